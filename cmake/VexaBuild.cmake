@@ -1,0 +1,54 @@
+# Shared build conventions: the staged installation tree, platform libraries, unit-test
+# executables and benchmarks. Sources are globbed so that adding a unit needs no CMake edit.
+
+# The staged installation: programs and shared libraries in root/bin, so that the root
+# directory the running client computes (the parent of its executable's folder) is root/.
+set(VEXA_STAGE_DIR ${CMAKE_BINARY_DIR}/root)
+set(VEXA_BIN_DIR ${VEXA_STAGE_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${VEXA_BIN_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${VEXA_BIN_DIR})
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_BUILD_RPATH "$ORIGIN")
+
+# Tests run headless, in a Chinese UTF-8 locale, with private runtime and config folders.
+set(VEXA_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
+file(MAKE_DIRECTORY ${VEXA_TEST_RUNTIME_DIR} ${CMAKE_BINARY_DIR}/test-config)
+file(CHMOD ${VEXA_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(VEXA_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "QTWEBENGINE_DISABLE_SANDBOX=1"
+    "XDG_RUNTIME_DIR=${VEXA_TEST_RUNTIME_DIR}"
+    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
+    "LANG=zh_CN.UTF-8"
+    "LC_ALL=zh_CN.UTF-8"
+    "VEXA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    "VEXA_STAGE_DIR=${VEXA_STAGE_DIR}")
+
+# vexa_platform_library(<name> [LIBS <libs...>])
+# A static library of one platform stand-in from the .cpp files of the current folder, with
+# its tests from tests/*.cpp.
+function(vexa_platform_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  vexa_add_tests(${name}_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests ${name})
+endfunction()
+
+# vexa_add_tests(<target> <dir> <libs...>)
+# One GoogleTest executable from <dir>/*.cpp, registered with CTest test by test.
+function(vexa_add_tests target dir)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT test_sources)
+    return()
+  endif()
+  add_executable(${target} ${test_sources})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${target} PRIVATE VEXA_TEST_DATA_DIR="${dir}/data")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES ENVIRONMENT "${VEXA_TEST_ENVIRONMENT}")
+endfunction()
