@@ -1,0 +1,71 @@
+// libcurl honours http_proxy, https_proxy and no_proxy of the environment on its own, which is
+// what "the system's proxy settings" are on this platform.
+#include "platform/system/HttpProbe.h"
+
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+namespace vexa::sys {
+
+namespace {
+
+constexpr long ConnectTimeoutSeconds = 30;
+constexpr long TotalTimeoutSeconds = 60;
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The status line and headers are all that matter: stop at the first body bytes.
+size_t StopAtBody(char*, size_t, size_t, void*) {
+    return 0;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+} // namespace
+
+long HttpProbeStatus(const HttpProbeRequest& request) {
+    InitCurlOnce();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl)
+        return 0;
+    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    headers = curl_slist_append(headers, "Accept: */*");
+    std::unique_ptr<curl_slist, HeaderListDeleter> headerList(headers);
+
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, TotalTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, StopAtBody);
+    if (request.proxy) {
+        curl_easy_setopt(h, CURLOPT_PROXY, request.proxy->c_str());
+        if (!request.proxyUserName.empty()) {
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUserName.c_str());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+            curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        }
+    }
+    const CURLcode result = curl_easy_perform(h);
+    if (result != CURLE_OK && result != CURLE_WRITE_ERROR)
+        return 0;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+} // namespace vexa::sys

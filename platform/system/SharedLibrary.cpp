@@ -1,0 +1,22 @@
+// dlopen-based loading of optional libraries.
+#include "platform/system/SharedLibrary.h"
+
+#include <dlfcn.h>
+
+namespace vexa::sys {
+
+SharedLibrary::SharedLibrary(const std::string& path) {
+    if (!path.empty() && path.front() == '/')
+        handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+SharedLibrary::~SharedLibrary() {
+    if (handle_ != nullptr)
+        ::dlclose(handle_);
+}
+
+void* SharedLibrary::Symbol(const std::string& name) const {
+    return handle_ == nullptr ? nullptr : ::dlsym(handle_, name.c_str());
+}
+
+} // namespace vexa::sys
