@@ -66,7 +66,6 @@ private:
     iconv_t handle_;
 };
 
-
 std::string ToUtf8(Converter& converter, std::string_view bytes, bool doubleByte) {
     return converter.Convert(bytes, "\xEF\xBF\xBD", [doubleByte](unsigned char lead) {
         return doubleByte && lead >= 0x81 && lead != 0xFF ? std::size_t{2} : std::size_t{1};
@@ -95,7 +94,9 @@ std::string Cp1251ToUtf8(std::string_view cp1251) {
     return ToUtf8(converter, cp1251, false);
 }
 
-std::size_t GbkLength(std::string_view utf8) { return Utf8ToGbk(utf8).size(); }
+std::size_t GbkLength(std::string_view utf8) {
+    return Utf8ToGbk(utf8).size();
+}
 
 bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;

@@ -1,0 +1,72 @@
+// Run-time text and number routines whose exact behaviour the client's texts depend on: the
+// Format subset with argument indexes, 15-significant-digit float text, banker's rounding,
+// integer parsing as the classic run-time reads numbers, and trimming.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vexa::rtl {
+
+// The conversion exception: raised when a text is not the number or date it should be, or a
+// format does not fit its arguments.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One argument of Format: an integer, a floating-point number or a text.
+struct FormatArg {
+    template <std::integral T> FormatArg(T value) : Value(static_cast<std::int64_t>(value)) {}
+    FormatArg(double value) : Value(value) {}
+    FormatArg(std::string value) : Value(std::move(value)) {}
+    FormatArg(std::string_view value) : Value(std::string(value)) {}
+    FormatArg(const char* value) : Value(std::string(value)) {}
+
+    std::variant<std::int64_t, double, std::string> Value; // what the specifier formats
+};
+
+// Formats with the classic specifiers "%[index:][-][width][.precision]type", type one of
+// d u x e f g n s (case-insensitive) or "%%". An index sets the position of the next argument.
+// Raises EConvertError when a specifier is malformed or its argument is missing or of the
+// wrong kind.
+std::string Format(std::string_view format, std::initializer_list<FormatArg> args);
+
+// The shortest text of Value with at most 15 significant digits: fixed notation when the
+// integer part has at most 15 digits and the magnitude is at least 0.00001, else "1.5E20".
+std::string FloatToStr(double value);
+
+// Value rounded to the nearest integer, halves to the even neighbour.
+std::int64_t Round(double value);
+
+// Parses an integer as the classic run-time does: leading blanks, an optional sign, decimal
+// digits or "$"/"0x" hexadecimal, nothing after. False when the text is not such a number or
+// does not fit 32 bits.
+bool TryStrToInt(std::string_view text, int& value);
+
+// TryStrToInt, raising EConvertError "'<text>' is not a valid integer value" on failure.
+int StrToInt(std::string_view text);
+
+// TryStrToInt with a default for text that is not an integer.
+int StrToIntDef(std::string_view text, int defaultValue);
+
+// Parses a decimal floating-point text (optional blanks around, "." as decimal point,
+// optional exponent). Raises EConvertError "'<text>' is not a valid floating point value".
+double StrToFloat(std::string_view text);
+
+// The text without leading and trailing blanks and control characters (bytes up to 0x20).
+std::string Trim(std::string_view text);
+
+// ASCII letters lower-cased / upper-cased; other bytes (UTF-8 included) unchanged.
+std::string LowerCase(std::string_view text);
+std::string UpperCase(std::string_view text);
+
+// True when the texts are equal ignoring the case of ASCII letters.
+bool SameText(std::string_view a, std::string_view b);
+
+} // namespace vexa::rtl
