@@ -20,6 +20,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The input/output exception: a file could not be read or written.
+class EInOutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // One argument of Format: an integer, a floating-point number or a text.
 struct FormatArg {
     template <std::integral T> FormatArg(T value) : Value(static_cast<std::int64_t>(value)) {}

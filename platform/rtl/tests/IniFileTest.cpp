@@ -1,0 +1,94 @@
+// INI files: case-insensitive names, order and comments kept, GBK files, atomic saves.
+#include "platform/rtl/IniFile.h"
+
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace vexa::rtl;
+namespace fs = std::filesystem;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vexa-ini-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+} // namespace
+
+TEST_F(IniFileTest, ReadsIgnoringCaseAndKeepsTheFirstOccurrence) {
+    WriteFileAtomically(Path("a.ini"), "; comment\r\n[System]\r\nKey = value \r\n"
+                                       "key=second\r\nQuoted=\" padded \"\r\nNum=$10\r\n"
+                                       "[Other]\r\nx=1\n");
+    TIniFile ini(Path("a.ini"));
+    EXPECT_EQ(ini.ReadString("SYSTEM", "KEY", "d"), "value");
+    EXPECT_EQ(ini.ReadString("system", "quoted", "d"), " padded ");
+    EXPECT_EQ(ini.ReadString("system", "missing", "d"), "d");
+    EXPECT_EQ(ini.ReadString("missing", "key", "d"), "d");
+    EXPECT_EQ(ini.ReadInteger("system", "num", 0), 16);
+    EXPECT_EQ(ini.ReadInteger("system", "key", 5), 5);
+    EXPECT_TRUE(ini.ReadBool("other", "X", false));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"System", "Other"}));
+    EXPECT_EQ(ini.ReadSection("system"), (std::vector<std::string>{"Key", "key", "Quoted", "Num"}));
+    EXPECT_TRUE(ini.ValueExists("OTHER", "x"));
+    EXPECT_FALSE(ini.SectionExists("none"));
+}
+
+TEST_F(IniFileTest, WritesKeepOrderCommentsAndEncoding) {
+    const std::string gbkText = Utf8ToGbk("; 注释\r\n[目标]\r\n甲=一\r\n\r\n[B]\r\nk=v\r\n");
+    WriteFileAtomically(Path("g.ini"), gbkText);
+    {
+        TIniFile ini(Path("g.ini"));
+        EXPECT_EQ(ini.ReadString("目标", "甲", ""), "一");
+        ini.WriteString("目标", "乙", "二");
+        ini.WriteString("b", "K", "w");
+        ini.WriteInteger("New", "n", 3);
+    }
+    EXPECT_EQ(GbkToUtf8(ReadFileBytes(Path("g.ini"))),
+              "; 注释\r\n[目标]\r\n甲=一\r\n乙=二\r\n\r\n[B]\r\nk=w\r\n[New]\r\nn=3\r\n");
+    TIniFile ini(Path("g.ini"));
+    ini.DeleteKey("目标", "甲");
+    ini.EraseSection("new");
+    EXPECT_EQ(GbkToUtf8(ReadFileBytes(Path("g.ini"))),
+              "; 注释\r\n[目标]\r\n乙=二\r\n\r\n[B]\r\nk=w\r\n");
+}
+
+TEST_F(IniFileTest, Utf8FilesStayUtf8AndMissingFilesAreEmpty) {
+    WriteFileAtomically(Path("u.ini"), "[节]\nk=值\n");
+    TIniFile(Path("u.ini")).WriteString("节", "k", "新");
+    EXPECT_EQ(ReadFileBytes(Path("u.ini")), "[节]\r\nk=新\r\n");
+
+    TIniFile missing(Path("none.ini"));
+    EXPECT_EQ(missing.ReadString("a", "b", "d"), "d");
+    EXPECT_FALSE(fs::exists(Path("none.ini")));
+}
+
+TEST_F(IniFileTest, AFailedSaveRaisesAndLeavesNoTemporaryFile) {
+    TIniFile ini(Path("d.ini"));
+    fs::create_directories(Path("d.ini") + "/inner");
+    EXPECT_THROW(ini.WriteString("a", "k", "2"), EInOutError);
+    EXPECT_TRUE(fs::is_directory(Path("d.ini") + "/inner"));
+    WriteFileAtomically(Path("r.ini"), "x");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"d.ini", "r.ini"}));
+}
