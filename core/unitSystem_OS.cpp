@@ -261,11 +261,11 @@ void SetRunOnOSStartup(bool enable, const std::string& path) {
         return;
     }
     const std::string program = path.empty() ? sys::ExecutableDir() + LoaderProgram : path;
-    sys::WriteFileAtomically(entry, std::string("[Desktop Entry]\n"
-                                                "Type=Application\n"
-                                                "Name=") +
-                                        AutoRunName + "\nExec=" + DesktopExecValue(program) +
-                                        "\nTerminal=false\n");
+    sys::SaveFileAtomically(entry, std::string("[Desktop Entry]\n"
+                                               "Type=Application\n"
+                                               "Name=") +
+                                       AutoRunName + "\nExec=" + DesktopExecValue(program) +
+                                       "\nTerminal=false\n");
 }
 
 bool CheckUrl(const std::string& url) {

@@ -1,11 +1,12 @@
 // Executable and configuration locations, and the atomic file write the stand-ins share.
 #include "platform/system/Paths.h"
 
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/SysUtils.h"
+
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace vexa::sys {
 
@@ -37,29 +38,17 @@ std::string UserConfigDir() {
     return dir;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& content) {
+bool SaveFileAtomically(const std::string& path, const std::string& content) {
     std::error_code error;
     const fs::path target(path);
     if (target.has_parent_path())
         fs::create_directories(target.parent_path(), error);
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool complete = written == content.size() && ::fsync(fd) == 0;
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    if (complete && ::rename(temp.c_str(), path.c_str()) == 0)
+    try {
+        rtl::WriteFileAtomically(path, content);
         return true;
-    ::unlink(temp.c_str());
-    return false;
+    } catch (const rtl::EInOutError&) {
+        return false;
+    }
 }
 
 } // namespace vexa::sys

@@ -15,9 +15,8 @@ std::string ExecutableDir();
 // $HOME/.config; always with a trailing "/".
 std::string UserConfigDir();
 
-// Writes Content to Path through a temporary file in the same directory and a rename, so a
-// failed write never leaves a half-written file. Creates missing parent directories. False on
-// any failure, with the previous file untouched.
-bool WriteFileAtomically(const std::string& path, const std::string& content);
+// Writes Content to Path atomically (rtl::WriteFileAtomically), creating missing parent
+// directories first. False on any failure, with the previous file untouched.
+bool SaveFileAtomically(const std::string& path, const std::string& content);
 
 } // namespace vexa::sys

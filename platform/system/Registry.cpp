@@ -138,7 +138,7 @@ bool Save(const std::string& filePath, const Hive& hive) {
         for (const auto& value : key.values)
             out << Escape(value.name) << '=' << Escape(value.data) << '\n';
     }
-    return WriteFileAtomically(filePath, out.str());
+    return SaveFileAtomically(filePath, out.str());
 }
 
 HiveKey* FindKey(Hive& hive, const std::string& path) {
