@@ -1,0 +1,223 @@
+// Dependency index and ordered recalculation.
+#include "platform/spreadsheet/Engine.h"
+
+#include "platform/spreadsheet/FormulaInterpreter.h"
+#include "platform/spreadsheet/FunctionTable.h"
+#include "platform/spreadsheet/Workbook.h"
+
+#include <algorithm>
+
+namespace vexa::sheet {
+
+void Engine::CellChanged(int sheet, int col, int row, bool formulaChanged) {
+    if (formulaChanged)
+        IndexValid = false;
+    Pending.push_back(Key(sheet, col, row));
+}
+
+void Engine::CollectReads(Node& node, const Formula& formula) {
+    for (const Token& t : formula.Tokens) {
+        if ((t.Kind == TokenKind::Ref || t.Kind == TokenKind::Area) && !t.Invalid) {
+            const CellRef& last = t.Kind == TokenKind::Area ? t.Last : t.First;
+            node.Reads.push_back(
+                {t.Sheet == kOwnSheet ? node.Sheet : t.Sheet,
+                 Rect{std::min(t.First.Col, last.Col), std::min(t.First.Row, last.Row),
+                      std::max(t.First.Col, last.Col), std::max(t.First.Row, last.Row)}});
+        } else if (t.Kind == TokenKind::Name) {
+            int index = Book.FindDefinedName(t.Text);
+            if (index >= 0 && !Book.DefinedNames()[index].Deleted)
+                node.Reads.push_back(
+                    {Book.DefinedNames()[index].Sheet, Book.DefinedNames()[index].Range});
+        } else if (t.Kind == TokenKind::Function && t.Function != kUnknownFunction &&
+                   t.Function < FunctionCount() && FunctionAt(t.Function).Volatile) {
+            node.Volatile = true;
+        }
+    }
+}
+
+void Engine::BuildIndex() {
+    Nodes.clear();
+    NodeAt.clear();
+    SingleReaders.clear();
+    RangeReaders.clear();
+    for (int s = 0; s < Book.SheetCount(); ++s) {
+        const auto& rows = Book.GetSheet(s).RowList();
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+            for (int c = 0; c < static_cast<int>(rows[r].Cells.size()); ++c) {
+                const detail::CellData& cell = rows[r].Cells[c];
+                if (!cell.HasFormula())
+                    continue;
+                Node node{s, c, r, {}, false};
+                CollectReads(node, *cell.Extra->Parsed);
+                NodeAt[Key(s, c, r)] = static_cast<int>(Nodes.size());
+                Nodes.push_back(std::move(node));
+            }
+    }
+    for (int n = 0; n < static_cast<int>(Nodes.size()); ++n)
+        for (int i = 0; i < static_cast<int>(Nodes[n].Reads.size()); ++i) {
+            const auto& [sheet, rect] = Nodes[n].Reads[i];
+            if (rect.Width() == 1 && rect.Height() == 1)
+                SingleReaders[Key(sheet, rect.Left, rect.Top)].push_back(n);
+            else
+                RangeReaders.push_back({n, i});
+        }
+    IndexValid = true;
+}
+
+void Engine::Dependents(int sheet, int col, int row, std::vector<int>& out) const {
+    if (auto it = SingleReaders.find(Key(sheet, col, row)); it != SingleReaders.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
+    for (const auto& [node, read] : RangeReaders) {
+        const auto& [s, rect] = Nodes[node].Reads[read];
+        if (s == sheet && rect.Contains(col, row))
+            out.push_back(node);
+    }
+}
+
+template <class Visit> void Engine::ForEachPrecedent(int node, Visit visit) const {
+    for (const auto& [sheet, rect] : Nodes[node].Reads) {
+        if (sheet < 0 || sheet >= Book.SheetCount())
+            continue;
+        if (rect.Width() == 1 && rect.Height() == 1) {
+            if (auto it = NodeAt.find(Key(sheet, rect.Left, rect.Top)); it != NodeAt.end())
+                visit(it->second);
+            continue;
+        }
+        const auto& rows = Book.GetSheet(sheet).RowList();
+        int bottom = std::min(rect.Bottom, static_cast<int>(rows.size()) - 1);
+        for (int r = rect.Top; r <= bottom; ++r) {
+            const auto& cells = rows[r].Cells;
+            int right = std::min(rect.Right, static_cast<int>(cells.size()) - 1);
+            for (int c = rect.Left; c <= right; ++c)
+                if (cells[c].HasFormula())
+                    visit(NodeAt.at(Key(sheet, c, r)));
+        }
+    }
+}
+
+void Engine::RecalculateChanged() {
+    if (AllPending)
+        return RecalculateAll();
+    if (!IndexValid)
+        BuildIndex();
+    std::vector<char> stale(Nodes.size(), 0);
+    std::vector<int> work;
+    auto markDependents = [&](int sheet, int col, int row) {
+        std::vector<int> found;
+        Dependents(sheet, col, row, found);
+        for (int n : found)
+            if (!stale[n]) {
+                stale[n] = 1;
+                work.push_back(n);
+            }
+    };
+    for (uint64_t key : Pending) {
+        int sheet = static_cast<int>(key >> 40), row = static_cast<int>(key >> 16 & 0xFFFFFF),
+            col = static_cast<int>(key & 0xFFFF);
+        if (auto it = NodeAt.find(key); it != NodeAt.end() && !stale[it->second]) {
+            stale[it->second] = 1;
+            work.push_back(it->second);
+        }
+        markDependents(sheet, col, row);
+    }
+    Pending.clear();
+    for (int n = 0; n < static_cast<int>(Nodes.size()); ++n)
+        if (Nodes[n].Volatile && !stale[n]) {
+            stale[n] = 1;
+            work.push_back(n);
+        }
+    while (!work.empty()) {
+        int n = work.back();
+        work.pop_back();
+        markDependents(Nodes[n].Sheet, Nodes[n].Col, Nodes[n].Row);
+    }
+    Evaluate(stale);
+}
+
+void Engine::RecalculateAll() {
+    BuildIndex();
+    Pending.clear();
+    AllPending = false;
+    Evaluate(std::vector<char>(Nodes.size(), 1));
+}
+
+// Tarjan's strongly connected components over the stale formulas, without recursion: a
+// component is complete only after everything it reads, so components come out in the order
+// they must be evaluated. A component of more than one formula, or a formula that reads
+// itself, is a circle of references.
+void Engine::Evaluate(const std::vector<char>& stale) {
+    const int count = static_cast<int>(Nodes.size());
+    std::vector<int> index(count, -1), low(count, 0);
+    std::vector<char> onStack(count, 0);
+    std::vector<int> sccStack;
+    struct Frame {
+        int Node;
+        std::vector<int> Next;
+        size_t Pos = 0;
+        bool SelfLoop = false;
+    };
+    std::vector<Frame> frames;
+    int counter = 0;
+    LastEvaluated = 0;
+    auto open = [&](int n) {
+        index[n] = low[n] = counter++;
+        sccStack.push_back(n);
+        onStack[n] = 1;
+        Frame f{n, {}, 0, false};
+        ForEachPrecedent(n, [&](int p) {
+            if (p == n)
+                f.SelfLoop = true;
+            else if (stale[p])
+                f.Next.push_back(p);
+        });
+        frames.push_back(std::move(f));
+    };
+    for (int start = 0; start < count; ++start) {
+        if (!stale[start] || index[start] >= 0)
+            continue;
+        open(start);
+        while (!frames.empty()) {
+            Frame& f = frames.back();
+            if (f.Pos < f.Next.size()) {
+                int p = f.Next[f.Pos++];
+                if (index[p] < 0)
+                    open(p);
+                else if (onStack[p])
+                    low[f.Node] = std::min(low[f.Node], index[p]);
+                continue;
+            }
+            int n = f.Node;
+            bool selfLoop = f.SelfLoop;
+            frames.pop_back();
+            if (!frames.empty())
+                low[frames.back().Node] = std::min(low[frames.back().Node], low[n]);
+            if (low[n] != index[n])
+                continue;
+            auto first = std::find(sccStack.rbegin(), sccStack.rend(), n).base() - 1;
+            std::vector<int> component(first, sccStack.end());
+            sccStack.erase(first, sccStack.end());
+            bool circular = component.size() > 1 || selfLoop;
+            for (int m : component) {
+                onStack[m] = 0;
+                Store(m, circular);
+            }
+        }
+    }
+}
+
+void Engine::Store(int node, bool circular) {
+    const Node& n = Nodes[node];
+    Sheet& sheet = Book.GetSheet(n.Sheet);
+    detail::CellData& cell = sheet.CellAt(n.Col, n.Row);
+    if (!cell.HasFormula())
+        return;
+    Value result = circular ? Value::FromError(ErrorCode::Value)
+                            : Interpreter(Book, n.Sheet, n.Col, n.Row).Run(*cell.Extra->Parsed);
+    cell.Kind = result.Kind;
+    cell.Number = result.Number;
+    cell.Error = result.Error;
+    cell.Extra->Text = result.IsString() ? std::move(result.Text) : std::string();
+    ++LastEvaluated;
+}
+
+} // namespace vexa::sheet

@@ -1,0 +1,67 @@
+// Recalculation of a workbook: the index of which formula reads which cells, the set of
+// formulas a change makes stale, and their evaluation in dependency order, with formulas on a
+// circle of references given an error value.
+#pragma once
+
+#include "platform/spreadsheet/CellAddress.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace vexa::sheet {
+
+class Workbook;
+class Sheet;
+struct Formula;
+
+// The recalculation engine of one workbook.
+class Engine {
+public:
+    explicit Engine(Workbook& book) : Book(book) {}
+
+    // A cell's contents changed: its dependents become stale. formulaChanged: a formula was
+    // written or removed there, so the index of references is rebuilt.
+    void CellChanged(int sheet, int col, int row, bool formulaChanged);
+    // The workbook's structure changed (rows, pages, names): the index is rebuilt.
+    void StructureChanged() { IndexValid = false; }
+    // Every formula becomes stale (after rows moved under them).
+    void RecalculateAllLater() { AllPending = true; }
+    // Recalculates the stale formulas and the volatile ones.
+    void RecalculateChanged();
+    // Recalculates every formula.
+    void RecalculateAll();
+    // True when there is something to recalculate.
+    bool HasPending() const { return !Pending.empty() || AllPending; }
+    // Number of formulas the last recalculation evaluated.
+    size_t LastEvaluatedCount() const { return LastEvaluated; }
+
+private:
+    struct Node {
+        int Sheet, Col, Row;
+        std::vector<std::pair<int, Rect>> Reads; // pages and rectangles the formula reads
+        bool Volatile = false;
+    };
+    static uint64_t Key(int sheet, int col, int row) {
+        return static_cast<uint64_t>(sheet) << 40 | static_cast<uint64_t>(row) << 16 |
+               static_cast<uint64_t>(col);
+    }
+    void BuildIndex();
+    void CollectReads(Node& node, const Formula& formula);
+    void Dependents(int sheet, int col, int row, std::vector<int>& out) const;
+    template <class Visit> void ForEachPrecedent(int node, Visit visit) const;
+    void Evaluate(const std::vector<char>& stale);
+    void Store(int node, bool circular);
+
+    Workbook& Book;
+    bool IndexValid = false;
+    bool AllPending = false;
+    std::vector<Node> Nodes;
+    std::unordered_map<uint64_t, int> NodeAt;
+    std::unordered_map<uint64_t, std::vector<int>> SingleReaders;
+    std::vector<std::pair<int, int>> RangeReaders; // (node, index into its Reads)
+    std::vector<uint64_t> Pending;
+    size_t LastEvaluated = 0;
+};
+
+} // namespace vexa::sheet

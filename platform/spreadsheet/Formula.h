@@ -1,0 +1,119 @@
+// The parsed form of a cell formula and the public entry points to turn formula text into it
+// and back.
+//
+// A formula is stored in a cell as a token vector in RPN (postfix) order, the same order the
+// Excel 97-2003 file format uses: operands push, operators and functions pop their arguments.
+// "=A1+B1*2" is [Ref A1, Ref B1, Number 2, Mul, Add]; "=SUM(A1:B2,3)" is
+// [Area A1:B2, Number 3, Function SUM argc 2]; parentheses written in the text are kept as a
+// Paren token after their content so that printing gives the text back.
+// References name their sheet by index into the workbook (kOwnSheet for an unqualified
+// reference, which means the sheet the formula lives on); text uses sheet captions.
+#pragma once
+
+#include "platform/spreadsheet/CellValue.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexa::sheet {
+
+// The sheet index of a reference written without a sheet.
+constexpr int kOwnSheet = -1;
+
+// What one token is.
+enum class TokenKind : uint8_t {
+    // operands
+    Number,  // Number
+    String,  // Text
+    Boolean, // Number 0 or 1
+    Error,   // Error
+    Missing, // an omitted function argument: "IF(A1,,2)"
+    Ref,     // one cell: Sheet, First; Invalid after its cell was deleted
+    Area,    // a rectangle: Sheet, First, Last; Invalid after its cells were deleted
+    Name,    // a defined name: Text
+    // unary operators
+    Plus,    // +x
+    Minus,   // -x
+    Percent, // x%
+    // binary operators
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Pow,
+    Concat, // &
+    Lt,
+    Le,
+    Eq,
+    Ge,
+    Gt,
+    Ne,
+    Intersect, // the space operator between two references
+    // grouping and calls
+    Paren,    // parentheses around the preceding operand
+    Function, // Function (index into the function table), ArgCount; Text holds the name
+};
+
+// One corner of a reference with its "$" flags.
+struct CellRef {
+    int Col = 0;
+    int Row = 0;
+    bool ColAbsolute = false;
+    bool RowAbsolute = false;
+    bool operator==(const CellRef&) const = default;
+};
+
+// One RPN token. Only the members its kind names are meaningful.
+struct Token {
+    TokenKind Kind = TokenKind::Missing;
+    bool Invalid = false;               // Ref/Area: the referenced cells were deleted (#REF!)
+    uint8_t ArgCount = 0;               // Function: number of arguments taken from the stack
+    uint16_t Function = 0;              // Function: index into the function table
+    ErrorCode Error = ErrorCode::Value; // Error literal
+    int Sheet = kOwnSheet;              // Ref/Area: sheet index, or kOwnSheet
+    CellRef First;                      // Ref/Area: the cell, or the top-left corner
+    CellRef Last;                       // Area: the bottom-right corner
+    double Number = 0;                  // Number, Boolean
+    std::string Text;                   // String literal, Name, Function name as written
+
+    bool operator==(const Token&) const = default;
+};
+
+// A parsed formula: its tokens in RPN order.
+struct Formula {
+    std::vector<Token> Tokens;
+    bool operator==(const Formula&) const = default;
+};
+
+// A formula text that cannot be parsed. The message names the problem and its position.
+class FormulaError : public std::exception {
+public:
+    FormulaError(std::string message, size_t position);
+    const char* what() const noexcept override { return Message.c_str(); }
+    // 0-based character offset in the formula text where the problem was found.
+    size_t Position() const { return Pos; }
+
+private:
+    std::string Message;
+    size_t Pos;
+};
+
+// Parses a formula text (with or without the leading "="). Sheet-qualified references are
+// resolved against the captions (position = sheet index): quoted captions ('My sheet'!A1) and
+// unquoted ones, where the longest known caption that the text starts with wins, so that
+// captions with "-", all digits or Chinese letters work without quotes. An unknown sheet or a
+// syntax error raises FormulaError. An unknown function name is kept and evaluates to #NAME?.
+Formula ParseFormula(std::string_view text, const std::vector<std::string>& sheetCaptions);
+
+// The formula text without the leading "=", references named by caption (quoted where the
+// caption needs it). A formula whose tokens do not form a whole expression raises
+// FormulaError.
+std::string PrintFormula(const Formula& formula, const std::vector<std::string>& sheetCaptions);
+
+// True when the caption must be quoted in a reference ("2024", "a-b", "my sheet").
+bool CaptionNeedsQuotes(std::string_view caption);
+
+} // namespace vexa::sheet

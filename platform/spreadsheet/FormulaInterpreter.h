@@ -1,0 +1,93 @@
+// The interpreter of RPN formulas: evaluates one formula in the context of the cell it lives
+// in, with Excel's rules for empty cells, text in arithmetic and comparisons. Also the view
+// that functions of the function table get of their arguments.
+#pragma once
+
+#include "platform/spreadsheet/CellAddress.h"
+#include "platform/spreadsheet/CellValue.h"
+#include "platform/spreadsheet/Formula.h"
+
+#include <functional>
+#include <vector>
+
+namespace vexa::sheet {
+
+class Workbook;
+
+// One evaluated operand: a value, or a reference to a rectangle of a page.
+struct Operand {
+    bool IsRef = false; // a reference (Sheet, Area) rather than a Value
+    Value Val;          // the value when not a reference
+    int Sheet = 0;      // referenced page
+    Rect Area;          // referenced rectangle
+
+    static Operand Of(Value v) {
+        Operand o;
+        o.Val = std::move(v);
+        return o;
+    }
+};
+
+// Coercions with Excel's rules. Each returns false and sets error to the error value to give
+// when the value cannot serve.
+// Number: empty is 0, booleans 0/1, text must read as a number (or a yyyy-mm-dd date).
+bool CoerceNumber(const Value& value, double& number, Value& error);
+// Boolean: numbers non-zero, texts "TRUE"/"FALSE", empty is false.
+bool CoerceBool(const Value& value, bool& result, Value& error);
+// Compares two values as the comparison operators do: -1, 0 or 1 (numbers < texts <
+// booleans; texts without regard to case; empty as 0, "" or FALSE).
+int CompareValues(const Value& a, const Value& b);
+
+class Interpreter;
+
+// One call of a worksheet function: its evaluated arguments and helpers to read them.
+struct FunctionCall {
+    Interpreter& In;
+    const Operand* Args;
+    int Count;
+
+    // True when argument i was left out ("IF(A1,,2)").
+    bool Missing(int i) const;
+    // Argument i as a single value: a reference gives the cell its row or column meets.
+    Value Scalar(int i) const;
+    // Calls visit for every value argument i holds: each cell of a reference (empty cells
+    // included, with inRef true), or the value itself. Stops early when visit returns false.
+    void ForEach(int i, const std::function<bool(const Value&, bool inRef)>& visit) const;
+    // The values of argument i as a grid, row by row, with its width and height.
+    std::vector<Value> Grid(int i, int& width, int& height) const;
+};
+
+// Evaluates formulas against a workbook.
+class Interpreter {
+public:
+    // Evaluates in the cell (col, row) of a page: unqualified references mean that page.
+    Interpreter(const Workbook& book, int sheet, int col, int row);
+
+    // The formula's result; a reference result gives the value of its cell.
+    Value Run(const Formula& formula);
+
+    // The current value of a cell (a formula's last result).
+    Value CellValue(int sheet, int col, int row) const;
+    // The value of an operand where one value is wanted.
+    Value ScalarOf(const Operand& operand) const;
+    // The book evaluated against.
+    const Workbook& Book() const { return BookRef; }
+    // The cell being evaluated.
+    int Sheet() const { return SheetIndex; }
+    int Col() const { return ColIndex; }
+    int Row() const { return RowIndex; }
+
+private:
+    Operand Reference(const Token& t) const;
+    Operand NameRef(const Token& t) const;
+    Value Binary(TokenKind kind, const Value& a, const Value& b) const;
+    Operand Intersect(const Operand& a, const Operand& b) const;
+    Operand Call(const Token& t, std::vector<Operand>& stack) const;
+
+    const Workbook& BookRef;
+    int SheetIndex;
+    int ColIndex;
+    int RowIndex;
+};
+
+} // namespace vexa::sheet

@@ -1,0 +1,43 @@
+// Splits formula text into lexical items for the parser. Sheet prefixes are recognised here
+// because unquoted captions may hold characters that otherwise end or start other items.
+#pragma once
+
+#include "platform/spreadsheet/CellValue.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexa::sheet {
+
+// The kind of one lexical item.
+enum class LexKind {
+    Number,      // Number
+    String,      // Text (quotes removed, doubled quotes undone)
+    Error,       // Error
+    Word,        // Text: a function name, cell name, TRUE/FALSE or defined name
+    SheetPrefix, // Sheet: "caption!" resolved to its page index
+    Operator,    // Text: + - * / ^ & = <> < <= > >= %
+    Colon,       // :
+    Comma,       // ,
+    Open,        // (
+    Close,       // )
+    End,         // end of text
+};
+
+// One lexical item.
+struct LexItem {
+    LexKind Kind = LexKind::End;
+    std::string Text;
+    double Number = 0;
+    ErrorCode Error = ErrorCode::Value;
+    int Sheet = 0;
+    size_t Pos = 0;           // offset in the formula text
+    bool SpaceBefore = false; // white space precedes it (the intersection operator)
+};
+
+// Splits the text; raises FormulaError on an unterminated string, an unknown sheet or a
+// character that belongs to no item.
+std::vector<LexItem> LexFormula(std::string_view text, const std::vector<std::string>& captions);
+
+} // namespace vexa::sheet

@@ -1,0 +1,186 @@
+// The workbook: its pages, defined names, shared style table, protection, update brackets,
+// ready flag, change notifications, recalculation and in-process copy and paste of ranges.
+#pragma once
+
+#include "platform/spreadsheet/CellAddress.h"
+#include "platform/spreadsheet/Formula.h"
+#include "platform/spreadsheet/Sheet.h"
+#include "platform/spreadsheet/Style.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexa::sheet {
+
+class Engine;
+struct RowShift;
+
+// One defined name: a rectangle on one page.
+struct DefinedName {
+    std::string Name;     // as written; looked up without regard to case
+    int Sheet = 0;        // page index
+    Rect Range;           // the rectangle it names
+    bool Deleted = false; // all its rows were deleted: it gives #REF!
+    bool operator==(const DefinedName&) const = default;
+};
+
+// A copied rectangle of cells: values, formulas, formats, merges and row heights, ready to be
+// pasted any number of times. Lives in the process only.
+class RangeClip {
+public:
+    // The rectangle that was copied and the page it came from.
+    const Rect& Source() const { return SourceRect; }
+    int SourceSheet() const { return SourceSheetIndex; }
+    // True when nothing was copied.
+    bool Empty() const { return Cells.empty(); }
+
+private:
+    friend class Workbook;
+    struct CopiedCell {
+        Value CellValue;
+        std::string Raw;
+        std::unique_ptr<Formula> Parsed;
+        uint32_t StyleIndex = 0;
+    };
+    struct CopiedRow {
+        uint16_t Height = 0;
+        bool Hidden = false;
+    };
+    int SourceSheetIndex = 0;
+    Rect SourceRect;
+    std::vector<CopiedCell> Cells; // row by row
+    std::vector<CopiedRow> RowInfo;
+    std::vector<Rect> Merges; // relative to the top-left corner
+};
+
+// A workbook of pages.
+class Workbook {
+public:
+    Workbook();
+    ~Workbook();
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    // --- pages ---
+    // Number of pages.
+    int SheetCount() const { return static_cast<int>(Sheets.size()); }
+    // The page at an index; raises std::out_of_range for a bad index.
+    Sheet& GetSheet(int index);
+    const Sheet& GetSheet(int index) const;
+    // The page with this caption (compared without regard to case), or null.
+    Sheet* FindSheet(std::string_view caption);
+    // Appends a page; an empty caption gives "Sheet<n>". Raises std::invalid_argument when the
+    // caption is taken.
+    Sheet& AddSheet(const std::string& caption = {});
+    // Appends a copy of a whole page (cells, formats, rows, columns, merges, protection) under
+    // a new caption. References of the copy to its own page stay on the copy.
+    Sheet& CopySheet(int source, const std::string& caption);
+    // The captions of all pages in order: what formula text resolves sheet names against.
+    std::vector<std::string> SheetCaptions() const;
+    // The page shown in front.
+    int ActiveSheet() const { return Active; }
+    void SetActiveSheet(int index);
+
+    // --- defined names ---
+    // The names in list order.
+    const std::vector<DefinedName>& DefinedNames() const { return Names; }
+    // Adds a name at the end of the list and returns its position; raises
+    // std::invalid_argument for an empty or taken name or a bad page.
+    int AddDefinedName(const std::string& name, int sheet, const Rect& range);
+    // Rewrites the rectangle of the name at a list position.
+    void SetDefinedNameRange(int index, const Rect& range);
+    // The list position of a name (compared without regard to case), or -1.
+    int FindDefinedName(std::string_view name) const;
+
+    // --- styles ---
+    // The table of distinct cell styles; cells hold indexes into it.
+    StyleTable& Styles() { return StyleList; }
+    const StyleTable& Styles() const { return StyleList; }
+    // The font of cells whose style names none.
+    const std::string& DefaultFontName() const { return FontName; }
+    uint16_t DefaultFontHeight() const { return FontHeight; }
+    void SetDefaultFont(const std::string& name, uint16_t heightTwips);
+
+    // --- protection ---
+    // The workbook's structure is protected (no page added, removed or renamed by the user).
+    bool Protected() const { return ProtectedFlag; }
+    void SetProtected(bool value) { ProtectedFlag = value; }
+    // The workbook is read-only: the editors refuse every cell edit.
+    bool ReadOnly() const { return ReadOnlyFlag; }
+    void SetReadOnly(bool value) { ReadOnlyFlag = value; }
+
+    // --- update brackets, ready flag, notifications ---
+    // Opens an update bracket: recalculation and the change notice wait until the outermost
+    // bracket closes. Brackets nest.
+    void BeginUpdate();
+    // Closes a bracket; the outermost one recalculates what changed (when automatic) and
+    // sends OnChanged once when something changed.
+    void EndUpdate();
+    // True inside an update bracket.
+    bool Updating() const { return UpdateDepth > 0; }
+    // The ready flag: set when the workbook is loaded and stable, cleared by callers while
+    // they change its structure.
+    bool Ready() const { return ReadyFlag; }
+    void SetReady(bool value) { ReadyFlag = value; }
+    // Switches the change notifications (OnCellChanged, OnChanged) on or off.
+    bool NotificationsEnabled() const { return Notify; }
+    void SetNotificationsEnabled(bool value) { Notify = value; }
+    // Sent after a cell's contents were changed by an edit (not by recalculation).
+    std::function<void(int sheet, int col, int row)> OnCellChanged;
+    // Sent after a change outside update brackets, or once when the outermost bracket closes.
+    std::function<void()> OnChanged;
+
+    // --- formulas and recalculation ---
+    // Recalculate automatically after each change (true) or only on Recalculate.
+    bool AutoRecalc() const { return AutoRecalcFlag; }
+    void SetAutoRecalc(bool value);
+    // Recalculates every formula of every page.
+    void Recalculate();
+    // Recalculates only the formulas that depend on cells changed since the last
+    // recalculation.
+    void RecalculateChanged();
+    // Parses a formula text against this workbook's page captions.
+    Formula ParseFormula(std::string_view text) const;
+    // Prints a formula against this workbook's page captions (no leading "=").
+    std::string PrintFormula(const Formula& formula) const;
+    // Evaluates a formula text as if it stood in a cell of a page, without storing it.
+    Value Evaluate(std::string_view formulaText, int sheet, int col = 0, int row = 0);
+
+    // --- copy and paste inside the process ---
+    // Copies a rectangle of a page.
+    RangeClip CopyRange(int sheet, const Rect& rect) const;
+    // Pastes a copy with its top-left corner at (col, row) of a page: values, formulas with
+    // relative references shifted by the move ("$" parts kept), formats, merges and row
+    // heights. A shifted reference that leaves the grid becomes #REF!.
+    void Paste(const RangeClip& clip, int sheet, int col, int row);
+
+private:
+    friend class Sheet;
+    // A cell's contents changed: queues recalculation and notifications.
+    void CellEdited(int sheet, int col, int row, bool formulaChanged);
+    void Changed();
+    void StructureChanged();
+    // Rows were inserted or deleted on a page: references, names and merges follow.
+    void RowsShifted(const RowShift& shift);
+    void RenumberSheets();
+
+    std::vector<std::unique_ptr<Sheet>> Sheets;
+    std::vector<DefinedName> Names;
+    StyleTable StyleList;
+    std::unique_ptr<Engine> EngineImpl;
+    std::string FontName = "宋体";
+    uint16_t FontHeight = 180;
+    int Active = 0;
+    int UpdateDepth = 0;
+    bool PendingChange = false;
+    bool ProtectedFlag = false;
+    bool ReadOnlyFlag = false;
+    bool ReadyFlag = true;
+    bool Notify = true;
+    bool AutoRecalcFlag = true;
+};
+
+} // namespace vexa::sheet

@@ -1,0 +1,157 @@
+// The workbook model: pages, cell contents, styles, names, merges, rows, brackets and
+// notifications.
+#include "platform/spreadsheet/Workbook.h"
+
+#include <gtest/gtest.h>
+
+using namespace vexa::sheet;
+
+namespace {
+
+TEST(WorkbookModel, PagesHaveCaptionsIndexesAndVisibility) {
+    Workbook book;
+    book.AddSheet("封面");
+    Sheet& second = book.AddSheet();
+    EXPECT_EQ(second.Caption(), "Sheet2");
+    EXPECT_EQ(second.Index(), 1);
+    EXPECT_THROW(book.AddSheet("封面"), std::invalid_argument);
+    second.SetVisible(false);
+    EXPECT_FALSE(book.GetSheet(1).Visible());
+    EXPECT_EQ(book.FindSheet("sheet2"), &second);
+    EXPECT_THROW(book.GetSheet(2), std::out_of_range);
+}
+
+TEST(WorkbookModel, TextIsStoredAsTypedOrAsText) {
+    Workbook book;
+    Sheet& s = book.AddSheet("A");
+    s.SetText(0, 0, "1,234.50");
+    EXPECT_EQ(s.GetValue(0, 0), Value::FromNumber(1234.5));
+    EXPECT_EQ(s.RawText(0, 0), "1,234.50");
+    s.SetText(0, 1, "12%");
+    EXPECT_DOUBLE_EQ(s.GetValue(0, 1).Number, 0.12);
+    s.SetText(0, 2, "true");
+    EXPECT_EQ(s.GetValue(0, 2), Value::FromBool(true));
+    s.SetString(0, 3, "=A1");
+    EXPECT_FALSE(s.HasFormula(0, 3));
+    EXPECT_EQ(s.GetValue(0, 3), Value::FromString("=A1"));
+    s.SetText(0, 4, "=A1*2");
+    EXPECT_TRUE(s.HasFormula(0, 4));
+    EXPECT_EQ(s.GetValue(0, 4), Value::FromNumber(2469));
+    EXPECT_EQ(s.RawText(0, 4), "=A1*2");
+    s.SetText(0, 4, "");
+    EXPECT_TRUE(s.IsEmpty(0, 4));
+    EXPECT_THROW(s.SetText(0, 5, "=SUM(("), FormulaError);
+    EXPECT_TRUE(s.IsEmpty(0, 5));
+}
+
+TEST(WorkbookModel, StylesAreSharedByIndex) {
+    Workbook book;
+    Sheet& s = book.AddSheet("A");
+    EXPECT_TRUE(s.Locked(3, 3));
+    s.SetLocked(1, 1, false);
+    s.SetLocked(2, 2, false);
+    EXPECT_EQ(s.StyleIndex(1, 1), s.StyleIndex(2, 2));
+    EXPECT_NE(s.StyleIndex(1, 1), 0u);
+    s.SetBackgroundColor(1, 1, 33);
+    s.SetReadOnly(1, 1, true);
+    EXPECT_FALSE(s.Locked(1, 1));
+    EXPECT_TRUE(s.ReadOnly(1, 1));
+    EXPECT_EQ(s.BackgroundColor(1, 1), 33);
+    uint32_t rgb = 0;
+    ASSERT_TRUE(PaletteColor(33, rgb));
+    EXPECT_EQ(rgb, 0xCCFFFFu);
+    s.SetNumber(1, 1, 1234.5);
+    s.SetFormatIndex(1, 1, 4);
+    EXPECT_EQ(s.DisplayText(1, 1), "1,234.50");
+}
+
+TEST(WorkbookModel, DefinedNamesKeepListOrder) {
+    Workbook book;
+    book.AddSheet("A");
+    book.AddSheet("B");
+    EXPECT_EQ(book.AddDefinedName("CR_FORM_PROPERTY", 1, {0, 0, 3, 9}), 0);
+    EXPECT_EQ(book.AddDefinedName("XML_ROOT", 0, {1, 1, 1, 1}), 1);
+    EXPECT_THROW(book.AddDefinedName("xml_root", 0, {}), std::invalid_argument);
+    book.SetDefinedNameRange(0, {0, 0, 3, 12});
+    EXPECT_EQ(book.DefinedNames()[0].Range, (Rect{0, 0, 3, 12}));
+    EXPECT_EQ(book.FindDefinedName("xml_root"), 1);
+    EXPECT_EQ(book.FindDefinedName("none"), -1);
+}
+
+TEST(WorkbookModel, MergesRowsAndColumns) {
+    Workbook book;
+    Sheet& s = book.AddSheet("A");
+    s.Merge({1, 1, 3, 2});
+    EXPECT_TRUE(s.IsMerged(2, 2));
+    EXPECT_EQ(s.MainCell(3, 2), std::make_pair(1, 1));
+    EXPECT_THROW(s.Merge({0, 0, 1, 1}), std::invalid_argument);
+    s.Unmerge(2, 2);
+    EXPECT_FALSE(s.IsMerged(2, 2));
+    s.SetRowHeight(4, 600);
+    s.SetRowHidden(5, true);
+    s.SetColumnWidth(2, 4000);
+    EXPECT_EQ(s.RowHeight(4), 600);
+    EXPECT_EQ(s.RowHeight(3), s.DefaultRowHeight());
+    EXPECT_TRUE(s.RowHidden(5));
+    EXPECT_EQ(s.ColumnWidth(2), 4000);
+}
+
+TEST(WorkbookModel, UpdateBracketsDeferRecalculationAndNotifications) {
+    Workbook book;
+    Sheet& s = book.AddSheet("A");
+    s.SetText(1, 0, "=A1+1");
+    int changed = 0, cells = 0;
+    book.OnChanged = [&] { ++changed; };
+    book.OnCellChanged = [&](int, int, int) { ++cells; };
+    book.BeginUpdate();
+    book.BeginUpdate();
+    s.SetNumber(0, 0, 5);
+    book.EndUpdate();
+    EXPECT_EQ(s.GetValue(1, 0).Number, 1);
+    EXPECT_EQ(changed, 0);
+    book.EndUpdate();
+    EXPECT_EQ(s.GetValue(1, 0).Number, 6);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(cells, 1);
+    book.SetNotificationsEnabled(false);
+    s.SetNumber(0, 0, 7);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(s.GetValue(1, 0).Number, 8);
+}
+
+TEST(WorkbookModel, ClearRangeRemovesContentsOrFormats) {
+    Workbook book;
+    Sheet& s = book.AddSheet("A");
+    s.SetNumber(0, 0, 1);
+    s.SetNumber(1, 1, 2);
+    s.SetLocked(1, 1, false);
+    s.SetText(2, 2, "=A1+B2");
+    s.ClearRange({0, 0, 1, 1});
+    EXPECT_TRUE(s.IsEmpty(0, 0));
+    EXPECT_TRUE(s.IsEmpty(1, 1));
+    EXPECT_FALSE(s.Locked(1, 1));
+    EXPECT_EQ(s.GetValue(2, 2).Number, 0);
+    s.ClearRange({1, 1, 1, 1}, ClearWhat::Formats);
+    EXPECT_TRUE(s.Locked(1, 1));
+}
+
+TEST(WorkbookModel, CopySheetCopiesEverything) {
+    Workbook book;
+    Sheet& s = book.AddSheet("附表一");
+    s.SetNumber(0, 0, 3);
+    s.SetText(0, 1, "=A1*2");
+    s.SetLocked(0, 0, false);
+    s.Merge({2, 2, 3, 3});
+    s.SetRowHeight(1, 500);
+    Sheet& copy = book.CopySheet(0, "附表一(2)");
+    EXPECT_EQ(copy.Index(), 1);
+    EXPECT_EQ(copy.FormulaText(0, 1), "=A1*2");
+    copy.SetNumber(0, 0, 10);
+    EXPECT_EQ(copy.GetValue(0, 1).Number, 20);
+    EXPECT_EQ(s.GetValue(0, 1).Number, 6);
+    EXPECT_FALSE(copy.Locked(0, 0));
+    EXPECT_TRUE(copy.IsMerged(3, 3));
+    EXPECT_EQ(copy.RowHeight(1), 500);
+}
+
+} // namespace
