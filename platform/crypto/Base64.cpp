@@ -29,7 +29,9 @@ std::string DecodeChecked(std::string_view text) {
 
 } // namespace
 
-bool IsBase64Char(char c) { return Base64Alphabet.find(c) != std::string_view::npos; }
+bool IsBase64Char(char c) {
+    return Base64Alphabet.find(c) != std::string_view::npos;
+}
 
 std::string Base64Encode(std::string_view bytes) {
     std::string out(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');

@@ -10,7 +10,9 @@ namespace vexa::crypto {
 
 namespace {
 
-auto Bytes(std::string& s) { return reinterpret_cast<std::uint8_t*>(s.data()); }
+auto Bytes(std::string& s) {
+    return reinterpret_cast<std::uint8_t*>(s.data());
+}
 
 } // namespace
 
@@ -49,9 +51,8 @@ std::string DESDecryptStream(std::string_view cipher, const TKey64& key) {
     des.Decrypt(Bytes(out), Bytes(out), whole);
     const auto count = static_cast<unsigned char>(out.back());
     if (count >= DesBlockSize) {
-        throw ECipherException(std::string(InvalidFileFormatMessage) +
-                               ": the final block claims " + std::to_string(count) +
-                               " data bytes (wrong key or damaged data)");
+        throw ECipherException(std::string(InvalidFileFormatMessage) + ": the final block claims " +
+                               std::to_string(count) + " data bytes (wrong key or damaged data)");
     }
     out.resize(whole - DesBlockSize + count);
     return out;

@@ -5,12 +5,18 @@ namespace vexa::crypto {
 
 namespace {
 
-auto Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-auto Bytes(std::string& s) { return reinterpret_cast<uint8_t*>(s.data()); }
+auto Bytes(std::string_view s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+auto Bytes(std::string& s) {
+    return reinterpret_cast<uint8_t*>(s.data());
+}
 
 } // namespace
 
-void Md5::Update(std::string_view bytes) { md5_update(&context_, bytes.size(), Bytes(bytes)); }
+void Md5::Update(std::string_view bytes) {
+    md5_update(&context_, bytes.size(), Bytes(bytes));
+}
 
 std::string Md5::Digest() {
     std::string out(MD5_DIGEST_SIZE, '\0');
@@ -18,7 +24,9 @@ std::string Md5::Digest() {
     return out;
 }
 
-void Sha1::Update(std::string_view bytes) { sha1_update(&context_, bytes.size(), Bytes(bytes)); }
+void Sha1::Update(std::string_view bytes) {
+    sha1_update(&context_, bytes.size(), Bytes(bytes));
+}
 
 std::string Sha1::Digest() {
     std::string out(SHA1_DIGEST_SIZE, '\0');

@@ -12,7 +12,9 @@ constexpr int ZlibWindowBits = 15;
 constexpr int RawWindowBits = -15;
 constexpr std::size_t ChunkSize = 16384;
 
-Bytef* In(std::string_view s) { return reinterpret_cast<Bytef*>(const_cast<char*>(s.data())); }
+Bytef* In(std::string_view s) {
+    return reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
+}
 
 [[noreturn]] void Fail(const char* what, const z_stream& zs, int code) {
     throw EZlibError(std::string(what) + ": " + (zs.msg ? zs.msg : zError(code)));
@@ -20,8 +22,8 @@ Bytef* In(std::string_view s) { return reinterpret_cast<Bytef*>(const_cast<char*
 
 std::string Deflate(std::string_view bytes, int windowBits) {
     z_stream zs{};
-    int code = deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8,
-                            Z_DEFAULT_STRATEGY);
+    int code =
+        deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     if (code != Z_OK) {
         Fail("zlib compression failed", zs, code);
     }
@@ -68,12 +70,20 @@ std::string Inflate(std::string_view data, int windowBits) {
 
 } // namespace
 
-std::string ZlibCompress(std::string_view bytes) { return Deflate(bytes, ZlibWindowBits); }
+std::string ZlibCompress(std::string_view bytes) {
+    return Deflate(bytes, ZlibWindowBits);
+}
 
-std::string ZlibDecompress(std::string_view stream) { return Inflate(stream, ZlibWindowBits); }
+std::string ZlibDecompress(std::string_view stream) {
+    return Inflate(stream, ZlibWindowBits);
+}
 
-std::string DeflateRaw(std::string_view bytes) { return Deflate(bytes, RawWindowBits); }
+std::string DeflateRaw(std::string_view bytes) {
+    return Deflate(bytes, RawWindowBits);
+}
 
-std::string InflateRaw(std::string_view data) { return Inflate(data, RawWindowBits); }
+std::string InflateRaw(std::string_view data) {
+    return Inflate(data, RawWindowBits);
+}
 
 } // namespace vexa::crypto
