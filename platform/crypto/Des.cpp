@@ -5,6 +5,7 @@
 #include "platform/crypto/Base64.h"
 
 #include <cstring>
+#include <sys/mman.h>
 
 namespace vexa::crypto {
 
@@ -12,6 +13,28 @@ namespace {
 
 auto Bytes(std::string& s) {
     return reinterpret_cast<std::uint8_t*>(s.data());
+}
+auto Bytes(std::string_view s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+constexpr std::size_t HugePageSize = std::size_t(2) << 20;
+
+// A zero-filled buffer of the size. A large one asks for huge pages before its first touch:
+// faulting in a fresh 64 MiB buffer 4 KiB at a time can cost a third as much as the cipher.
+std::string NewBuffer(std::size_t size) {
+    std::string buffer;
+    if (size >= 2 * HugePageSize) {
+        buffer.reserve(size);
+        const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+        const auto first = (start + HugePageSize - 1) & ~(HugePageSize - 1);
+        const auto last = (start + size) & ~(HugePageSize - 1);
+        if (last > first) {
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
+    }
+    buffer.resize(size);
+    return buffer;
 }
 
 } // namespace
@@ -34,10 +57,12 @@ std::string DESEncryptStream(std::string_view plain, const TKey64& key) {
     const DesEcb des(key);
     const std::size_t whole = plain.size() / DesBlockSize * DesBlockSize;
     const std::size_t rest = plain.size() - whole;
-    std::string out(whole + DesBlockSize, '\0');
-    std::memcpy(out.data(), plain.data(), plain.size());
-    out.back() = char(rest);
-    des.Encrypt(Bytes(out), Bytes(out), out.size());
+    std::string out = NewBuffer(whole + DesBlockSize);
+    des.Encrypt(Bytes(out), Bytes(plain), whole);
+    std::uint8_t* last = Bytes(out) + whole;
+    std::memcpy(last, plain.data() + whole, rest);
+    last[DesBlockSize - 1] = std::uint8_t(rest);
+    des.Encrypt(last, last, DesBlockSize);
     return out;
 }
 
@@ -47,8 +72,8 @@ std::string DESDecryptStream(std::string_view cipher, const TKey64& key) {
         throw ECipherException(InvalidFileFormatMessage);
     }
     const DesEcb des(key);
-    std::string out(cipher.substr(0, whole));
-    des.Decrypt(Bytes(out), Bytes(out), whole);
+    std::string out = NewBuffer(whole);
+    des.Decrypt(Bytes(out), Bytes(cipher), whole);
     const auto count = static_cast<unsigned char>(out.back());
     if (count >= DesBlockSize) {
         throw ECipherException(std::string(InvalidFileFormatMessage) + ": the final block claims " +
