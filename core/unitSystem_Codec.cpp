@@ -8,16 +8,10 @@
 #include "platform/crypto/Lmd.h"
 #include "platform/crypto/Zlib.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileIO.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
-#include <utility>
 
 namespace vexa {
 
@@ -42,110 +36,6 @@ DeploymentKeys& Keys() {
 crypto::TKey64 FileKey() {
     std::lock_guard guard(Keys().lock);
     return Keys().fileKey;
-}
-
-// ---- Files
-
-[[noreturn]] void ThrowFileError(const char* what, const std::string& fileName) {
-    throw std::system_error(errno, std::generic_category(),
-                            std::string(what) + " \"" + fileName + "\"");
-}
-
-// Closes a descriptor when the scope ends.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, reporting whether the close succeeded.
-    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
-
-// Reads the file in pieces, handing each to the consumer.
-template <typename Consumer> void ReadFileChunks(const std::string& fileName, Consumer&& consume) {
-    FileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        ThrowFileError("Cannot open file", fileName);
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ThrowFileError("Cannot read file", fileName);
-        }
-        if (n == 0) {
-            return;
-        }
-        consume(std::string_view(buffer, std::size_t(n)));
-    }
-}
-
-std::string ReadFileBytes(const std::string& fileName) {
-    std::string bytes;
-    ReadFileChunks(fileName, [&](std::string_view chunk) { bytes += chunk; });
-    return bytes;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        bytes.remove_prefix(std::size_t(n));
-    }
-    return true;
-}
-
-// Creates a file beside fileName that no one else uses, keeping the mode of an existing file.
-std::pair<std::string, int> CreateTempBeside(const std::string& fileName) {
-    static std::atomic<unsigned> counter{0};
-    struct stat existing {};
-    const bool exists = ::stat(fileName.c_str(), &existing) == 0;
-    for (;;) {
-        std::string temp = fileName + ".tmp" + std::to_string(::getpid()) + "-" +
-                           std::to_string(counter.fetch_add(1));
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            if (exists) {
-                ::fchmod(fd, existing.st_mode & 07777);
-            }
-            return {std::move(temp), fd};
-        }
-        if (errno != EEXIST) {
-            ThrowFileError("Cannot create file", fileName);
-        }
-    }
-}
-
-// Replaces the file's content by writing a temporary file and renaming it over the file, so
-// that a failed write leaves the previous content in place.
-void WriteFileAtomically(const std::string& fileName, std::string_view bytes) {
-    auto [temp, rawFd] = CreateTempBeside(fileName);
-    FileDescriptor fd(rawFd);
-    const bool written = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.Close() &&
-                         ::rename(temp.c_str(), fileName.c_str()) == 0;
-    if (!written) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        errno = error;
-        ThrowFileError("Cannot write file", fileName);
-    }
 }
 
 // ---- Text
@@ -248,25 +138,25 @@ std::string OSBase64Decode(std::string_view text) {
 }
 
 void SaveUTF8EncodeFile(std::string_view text, const std::string& fileName) {
-    WriteFileAtomically(fileName, std::string(Utf8Mark) + crypto::Base64EncodeMime(text));
+    rtl::WriteFileAtomically(fileName, std::string(Utf8Mark) + crypto::Base64EncodeMime(text));
 }
 
 std::string LoadUTF8EncodeFile(const std::string& fileName) {
-    return Utf8OrEmpty(crypto::Base64DecodeMime(ReadFileBytes(fileName)));
+    return Utf8OrEmpty(crypto::Base64DecodeMime(rtl::ReadFileBytes(fileName)));
 }
 
 void SaveUTF8File(std::string_view text, const std::string& fileName, bool withMark) {
-    WriteFileAtomically(fileName,
-                        withMark ? std::string(Utf8Mark) + std::string(text) : std::string(text));
+    rtl::WriteFileAtomically(fileName, withMark ? std::string(Utf8Mark) + std::string(text)
+                                                : std::string(text));
 }
 
 std::string LoadUTF8File(const std::string& fileName) {
-    const std::string bytes = ReadFileBytes(fileName);
+    const std::string bytes = rtl::ReadFileBytes(fileName);
     return Utf8OrEmpty(std::string_view(bytes).substr(std::min<std::size_t>(bytes.size(), 3)));
 }
 
 std::string ReadTextFile(const std::string& fileName) {
-    const std::string bytes = ReadFileBytes(fileName);
+    const std::string bytes = rtl::ReadFileBytes(fileName);
     std::string_view rest = bytes;
     if (rest.starts_with("\xFF\xFE") || rest.starts_with("\xFE\xFF")) {
         rest.remove_prefix(2);
@@ -313,9 +203,7 @@ std::string EncryptStreamWithMD5(std::string_view stream) {
 }
 
 std::string EncryptFileWithMD5(const std::string& fileName) {
-    crypto::Md5 md5;
-    ReadFileChunks(fileName, [&](std::string_view chunk) { md5.Update(chunk); });
-    return HexUpper(md5.Digest(), "");
+    return EncryptWithMD5(rtl::ReadFileBytes(fileName));
 }
 
 std::string EncryptWithSHA1(std::string_view text) {
@@ -327,7 +215,7 @@ std::string DESEncryptStream(std::string_view stream, bool encrypt) {
 }
 
 int EncryptFile(const std::string& source, const std::string& dest, bool encrypt) {
-    WriteFileAtomically(dest, DESEncryptStream(ReadFileBytes(source), encrypt));
+    rtl::WriteFileAtomically(dest, DESEncryptStream(rtl::ReadFileBytes(source), encrypt));
     return 0;
 }
 

@@ -2,9 +2,10 @@
 // byte arrays and strings, unpadded Base64, the UTF-8 file form and plain UTF-8 text files, zlib
 // and raw-deflate string forms, MD5 and SHA-1 text, and the DES stream and string forms.
 //
-// Streams are byte buffers held in std::string; byte arrays are TBytes. Routines named "text"
-// in their parameter take the bytes as they stand: a caller that needs a peer's 8-bit form
-// (GBK) converts before calling.
+// Streams are byte buffers held in std::string; byte arrays are TBytes. Base64, compression,
+// digests and the DES forms work on the bytes they are given: a caller whose peer expects the
+// GBK bytes of a text converts the text before calling. File routines raise rtl::EInOutError
+// when a file cannot be read or written.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "platform/crypto/Lmd.h"
 #include "platform/crypto/Zlib.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 #include <unistd.h>
 
 namespace vexa {
@@ -109,7 +109,7 @@ TEST_F(CodecTest, Utf8FileForm) {
     EXPECT_EQ(crypto::Base64DecodeMime(bytes.substr(3)), chinese); // UTF-8, no byte-order mark
     EXPECT_EQ(LoadUTF8EncodeFile(File("long.dat")), chinese);
 
-    EXPECT_THROW(LoadUTF8EncodeFile(File("missing.dat")), std::system_error);
+    EXPECT_THROW(LoadUTF8EncodeFile(File("missing.dat")), rtl::EInOutError);
 }
 
 TEST_F(CodecTest, Utf8TextFiles) {
@@ -186,7 +186,7 @@ TEST_F(CodecTest, Digests) {
     }
     WriteBytes(File("big.bin"), big);
     EXPECT_EQ(EncryptFileWithMD5(File("big.bin")), EncryptWithMD5(big));
-    EXPECT_THROW(EncryptFileWithMD5(File("missing.bin")), std::system_error);
+    EXPECT_THROW(EncryptFileWithMD5(File("missing.bin")), rtl::EInOutError);
 }
 
 TEST_F(CodecTest, DesStreamLengths) {
@@ -236,7 +236,7 @@ TEST_F(CodecTest, EncryptFileInPlaceAndFailuresKeepTheTarget) {
     WriteBytes(File("short.bin"), "abc");
     EXPECT_THROW(DecryptFile(File("short.bin"), File("plain.xml")), crypto::ECipherException);
     EXPECT_EQ(ReadBytes(File("plain.xml")), plain);
-    EXPECT_THROW(EncryptFile(File("missing"), File("out"), true), std::system_error);
+    EXPECT_THROW(EncryptFile(File("missing"), File("out"), true), rtl::EInOutError);
     EXPECT_FALSE(fs::exists(File("out")));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
