@@ -71,7 +71,8 @@ std::string FilePassphrase() {
 }
 
 void SetFilePassphrase(std::string_view passphrase) {
-    const auto key = crypto::GenerateLMDKey(passphrase);
+    // Keys were always derived from the passphrase's 8-bit (GBK) bytes.
+    const auto key = crypto::GenerateLMDKey(rtl::Utf8ToGbk(passphrase));
     std::lock_guard guard(Keys().lock);
     Keys().filePassphrase = passphrase;
     Keys().fileKey = key;

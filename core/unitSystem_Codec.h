@@ -29,7 +29,7 @@ inline constexpr std::string_view DefaultCoreDesKey = "52937318";
 
 // The passphrase in force for the DES stream form.
 std::string FilePassphrase();
-// Replaces the passphrase of the DES stream form (and the key derived from it).
+// Replaces the passphrase of the DES stream form; its key comes from the passphrase's GBK bytes.
 void SetFilePassphrase(std::string_view passphrase);
 // The key text in force for the core's DES string form.
 std::string CoreDesKey();

@@ -263,6 +263,10 @@ TEST_F(CodecTest, DeploymentKeysDefaultAndCanBeReplaced) {
     EXPECT_NE(DESEncryptStream("secret", true), underDefault);
     SetFilePassphrase(DefaultFilePassphrase);
     EXPECT_EQ(DESEncryptStream("secret", true), underDefault);
+    // A non-ASCII passphrase keys the form through its GBK bytes (d6 d0 ce c4 b2 e2 ca d4).
+    SetFilePassphrase("中文测试");
+    const crypto::TKey64 gbkKey = {0xce, 0xbd, 0xae, 0x59, 0x2f, 0xf2, 0xe8, 0xdf};
+    EXPECT_EQ(DESEncryptStream("secret", true), crypto::DESEncryptStream("secret", gbkKey));
     SetCoreDesKey("87654321");
     EXPECT_EQ(CoreDesKey(), "87654321");
 }

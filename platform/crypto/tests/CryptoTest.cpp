@@ -1,5 +1,5 @@
-// Checks of the crypto layer that the known-answer vectors of the core do not reach: keys that
-// nettle flags, the strict and MIME Base64 decoders, and zlib failures.
+// Checks of the crypto layer that the core's known-answer vectors and codec tests do not reach:
+// keys that nettle flags, the strict and MIME Base64 decoders, and zlib failures.
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Zlib.h"
@@ -36,19 +36,6 @@ TEST(DesEcbTest, WeakAndParityBadKeysStillEncrypt) {
         std::uint8_t block[8] = {};
         DesEcb(c.key).Encrypt(block, block, sizeof block);
         EXPECT_EQ(Hex({reinterpret_cast<char*>(block), 8}), c.expected);
-    }
-}
-
-TEST(DesStreamTest, FinalBlockCountAboveSevenIsRejected) {
-    const TKey64 key = GenerateLMDKey("x");
-    std::uint8_t block[8] = {'a', 'b', 'c', 0, 0, 0, 0, 8};
-    DesEcb(key).Encrypt(block, block, sizeof block);
-    const std::string cipher(reinterpret_cast<char*>(block), 8);
-    EXPECT_THROW(DESDecryptStream(cipher, key), ECipherException);
-    try {
-        DESDecryptStream(cipher, key);
-    } catch (const ECipherException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Invalid file format", 0), 0u) << e.what();
     }
 }
 
