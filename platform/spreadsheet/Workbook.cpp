@@ -193,6 +193,10 @@ void Workbook::RecalculateChanged() {
     EngineImpl->RecalculateChanged();
 }
 
+size_t Workbook::LastRecalculatedCount() const {
+    return EngineImpl->LastEvaluatedCount();
+}
+
 Formula Workbook::ParseFormula(std::string_view text) const {
     return vexa::sheet::ParseFormula(text, SheetCaptions());
 }

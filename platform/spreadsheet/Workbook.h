@@ -142,6 +142,8 @@ public:
     // Recalculates only the formulas that depend on cells changed since the last
     // recalculation.
     void RecalculateChanged();
+    // Number of formulas the last recalculation evaluated.
+    size_t LastRecalculatedCount() const;
     // Parses a formula text against this workbook's page captions.
     Formula ParseFormula(std::string_view text) const;
     // Prints a formula against this workbook's page captions (no leading "=").

@@ -1,0 +1,220 @@
+// Formula results against the table of values LibreOffice (and, where it differs, Excel)
+// gives, plus the engine's parse errors and recalculation behaviour.
+#include "platform/spreadsheet/NumberFormat.h"
+#include "platform/spreadsheet/Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+using namespace vexa::sheet;
+
+namespace {
+
+// The fixture of formula_results.tsv.
+void BuildFixture(Workbook& book) {
+    Sheet& main = book.AddSheet("Main");
+    Sheet& two = book.AddSheet("表二");
+    Sheet& year = book.AddSheet("2024");
+    Sheet& dash = book.AddSheet("附表-1");
+    const double numbers[] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i) {
+        main.SetNumber(0, i, numbers[i]);
+        main.SetNumber(2, i, numbers[i]);
+    }
+    main.SetString(0, 4, "abc");
+    main.SetString(0, 5, "5");
+    main.SetValue(0, 6, Value::FromBool(true));
+    main.SetNumber(0, 7, 2.5);
+    main.SetNumber(0, 8, -2.5);
+    main.SetNumber(0, 9, 0.5);
+    main.SetString(1, 0, "  a  b  ");
+    main.SetNumber(1, 1, 0.125);
+    main.SetString(1, 2, "Hello");
+    main.SetString(1, 3, "hello");
+    main.SetNumber(1, 4, 1e20);
+    main.SetText(1, 5, "=1/0");
+    main.SetString(3, 0, "one");
+    main.SetString(3, 1, "two");
+    main.SetString(3, 2, "three");
+    two.SetNumber(0, 0, 10);
+    two.SetNumber(1, 0, 20);
+    two.SetString(0, 1, "x");
+    year.SetNumber(0, 0, 100);
+    dash.SetNumber(0, 0, 7);
+    dash.SetNumber(0, 1, 8);
+}
+
+Value ExpectedValue(const std::string& typed) {
+    std::string body = typed.substr(2);
+    switch (typed[0]) {
+    case 'n':
+        return Value::FromNumber(std::stod(body));
+    case 's':
+        return Value::FromString(body);
+    case 'b':
+        return Value::FromBool(body == "TRUE");
+    default:
+        return Value::FromError(*ErrorFromText(body));
+    }
+}
+
+std::string Describe(const Value& v) {
+    switch (v.Kind) {
+    case ValueKind::Number:
+        return "n:" + NumberToText(v.Number);
+    case ValueKind::String:
+        return "s:" + v.Text;
+    case ValueKind::Boolean:
+        return v.Bool() ? "b:TRUE" : "b:FALSE";
+    case ValueKind::Error:
+        return "e:" + std::string(ErrorText(v.Error));
+    default:
+        return "empty";
+    }
+}
+
+TEST(SpreadsheetFormula, ResultsMatchTheReferenceTable) {
+    std::ifstream in(VEXA_TEST_DATA_DIR "/formula_results.tsv");
+    ASSERT_TRUE(in) << "missing formula_results.tsv";
+    Workbook book;
+    BuildFixture(book);
+    Sheet& main = book.GetSheet(0);
+    std::string line;
+    int row = 0, checked = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string formula, expected, source;
+        std::getline(fields, formula, '\t');
+        std::getline(fields, expected, '\t');
+        std::getline(fields, source, '\t');
+        main.SetText(5, row++, formula);
+        Value actual = main.GetValue(5, row - 1);
+        Value want = ExpectedValue(expected);
+        if (want.IsNumber() && actual.IsNumber())
+            EXPECT_NEAR(actual.Number, want.Number, 1e-9 * std::max(1.0, std::fabs(want.Number)))
+                << formula << " (" << source << ")";
+        else
+            EXPECT_EQ(Describe(actual), Describe(want)) << formula << " (" << source << ")";
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST(SpreadsheetFormula, FormulaTextRoundTrips) {
+    Workbook book;
+    BuildFixture(book);
+    const char* cases[][2] = {
+        {"=sum(a1:b2,$C$3)", "=SUM(A1:B2,$C$3)"},
+        {"= 1 + 2 * (3 - A$1) %", "=1+2*(3-A$1)%"},
+        {"=2024!A1+附表-1!$B2", "='2024'!A1+'附表-1'!$B2"},
+        {"='表二'!A1&\"a\"\"b\"", "=表二!A1&\"a\"\"b\""},
+        {"=IF(A1,,2)", "=IF(A1,,2)"},
+        {"=A1:A3 B2", "=A1:A3 B2"},
+        {"=B3:A1", "=A1:B3"},
+        {"=-A1^2>=1E+20", "=-A1^2>=1E+20"},
+        {"=TODAY()-FOO(1)", "=TODAY()-FOO(1)"},
+        {"=MyName*2", "=MyName*2"},
+    };
+    Sheet& s = book.GetSheet(0);
+    for (const auto& [typed, printed] : cases) {
+        s.SetText(7, 0, typed);
+        EXPECT_EQ(s.FormulaText(7, 0), printed) << typed;
+        EXPECT_EQ(book.ParseFormula(printed), *s.GetFormula(7, 0)) << printed;
+    }
+}
+
+TEST(SpreadsheetFormula, BadFormulasGiveClearParseErrors) {
+    Workbook book;
+    BuildFixture(book);
+    const char* cases[][2] = {
+        {"=", "Empty formula"},
+        {"=1+", "Unexpected end of formula"},
+        {"=SUM(1", "Expected ',' or ')'"},
+        {"=(1", "Expected ')'"},
+        {"=1)", "Unbalanced ')'"},
+        {"=\"abc", "Unterminated string"},
+        {"=无此表!A1", "Unknown sheet '无此表'"},
+        {"='x'!A1", "Unknown sheet 'x'"},
+        {"=ROUND(1)", "Wrong number of arguments to ROUND"},
+        {"=A1:", "Expected a cell reference after ':'"},
+        {"=1 ? 2", "Unexpected character '?'"},
+        {"=#BAD!", "Unknown error value"},
+        {"=1A", "Malformed number"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            book.ParseFormula(text);
+            ADD_FAILURE() << text << " parsed";
+        } catch (const FormulaError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos)
+                << text << ": " << e.what();
+        }
+    }
+}
+
+TEST(SpreadsheetFormula, UnknownNamesAndFunctionsEvaluateToNameError) {
+    Workbook book;
+    Sheet& s = book.AddSheet("A");
+    s.SetText(0, 0, "=NOSUCH(1)");
+    s.SetText(0, 1, "=NoSuchName+1");
+    EXPECT_EQ(s.GetValue(0, 0), Value::FromError(ErrorCode::Name));
+    EXPECT_EQ(s.GetValue(0, 1), Value::FromError(ErrorCode::Name));
+    book.AddDefinedName("NoSuchName", 0, {2, 0, 2, 0});
+    s.SetNumber(2, 0, 41);
+    EXPECT_EQ(s.GetValue(0, 1), Value::FromNumber(42));
+}
+
+TEST(SpreadsheetFormula, CircularReferencesGiveAnErrorValue) {
+    Workbook book;
+    Sheet& s = book.AddSheet("A");
+    s.SetText(0, 0, "=A1+1");
+    EXPECT_EQ(s.GetValue(0, 0), Value::FromError(ErrorCode::Value));
+    s.SetText(1, 0, "=C1");
+    s.SetText(2, 0, "=SUM(B1:B2)");
+    s.SetText(3, 0, "=C1*2");
+    EXPECT_TRUE(s.GetValue(1, 0).IsError());
+    EXPECT_TRUE(s.GetValue(2, 0).IsError());
+    EXPECT_TRUE(s.GetValue(3, 0).IsError());
+    s.SetNumber(1, 0, 4); // breaks the circle
+    EXPECT_EQ(s.GetValue(2, 0), Value::FromNumber(4));
+    EXPECT_EQ(s.GetValue(3, 0), Value::FromNumber(8));
+}
+
+TEST(SpreadsheetFormula, AnEditRecalculatesOnlyItsDependents) {
+    Workbook book;
+    Sheet& s = book.AddSheet("A");
+    Sheet& t = book.AddSheet("B");
+    for (int r = 0; r < 50; ++r) {
+        s.SetNumber(0, r, r);
+        s.SetText(1, r, "=A" + std::to_string(r + 1) + "*2");
+    }
+    t.SetText(0, 0, "=SUM(A!B1:B10)");
+    t.SetText(0, 1, "=A!B50+1");
+    s.SetNumber(0, 3, 100);
+    EXPECT_EQ(book.LastRecalculatedCount(), 2u); // B4 and the sum
+    EXPECT_EQ(t.GetValue(0, 0), Value::FromNumber(2 * (45 - 3 + 100)));
+    book.SetAutoRecalc(false);
+    s.SetNumber(0, 49, 0);
+    EXPECT_EQ(t.GetValue(0, 1), Value::FromNumber(99));
+    book.Recalculate();
+    EXPECT_EQ(t.GetValue(0, 1), Value::FromNumber(1));
+    EXPECT_EQ(book.LastRecalculatedCount(), 52u);
+}
+
+TEST(SpreadsheetFormula, LongChainsEvaluateWithoutDeepRecursion) {
+    Workbook book;
+    Sheet& s = book.AddSheet("A");
+    book.BeginUpdate();
+    s.SetNumber(0, 0, 1);
+    for (int r = 1; r < 20000; ++r)
+        s.SetText(0, r, "=A" + std::to_string(r) + "+1");
+    book.EndUpdate();
+    EXPECT_EQ(s.GetValue(0, 19999), Value::FromNumber(20000));
+}
+
+} // namespace
