@@ -1,0 +1,38 @@
+// Per-user protection of secrets that the client must store and read back (remembered
+// passwords): the stand-in for the desktop's data-protection service. A secret is sealed with
+// AES-256-GCM under a random key that belongs to the user and lives in a 0600 file under
+// $XDG_CONFIG_HOME/vexa/ (created on first use); the purpose text is bound to the seal, so a
+// protected value cannot be moved to another setting. Protected text is "VXP1:" followed by
+// the Base64 of the 12-byte nonce, the cipher text and the 16-byte tag.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vexa::protect {
+
+// Every failure: a key file that cannot be made or is unsafe (readable by others, not the
+// user's, wrong size), and a protected text that is damaged or was sealed under another key or
+// purpose.
+class EProtectError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The user's key file: $XDG_CONFIG_HOME/vexa/protect.key, or ~/.config/vexa/protect.key when
+// XDG_CONFIG_HOME is not set.
+std::string KeyFilePath();
+
+// Seals Plain for Purpose under the user's key (creating the key when the user has none).
+// Raises EProtectError when the key cannot be read or made.
+std::string ProtectText(std::string_view plain, std::string_view purpose);
+
+// True when Text has the form ProtectText writes.
+bool IsProtectedText(std::string_view text);
+
+// Opens a text that ProtectText sealed for the same Purpose. Raises EProtectError when the
+// text is damaged, belongs to another purpose or key, or the key cannot be read.
+std::string UnprotectText(std::string_view text, std::string_view purpose);
+
+} // namespace vexa::protect
