@@ -53,13 +53,17 @@ void TDatabase::Open() {
     handle_ = handle;
 }
 
-void TDatabase::Close() {
-    if (!Connected())
-        return;
+void TDatabase::CloseDataSets() {
     // Closing a data set detaches it, so walk a copy.
     const std::set<TDataSet*> open = dataSets_;
     for (TDataSet* dataSet : open)
         dataSet->Close();
+}
+
+void TDatabase::Close() {
+    if (!Connected())
+        return;
+    CloseDataSets();
     sqlite3_close_v2(handle_); // an open transaction is rolled back by the engine
     handle_ = nullptr;
     inTransaction_ = false;
@@ -145,6 +149,11 @@ TDatabase& TSession::DatabaseByName(std::string_view databaseName) const {
     if (database == nullptr)
         throw EDatabaseError("Database \"" + std::string(databaseName) + "\" not found");
     return *database;
+}
+
+void TSession::AddPassword(const std::string& password) {
+    if (std::find(passwords_.begin(), passwords_.end(), password) == passwords_.end())
+        passwords_.push_back(password);
 }
 
 void TSession::Register(TDatabase* database) {

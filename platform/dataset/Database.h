@@ -44,6 +44,8 @@ public:
     // Closes every data set open on the connection, rolls back an open transaction and closes
     // the file. Closing a closed connection does nothing.
     void Close();
+    // Closes every data set open on the connection; the connection stays open.
+    void CloseDataSets();
     // True while the file is open.
     bool Connected() const { return handle_ != nullptr; }
 
@@ -102,9 +104,9 @@ public:
     // The registered connection of that name; raises EDatabaseError when none exists.
     TDatabase& DatabaseByName(std::string_view databaseName) const;
 
-    // Adds a password to the session. Database files of engines with table encryption are
-    // opened with them; plain SQLite files are not encrypted, so here they are only kept.
-    void AddPassword(const std::string& password) { passwords_.push_back(password); }
+    // Adds a password to the session (once). Engines with table encryption open their files
+    // with the session's passwords; SQLite files are not encrypted, so here they are only kept.
+    void AddPassword(const std::string& password);
     // The passwords added so far, in order.
     const std::vector<std::string>& Passwords() const { return passwords_; }
 
