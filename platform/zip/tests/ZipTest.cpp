@@ -1,0 +1,101 @@
+// Zip archives: round trips with and without password, names in UTF-8 and GBK, errors.
+#include "platform/zip/Zip.h"
+
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileIO.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace vexa::zip;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ZipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = (fs::temp_directory_path() /
+                ("vexa-zip-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                   .string() +
+               "/";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string dir_;
+};
+
+} // namespace
+
+TEST_F(ZipTest, RoundTripWithPassword) {
+    vexa::rtl::WriteFileAtomically(dir_ + "f.txt", "from a file");
+    std::string big(200000, 'z');
+    {
+        TZipWriter writer(dir_ + "a.zip", "secret");
+        writer.AddFile("f.txt", dir_ + "f.txt");
+        writer.AddBytes("内存.bin", big);
+        writer.Commit();
+    }
+    TZipReader reader(dir_ + "a.zip", "secret");
+    ASSERT_EQ(reader.Count(), 2);
+    EXPECT_EQ(reader.Name(0), "f.txt");
+    EXPECT_EQ(reader.Read(0), "from a file");
+    EXPECT_EQ(reader.Name(1), "内存.bin");
+    EXPECT_EQ(reader.Read(1), big);
+    EXPECT_LT(fs::file_size(dir_ + "a.zip"), 10000u); // deflated
+
+    TZipReader wrong(dir_ + "a.zip", "wrong");
+    EXPECT_THROW(wrong.Read(0), EZipError);
+    TZipReader none(dir_ + "a.zip");
+    EXPECT_THROW(none.Read(1), EZipError);
+    // The standard tool agrees.
+    EXPECT_EQ(std::system(("cd '" + dir_ + "' && unzip -qq -P secret -t a.zip >/dev/null").c_str()),
+              0);
+}
+
+TEST_F(ZipTest, EmptyArchivesAndUncommittedWriters) {
+    {
+        TZipWriter writer(dir_ + "empty.zip");
+        writer.Commit();
+    }
+    EXPECT_EQ(TZipReader(dir_ + "empty.zip").Count(), 0);
+    {
+        TZipWriter writer(dir_ + "never.zip");
+        writer.AddBytes("x", "y");
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "never.zip"));
+}
+
+TEST_F(ZipTest, ReadsGbkNamesOfOlderArchives) {
+    // An archive whose name bytes are GBK without the UTF-8 flag, as older tools write them:
+    // written with a placeholder name of the same length, whose bytes are then replaced.
+    const std::string gbk = vexa::rtl::Utf8ToGbk("报表.xls");
+    const std::string placeholder = "ABCD.xls";
+    ASSERT_EQ(gbk.size(), placeholder.size());
+    {
+        TZipWriter writer(dir_ + "g.zip");
+        writer.AddBytes(placeholder, "data");
+        writer.Commit();
+    }
+    std::string bytes = vexa::rtl::ReadFileBytes(dir_ + "g.zip");
+    for (std::size_t at = bytes.find(placeholder); at != std::string::npos;
+         at = bytes.find(placeholder, at))
+        bytes.replace(at, placeholder.size(), gbk);
+    vexa::rtl::WriteFileAtomically(dir_ + "g.zip", bytes);
+    TZipReader reader(dir_ + "g.zip");
+    EXPECT_EQ(reader.Name(0), "报表.xls");
+    EXPECT_EQ(reader.Read(0), "data");
+}
+
+TEST_F(ZipTest, UnreadableArchivesRaise) {
+    EXPECT_THROW(TZipReader(dir_ + "missing.zip"), EZipError);
+    vexa::rtl::WriteFileAtomically(dir_ + "bad.zip", "not a zip archive at all");
+    EXPECT_THROW(TZipReader(dir_ + "bad.zip"), EZipError);
+    EXPECT_THROW(TZipWriter(dir_ + "no/such/dir/x.zip").Commit(), EZipError);
+}
