@@ -9,6 +9,7 @@
 #include "platform/zip/Zip.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -246,7 +247,7 @@ bool ReadVersionSection(const std::string& path, std::string& section) {
     for (const Elf64_Shdr& s : sections) {
         if (s.sh_type != SHT_NOTE || s.sh_name >= names.size())
             continue;
-        if (std::strncmp(names.c_str() + s.sh_name, kVersionNoteSection, names.size() - s.sh_name))
+        if (std::strcmp(names.c_str() + s.sh_name, kVersionNoteSection) != 0)
             continue;
         return file.Read(s.sh_offset, s.sh_size, section);
     }

@@ -1,3 +1,4 @@
+// The system's base exception and the exception sink.
 #include "core/unitVexaException.h"
 
 namespace vexa {

@@ -75,6 +75,12 @@ TEST(PathRoutines, NamesAndChecks) {
         EXPECT_FALSE(OSValidFileName(name)) << name;
 }
 
+TEST(ModulePath, IsTheFolderOfTheCoreLibrary) {
+    const std::string bin = std::string(std::getenv("VEXA_STAGE_DIR")) + "/bin/";
+    EXPECT_EQ(GetModulePath(), fs::weakly_canonical(bin).string() + "/");
+    EXPECT_FALSE(IsMainApplication());
+}
+
 TEST_F(FilesTest, DirectoriesSizesAndDates) {
     OSForceDirectories(root_ + "a/b/");
     EXPECT_TRUE(OSDirExists(root_ + "a/b"));
