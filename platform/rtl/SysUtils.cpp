@@ -158,7 +158,9 @@ private:
             if (!value)
                 Fail();
             std::int64_t v = *value;
-            if (type == 'u' && v < 0)
+            // Negative 32-bit values read as their unsigned 32-bit form, as the classic
+            // run-time's Integer arguments do.
+            if ((type == 'u' || type == 'x') && v < 0 && v >= INT32_MIN)
                 v = static_cast<std::uint32_t>(v);
             std::string digits;
             if (type == 'x') {

@@ -24,6 +24,7 @@ TEST(Format, SpecifiersWithIndexesWidthAndPrecision) {
         {"3.14|0.13|2.00|-1.50", Format("%.2f|%.2f|%f|%.2f", {3.14159, 0.125, 2.0, -1.5})},
         {"1,234,567.89", Format("%n", {1234567.891})},
         {"100%", Format("%d%%", {100})},
+        {"FFFFFFFF 4294967295", Format("%x %u", {-1, -1})},
         {"ab", Format("%.2s", {"abc"})},
         {"1.5E+003", Format("%.2e", {1500.0})},
     };
