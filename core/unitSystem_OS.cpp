@@ -2,6 +2,7 @@
 // autostart entry for the autorun value, libcurl for reachability, the environment's proxy.
 #include "core/unitSystem_OS.h"
 
+#include "core/unitConsts.h"
 #include "core/unitVexaException.h"
 #include "platform/system/HttpProbe.h"
 #include "platform/system/Paths.h"
@@ -46,15 +47,6 @@ std::string Trim(const std::string& text) {
 
 uint32_t Saturate(unsigned long long value) {
     return static_cast<uint32_t>(std::min<unsigned long long>(value, UINT32_MAX));
-}
-
-// The root directory: the parent of the executable's folder, with a trailing "/".
-std::string RootDirectory() {
-    std::string dir = sys::ExecutableDir();
-    if (dir.size() > 1)
-        dir.pop_back();
-    const auto slash = dir.rfind('/');
-    return slash == std::string::npos ? std::string("/") : dir.substr(0, slash + 1);
 }
 
 // MemAvailable of /proc/meminfo in bytes; 0 when the kernel does not report it.
@@ -219,7 +211,7 @@ int OSExecAndWait(const std::string& workDir, const std::string& commandLine, in
 
 std::string RegistryHiveFile(const std::string& root) {
     if (root == MachineRoot)
-        return RootDirectory() + "registry/" + MachineRoot + ".reg";
+        return VexaGlobals->RootPath + "registry/" + MachineRoot + ".reg";
     return sys::UserConfigDir() + "Vexa/" + CurrentUserRoot + ".reg";
 }
 
