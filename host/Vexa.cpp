@@ -1,8 +1,52 @@
 // The host program: stands outside the client's own libraries and drives their start-up in
-// the fixed order. Until the windows exist it reports what is not built yet.
+// the fixed order: the main data module (which opens or creates the local database in
+// <root>data/), the pending database script, the global settings, the packages, the loader
+// and update installation, then the main and login windows. Steps whose parts are not built
+// yet are reported plainly.
+#include "core/dmVexa.h"
+#include "core/unitConsts.h"
+#include "core/unitVexaSystem.h"
+
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace {
+
+void Report(const std::string& line) {
+    std::printf("Vexa: %s\n", line.c_str());
+}
+
+void NotBuilt(const std::string& step) {
+    Report("not built yet: " + step);
+}
+
+} // namespace
 
 int main() {
-    std::puts("Vexa: the start-up windows are not built yet.");
+    using namespace vexa;
+    std::unique_ptr<TVexaDM> dm;
+    try {
+        Report("root directory " + VexaGlobals->RootPath);
+        dm = std::make_unique<TVexaDM>();
+        Report("local database open: " + dm->dbMain.FileName());
+        NotBuilt("the pending database script (ExecuteDBScriptUpdate)");
+        VexaSystemConfig->LoadGlobalConfig();
+        Report("global settings loaded");
+        NotBuilt("loading the packages named in SYSTEM.LOADBPLPACKAGES (\"" +
+                 VexaSystemConfig->LoadBplPackages() + "\")");
+        NotBuilt("replacing the loader and installing downloaded update packages");
+        NotBuilt("the application title and the login window's class");
+        NotBuilt("the main window (UI.MAINFORMCLASSNAME \"" +
+                 VexaSystemConfig->MainFormClassName() +
+                 "\") and the login window "
+                 "(UI.LOGINFORMCLASSNAME \"" +
+                 VexaSystemConfig->LoginFormClassName() + "\")");
+        Report("start-up finished; no window to show yet");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Vexa: start-up failed: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

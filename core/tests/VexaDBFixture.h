@@ -1,0 +1,65 @@
+// A test installation root with a data folder, a private config folder for the protection key,
+// the main data module open on a fresh database, and the sqlite3 command-line tool as the
+// peer that reads the database file independently.
+#pragma once
+
+#include "core/dmVexa.h"
+#include "core/unitConsts.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+class VexaDBFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("vexa-db-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "data");
+        std::filesystem::create_directories(root_ / "config");
+        savedRoot_ = vexa::VexaGlobals->RootPath;
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        savedConfig_ = config ? config : "";
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        vexa::VexaGlobals->RootPath = root_.string() + "/";
+        vexa::VexaGlobals->CurrentUserID = -1;
+        dm_ = std::make_unique<vexa::TVexaDM>();
+    }
+
+    void TearDown() override {
+        dm_.reset();
+        vexa::VexaGlobals->RootPath = savedRoot_;
+        vexa::VexaGlobals->CurrentUserID = -1;
+        setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+        std::filesystem::remove_all(root_);
+    }
+
+    // The database file.
+    std::string DatabaseFile() const { return (root_ / "data" / "VexaDB.db").string(); }
+
+    // What the sqlite3 tool prints for the SQL, run on the database file (trailing newline
+    // removed).
+    std::string Sqlite(const std::string& sql) const {
+        const std::string command = "sqlite3 -batch '" + DatabaseFile() + "' \"" + sql + "\" 2>&1";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        std::string output;
+        std::array<char, 4096> buffer;
+        while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get()))
+            output += buffer.data();
+        while (!output.empty() && output.back() == '\n')
+            output.pop_back();
+        return output;
+    }
+
+    std::filesystem::path root_;
+    std::string savedRoot_, savedConfig_;
+    std::unique_ptr<vexa::TVexaDM> dm_;
+};
