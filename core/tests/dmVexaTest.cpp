@@ -39,6 +39,19 @@ TEST_F(VexaDMTest, ReopeningAnExistingDatabaseKeepsItsRows) {
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM SystemConfig WHERE UserID = 1"), "0");
 }
 
+TEST_F(VexaDMTest, OpensADatabaseTheSqliteToolWrote) {
+    dm_.reset();
+    std::filesystem::remove(DatabaseFile());
+    ASSERT_EQ(Sqlite("CREATE TABLE SystemConfig (UserID INTEGER, Category TEXT, Name TEXT, Label "
+                     "TEXT, Description TEXT, Value TEXT, DefaultValue TEXT, Internal BOOLEAN); "
+                     "INSERT INTO SystemConfig VALUES (0, 'UI', 'MAINTITLE', '', '', '税务', '', "
+                     "0)"),
+              "");
+    dm_ = std::make_unique<TVexaDM>(); // a database with tables is used as it is
+    EXPECT_EQ(SystemDM->GetValueByUCN(0, "UI", "MAINTITLE"), "税务");
+    EXPECT_FALSE(dm_->dbMain.TableExists("Form"));
+}
+
 TEST_F(VexaDMTest, CommitKeepsAndRollbackUndoes) {
     const std::string update = "UPDATE SystemConfig SET Value = 'x' WHERE Name = 'LOGINNAME'";
     dm_->StartTransaction(nullptr);
