@@ -4,6 +4,7 @@
 
 #include "core/unitSystem_Codec.h"
 #include "core/unitSystem_Hardware.h"
+#include "core/unitVexaSystem.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
@@ -25,6 +26,7 @@ constexpr const char* EventLogName = "VexaLog.txt";
 constexpr const char* ErrorLogName = "ErrorLog.txt";
 constexpr const char* ReportingLibrary = "libZentrac.so";
 constexpr const char* ReportingProcedure = "ZentracEx";
+constexpr const char* RemoteLogSetting = "SYSTEM.EMAILNOTENABLE";
 constexpr const char* LogTimePattern = "yyyy-mm-dd hh:nn:ss";
 
 std::mutex& LogMutex() {
@@ -105,6 +107,16 @@ std::string RemoteLogLine(const std::string& text) {
     return "【机器名称：" + TPCUserInfo::GetUserName() +
            "(MAC地址: " + TMacAdressInfo().GetMacAddress() + ")" +
            rtl::FormatDateTime(LogTimePattern, rtl::Now()) + ": " + text;
+}
+
+void doRecUserInfo(const std::string& text) {
+    try {
+        if (VexaSystemConfig->GetGlobalValue(RemoteLogSetting) == "0")
+            return;
+        LoadZentracEx(RemoteLogLine(text));
+    } catch (...) {
+        // The remote line is a courtesy to the reporting library; failing it changes nothing.
+    }
 }
 
 void LoadZentracEx(const std::string& line) {

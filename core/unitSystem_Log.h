@@ -25,6 +25,10 @@ void LogInfo(const std::string& text, bool encode = false);
 // rtl::EInOutError when the file cannot be written; the file then keeps its earlier content.
 void SaveExceptionToErrorLogFile(const std::string& text, bool encode = false);
 
+// Sends the remote log line of Text (machine name, adapter address, time, Text) to the
+// reporting library unless the global setting SYSTEM.EMAILNOTENABLE is "0". Never raises.
+void doRecUserInfo(const std::string& text);
+
 // The remote log line of Text: "【机器名称：" name "(MAC地址: " address ")" time ": " Text.
 std::string RemoteLogLine(const std::string& text);
 
