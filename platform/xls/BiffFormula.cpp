@@ -1,0 +1,474 @@
+// Reading and writing of BIFF8 formula token arrays.
+#include "platform/xls/BiffFormula.h"
+
+#include "platform/xls/BiffFunctions.h"
+#include "platform/xls/BiffStrings.h"
+#include "platform/xls/XlsError.h"
+
+#include <cmath>
+
+namespace vexa::xls {
+
+namespace {
+
+// Token numbers (reference tokens in their reference class).
+namespace ptg {
+constexpr std::uint8_t Exp = 0x01;
+constexpr std::uint8_t Tbl = 0x02;
+constexpr std::uint8_t FirstBinary = 0x03;
+constexpr std::uint8_t FirstUnary = 0x12;
+constexpr std::uint8_t MissArg = 0x16;
+constexpr std::uint8_t Str = 0x17;
+constexpr std::uint8_t Attr = 0x19;
+constexpr std::uint8_t Err = 0x1C;
+constexpr std::uint8_t Bool = 0x1D;
+constexpr std::uint8_t Int = 0x1E;
+constexpr std::uint8_t Num = 0x1F;
+constexpr std::uint8_t Array = 0x20;
+constexpr std::uint8_t Func = 0x21;
+constexpr std::uint8_t FuncVar = 0x22;
+constexpr std::uint8_t Name = 0x23;
+constexpr std::uint8_t Ref = 0x24;
+constexpr std::uint8_t Area = 0x25;
+constexpr std::uint8_t MemArea = 0x26;
+constexpr std::uint8_t MemErr = 0x27;
+constexpr std::uint8_t MemNoMem = 0x28;
+constexpr std::uint8_t MemFunc = 0x29;
+constexpr std::uint8_t RefErr = 0x2A;
+constexpr std::uint8_t AreaErr = 0x2B;
+constexpr std::uint8_t RefN = 0x2C;
+constexpr std::uint8_t AreaN = 0x2D;
+constexpr std::uint8_t MemAreaN = 0x2E;
+constexpr std::uint8_t MemNoMemN = 0x2F;
+constexpr std::uint8_t NameX = 0x39;
+constexpr std::uint8_t Ref3d = 0x3A;
+constexpr std::uint8_t Area3d = 0x3B;
+constexpr std::uint8_t RefErr3d = 0x3C;
+constexpr std::uint8_t AreaErr3d = 0x3D;
+constexpr std::uint8_t ValueClass = 0x40;
+constexpr std::uint8_t ArrayClass = 0x60;
+} // namespace ptg
+
+constexpr std::uint8_t kAttrChoose = 0x04;
+constexpr std::uint8_t kAttrSum = 0x10;
+constexpr std::uint16_t kColRelative = 0x4000;
+constexpr std::uint16_t kRowRelative = 0x8000;
+
+enum ArrayElement : std::uint8_t {
+    kArrayEmpty = 0x00,
+    kArrayNumber = 0x01,
+    kArrayString = 0x02,
+    kArrayBool = 0x04,
+    kArrayError = 0x10,
+};
+
+PtgCell CellFromFields(std::uint16_t row, std::uint16_t colField) {
+    return {row, static_cast<std::uint16_t>(colField & 0x00FF), (colField & kRowRelative) != 0,
+            (colField & kColRelative) != 0};
+}
+
+// A shared-formula cell: relative parts are offsets from the cell that uses the formula.
+PtgCell RelativeCellFromFields(std::uint16_t row, std::uint16_t colField, FormulaBase base) {
+    PtgCell cell = CellFromFields(row, colField);
+    if (cell.rowRelative)
+        cell.row = static_cast<std::uint16_t>(base.row + static_cast<std::int16_t>(row));
+    if (cell.colRelative)
+        cell.col = static_cast<std::uint8_t>(base.col + static_cast<std::int8_t>(colField & 0xFF));
+    return cell;
+}
+
+std::uint16_t ColField(const PtgCell& cell) {
+    return static_cast<std::uint16_t>(cell.col | (cell.colRelative ? kColRelative : 0) |
+                                      (cell.rowRelative ? kRowRelative : 0));
+}
+
+Ptg Operand(PtgKind kind) {
+    Ptg token;
+    token.kind = kind;
+    return token;
+}
+
+Ptg FunctionCall(std::uint16_t index, std::uint8_t argc) {
+    Ptg token = Operand(PtgKind::Function);
+    token.index = index;
+    token.argc = argc;
+    return token;
+}
+
+// Reads one token; returns false for tokens that carry no meaning for us.
+bool ReadToken(BiffCursor& in, FormulaBase base, Ptg& token, std::vector<std::size_t>& arrays,
+               std::vector<std::size_t>& memAreas, std::size_t position) {
+    std::uint8_t id = in.U8();
+    if (id >= ptg::FirstBinary && id < ptg::FirstUnary) {
+        token = Operand(static_cast<PtgKind>(id - ptg::FirstBinary));
+        return true;
+    }
+    if (id >= ptg::FirstUnary && id < ptg::MissArg) {
+        token =
+            Operand(static_cast<PtgKind>(static_cast<int>(PtgKind::Plus) + id - ptg::FirstUnary));
+        return true;
+    }
+    switch (id) {
+    case ptg::Exp:
+    case ptg::Tbl:
+        token = Operand(PtgKind::Shared);
+        token.first.row = in.U16();
+        token.first.col = in.U16();
+        return true;
+    case ptg::MissArg:
+        token = Operand(PtgKind::Missing);
+        return true;
+    case ptg::Str:
+        token = Operand(PtgKind::String);
+        token.text = ReadShortUnicodeString(in);
+        return true;
+    case ptg::Attr: {
+        std::uint8_t type = in.U8();
+        std::uint16_t data = in.U16();
+        if (type & kAttrChoose)
+            in.Skip((static_cast<std::size_t>(data) + 1) * 2);
+        if (type & kAttrSum) {
+            token = FunctionCall(4, 1);
+            return true;
+        }
+        return false;
+    }
+    case ptg::Err:
+        token = Operand(PtgKind::Error);
+        token.code = in.U8();
+        return true;
+    case ptg::Bool:
+        token = Operand(PtgKind::Bool);
+        token.code = in.U8() != 0;
+        return true;
+    case ptg::Int:
+        token = Operand(PtgKind::Number);
+        token.number = in.U16();
+        return true;
+    case ptg::Num:
+        token = Operand(PtgKind::Number);
+        token.number = in.F64();
+        return true;
+    default:
+        break;
+    }
+    in.Check(id >= 0x20 && id < 0x80, "unknown formula token");
+    switch ((id & 0x1F) | 0x20) {
+    case ptg::Array:
+        in.Skip(7);
+        token = Operand(PtgKind::Array);
+        arrays.push_back(position);
+        return true;
+    case ptg::Func: {
+        std::uint16_t index = in.U16();
+        const BiffFunction* function = FindFunction(index);
+        in.Check(function != nullptr && function->Fixed(), "unknown function in a formula");
+        token = FunctionCall(index, function->minArgs);
+        return true;
+    }
+    case ptg::FuncVar: {
+        std::uint8_t argc = in.U8() & 0x7F;
+        token = FunctionCall(in.U16() & 0x7FFF, argc);
+        return true;
+    }
+    case ptg::Name:
+        token = Operand(PtgKind::Name);
+        token.index = in.U16();
+        in.Skip(2);
+        return true;
+    case ptg::Ref:
+    case ptg::RefN: {
+        bool relative = ((id & 0x1F) | 0x20) == ptg::RefN;
+        std::uint16_t row = in.U16();
+        std::uint16_t col = in.U16();
+        token = Operand(PtgKind::Ref);
+        token.first = relative ? RelativeCellFromFields(row, col, base) : CellFromFields(row, col);
+        return true;
+    }
+    case ptg::Area:
+    case ptg::AreaN: {
+        bool relative = ((id & 0x1F) | 0x20) == ptg::AreaN;
+        std::uint16_t r1 = in.U16(), r2 = in.U16(), c1 = in.U16(), c2 = in.U16();
+        token = Operand(PtgKind::Area);
+        token.first = relative ? RelativeCellFromFields(r1, c1, base) : CellFromFields(r1, c1);
+        token.last = relative ? RelativeCellFromFields(r2, c2, base) : CellFromFields(r2, c2);
+        return true;
+    }
+    case ptg::MemArea:
+        in.Skip(6);
+        memAreas.push_back(position);
+        return false;
+    case ptg::MemErr:
+    case ptg::MemNoMem:
+        in.Skip(6);
+        return false;
+    case ptg::MemFunc:
+    case ptg::MemAreaN:
+    case ptg::MemNoMemN:
+        in.Skip(2);
+        return false;
+    case ptg::RefErr:
+        in.Skip(4);
+        token = Operand(PtgKind::RefError);
+        return true;
+    case ptg::AreaErr:
+        in.Skip(8);
+        token = Operand(PtgKind::AreaError);
+        return true;
+    case ptg::NameX:
+        token = Operand(PtgKind::ExternName);
+        token.ixti = in.U16();
+        token.index = in.U16();
+        in.Skip(2);
+        return true;
+    case ptg::Ref3d: {
+        token = Operand(PtgKind::Ref);
+        token.is3d = true;
+        token.ixti = in.U16();
+        std::uint16_t row = in.U16();
+        token.first = CellFromFields(row, in.U16());
+        return true;
+    }
+    case ptg::Area3d: {
+        token = Operand(PtgKind::Area);
+        token.is3d = true;
+        token.ixti = in.U16();
+        std::uint16_t r1 = in.U16(), r2 = in.U16(), c1 = in.U16(), c2 = in.U16();
+        token.first = CellFromFields(r1, c1);
+        token.last = CellFromFields(r2, c2);
+        return true;
+    }
+    case ptg::RefErr3d:
+        token = Operand(PtgKind::RefError);
+        token.is3d = true;
+        token.ixti = in.U16();
+        in.Skip(4);
+        return true;
+    case ptg::AreaErr3d:
+        token = Operand(PtgKind::AreaError);
+        token.is3d = true;
+        token.ixti = in.U16();
+        in.Skip(8);
+        return true;
+    default:
+        in.Check(false, "unknown formula token");
+        return false;
+    }
+}
+
+ArrayValue ReadArrayValue(BiffCursor& in) {
+    switch (in.U8()) {
+    case kArrayEmpty:
+        in.Skip(8);
+        return ArrayEmpty{};
+    case kArrayNumber:
+        return in.F64();
+    case kArrayString:
+        return ReadUnicodeString(in);
+    case kArrayBool: {
+        bool value = in.U8() != 0;
+        in.Skip(7);
+        return value;
+    }
+    case kArrayError: {
+        ArrayError error{in.U8()};
+        in.Skip(7);
+        return error;
+    }
+    default:
+        in.Check(false, "unknown value in a constant array");
+        return ArrayEmpty{};
+    }
+}
+
+void ReadArray(BiffCursor& in, Ptg& token) {
+    std::size_t cols = in.U8() + 1u;
+    std::size_t rows = in.U16() + 1u;
+    // The smallest element takes four bytes: refuse counts the record cannot hold.
+    in.Check(rows * cols <= in.Remaining() / 4, "a constant array is larger than its record");
+    token.array.assign(rows, std::vector<ArrayValue>());
+    for (auto& row : token.array) {
+        row.reserve(cols);
+        for (std::size_t c = 0; c < cols; ++c)
+            row.push_back(ReadArrayValue(in));
+    }
+}
+
+void WriteArrayValue(BiffBuffer& out, const ArrayValue& value) {
+    if (const double* number = std::get_if<double>(&value)) {
+        out.U8(kArrayNumber);
+        out.F64(*number);
+    } else if (const std::string* text = std::get_if<std::string>(&value)) {
+        out.U8(kArrayString);
+        WriteUnicodeString(out, *text);
+    } else if (const bool* flag = std::get_if<bool>(&value)) {
+        out.U8(kArrayBool);
+        out.U8(*flag);
+        out.Zeros(7);
+    } else if (const ArrayError* error = std::get_if<ArrayError>(&value)) {
+        out.U8(kArrayError);
+        out.U8(error->code);
+        out.Zeros(7);
+    } else {
+        out.U8(kArrayEmpty);
+        out.Zeros(8);
+    }
+}
+
+void WriteArray(BiffBuffer& out, const Ptg& token) {
+    std::size_t rows = token.array.size();
+    std::size_t cols = rows ? token.array.front().size() : 0;
+    if (rows == 0 || cols == 0 || cols > 256 || rows > 65536)
+        throw XlsError("a constant array has a size the format cannot hold");
+    out.U8(static_cast<std::uint8_t>(cols - 1));
+    out.U16(static_cast<std::uint16_t>(rows - 1));
+    for (const auto& row : token.array) {
+        if (row.size() != cols)
+            throw XlsError("a constant array has rows of different lengths");
+        for (const ArrayValue& value : row)
+            WriteArrayValue(out, value);
+    }
+}
+
+void WriteToken(BiffBuffer& out, BiffBuffer& extra, const Ptg& token) {
+    switch (token.kind) {
+    case PtgKind::Missing:
+        out.U8(ptg::MissArg);
+        break;
+    case PtgKind::Number:
+        if (token.number >= 0 && token.number <= 65535 &&
+            std::floor(token.number) == token.number && !std::signbit(token.number)) {
+            out.U8(ptg::Int);
+            out.U16(static_cast<std::uint16_t>(token.number));
+        } else {
+            out.U8(ptg::Num);
+            out.F64(token.number);
+        }
+        break;
+    case PtgKind::String:
+        out.U8(ptg::Str);
+        WriteShortUnicodeString(out, token.text);
+        break;
+    case PtgKind::Bool:
+        out.U8(ptg::Bool);
+        out.U8(token.code != 0);
+        break;
+    case PtgKind::Error:
+        out.U8(ptg::Err);
+        out.U8(token.code);
+        break;
+    case PtgKind::Array:
+        out.U8(ptg::Array | ptg::ArrayClass);
+        out.Zeros(7);
+        WriteArray(extra, token);
+        break;
+    case PtgKind::Ref:
+        out.U8(token.is3d ? ptg::Ref3d : ptg::Ref);
+        if (token.is3d)
+            out.U16(token.ixti);
+        out.U16(token.first.row);
+        out.U16(ColField(token.first));
+        break;
+    case PtgKind::Area:
+        out.U8(token.is3d ? ptg::Area3d : ptg::Area);
+        if (token.is3d)
+            out.U16(token.ixti);
+        out.U16(token.first.row);
+        out.U16(token.last.row);
+        out.U16(ColField(token.first));
+        out.U16(ColField(token.last));
+        break;
+    case PtgKind::RefError:
+        out.U8(token.is3d ? ptg::RefErr3d : ptg::RefErr);
+        if (token.is3d)
+            out.U16(token.ixti);
+        out.Zeros(4);
+        break;
+    case PtgKind::AreaError:
+        out.U8(token.is3d ? ptg::AreaErr3d : ptg::AreaErr);
+        if (token.is3d)
+            out.U16(token.ixti);
+        out.Zeros(8);
+        break;
+    case PtgKind::Name:
+        out.U8(ptg::Name);
+        out.U16(token.index);
+        out.U16(0);
+        break;
+    case PtgKind::ExternName:
+        out.U8(ptg::NameX);
+        out.U16(token.ixti);
+        out.U16(token.index);
+        out.U16(0);
+        break;
+    case PtgKind::Function: {
+        const BiffFunction* function = FindFunction(token.index);
+        if (function && function->Fixed() && token.argc == function->minArgs) {
+            out.U8(ptg::Func | ptg::ValueClass);
+            out.U16(token.index);
+        } else {
+            out.U8(ptg::FuncVar | ptg::ValueClass);
+            out.U8(token.argc);
+            out.U16(token.index);
+        }
+        break;
+    }
+    case PtgKind::Shared:
+        out.U8(ptg::Exp);
+        out.U16(token.first.row);
+        out.U16(token.first.col);
+        break;
+    default:
+        if (IsBinaryOperator(token.kind))
+            out.U8(static_cast<std::uint8_t>(ptg::FirstBinary + static_cast<int>(token.kind)));
+        else
+            out.U8(static_cast<std::uint8_t>(ptg::FirstUnary + static_cast<int>(token.kind) -
+                                             static_cast<int>(PtgKind::Plus)));
+        break;
+    }
+}
+
+} // namespace
+
+bool IsBinaryOperator(PtgKind kind) {
+    return kind <= PtgKind::Range;
+}
+
+bool IsUnaryOperator(PtgKind kind) {
+    return kind >= PtgKind::Plus && kind <= PtgKind::Paren;
+}
+
+std::vector<Ptg> ReadFormula(BiffCursor& cursor, std::size_t cce, FormulaBase base) {
+    BiffCursor in(cursor.Bytes(cce), cursor.RecordType());
+    std::vector<Ptg> tokens;
+    std::vector<std::size_t> arrays, memAreas;
+    while (in.Remaining() > 0) {
+        Ptg token;
+        if (ReadToken(in, base, token, arrays, memAreas, tokens.size()))
+            tokens.push_back(std::move(token));
+    }
+    // Extra data follows in token order: constant arrays and the area lists of memory tokens.
+    // A memory token and the array after it share a position, the memory token coming first.
+    std::size_t nextArray = 0, nextMem = 0;
+    while (nextArray < arrays.size() || nextMem < memAreas.size()) {
+        bool arrayFirst = nextMem == memAreas.size() ||
+                          (nextArray < arrays.size() && arrays[nextArray] < memAreas[nextMem]);
+        if (arrayFirst) {
+            ReadArray(cursor, tokens[arrays[nextArray++]]);
+        } else {
+            cursor.Skip(static_cast<std::size_t>(cursor.U16()) * 8);
+            ++nextMem;
+        }
+    }
+    return tokens;
+}
+
+void WriteFormula(const std::vector<Ptg>& ptgs, std::string& tokens, std::string& extra) {
+    BiffBuffer out, trailing;
+    for (const Ptg& token : ptgs)
+        WriteToken(out, trailing, token);
+    tokens = std::move(out.Data());
+    extra = std::move(trailing.Data());
+}
+
+} // namespace vexa::xls

@@ -1,0 +1,122 @@
+// BIFF8 formula tokens (Ptg): the reverse-Polish token array of FORMULA, SHRFMLA and NAME records
+// read into, and written from, a neutral token list. Tokens that only speed Excel's evaluation
+// (jumps, spaces, memory areas) are dropped on reading; relative tokens of shared formulas are
+// resolved to the cell that uses them.
+#pragma once
+
+#include "platform/xls/BiffRecords.h"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vexa::xls {
+
+// The codes of error values in cells and formulas.
+namespace err {
+inline constexpr std::uint8_t Null = 0x00;
+inline constexpr std::uint8_t Div0 = 0x07;
+inline constexpr std::uint8_t Value = 0x0F;
+inline constexpr std::uint8_t Ref = 0x17;
+inline constexpr std::uint8_t Name = 0x1D;
+inline constexpr std::uint8_t Num = 0x24;
+inline constexpr std::uint8_t NA = 0x2A;
+} // namespace err
+
+// What a token is.
+enum class PtgKind : std::uint8_t {
+    // binary operators, in token order
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Power,
+    Concat,
+    Lt,
+    Le,
+    Eq,
+    Ge,
+    Gt,
+    Ne,
+    Intersect,
+    Union,
+    Range,
+    // unary operators
+    Plus,
+    Minus,
+    Percent,
+    Paren,
+    // operands
+    Missing,    // an omitted function argument
+    Number,     // number
+    String,     // text
+    Bool,       // TRUE or FALSE (code 0 or 1)
+    Error,      // error value (code)
+    Array,      // constant array
+    Ref,        // one cell, with sheet when is3d
+    Area,       // a rectangle, with sheet when is3d
+    RefError,   // a deleted cell reference (#REF!)
+    AreaError,  // a deleted area reference (#REF!)
+    Name,       // a defined name: index, 1-based, into the NAME records
+    ExternName, // an external or add-in name: ixti and index into its EXTERNNAME records
+    Function,   // a function call: index and argc
+    Shared,     // the cell belongs to a shared or array formula or table anchored at first
+};
+
+// One cell address of a reference token; relative parts follow the cell when copied.
+struct PtgCell {
+    std::uint16_t row = 0;    // 0-based row
+    std::uint16_t col = 0;    // 0-based column
+    bool rowRelative = false; // no "$" before the row
+    bool colRelative = false; // no "$" before the column
+    bool operator==(const PtgCell&) const = default;
+};
+
+// An empty element of a constant array.
+struct ArrayEmpty {
+    bool operator==(const ArrayEmpty&) const = default;
+};
+// An error element of a constant array.
+struct ArrayError {
+    std::uint8_t code = 0;
+    bool operator==(const ArrayError&) const = default;
+};
+// One element of a constant array.
+using ArrayValue = std::variant<ArrayEmpty, double, std::string, bool, ArrayError>;
+
+// One formula token.
+struct Ptg {
+    PtgKind kind = PtgKind::Missing;
+    double number = 0;       // Number
+    std::string text;        // String
+    std::uint8_t code = 0;   // Bool value, Error code
+    PtgCell first, last;     // Ref (first), Area, Shared (first)
+    bool is3d = false;       // Ref/Area/RefError/AreaError carry a sheet through ixti
+    std::uint16_t ixti = 0;  // EXTERNSHEET entry of a 3-D token or ExternName
+    std::uint16_t index = 0; // Name, ExternName: 1-based index; Function: function index
+    std::uint8_t argc = 0;   // Function: number of arguments
+    std::vector<std::vector<ArrayValue>> array; // Array: rows of values
+    bool operator==(const Ptg&) const = default;
+};
+
+// The cell a formula belongs to, against which shared-formula tokens are resolved.
+struct FormulaBase {
+    std::uint16_t row = 0;
+    std::uint16_t col = 0;
+};
+
+// Reads cce bytes of tokens from the cursor, then the extra data some tokens keep after them
+// (constant arrays), leaving the cursor after both. XlsError for unknown or truncated tokens.
+std::vector<Ptg> ReadFormula(BiffCursor& cursor, std::size_t cce, FormulaBase base);
+
+// Writes tokens: the token bytes, and the extra data that follows them, into tokens and extra.
+// XlsError when a value does not fit the format (a text longer than 255 characters).
+void WriteFormula(const std::vector<Ptg>& ptgs, std::string& tokens, std::string& extra);
+
+// True when the kind is a binary operator.
+bool IsBinaryOperator(PtgKind kind);
+// True when the kind is a unary operator (or parentheses).
+bool IsUnaryOperator(PtgKind kind);
+
+} // namespace vexa::xls

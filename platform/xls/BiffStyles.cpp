@@ -1,0 +1,205 @@
+// FONT, FORMAT, XF and PALETTE records.
+#include "platform/xls/BiffStyles.h"
+
+#include "platform/xls/BiffStrings.h"
+
+namespace vexa::xls {
+
+namespace {
+
+constexpr std::uint16_t kFontItalic = 0x0002;
+constexpr std::uint16_t kFontStrikeout = 0x0008;
+constexpr std::uint16_t kXfLocked = 0x0001;
+constexpr std::uint16_t kXfHidden = 0x0002;
+constexpr std::uint16_t kXfStyle = 0x0004;
+
+} // namespace
+
+const Palette& DefaultPalette() {
+    static constexpr Palette kPalette = {
+        0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+        0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+        0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+        0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+        0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+        0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+        0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
+    };
+    return kPalette;
+}
+
+Palette ReadPalette(const BiffRecord& record) {
+    BiffCursor in(record);
+    Palette palette = DefaultPalette();
+    std::size_t count = in.U16();
+    in.Check(count <= kPaletteSize, "more than 56 colours");
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t r = in.U8(), g = in.U8(), b = in.U8();
+        in.Skip(1);
+        palette[i] = (r << 16) | (g << 8) | b;
+    }
+    return palette;
+}
+
+std::string WritePalette(const Palette& palette) {
+    BiffBuffer out;
+    out.U16(kPaletteSize);
+    for (std::uint32_t color : palette) {
+        out.U8(static_cast<std::uint8_t>(color >> 16));
+        out.U8(static_cast<std::uint8_t>(color >> 8));
+        out.U8(static_cast<std::uint8_t>(color));
+        out.U8(0);
+    }
+    return out.Data();
+}
+
+std::uint32_t PaletteColor(const Palette& palette, std::uint16_t index, std::uint32_t fallback) {
+    if (index < kFirstPaletteIndex)
+        return palette[index];
+    if (index < kFirstPaletteIndex + kPaletteSize)
+        return palette[index - kFirstPaletteIndex];
+    return fallback;
+}
+
+BiffFont ReadFont(const BiffRecord& record) {
+    BiffCursor in(record);
+    BiffFont font;
+    font.height = in.U16();
+    std::uint16_t flags = in.U16();
+    font.italic = flags & kFontItalic;
+    font.strikeout = flags & kFontStrikeout;
+    font.color = in.U16();
+    font.weight = in.U16();
+    font.script = in.U16();
+    font.underline = in.U8();
+    font.family = in.U8();
+    font.charset = in.U8();
+    in.Skip(1);
+    font.name = ReadShortUnicodeString(in);
+    return font;
+}
+
+std::string WriteFont(const BiffFont& font) {
+    BiffBuffer out;
+    out.U16(font.height);
+    out.U16((font.italic ? kFontItalic : 0) | (font.strikeout ? kFontStrikeout : 0));
+    out.U16(font.color);
+    out.U16(font.weight);
+    out.U16(font.script);
+    out.U8(font.underline);
+    out.U8(font.family);
+    out.U8(font.charset);
+    out.U8(0);
+    WriteShortUnicodeString(out, font.name);
+    return out.Data();
+}
+
+BiffXf ReadXf(const BiffRecord& record) {
+    BiffCursor in(record);
+    BiffXf xf;
+    xf.font = in.U16();
+    xf.format = in.U16();
+    std::uint16_t type = in.U16();
+    xf.locked = type & kXfLocked;
+    xf.hidden = type & kXfHidden;
+    xf.isStyle = type & kXfStyle;
+    xf.parent = type >> 4;
+    std::uint8_t align = in.U8();
+    xf.horizontal = align & 0x07;
+    xf.wrap = align & 0x08;
+    xf.vertical = (align >> 4) & 0x07;
+    xf.rotation = in.U8();
+    std::uint8_t indent = in.U8();
+    xf.indent = indent & 0x0F;
+    xf.shrink = indent & 0x10;
+    xf.usedAttributes = in.U8() >> 2;
+    std::uint32_t border1 = in.U32();
+    std::uint32_t border2 = in.U32();
+    std::uint16_t fill = in.U16();
+    for (int side = 0; side < 4; ++side)
+        xf.borderStyle[side] = (border1 >> (4 * side)) & 0x0F;
+    xf.borderColor[0] = (border1 >> 16) & 0x7F;
+    xf.borderColor[1] = (border1 >> 23) & 0x7F;
+    xf.borderColor[2] = border2 & 0x7F;
+    xf.borderColor[3] = (border2 >> 7) & 0x7F;
+    xf.pattern = (border2 >> 26) & 0x3F;
+    xf.patternColor = fill & 0x7F;
+    xf.patternBackground = (fill >> 7) & 0x7F;
+    return xf;
+}
+
+std::string WriteXf(const BiffXf& xf) {
+    BiffBuffer out;
+    out.U16(xf.font);
+    out.U16(xf.format);
+    out.U16(static_cast<std::uint16_t>((xf.locked ? kXfLocked : 0) | (xf.hidden ? kXfHidden : 0) |
+                                       (xf.isStyle ? kXfStyle : 0) | (xf.parent << 4)));
+    out.U8(static_cast<std::uint8_t>((xf.horizontal & 0x07) | (xf.wrap ? 0x08 : 0) |
+                                     ((xf.vertical & 0x07) << 4)));
+    out.U8(xf.rotation);
+    out.U8(static_cast<std::uint8_t>((xf.indent & 0x0F) | (xf.shrink ? 0x10 : 0)));
+    out.U8(static_cast<std::uint8_t>(xf.usedAttributes << 2));
+    std::uint32_t border1 = 0;
+    for (int side = 0; side < 4; ++side)
+        border1 |= static_cast<std::uint32_t>(xf.borderStyle[side] & 0x0F) << (4 * side);
+    border1 |= static_cast<std::uint32_t>(xf.borderColor[0] & 0x7F) << 16;
+    border1 |= static_cast<std::uint32_t>(xf.borderColor[1] & 0x7F) << 23;
+    std::uint32_t border2 = (xf.borderColor[2] & 0x7Fu) | ((xf.borderColor[3] & 0x7Fu) << 7) |
+                            (static_cast<std::uint32_t>(xf.pattern & 0x3F) << 26);
+    out.U32(border1);
+    out.U32(border2);
+    out.U16(static_cast<std::uint16_t>((xf.patternColor & 0x7F) |
+                                       ((xf.patternBackground & 0x7F) << 7)));
+    return out.Data();
+}
+
+std::string BuiltInFormat(std::uint16_t index) {
+    struct Entry {
+        std::uint16_t index;
+        const char* code;
+    };
+    static constexpr Entry kFormats[] = {
+        {0, "General"},
+        {1, "0"},
+        {2, "0.00"},
+        {3, "#,##0"},
+        {4, "#,##0.00"},
+        {5, "\"$\"#,##0_);(\"$\"#,##0)"},
+        {6, "\"$\"#,##0_);[Red](\"$\"#,##0)"},
+        {7, "\"$\"#,##0.00_);(\"$\"#,##0.00)"},
+        {8, "\"$\"#,##0.00_);[Red](\"$\"#,##0.00)"},
+        {9, "0%"},
+        {10, "0.00%"},
+        {11, "0.00E+00"},
+        {12, "# ?/?"},
+        {13, "# ?\?/?\?"},
+        {14, "m/d/yy"},
+        {15, "d-mmm-yy"},
+        {16, "d-mmm"},
+        {17, "mmm-yy"},
+        {18, "h:mm AM/PM"},
+        {19, "h:mm:ss AM/PM"},
+        {20, "h:mm"},
+        {21, "h:mm:ss"},
+        {22, "m/d/yy h:mm"},
+        {37, "#,##0_);(#,##0)"},
+        {38, "#,##0_);[Red](#,##0)"},
+        {39, "#,##0.00_);(#,##0.00)"},
+        {40, "#,##0.00_);[Red](#,##0.00)"},
+        {41, "_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)"},
+        {42, "_(\"$\"* #,##0_);_(\"$\"* (#,##0);_(\"$\"* \"-\"_);_(@_)"},
+        {43, "_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)"},
+        {44, "_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)"},
+        {45, "mm:ss"},
+        {46, "[h]:mm:ss"},
+        {47, "mm:ss.0"},
+        {48, "##0.0E+0"},
+        {49, "@"},
+    };
+    for (const Entry& entry : kFormats)
+        if (entry.index == index)
+            return entry.code;
+    return {};
+}
+
+} // namespace vexa::xls

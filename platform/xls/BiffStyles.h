@@ -1,0 +1,86 @@
+// The formatting records of a BIFF8 workbook: FONT, FORMAT, XF and PALETTE, with the built-in
+// number formats and the default colour palette that files leave implicit.
+#pragma once
+
+#include "platform/xls/BiffRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexa::xls {
+
+// Colour indexes with a fixed meaning.
+inline constexpr std::uint16_t kColorAutomatic = 0x7FFF; // the font's default colour
+inline constexpr std::uint16_t kColorForeground = 64;    // the window's text colour
+inline constexpr std::uint16_t kColorBackground = 65;    // the window's background
+// The first colour index the PALETTE record sets; 0-7 are fixed copies of 8-15.
+inline constexpr std::uint16_t kFirstPaletteIndex = 8;
+inline constexpr std::size_t kPaletteSize = 56;
+
+// A palette of 0xRRGGBB colours for indexes 8-63.
+using Palette = std::array<std::uint32_t, kPaletteSize>;
+
+// The palette a file without a PALETTE record uses.
+const Palette& DefaultPalette();
+// The colours of a PALETTE record over the default palette.
+Palette ReadPalette(const BiffRecord& record);
+// The payload of a PALETTE record.
+std::string WritePalette(const Palette& palette);
+// The 0xRRGGBB colour of a colour index; system and automatic colours give the fallback.
+std::uint32_t PaletteColor(const Palette& palette, std::uint16_t index, std::uint32_t fallback);
+
+// A FONT record.
+struct BiffFont {
+    std::uint16_t height = 200; // in twips (1/20 point)
+    bool italic = false;
+    bool strikeout = false;
+    std::uint16_t color = kColorAutomatic; // colour index
+    std::uint16_t weight = 400;            // 400 normal, 700 bold
+    std::uint16_t script = 0;              // 0 normal, 1 superscript, 2 subscript
+    std::uint8_t underline = 0;            // 0 none, 1 single, 2 double, 0x21 single accounting...
+    std::uint8_t family = 0;
+    std::uint8_t charset = 0;
+    std::string name = "Arial";
+    bool operator==(const BiffFont&) const = default;
+};
+BiffFont ReadFont(const BiffRecord& record); // parses a FONT record
+std::string WriteFont(const BiffFont& font); // a FONT payload
+
+// Borders and fills of an XF record use these line styles and pattern codes.
+inline constexpr std::uint8_t kPatternNone = 0;
+inline constexpr std::uint8_t kPatternSolid = 1;
+
+// An XF record: a cell or style format.
+struct BiffXf {
+    std::uint16_t font = 0;   // index into the fonts (index 4 is never used)
+    std::uint16_t format = 0; // number format index
+    bool locked = true;
+    bool hidden = false;         // formula hidden when the sheet is protected
+    bool isStyle = false;        // a style XF, not a cell XF
+    std::uint16_t parent = 0;    // the style XF a cell XF derives from
+    std::uint8_t horizontal = 0; // 0 general, 1 left, 2 centre, 3 right, 4 fill, 5 justify
+    bool wrap = false;
+    std::uint8_t vertical = 2; // 0 top, 1 centre, 2 bottom, 3 justify
+    std::uint8_t rotation = 0;
+    std::uint8_t indent = 0;
+    bool shrink = false;
+    std::uint8_t usedAttributes = 0;           // which groups differ from the parent style (6 bits)
+    std::array<std::uint8_t, 4> borderStyle{}; // left, right, top, bottom line styles
+    std::array<std::uint8_t, 4> borderColor{kColorForeground, kColorForeground, kColorForeground,
+                                            kColorForeground};
+    std::uint8_t pattern = kPatternNone; // fill pattern
+    std::uint8_t patternColor = kColorForeground;
+    std::uint8_t patternBackground = kColorBackground;
+    bool operator==(const BiffXf&) const = default;
+};
+BiffXf ReadXf(const BiffRecord& record); // parses an XF record
+std::string WriteXf(const BiffXf& xf);   // an XF payload
+
+// The code of a built-in number format (indexes 0-49), or empty.
+std::string BuiltInFormat(std::uint16_t index);
+// The first index free for the formats a workbook defines.
+inline constexpr std::uint16_t kFirstCustomFormat = 164;
+
+} // namespace vexa::xls

@@ -1,0 +1,23 @@
+// The exception every reader and writer of Excel 97-2003 workbooks raises for a file it cannot
+// use: its message names what is wrong (the record, the stream, the limit), never a crash.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vexa::xls {
+
+// A bad, truncated or hostile workbook file, or a workbook the format cannot hold.
+class XlsError : public std::runtime_error {
+public:
+    // Carries a message that says what is wrong, for the user and for the log.
+    explicit XlsError(const std::string& what) : std::runtime_error("Excel file: " + what) {}
+};
+
+// Raises XlsError with the message when the condition about the file does not hold.
+inline void FileCheck(bool condition, const char* what) {
+    if (!condition)
+        throw XlsError(what);
+}
+
+} // namespace vexa::xls

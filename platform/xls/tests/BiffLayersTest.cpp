@@ -1,0 +1,256 @@
+// The layers under the workbook reader and writer: compound file, record stream, strings,
+// shared strings, RK numbers and formula tokens.
+#include "platform/xls/BiffFormula.h"
+#include "platform/xls/BiffNumbers.h"
+#include "platform/xls/BiffStrings.h"
+#include "platform/xls/BiffStyles.h"
+#include "platform/xls/OleContainer.h"
+#include "platform/xls/XlsError.h"
+
+#include <gtest/gtest.h>
+
+using namespace vexa::xls;
+
+namespace {
+
+std::string Record(std::uint16_t type, std::string_view payload) {
+    BiffWriter writer;
+    writer.Record(type, payload);
+    return writer.Stream();
+}
+
+std::vector<BiffRecord> ReadAll(std::string_view stream, std::vector<std::string>& keep) {
+    BiffRecordReader reader(stream);
+    std::vector<BiffRecord> records;
+    BiffRecord record;
+    while (reader.Next(record)) {
+        keep.emplace_back(record.data);
+        records.push_back(record);
+        records.back().data = keep.back();
+    }
+    return records;
+}
+
+} // namespace
+
+TEST(OleContainer, WorkbookStreamRoundTripsAndGarbageIsRefused) {
+    std::string workbook(10000, 'x');
+    workbook[5] = '\0';
+    EXPECT_EQ(ReadWorkbookStream(WriteWorkbookStream(workbook)), workbook);
+    EXPECT_EQ(ReadWorkbookStream(WriteWorkbookStream("ab")), "ab");
+    EXPECT_THROW(ReadWorkbookStream("not a compound file at all"), XlsError);
+    EXPECT_THROW(ReadWorkbookStream(""), XlsError);
+}
+
+TEST(BiffRecords, LongRecordsSplitIntoContinueAndMergeBack) {
+    std::string payload(20000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i * 7);
+    std::string stream = Record(rt::Sst, payload) + Record(rt::Eof, "");
+    std::vector<std::string> keep;
+    std::vector<BiffRecord> records = ReadAll(stream, keep);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].type, rt::Sst);
+    EXPECT_EQ(records[0].data, payload);
+    EXPECT_EQ(records[0].continueStarts, (std::vector<std::size_t>{8224, 16448}));
+    EXPECT_EQ(records[1].type, rt::Eof);
+}
+
+TEST(BiffRecords, TruncatedRecordAndReadsPastTheEndNameTheRecord) {
+    std::string stream = Record(rt::Font, std::string(20, 'a'));
+    stream.resize(stream.size() - 3);
+    BiffRecordReader reader(stream);
+    BiffRecord record;
+    try {
+        reader.Next(record);
+        FAIL();
+    } catch (const XlsError& e) {
+        EXPECT_NE(std::string(e.what()).find("FONT"), std::string::npos);
+    }
+    BiffCursor cursor(std::string_view("\x01\x02", 2), rt::Xf);
+    EXPECT_EQ(cursor.U16(), 0x0201);
+    EXPECT_THROW(cursor.U8(), XlsError);
+}
+
+TEST(BiffStrings, CompressedWideRichAndPhoneticStrings) {
+    // "Ab" compressed, "é中" wide, and "xy" with two rich-text runs and 3 bytes of phonetic data.
+    std::string bytes("\x02\x00\x00"
+                      "Ab"
+                      "\x02\x00\x01\xE9\x00\x2D\x4E"
+                      "\x02\x00\x0C\x02\x00\x03\x00\x00\x00xy"
+                      "12345678ppp",
+                      3 + 2 + 7 + 11 + 11);
+    BiffCursor in(bytes, rt::Label);
+    EXPECT_EQ(ReadUnicodeString(in), "Ab");
+    EXPECT_EQ(ReadUnicodeString(in), "\xC3\xA9\xE4\xB8\xAD");
+    EXPECT_EQ(ReadUnicodeString(in), "xy");
+    EXPECT_EQ(in.Remaining(), 0u);
+    BiffCursor shortString(std::string_view("\x05\x00ab", 4), rt::Label);
+    EXPECT_THROW(ReadUnicodeString(shortString), XlsError);
+}
+
+TEST(BiffStrings, WrittenStringsReadBack) {
+    const std::vector<std::string> texts = {"", "plain", "caf\xC3\xA9", "\xE7\xA8\x8E\xE5\x8A\xA1",
+                                            "\xF0\x9F\x98\x80 emoji"};
+    for (const std::string& text : texts) {
+        BiffBuffer out;
+        WriteUnicodeString(out, text);
+        WriteShortUnicodeString(out, text);
+        BiffCursor in(out.Data(), rt::Label);
+        EXPECT_EQ(ReadUnicodeString(in), text);
+        EXPECT_EQ(ReadShortUnicodeString(in), text);
+    }
+    BiffBuffer out;
+    EXPECT_THROW(WriteShortUnicodeString(out, std::string(256, 'a')), XlsError);
+}
+
+TEST(BiffStrings, SharedStringTableAcrossContinueRecords) {
+    // Long strings, wide and narrow, force cuts inside strings where the width byte repeats.
+    std::vector<std::string> strings;
+    for (int i = 0; i < 300; ++i) {
+        std::string text = "s" + std::to_string(i);
+        if (i % 50 == 7)
+            text += std::string(9000, 'a' + i % 26);
+        if (i % 50 == 9)
+            for (int k = 0; k < 5000; ++k)
+                text += "\xE7\xA8\x8E";
+        strings.push_back(text);
+    }
+    BiffWriter writer;
+    writer.Record(rt::Bof, std::string(16, '\0'));
+    WriteSharedStrings(writer, strings, 1000);
+    std::vector<std::string> keep;
+    std::vector<BiffRecord> records = ReadAll(writer.Stream(), keep);
+    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records[1].type, rt::Sst);
+    EXPECT_GT(records[1].continueStarts.size(), 5u);
+    EXPECT_EQ(ReadSharedStrings(records[1]), strings);
+    EXPECT_EQ(records[2].type, rt::ExtSst);
+}
+
+TEST(BiffStrings, SharedStringCountBeyondTheRecordIsRefused) {
+    std::string payload("\x01\x00\x00\x00\xFF\xFF\xFF\x7F", 8);
+    std::vector<std::string> keep;
+    auto records = ReadAll(Record(rt::Sst, payload), keep);
+    EXPECT_THROW(ReadSharedStrings(records[0]), XlsError);
+}
+
+TEST(BiffNumbers, RkValues) {
+    struct Case {
+        std::uint32_t rk;
+        double value;
+    } cases[] = {{0x3FF00000, 1.0},  {0x3FF00001, 0.01},  {0x00000006, 1.0},  {0x00000007, 0.01},
+                 {0xFFFFFFFE, -1.0}, {0x405EC000, 123.0}, {0x405EC001, 1.23}, {0x0001E0AA, 30762}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(DecodeRk(c.rk), c.value) << std::hex << c.rk;
+    for (double value : {0.0, 1.0, -5.0, 536870911.0, 0.5, 0x1p100, -2.75}) {
+        auto rk = EncodeRk(value);
+        ASSERT_TRUE(rk) << value;
+        EXPECT_EQ(DecodeRk(*rk), value);
+    }
+    EXPECT_FALSE(EncodeRk(0.1));
+    EXPECT_FALSE(EncodeRk(536870912.5));
+}
+
+TEST(BiffFormula, TokensRoundTrip) {
+    std::vector<Ptg> tokens;
+    auto add = [&](PtgKind kind) -> Ptg& {
+        tokens.emplace_back();
+        tokens.back().kind = kind;
+        return tokens.back();
+    };
+    add(PtgKind::Number).number = 3;
+    add(PtgKind::Number).number = -2.5;
+    add(PtgKind::Add);
+    add(PtgKind::String).text = "t\xC3\xA9xt";
+    add(PtgKind::Concat);
+    Ptg& ref = add(PtgKind::Ref);
+    ref.first = {4, 2, true, false};
+    Ptg& area = add(PtgKind::Area);
+    area.is3d = true;
+    area.ixti = 1;
+    area.first = {0, 0, false, false};
+    area.last = {9, 3, true, true};
+    Ptg& sum = add(PtgKind::Function);
+    sum.index = 4;
+    sum.argc = 2;
+    Ptg& round = add(PtgKind::Function);
+    round.index = 27;
+    round.argc = 2;
+    Ptg& array = add(PtgKind::Array);
+    array.array = {{1.0, std::string("a")}, {true, ArrayError{err::NA}}};
+    add(PtgKind::Name).index = 3;
+    add(PtgKind::Error).code = err::Div0;
+    add(PtgKind::Bool).code = 1;
+    add(PtgKind::Missing);
+    add(PtgKind::RefError).is3d = true;
+    add(PtgKind::Paren);
+    add(PtgKind::Percent);
+    std::string bytes, extra;
+    WriteFormula(tokens, bytes, extra);
+    std::string record = bytes + extra;
+    BiffCursor in(record, rt::Formula);
+    EXPECT_EQ(ReadFormula(in, bytes.size(), {}), tokens);
+    EXPECT_EQ(in.Remaining(), 0u);
+}
+
+TEST(BiffFormula, SharedTokensResolveAgainstTheCellAndSpeedTokensDrop) {
+    // RefN one row up, same column (relative); AreaN absolute; tAttrSum; tAttrSpace; tAttrIf.
+    std::string bytes("\x2C\xFF\xFF\x00\xC0"                 // RefN row -1, col +0, both relative
+                      "\x19\x40\x00\x01"                     // space
+                      "\x19\x02\x04\x00"                     // if-jump
+                      "\x2D\x01\x00\x02\x00\x01\x00\xFF\x40" // AreaN rows 1-2 abs, cols 1..-1 rel
+                      "\x19\x10\x00\x00",                    // attribute sum
+                      5 + 4 + 4 + 9 + 4);
+    BiffCursor in(bytes, rt::SharedFormula);
+    std::vector<Ptg> tokens = ReadFormula(in, bytes.size(), {10, 5});
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[0].kind, PtgKind::Ref);
+    EXPECT_EQ(tokens[0].first, (PtgCell{9, 5, true, true}));
+    EXPECT_EQ(tokens[1].kind, PtgKind::Area);
+    EXPECT_EQ(tokens[1].first, (PtgCell{1, 1, false, false}));
+    EXPECT_EQ(tokens[1].last, (PtgCell{2, 4, false, true}));
+    EXPECT_EQ(tokens[2].kind, PtgKind::Function);
+    EXPECT_EQ(tokens[2].index, 4);
+    EXPECT_EQ(tokens[2].argc, 1);
+}
+
+TEST(BiffFormula, BadTokensRaise) {
+    for (std::string bytes :
+         {std::string("\xFF", 1), std::string("\x41\xFF\x7F", 3), std::string("\x1F\x00\x00", 3),
+          std::string("\x20\0\0\0\0\0\0\0", 8)}) {
+        BiffCursor in(bytes, rt::Formula);
+        EXPECT_THROW(ReadFormula(in, bytes.size(), {}), XlsError);
+    }
+}
+
+TEST(BiffStyles, FontAndXfRoundTrip) {
+    BiffFont font;
+    font.height = 240;
+    font.italic = true;
+    font.weight = 700;
+    font.color = 10;
+    font.underline = 1;
+    font.name = "\xE5\xAE\x8B\xE4\xBD\x93";
+    std::vector<std::string> keep;
+    auto fonts = ReadAll(Record(rt::Font, WriteFont(font)), keep);
+    EXPECT_EQ(ReadFont(fonts[0]), font);
+
+    BiffXf xf;
+    xf.font = 5;
+    xf.format = 164;
+    xf.locked = false;
+    xf.hidden = true;
+    xf.parent = 0;
+    xf.horizontal = 2;
+    xf.wrap = true;
+    xf.vertical = 1;
+    xf.usedAttributes = 0x3F;
+    xf.borderStyle = {1, 2, 5, 6};
+    xf.borderColor = {8, 9, 10, 63};
+    xf.pattern = kPatternSolid;
+    xf.patternColor = 13;
+    auto xfs = ReadAll(Record(rt::Xf, WriteXf(xf)), keep);
+    EXPECT_EQ(xfs[0].data.size(), 20u);
+    EXPECT_EQ(ReadXf(xfs[0]), xf);
+}
