@@ -33,6 +33,12 @@ public:
     void RecalculateAll();
     // True when there is something to recalculate.
     bool HasPending() const { return !Pending.empty() || AllPending; }
+    // Forgets what is pending: formulas keep the results they hold until a change or a
+    // recalculation reaches them.
+    void DiscardPending() {
+        Pending.clear();
+        AllPending = false;
+    }
     // Number of formulas the last recalculation evaluated.
     size_t LastEvaluatedCount() const { return LastEvaluated; }
 

@@ -197,6 +197,10 @@ size_t Workbook::LastRecalculatedCount() const {
     return EngineImpl->LastEvaluatedCount();
 }
 
+void Workbook::DiscardPendingRecalc() {
+    EngineImpl->DiscardPending();
+}
+
 Formula Workbook::ParseFormula(std::string_view text) const {
     return vexa::sheet::ParseFormula(text, SheetCaptions());
 }

@@ -144,6 +144,10 @@ public:
     void RecalculateChanged();
     // Number of formulas the last recalculation evaluated.
     size_t LastRecalculatedCount() const;
+    // Forgets the recalculation the changes so far have queued: formulas keep the results
+    // they hold (the cached results of a loaded file) until a change or a recalculation
+    // reaches them.
+    void DiscardPendingRecalc();
     // Parses a formula text against this workbook's page captions.
     Formula ParseFormula(std::string_view text) const;
     // Prints a formula against this workbook's page captions (no leading "=").

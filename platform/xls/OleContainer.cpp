@@ -61,7 +61,7 @@ std::string WriteWorkbookStream(std::string_view workbook) {
         if (!written || !closed)
             throw XlsError("the compound file could not be written");
     }
-    gsf_output_close(memory.get());
+    // Closing the compound file closed the memory sink too.
     auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory.get()));
     return std::string(reinterpret_cast<const char*>(bytes),
                        static_cast<std::size_t>(gsf_output_size(memory.get())));

@@ -1,0 +1,24 @@
+// Values of BIFF8 record fields that the workbook reader and writer share.
+#pragma once
+
+#include <cstdint>
+
+namespace vexa::xls {
+
+inline constexpr std::uint16_t kBiff8Version = 0x0600;       // BOF: the BIFF8 format
+inline constexpr std::uint16_t kGlobalsSubstream = 0x0005;   // BOF: workbook globals
+inline constexpr std::uint16_t kWorksheetSubstream = 0x0010; // BOF: a worksheet
+inline constexpr std::uint8_t kWorksheetType = 0;            // BOUNDSHEET: a worksheet
+inline constexpr std::uint16_t kSelfReference = 0x0401;      // SUPBOOK: this workbook
+inline constexpr std::uint16_t kNameBuiltIn = 0x0020;        // NAME: a built-in name
+inline constexpr std::uint16_t kNameFunction = 0x0002;       // NAME: a function, not a range
+inline constexpr std::uint32_t kRowHidden = 0x20;            // ROW: hidden
+inline constexpr std::uint32_t kRowCustomHeight = 0x40;      // ROW: height set by the user
+inline constexpr std::uint16_t kColumnHidden = 0x01;         // COLINFO: hidden
+// FORMULA: the last two bytes of a result that is not a number.
+inline constexpr std::uint16_t kFormulaResultNotNumber = 0xFFFF;
+// The extra width, in 1/256 of a character, a column has over the whole characters that
+// DEFCOLWIDTH counts (cell margins).
+inline constexpr int kColumnWidthPadding = 110;
+
+} // namespace vexa::xls
