@@ -47,6 +47,8 @@ function(vexa_add_tests target dir)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE VEXA_TEST_DATA_DIR="${dir}/data")
+  # GoogleTest's headers dominate the compile time of every test file.
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   # The environment goes in through the launcher: the discovered tests would keep only the
   # first element of a list-valued ENVIRONMENT property.
   set_target_properties(${target} PROPERTIES
