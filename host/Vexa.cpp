@@ -5,6 +5,7 @@
 // yet are reported plainly.
 #include "core/dmVexa.h"
 #include "core/unitConsts.h"
+#include "core/unitDeploymentKeys.h"
 #include "core/unitVexaSystem.h"
 
 #include <cstdio>
@@ -29,6 +30,7 @@ int main() {
     std::unique_ptr<TVexaDM> dm;
     try {
         Report("root directory " + VexaGlobals->RootPath);
+        LoadDeploymentKeys(VexaGlobals->RootPath);
         dm = std::make_unique<TVexaDM>();
         Report("local database open: " + dm->dbMain.FileName());
         NotBuilt("the pending database script (ExecuteDBScriptUpdate)");
