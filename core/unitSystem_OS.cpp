@@ -220,13 +220,13 @@ std::string ReadRegKeyValue(const std::string& root, const std::string& key,
     return sys::RegistryHive(RegistryHiveFile(root)).ReadString(key, name).value_or("");
 }
 
-std::string ReadRegKeyValue(const std::string& spec) {
+std::string ReadRegKeyValue(const std::string& location) {
     std::vector<std::string> parts;
     std::string part;
-    std::istringstream in(spec);
+    std::istringstream in(location);
     while (std::getline(in, part, ','))
         parts.push_back(part);
-    if (!spec.empty() && spec.back() == ',')
+    if (!location.empty() && location.back() == ',')
         parts.emplace_back();
     if (parts.size() == 3)
         return ReadRegKeyValue(parts[0], parts[1], parts[2]);

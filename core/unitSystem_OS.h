@@ -84,8 +84,8 @@ int OSExecAndWait(const std::string& workDir, const std::string& commandLine, in
 std::string ReadRegKeyValue(const std::string& root, const std::string& key,
                             const std::string& name);
 
-// Spec "Root,Key,Name" or "Key,Name" (the user hive); "" for any other number of parts.
-std::string ReadRegKeyValue(const std::string& spec);
+// Location "Root,Key,Name" or "Key,Name" (the user hive); "" for any other number of parts.
+std::string ReadRegKeyValue(const std::string& location);
 
 // The string value Name of Key in the user hive, creating the key when it is missing; "" when
 // the value is missing.
