@@ -3,6 +3,7 @@
 #include "core/dmVexa.h"
 #include "core/unitSystem_Codec.h"
 #include "core/unitSystem_Files.h"
+#include "core/unitVexaFormData.h"
 #include "platform/rtl/IniFile.h"
 
 #include <functional>
@@ -22,6 +23,7 @@ const DeploymentKey deploymentKeys[] = {
     {"FilePassphrase", [](const std::string& v) { SetFilePassphrase(v); }},
     {"CoreDesKey", [](const std::string& v) { SetCoreDesKey(v); }},
     {"DirZipPassword", [](const std::string& v) { SetDirZipPassword(v); }},
+    {"FormDataPassphrase", [](const std::string& v) { SetFormDataPassphrase(v); }},
     {"SessionPassword", [](const std::string& v) { VexaDBSettings.SessionPassword = v; }},
     {"SecondSessionPassword",
      [](const std::string& v) { VexaDBSettings.SecondSessionPassword = v; }},

@@ -1,5 +1,6 @@
 // The form-data codec: the DES stream form through the generator (known answers), the block
 // layout, packed streams opened by the standard unzip, the strategy choice and the converters.
+#include "core/unitDeploymentKeys.h"
 #include "core/unitVexaFormData.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Lmd.h"
@@ -287,5 +288,13 @@ TEST(VFDCodec, SettingsExceptionAndPassphraseSetting) {
     EXPECT_EQ(FormDataPassphrase(), "WJX=HarpLakeSoil");
     SetFormDataPassphrase("other");
     EXPECT_EQ(TVFDGenerator().Passphrase, "other");
+    SetFormDataPassphrase(DefaultFormDataPassphrase);
+
+    // An installation replaces it in its deployment keys.
+    const ScratchDir root;
+    fs::create_directories(root.path / "bin");
+    std::ofstream(root.path / "bin/deployment.ini") << "[Keys]\nFormDataPassphrase=Deployed\n";
+    LoadDeploymentKeys(root.path.string() + "/");
+    EXPECT_EQ(FormDataPassphrase(), "Deployed");
     SetFormDataPassphrase(DefaultFormDataPassphrase);
 }
