@@ -41,14 +41,15 @@ void Engine::BuildIndex() {
     SingleReaders.clear();
     RangeReaders.clear();
     for (int s = 0; s < Book.SheetCount(); ++s) {
-        const auto& rows = Book.GetSheet(s).RowList();
+        auto& rows = Book.GetSheet(s).Rows;
         for (int r = 0; r < static_cast<int>(rows.size()); ++r)
             for (int c = 0; c < static_cast<int>(rows[r].Cells.size()); ++c) {
-                const detail::CellData& cell = rows[r].Cells[c];
+                detail::CellData& cell = rows[r].Cells[c];
                 if (!cell.HasFormula())
                     continue;
                 Node node{s, c, r, {}, false};
                 CollectReads(node, *cell.Extra->Parsed);
+                cell.Extra->Node = static_cast<int>(Nodes.size());
                 NodeAt[Key(s, c, r)] = static_cast<int>(Nodes.size());
                 Nodes.push_back(std::move(node));
             }
@@ -59,7 +60,8 @@ void Engine::BuildIndex() {
             if (rect.Width() == 1 && rect.Height() == 1)
                 SingleReaders[Key(sheet, rect.Left, rect.Top)].push_back(n);
             else
-                RangeReaders.push_back({n, i});
+                for (int b = rect.Top / kBucketRows; b <= rect.Bottom / kBucketRows; ++b)
+                    RangeReaders[static_cast<uint64_t>(sheet) << 32 | b].push_back({n, i});
         }
     IndexValid = true;
 }
@@ -67,22 +69,18 @@ void Engine::BuildIndex() {
 void Engine::Dependents(int sheet, int col, int row, std::vector<int>& out) const {
     if (auto it = SingleReaders.find(Key(sheet, col, row)); it != SingleReaders.end())
         out.insert(out.end(), it->second.begin(), it->second.end());
-    for (const auto& [node, read] : RangeReaders) {
-        const auto& [s, rect] = Nodes[node].Reads[read];
-        if (s == sheet && rect.Contains(col, row))
+    auto bucket = RangeReaders.find(static_cast<uint64_t>(sheet) << 32 | row / kBucketRows);
+    if (bucket == RangeReaders.end())
+        return;
+    for (const auto& [node, read] : bucket->second)
+        if (Nodes[node].Reads[read].second.Contains(col, row))
             out.push_back(node);
-    }
 }
 
 template <class Visit> void Engine::ForEachPrecedent(int node, Visit visit) const {
     for (const auto& [sheet, rect] : Nodes[node].Reads) {
         if (sheet < 0 || sheet >= Book.SheetCount())
             continue;
-        if (rect.Width() == 1 && rect.Height() == 1) {
-            if (auto it = NodeAt.find(Key(sheet, rect.Left, rect.Top)); it != NodeAt.end())
-                visit(it->second);
-            continue;
-        }
         const auto& rows = Book.GetSheet(sheet).RowList();
         int bottom = std::min(rect.Bottom, static_cast<int>(rows.size()) - 1);
         for (int r = rect.Top; r <= bottom; ++r) {
@@ -90,7 +88,7 @@ template <class Visit> void Engine::ForEachPrecedent(int node, Visit visit) cons
             int right = std::min(rect.Right, static_cast<int>(cells.size()) - 1);
             for (int c = rect.Left; c <= right; ++c)
                 if (cells[c].HasFormula())
-                    visit(NodeAt.at(Key(sheet, c, r)));
+                    visit(cells[c].Extra->Node);
         }
     }
 }
@@ -135,7 +133,8 @@ void Engine::RecalculateChanged() {
 }
 
 void Engine::RecalculateAll() {
-    BuildIndex();
+    if (!IndexValid)
+        BuildIndex();
     Pending.clear();
     AllPending = false;
     Evaluate(std::vector<char>(Nodes.size(), 1));
@@ -150,27 +149,30 @@ void Engine::Evaluate(const std::vector<char>& stale) {
     std::vector<int> index(count, -1), low(count, 0);
     std::vector<char> onStack(count, 0);
     std::vector<int> sccStack;
+    // The DFS path; each frame's precedents sit in one shared buffer from First to End.
     struct Frame {
         int Node;
-        std::vector<int> Next;
-        size_t Pos = 0;
-        bool SelfLoop = false;
+        size_t First, End, Pos;
+        bool SelfLoop;
     };
     std::vector<Frame> frames;
+    std::vector<int> next;
     int counter = 0;
     LastEvaluated = 0;
+    Interpreter interpreter(Book, 0, 0, 0);
     auto open = [&](int n) {
         index[n] = low[n] = counter++;
         sccStack.push_back(n);
         onStack[n] = 1;
-        Frame f{n, {}, 0, false};
+        Frame f{n, next.size(), 0, next.size(), false};
         ForEachPrecedent(n, [&](int p) {
             if (p == n)
                 f.SelfLoop = true;
             else if (stale[p])
-                f.Next.push_back(p);
+                next.push_back(p);
         });
-        frames.push_back(std::move(f));
+        f.End = next.size();
+        frames.push_back(f);
     };
     for (int start = 0; start < count; ++start) {
         if (!stale[start] || index[start] >= 0)
@@ -178,8 +180,8 @@ void Engine::Evaluate(const std::vector<char>& stale) {
         open(start);
         while (!frames.empty()) {
             Frame& f = frames.back();
-            if (f.Pos < f.Next.size()) {
-                int p = f.Next[f.Pos++];
+            if (f.Pos < f.End) {
+                int p = next[f.Pos++];
                 if (index[p] < 0)
                     open(p);
                 else if (onStack[p])
@@ -188,6 +190,7 @@ void Engine::Evaluate(const std::vector<char>& stale) {
             }
             int n = f.Node;
             bool selfLoop = f.SelfLoop;
+            next.resize(f.First);
             frames.pop_back();
             if (!frames.empty())
                 low[frames.back().Node] = std::min(low[frames.back().Node], low[n]);
@@ -199,20 +202,21 @@ void Engine::Evaluate(const std::vector<char>& stale) {
             bool circular = component.size() > 1 || selfLoop;
             for (int m : component) {
                 onStack[m] = 0;
-                Store(m, circular);
+                Store(interpreter, m, circular);
             }
         }
     }
 }
 
-void Engine::Store(int node, bool circular) {
+void Engine::Store(Interpreter& interpreter, int node, bool circular) {
     const Node& n = Nodes[node];
     Sheet& sheet = Book.GetSheet(n.Sheet);
     detail::CellData& cell = sheet.CellAt(n.Col, n.Row);
     if (!cell.HasFormula())
         return;
     Value result = circular ? Value::FromError(ErrorCode::Value)
-                            : Interpreter(Book, n.Sheet, n.Col, n.Row).Run(*cell.Extra->Parsed);
+                            : (interpreter.MoveTo(n.Sheet, n.Col, n.Row),
+                               interpreter.Run(*cell.Extra->Parsed));
     cell.Kind = result.Kind;
     cell.Number = result.Number;
     cell.Error = result.Error;

@@ -13,6 +13,7 @@ namespace vexa::sheet {
 
 class Workbook;
 class Sheet;
+class Interpreter;
 struct Formula;
 
 // The recalculation engine of one workbook.
@@ -57,7 +58,7 @@ private:
     void Dependents(int sheet, int col, int row, std::vector<int>& out) const;
     template <class Visit> void ForEachPrecedent(int node, Visit visit) const;
     void Evaluate(const std::vector<char>& stale);
-    void Store(int node, bool circular);
+    void Store(Interpreter& interpreter, int node, bool circular);
 
     Workbook& Book;
     bool IndexValid = false;
@@ -65,7 +66,10 @@ private:
     std::vector<Node> Nodes;
     std::unordered_map<uint64_t, int> NodeAt;
     std::unordered_map<uint64_t, std::vector<int>> SingleReaders;
-    std::vector<std::pair<int, int>> RangeReaders; // (node, index into its Reads)
+    // Formulas reading rectangles, bucketed by page and block of kBucketRows rows: each
+    // entry is (node, index into its Reads), listed in every bucket the rectangle touches.
+    static constexpr int kBucketRows = 64;
+    std::unordered_map<uint64_t, std::vector<std::pair<int, int>>> RangeReaders;
     std::vector<uint64_t> Pending;
     size_t LastEvaluated = 0;
 };

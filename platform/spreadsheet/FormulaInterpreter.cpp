@@ -142,28 +142,29 @@ void FunctionCall::ForEach(int i, const std::function<bool(const Value&, bool)>&
         visit(arg.Val, false);
         return;
     }
-    for (int r = arg.Area.Top; r <= arg.Area.Bottom; ++r)
-        for (int c = arg.Area.Left; c <= arg.Area.Right; ++c)
-            if (!visit(In.CellValue(arg.Sheet, c, r), true))
+    const Sheet& sheet = In.Book().GetSheet(arg.Sheet);
+    int bottom = std::min(arg.Area.Bottom, sheet.RowCount() - 1);
+    for (int r = arg.Area.Top; r <= bottom; ++r) {
+        int right = std::min(arg.Area.Right, static_cast<int>(sheet.RowList()[r].Cells.size()) - 1);
+        for (int c = arg.Area.Left; c <= right; ++c)
+            if (!visit(sheet.GetValue(c, r), true))
                 return;
+    }
 }
 
-std::vector<Value> FunctionCall::Grid(int i, int& width, int& height) const {
+Value FunctionCall::At(int i, int row, int col) const {
     const Operand& arg = Args[i];
-    std::vector<Value> values;
-    if (!arg.IsRef) {
-        width = height = 1;
-        values.push_back(arg.Val);
-        return values;
-    }
-    width = arg.Area.Width();
-    height = arg.Area.Height();
-    values.reserve(static_cast<size_t>(width) * height);
-    ForEach(i, [&values](const Value& v, bool) {
-        values.push_back(v);
-        return true;
-    });
-    return values;
+    if (!arg.IsRef)
+        return arg.Val;
+    return In.CellValue(arg.Sheet, arg.Area.Left + col, arg.Area.Top + row);
+}
+
+int FunctionCall::UsedRows(int i) const {
+    const Operand& arg = Args[i];
+    if (!arg.IsRef)
+        return 1;
+    int used = In.Book().GetSheet(arg.Sheet).RowCount() - arg.Area.Top;
+    return std::clamp(used, 0, arg.Area.Height());
 }
 
 // --- interpreter ---
@@ -305,9 +306,15 @@ Operand Interpreter::Call(const Token& t, std::vector<Operand>& stack) const {
     return Operand::Of(info.Impl(call));
 }
 
+void Interpreter::MoveTo(int sheet, int col, int row) {
+    SheetIndex = sheet;
+    ColIndex = col;
+    RowIndex = row;
+}
+
 Value Interpreter::Run(const Formula& formula) {
-    std::vector<Operand> stack;
-    stack.reserve(8);
+    std::vector<Operand>& stack = Stack;
+    stack.clear();
     auto pop = [&stack]() {
         Operand o = std::move(stack.back());
         stack.pop_back();

@@ -50,11 +50,15 @@ struct FunctionCall {
     bool Missing(int i) const;
     // Argument i as a single value: a reference gives the cell its row or column meets.
     Value Scalar(int i) const;
-    // Calls visit for every value argument i holds: each cell of a reference (empty cells
-    // included, with inRef true), or the value itself. Stops early when visit returns false.
+    // Calls visit for every value argument i holds: each written cell of a reference (with
+    // inRef true; cells never written are skipped), or the value itself. Stops early when
+    // visit returns false.
     void ForEach(int i, const std::function<bool(const Value&, bool inRef)>& visit) const;
-    // The values of argument i as a grid, row by row, with its width and height.
-    std::vector<Value> Grid(int i, int& width, int& height) const;
+    // The value at an offset inside reference argument i; a value argument gives itself.
+    Value At(int i, int row, int col) const;
+    // The number of rows of argument i, from its top, below which no page it names holds a
+    // written cell.
+    int UsedRows(int i) const;
 };
 
 // Evaluates formulas against a workbook.
@@ -65,6 +69,8 @@ public:
 
     // The formula's result; a reference result gives the value of its cell.
     Value Run(const Formula& formula);
+    // Evaluates the next formulas in another cell, reusing the interpreter's buffers.
+    void MoveTo(int sheet, int col, int row);
 
     // The current value of a cell (a formula's last result).
     Value CellValue(int sheet, int col, int row) const;
@@ -85,6 +91,7 @@ private:
     Operand Call(const Token& t, std::vector<Operand>& stack) const;
 
     const Workbook& BookRef;
+    std::vector<Operand> Stack;
     int SheetIndex;
     int ColIndex;
     int RowIndex;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <strings.h>
 
@@ -203,6 +204,8 @@ private:
             Fail("Malformed number", i);
         item.Kind = LexKind::Number;
         item.Number = std::strtod(std::string(Text.substr(i, j - i)).c_str(), nullptr);
+        if (!std::isfinite(item.Number))
+            Fail("Number out of range", i);
         return j;
     }
 

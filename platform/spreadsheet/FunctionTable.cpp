@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <strings.h>
 
 namespace vexa::sheet {
@@ -236,28 +237,30 @@ Value CountA(FunctionCall& c) {
     return Value::FromNumber(count);
 }
 
-// Calls take(value of the criteria range, value of the matching sum cell) for each match.
-Value ForEachMatch(FunctionCall& c, const std::function<void(const Value&)>& take, bool sumRange) {
-    if (!c.Args[0].IsRef)
+// Calls take(value of the sum cell) for each cell of the criteria range that matches, and
+// returns how many cells were not looked at because neither range holds anything there.
+Value ForEachMatch(FunctionCall& c, const std::function<void(const Value&)>& take, bool sumRange,
+                   double& skipped, std::optional<Criterion>& criterion) {
+    if (!c.Args[0].IsRef || (sumRange && c.Count > 2 && !c.Args[2].IsRef))
         return Err(ErrorCode::Value);
     Value criteria = c.Scalar(1);
     if (criteria.IsError())
         return criteria;
-    Criterion criterion(criteria);
-    const Operand& range = c.Args[0];
-    const Operand& sum = sumRange && c.Count > 2 && c.Args[2].IsRef ? c.Args[2] : range;
-    if (sumRange && c.Count > 2 && !c.Args[2].IsRef)
-        return Err(ErrorCode::Value);
-    for (int r = 0; r < range.Area.Height(); ++r)
-        for (int col = 0; col < range.Area.Width(); ++col)
-            if (criterion.Matches(
-                    c.In.CellValue(range.Sheet, range.Area.Left + col, range.Area.Top + r)))
-                take(c.In.CellValue(sum.Sheet, sum.Area.Left + col, sum.Area.Top + r));
+    criterion.emplace(criteria);
+    int sumArg = sumRange && c.Count > 2 ? 2 : 0;
+    const Rect& area = c.Args[0].Area;
+    int rows = std::max(c.UsedRows(0), std::min(c.UsedRows(sumArg), area.Height()));
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < area.Width(); ++col)
+            if (criterion->Matches(c.At(0, r, col)))
+                take(c.At(sumArg, r, col));
+    skipped = static_cast<double>(area.Height() - rows) * area.Width();
     return {};
 }
 
 Value SumIf(FunctionCall& c) {
-    double total = 0;
+    double total = 0, skipped = 0;
+    std::optional<Criterion> criterion;
     Value error;
     Value status = ForEachMatch(
         c,
@@ -267,7 +270,7 @@ Value SumIf(FunctionCall& c) {
             else if (v.IsNumber())
                 total += v.Number;
         },
-        true);
+        true, skipped, criterion);
     if (status.IsError())
         return status;
     if (error.IsError())
@@ -276,35 +279,40 @@ Value SumIf(FunctionCall& c) {
 }
 
 Value CountIf(FunctionCall& c) {
-    double count = 0;
+    double count = 0, skipped = 0;
+    std::optional<Criterion> criterion;
     Value status = ForEachMatch(
-        c, [&](const Value&) { ++count; }, false);
+        c, [&](const Value&) { ++count; }, false, skipped, criterion);
     if (status.IsError())
         return status;
+    if (criterion->Matches(Value::Empty()))
+        count += skipped;
     return Value::FromNumber(count);
 }
 
 Value SumProduct(FunctionCall& c) {
-    int width = 0, height = 0;
-    std::vector<double> product;
+    int width = 1, height = 1, rows = 0;
     for (int i = 0; i < c.Count; ++i) {
-        int w, h;
-        std::vector<Value> grid = c.Grid(i, w, h);
-        if (i == 0) {
+        int w = c.Args[i].IsRef ? c.Args[i].Area.Width() : 1;
+        int h = c.Args[i].IsRef ? c.Args[i].Area.Height() : 1;
+        if (i == 0)
             width = w, height = h;
-            product.assign(grid.size(), 1.0);
-        } else if (w != width || h != height) {
+        else if (w != width || h != height)
             return Err(ErrorCode::Value);
-        }
-        for (size_t k = 0; k < grid.size(); ++k) {
-            if (grid[k].IsError())
-                return grid[k];
-            product[k] *= grid[k].IsNumber() ? grid[k].Number : 0;
-        }
+        rows = std::max(rows, c.UsedRows(i));
     }
     double total = 0;
-    for (double p : product)
-        total += p;
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < width; ++col) {
+            double product = 1;
+            for (int i = 0; i < c.Count; ++i) {
+                Value v = c.At(i, r, col);
+                if (v.IsError())
+                    return v;
+                product *= v.IsNumber() ? v.Number : 0;
+            }
+            total += product;
+        }
     return Value::FromNumber(total);
 }
 
@@ -575,7 +583,7 @@ Value VLookup(FunctionCall& c) {
         return c.In.CellValue(table.Sheet, table.Area.Left + col, table.Area.Top + r);
     };
     int found = -1;
-    int rows = table.Area.Height();
+    int rows = approximate ? table.Area.Height() : c.UsedRows(1);
     if (!approximate) {
         for (int r = 0; r < rows && found < 0; ++r) {
             Value v = cell(r, 0);

@@ -385,6 +385,16 @@ std::string FormatValue(const Value& value, uint16_t formatIndex, std::string_vi
 double RoundDecimal(double number, int digits) {
     if (number == 0 || !std::isfinite(number))
         return number;
+    // Away from a tie the binary value rounds the same as its decimal form.
+    if (digits >= -15 && digits <= 15) {
+        double scale = std::pow(10.0, std::abs(digits));
+        double scaled = digits >= 0 ? number * scale : number / scale;
+        double fraction = std::fabs(scaled) - std::floor(std::fabs(scaled));
+        if (std::fabs(scaled) < 1e15 && std::fabs(fraction - 0.5) > 1e-6) {
+            double whole = std::round(scaled);
+            return digits >= 0 ? whole / scale : whole * scale;
+        }
+    }
     Decimal d = ToDecimal(number);
     int keep = d.Exponent + 1 + digits; // significant digits that stay
     if (keep >= 15)

@@ -53,7 +53,7 @@ bool ShiftFormulaRows(Formula& formula, int formulaSheet, const RowShift& shift)
             changed = true;
             continue;
         }
-        if (top != t.First.Row || (t.Kind == TokenKind::Area && bottom != t.Last.Row))
+        if (t.Kind == TokenKind::Area && bottom - top != t.Last.Row - t.First.Row)
             changed = true;
         t.First.Row = top;
         if (t.Kind == TokenKind::Area)

@@ -21,7 +21,8 @@ struct RowShift {
 std::optional<Rect> ShiftRect(const Rect& rect, const RowShift& shift);
 
 // Adjusts the references of a formula that lives on page formulaSheet. Returns true when a
-// token changed.
+// reference now covers other cells than before (a rectangle grew or shrank, or became #REF!);
+// a reference that only moved with its cells reads the same values.
 bool ShiftFormulaRows(Formula& formula, int formulaSheet, const RowShift& shift);
 
 // Moves the relative parts of every reference by (dCol, dRow), as a copied formula pasted

@@ -32,6 +32,7 @@ struct CellExtra {
     std::string Raw;  // a value's text as entered, when it differs from the value's own text
     std::string Text; // String value, or a formula's text result
     std::unique_ptr<Formula> Parsed; // the formula, when the cell holds one
+    int Node = -1;                   // the recalculation engine's number for the formula
 };
 
 // One cell slot. A numeric cell without formula takes no Extra.

@@ -157,22 +157,32 @@ void Workbook::CellEdited(int sheet, int col, int row, bool formulaChanged) {
 }
 
 void Workbook::RowsShifted(const RowShift& shift) {
-    for (auto& sheet : Sheets)
-        for (auto& row : sheet->Rows)
-            for (auto& cell : row.Cells)
-                if (cell.HasFormula())
-                    ShiftFormulaRows(*cell.Extra->Parsed, sheet->IndexValue, shift);
+    // Only formulas whose references now cover other cells can change value; the others
+    // moved together with what they read.
+    EngineImpl->StructureChanged();
+    for (auto& sheet : Sheets) {
+        auto& rows = sheet->Rows;
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+            for (int c = 0; c < static_cast<int>(rows[r].Cells.size()); ++c) {
+                detail::CellData& cell = rows[r].Cells[c];
+                if (cell.HasFormula() &&
+                    ShiftFormulaRows(*cell.Extra->Parsed, sheet->IndexValue, shift))
+                    EngineImpl->CellChanged(sheet->IndexValue, c, r, true);
+            }
+    }
     for (DefinedName& name : Names) {
         if (name.Sheet != shift.Sheet || name.Deleted)
             continue;
-        if (auto moved = ShiftRect(name.Range, shift))
+        auto moved = ShiftRect(name.Range, shift);
+        if (!moved || moved->Height() != name.Range.Height())
+            EngineImpl->RecalculateAllLater();
+        if (moved)
             name.Range = *moved;
         else
             name.Deleted = true;
     }
     Sheets[shift.Sheet]->ShiftMerges(shift);
-    StructureChanged();
-    EngineImpl->RecalculateAllLater();
+    Changed();
     if (AutoRecalcFlag && !Updating())
         EngineImpl->RecalculateChanged();
 }

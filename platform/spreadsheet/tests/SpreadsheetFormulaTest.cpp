@@ -3,6 +3,8 @@
 #include "platform/spreadsheet/NumberFormat.h"
 #include "platform/spreadsheet/Workbook.h"
 
+#include "ValuePrinter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -2,6 +2,8 @@
 // notifications.
 #include "platform/spreadsheet/Workbook.h"
 
+#include "ValuePrinter.h"
+
 #include <gtest/gtest.h>
 
 using namespace vexa::sheet;

@@ -1,0 +1,52 @@
+// One fuzzing step for the formula engine, shared by the libFuzzer program and the replay of
+// its corpus in the test suite: any text must either parse or raise FormulaError; what parses
+// must print to a text that parses to the same print, and must evaluate without crashing.
+#pragma once
+
+#include "platform/spreadsheet/FormulaInterpreter.h"
+#include "platform/spreadsheet/Workbook.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace vexa::sheet {
+
+inline Workbook& FuzzWorkbook() {
+    static Workbook* book = [] {
+        auto* b = new Workbook;
+        for (const char* caption : {"Main", "表二", "2024", "附表-1"})
+            b->AddSheet(caption);
+        Sheet& main = b->GetSheet(0);
+        for (int r = 0; r < 20; ++r) {
+            main.SetNumber(0, r, r);
+            main.SetString(1, r, r % 2 ? "text" : "");
+            main.SetText(2, r, "=A" + std::to_string(r + 1) + "*2");
+        }
+        b->AddDefinedName("Block", 0, {0, 0, 2, 9});
+        return b;
+    }();
+    return *book;
+}
+
+inline void FuzzFormula(std::string_view text) {
+    Workbook& book = FuzzWorkbook();
+    std::vector<std::string> captions = book.SheetCaptions();
+    Formula formula;
+    try {
+        formula = ParseFormula(text, captions);
+    } catch (const FormulaError&) {
+        return;
+    }
+    std::string printed = PrintFormula(formula, captions);
+    Formula again;
+    try {
+        again = ParseFormula(printed, captions);
+    } catch (const FormulaError& e) {
+        std::abort(); // a printed formula must parse
+    }
+    if (PrintFormula(again, captions) != printed)
+        std::abort();
+    Interpreter(book, 0, 5, 5).Run(formula);
+}
+
+} // namespace vexa::sheet
