@@ -1,0 +1,13 @@
+// Internal to the class registry and the package loader: which package the classes being
+// registered belong to, and the removal of a package's classes when it is unloaded.
+#pragma once
+
+namespace vexa::classreg::detail {
+
+// Classes registered from now on belong to Owner (nullptr: to nobody, they stay for good).
+void SetRegisteringOwner(const void* owner);
+
+// Removes every class that belongs to Owner.
+void UnRegisterClassesOf(const void* owner);
+
+} // namespace vexa::classreg::detail
