@@ -177,31 +177,35 @@ std::string GroupThousands(const std::string& integer) {
     return out;
 }
 
+// The literal text of a format piece: quotes removed, escapes resolved, and the padding
+// and repeat codes "_x" and "*x" dropped.
+std::string LiteralText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"' || text[i] == '_' || text[i] == '*') {
+            if (text[i] != '"')
+                ++i;
+            continue;
+        }
+        if (text[i] == '\\' && i + 1 < text.size())
+            ++i;
+        if (i < text.size())
+            out += text[i];
+    }
+    return out;
+}
+
 // A numeric section: literal text around placeholders 0 # . , % E+00.
 std::string FormatPlain(double number, const std::string& section, bool withSign) {
     size_t first = section.find_first_of("0#?.");
     size_t last = section.find_last_of("0#?");
     if (first == std::string::npos) // only literal text
-        return section;
+        return LiteralText(section);
     if (last == std::string::npos || last < first)
         last = first;
     std::string prefix = section.substr(0, first);
     std::string body = section.substr(first, last - first + 1);
     std::string suffix = section.substr(last + 1);
-    auto literal = [](std::string text) {
-        std::string out;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '"' || text[i] == '_' || text[i] == '*') {
-                if (text[i] != '"')
-                    ++i;
-                continue;
-            }
-            if (text[i] == '\\' && i + 1 < text.size())
-                ++i;
-            out += text[i];
-        }
-        return out;
-    };
     int percents = static_cast<int>(std::count(section.begin(), section.end(), '%'));
     for (int i = 0; i < percents; ++i)
         number *= 100;
@@ -252,7 +256,7 @@ std::string FormatPlain(double number, const std::string& section, bool withSign
         out += std::string("E") + (exponent < 0 ? "-" : plus ? "+" : "") + digits;
     }
     bool negative = withSign && number < 0 && (rounded != 0 || e != std::string::npos);
-    return (negative ? "-" : "") + literal(prefix) + out + literal(suffix);
+    return (negative ? "-" : "") + LiteralText(prefix) + out + LiteralText(suffix);
 }
 
 } // namespace
@@ -318,6 +322,9 @@ std::string BuiltinFormatString(uint16_t index) {
         return "hh:mm:ss";
     case 22:
         return "yyyy-mm-dd hh:mm";
+    // Text: 49 in the file format's list; 35 is the text format of the editors' list, given
+    // to a cell before a picked code is written so that "0101" stays text.
+    case 35:
     case 49:
         return "@";
     // The workbook's own formats that the declaration forms use: decimals, then percents.
@@ -352,6 +359,10 @@ std::string BuiltinFormatString(uint16_t index) {
     default:
         return "General";
     }
+}
+
+bool IsTextFormat(uint16_t formatIndex, std::string_view formatString) {
+    return (formatString.empty() ? BuiltinFormatString(formatIndex) : formatString) == "@";
 }
 
 std::string FormatNumber(double number, std::string_view format) {
@@ -434,20 +445,31 @@ std::optional<double> ParseTypedNumber(std::string_view text) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         plain += text[i++];
     bool digits = false, point = false;
+    int leading = 0;     // digits before the first thousands separator
+    int sinceComma = -1; // digits after the last thousands separator; -1 before any
     for (; i < text.size(); ++i) {
         char c = text[i];
         if (std::isdigit(static_cast<unsigned char>(c))) {
             plain += c;
             digits = true;
-        } else if (c == ',' && digits && !point) {
-            continue;
+            if (!point)
+                ++(sinceComma >= 0 ? sinceComma : leading);
+        } else if (c == ',' && !point) {
+            if (sinceComma < 0 ? leading == 0 || leading > 3 : sinceComma != 3)
+                return std::nullopt;
+            sinceComma = 0;
         } else if (c == '.' && !point) {
             plain += c;
             point = true;
         } else {
             break;
         }
+        if (sinceComma > 3)
+            return std::nullopt;
     }
+    // Every thousands group has exactly three digits.
+    if (sinceComma >= 0 && sinceComma != 3)
+        return std::nullopt;
     if (!digits)
         return std::nullopt;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E') && !percent) {

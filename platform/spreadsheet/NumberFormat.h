@@ -23,6 +23,9 @@ std::string ValueToText(const Value& value);
 // unknown index.
 std::string BuiltinFormatString(uint16_t index);
 
+// True when a cell with this format keeps typed text as text ("@").
+bool IsTextFormat(uint16_t formatIndex, std::string_view formatString);
+
 // Formats a number by a format string ("#,##0.00", "0.00%", "yyyy-mm-dd", "@", "General",
 // sections separated by ";").
 std::string FormatNumber(double number, std::string_view format);

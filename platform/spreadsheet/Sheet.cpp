@@ -173,6 +173,9 @@ void Sheet::WriteValue(int col, int row, const Value& value, std::string raw) {
 }
 
 void Sheet::SetText(int col, int row, std::string_view text) {
+    const Style& style = CellStyle(col, row);
+    if (IsTextFormat(style.FormatIndex, style.FormatString))
+        return SetString(col, row, text);
     if (!text.empty() && text[0] == '=' && text.size() > 1)
         return SetFormula(col, row, text);
     if (text.empty())

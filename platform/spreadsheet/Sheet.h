@@ -107,7 +107,8 @@ public:
 
     // Writes text as if typed: "=..." becomes a formula (FormulaError when it does not parse),
     // a number ("1,234.5", "-3", "12%", "1E3") a number, TRUE/FALSE a boolean, an error text
-    // its error, anything else a string. An empty text clears the contents.
+    // its error, anything else a string. In a cell with the text format ("@") every text
+    // stays a string. An empty text clears the contents.
     void SetText(int col, int row, std::string_view text);
     // Writes text as a string, whatever it looks like.
     void SetString(int col, int row, std::string_view text);

@@ -15,8 +15,10 @@ namespace vexa::sheet {
 extern const std::array<uint32_t, 56> kPalette;
 
 // A colour index meaning "automatic": no fill for a background, the window text colour for a
-// font.
-constexpr uint8_t kAutomaticColor = 0xFF;
+// font or a border. It is the index that follows the palette and its system foreground entry
+// (file index 65, the system window background), which the templates use to mark cells left
+// with their default fill.
+constexpr uint8_t kAutomaticColor = 57;
 
 // The palette colour of an index as 0xRRGGBB; automatic and unknown indexes give nothing.
 bool PaletteColor(uint8_t index, uint32_t& rgb);

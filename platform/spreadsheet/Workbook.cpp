@@ -234,7 +234,7 @@ RangeClip Workbook::CopyRange(int sheet, const Rect& rect) const {
     clip.SourceRect = rect;
     for (int r = rect.Top; r <= rect.Bottom; ++r) {
         const detail::RowData* row = r < from.RowCount() ? &from.Rows[r] : nullptr;
-        clip.RowInfo.push_back({row ? row->Height : uint16_t(0), row && row->Hidden});
+        clip.RowInfo.push_back({row ? row->Height : uint16_t(0)});
         for (int c = rect.Left; c <= rect.Right; ++c) {
             RangeClip::CopiedCell cell;
             cell.CellValue = from.GetValue(c, r);
@@ -268,9 +268,7 @@ void Workbook::Paste(const RangeClip& clip, int sheet, int col, int row) {
     size_t i = 0;
     for (int r = 0; r < source.Height(); ++r) {
         const auto& info = clip.RowInfo[r];
-        detail::RowData& rowData = to.RowAt(row + r);
-        rowData.Height = info.Height;
-        rowData.Hidden = info.Hidden;
+        to.RowAt(row + r).Height = info.Height;
         for (int c = 0; c < source.Width(); ++c, ++i) {
             const RangeClip::CopiedCell& cell = clip.Cells[i];
             if (cell.Parsed) {

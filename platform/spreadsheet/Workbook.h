@@ -47,7 +47,6 @@ private:
     };
     struct CopiedRow {
         uint16_t Height = 0;
-        bool Hidden = false;
     };
     int SourceSheetIndex = 0;
     Rect SourceRect;
@@ -160,7 +159,8 @@ public:
     RangeClip CopyRange(int sheet, const Rect& rect) const;
     // Pastes a copy with its top-left corner at (col, row) of a page: values, formulas with
     // relative references shifted by the move ("$" parts kept), formats, merges and row
-    // heights. A shifted reference that leaves the grid becomes #REF!.
+    // heights (not row visibility: a hidden template row pastes into a visible row). A
+    // shifted reference that leaves the grid becomes #REF!.
     void Paste(const RangeClip& clip, int sheet, int col, int row);
 
 private:
