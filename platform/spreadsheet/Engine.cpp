@@ -24,6 +24,7 @@ void Engine::CollectReads(Node& node, const Formula& formula) {
                  Rect{std::min(t.First.Col, last.Col), std::min(t.First.Row, last.Row),
                       std::max(t.First.Col, last.Col), std::max(t.First.Row, last.Row)}});
         } else if (t.Kind == TokenKind::Name) {
+            node.ReadsNames = true;
             int index = Book.FindDefinedName(t.Text);
             if (index >= 0 && !Book.DefinedNames()[index].Deleted)
                 node.Reads.push_back(
@@ -120,7 +121,7 @@ void Engine::RecalculateChanged() {
     }
     Pending.clear();
     for (int n = 0; n < static_cast<int>(Nodes.size()); ++n)
-        if (Nodes[n].Volatile && !stale[n]) {
+        if ((Nodes[n].Volatile || (NamesStale && Nodes[n].ReadsNames)) && !stale[n]) {
             stale[n] = 1;
             work.push_back(n);
         }
@@ -129,6 +130,7 @@ void Engine::RecalculateChanged() {
         work.pop_back();
         markDependents(Nodes[n].Sheet, Nodes[n].Col, Nodes[n].Row);
     }
+    NamesStale = false;
     Evaluate(stale);
 }
 
@@ -137,6 +139,7 @@ void Engine::RecalculateAll() {
         BuildIndex();
     Pending.clear();
     AllPending = false;
+    NamesStale = false;
     Evaluate(std::vector<char>(Nodes.size(), 1));
 }
 

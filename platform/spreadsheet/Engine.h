@@ -24,8 +24,13 @@ public:
     // A cell's contents changed: its dependents become stale. formulaChanged: a formula was
     // written or removed there, so the index of references is rebuilt.
     void CellChanged(int sheet, int col, int row, bool formulaChanged);
-    // The workbook's structure changed (rows, pages, names): the index is rebuilt.
+    // The workbook's structure changed (rows, pages): the index is rebuilt.
     void StructureChanged() { IndexValid = false; }
+    // A defined name was added or its rectangle changed: formulas that use names are stale.
+    void NamesChanged() {
+        IndexValid = false;
+        NamesStale = true;
+    }
     // Every formula becomes stale (after rows moved under them).
     void RecalculateAllLater() { AllPending = true; }
     // Recalculates the stale formulas and the volatile ones.
@@ -33,12 +38,13 @@ public:
     // Recalculates every formula.
     void RecalculateAll();
     // True when there is something to recalculate.
-    bool HasPending() const { return !Pending.empty() || AllPending; }
+    bool HasPending() const { return !Pending.empty() || AllPending || NamesStale; }
     // Forgets what is pending: formulas keep the results they hold until a change or a
     // recalculation reaches them.
     void DiscardPending() {
         Pending.clear();
         AllPending = false;
+        NamesStale = false;
     }
     // Number of formulas the last recalculation evaluated.
     size_t LastEvaluatedCount() const { return LastEvaluated; }
@@ -48,6 +54,7 @@ private:
         int Sheet, Col, Row;
         std::vector<std::pair<int, Rect>> Reads; // pages and rectangles the formula reads
         bool Volatile = false;
+        bool ReadsNames = false;
     };
     static uint64_t Key(int sheet, int col, int row) {
         return static_cast<uint64_t>(sheet) << 40 | static_cast<uint64_t>(row) << 16 |
@@ -63,6 +70,7 @@ private:
     Workbook& Book;
     bool IndexValid = false;
     bool AllPending = false;
+    bool NamesStale = false;
     std::vector<Node> Nodes;
     std::unordered_map<uint64_t, int> NodeAt;
     std::unordered_map<uint64_t, std::vector<int>> SingleReaders;

@@ -271,7 +271,7 @@ std::string NumberToText(double number) {
         std::string mantissa = digits.substr(0, 1);
         if (digits.size() > 1)
             mantissa += "." + digits.substr(1);
-        char exp[8];
+        char exp[16];
         std::snprintf(exp, sizeof exp, "E%c%02d", d.Exponent < 0 ? '-' : '+', std::abs(d.Exponent));
         return sign + mantissa + exp;
     }

@@ -89,7 +89,7 @@ int Workbook::AddDefinedName(const std::string& name, int sheet, const Rect& ran
         throw std::invalid_argument("The name '" + name + "' is already defined");
     GetSheet(sheet);
     Names.push_back({name, sheet, range, false});
-    StructureChanged();
+    NamesChanged();
     return static_cast<int>(Names.size()) - 1;
 }
 
@@ -98,7 +98,7 @@ void Workbook::SetDefinedNameRange(int index, const Rect& range) {
         throw std::out_of_range("No defined name at position " + std::to_string(index));
     Names[index].Range = range;
     Names[index].Deleted = false;
-    StructureChanged();
+    NamesChanged();
 }
 
 int Workbook::FindDefinedName(std::string_view name) const {
@@ -147,6 +147,13 @@ void Workbook::StructureChanged() {
     Changed();
 }
 
+void Workbook::NamesChanged() {
+    EngineImpl->NamesChanged();
+    Changed();
+    if (AutoRecalcFlag && !Updating())
+        EngineImpl->RecalculateChanged();
+}
+
 void Workbook::CellEdited(int sheet, int col, int row, bool formulaChanged) {
     EngineImpl->CellChanged(sheet, col, row, formulaChanged);
     if (Notify && OnCellChanged)
@@ -175,7 +182,7 @@ void Workbook::RowsShifted(const RowShift& shift) {
             continue;
         auto moved = ShiftRect(name.Range, shift);
         if (!moved || moved->Height() != name.Range.Height())
-            EngineImpl->RecalculateAllLater();
+            EngineImpl->NamesChanged();
         if (moved)
             name.Range = *moved;
         else

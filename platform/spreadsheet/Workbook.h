@@ -169,6 +169,8 @@ private:
     void CellEdited(int sheet, int col, int row, bool formulaChanged);
     void Changed();
     void StructureChanged();
+    // A name was added or moved: formulas that use names are recalculated.
+    void NamesChanged();
     // Rows were inserted or deleted on a page: references, names and merges follow.
     void RowsShifted(const RowShift& shift);
     void RenumberSheets();

@@ -154,3 +154,22 @@ TEST(StructuralEdit, PasteCarriesValuesTextsAndMerges) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StructuralEdit, FormulasFollowRewrittenNames) {
+    Workbook book;
+    Sheet& s = book.AddSheet("S");
+    for (int r = 0; r < 5; ++r)
+        s.SetNumber(0, r, r + 1);
+    int index = book.AddDefinedName("Block", 0, {0, 0, 0, 1});
+    s.SetText(1, 0, "=SUM(Block)");
+    EXPECT_EQ(s.GetValue(1, 0), Value::FromNumber(3));
+    book.SetDefinedNameRange(index, {0, 0, 0, 4});
+    EXPECT_EQ(s.GetValue(1, 0), Value::FromNumber(15));
+    s.InsertRows(2, 1); // the name straddles the insertion and grows
+    s.SetNumber(0, 2, 100);
+    EXPECT_EQ(s.GetValue(1, 0), Value::FromNumber(115));
+}
+
+} // namespace
