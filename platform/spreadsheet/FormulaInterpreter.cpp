@@ -31,6 +31,20 @@ bool ParseDateText(const std::string& text, double& serial) {
     return true;
 }
 
+// Two numbers that differ only in the last bits of their binary form (relative 2^-48):
+// what 0.1+0.2 and 0.3 are.
+bool ApproxEqual(double a, double b) {
+    return a == b || std::fabs(a - b) < std::fabs(a) * (1.0 / (16777216.0 * 16777216.0));
+}
+
+// A sum of two numbers that cancel out up to binary noise is exactly 0, so that
+// 0.3-0.2-0.1 balances.
+double ApproxAdd(double a, double b) {
+    if (((a < 0 && b > 0) || (a > 0 && b < 0)) && ApproxEqual(a, -b))
+        return 0;
+    return a + b;
+}
+
 Value CheckNumber(double n) {
     if (!std::isfinite(n))
         return Error(ErrorCode::Num);
@@ -121,7 +135,9 @@ int CompareValues(const Value& a, const Value& b) {
         int c = strcasecmp(x.Text.c_str(), y.Text.c_str());
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
-    return x.Number < y.Number ? -1 : x.Number > y.Number ? 1 : 0;
+    if (ApproxEqual(x.Number, y.Number))
+        return 0;
+    return x.Number < y.Number ? -1 : 1;
 }
 
 // --- function arguments ---
@@ -269,9 +285,9 @@ Value Interpreter::Binary(TokenKind kind, const Value& a, const Value& b) const 
         return error;
     switch (kind) {
     case TokenKind::Add:
-        return CheckNumber(x + y);
+        return CheckNumber(ApproxAdd(x, y));
     case TokenKind::Sub:
-        return CheckNumber(x - y);
+        return CheckNumber(ApproxAdd(x, -y));
     case TokenKind::Mul:
         return CheckNumber(x * y);
     case TokenKind::Div:

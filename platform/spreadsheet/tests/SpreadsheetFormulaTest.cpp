@@ -98,7 +98,7 @@ TEST(SpreadsheetFormula, ResultsMatchTheReferenceTable) {
         Value actual = main.GetValue(5, row - 1);
         Value want = ExpectedValue(expected);
         if (want.IsNumber() && actual.IsNumber())
-            EXPECT_NEAR(actual.Number, want.Number, 1e-9 * std::max(1.0, std::fabs(want.Number)))
+            EXPECT_NEAR(actual.Number, want.Number, 1e-14 * std::fabs(want.Number))
                 << formula << " (" << source << ")";
         else
             EXPECT_EQ(Describe(actual), Describe(want)) << formula << " (" << source << ")";
