@@ -174,6 +174,7 @@ CREATE TABLE Form (
     Memo VARCHAR(255)
 );
 CREATE INDEX FormAccount ON Form (AccountID, FormType);
+CREATE INDEX FormURL ON Form (URL);
 
 -- Kinds of forms with their templates and capability flags.
 CREATE TABLE FormType (
