@@ -6,7 +6,9 @@
 #include "core/dmVexa.h"
 #include "core/unitConsts.h"
 #include "core/unitDeploymentKeys.h"
+#include "core/unitVexaMisc.h"
 #include "core/unitVexaSystem.h"
+#include "platform/classreg/Package.h"
 
 #include <cstdio>
 #include <exception>
@@ -33,12 +35,14 @@ int main() {
         LoadDeploymentKeys(VexaGlobals->RootPath);
         dm = std::make_unique<TVexaDM>();
         Report("local database open: " + dm->dbMain.FileName());
-        NotBuilt("the pending database script (ExecuteDBScriptUpdate)");
+        VexaMiscHelper->ExecuteDBScriptUpdate();
+        Report("pending database script handled");
         VexaSystemConfig->LoadGlobalConfig();
         Report("global settings loaded");
-        NotBuilt("loading the packages named in SYSTEM.LOADBPLPACKAGES (\"" +
-                 VexaSystemConfig->LoadBplPackages() + "\")");
-        NotBuilt("replacing the loader and installing downloaded update packages");
+        VexaMiscHelper->LoadBplPackages(VexaSystemConfig->LoadBplPackages());
+        Report("packages loaded: \"" + VexaSystemConfig->LoadBplPackages() + "\"");
+        VexaMiscHelper->UpdateVexaLoader();
+        NotBuilt("installing downloaded update packages");
         NotBuilt("the application title and the login window's class");
         NotBuilt("the main window (UI.MAINFORMCLASSNAME \"" +
                  VexaSystemConfig->MainFormClassName() +
@@ -46,6 +50,7 @@ int main() {
                  "(UI.LOGINFORMCLASSNAME \"" +
                  VexaSystemConfig->LoginFormClassName() + "\")");
         Report("start-up finished; no window to show yet");
+        classreg::TPackageLoader::Instance().UnloadAllPackages();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Vexa: start-up failed: %s\n", e.what());
         return 1;
