@@ -39,6 +39,7 @@ void Engine::CollectReads(Node& node, const Formula& formula) {
 void Engine::BuildIndex() {
     Nodes.clear();
     NodeAt.clear();
+    FormulaRows.clear();
     SingleReaders.clear();
     RangeReaders.clear();
     for (int s = 0; s < Book.SheetCount(); ++s) {
@@ -52,6 +53,7 @@ void Engine::BuildIndex() {
                 CollectReads(node, *cell.Extra->Parsed);
                 cell.Extra->Node = static_cast<int>(Nodes.size());
                 NodeAt[Key(s, c, r)] = static_cast<int>(Nodes.size());
+                FormulaRows[static_cast<uint64_t>(s) << 16 | c].push_back(r);
                 Nodes.push_back(std::move(node));
             }
     }
@@ -82,14 +84,24 @@ template <class Visit> void Engine::ForEachPrecedent(int node, Visit visit) cons
     for (const auto& [sheet, rect] : Nodes[node].Reads) {
         if (sheet < 0 || sheet >= Book.SheetCount())
             continue;
-        const auto& rows = Book.GetSheet(sheet).RowList();
-        int bottom = std::min(rect.Bottom, static_cast<int>(rows.size()) - 1);
-        for (int r = rect.Top; r <= bottom; ++r) {
-            const auto& cells = rows[r].Cells;
-            int right = std::min(rect.Right, static_cast<int>(cells.size()) - 1);
-            for (int c = rect.Left; c <= right; ++c)
-                if (cells[c].HasFormula())
-                    visit(cells[c].Extra->Node);
+        const Sheet& page = Book.GetSheet(sheet);
+        // A few cells are looked at directly; a large rectangle through the formula rows.
+        if (static_cast<long>(rect.Width()) * rect.Height() <= kDirectScanCells) {
+            for (int r = rect.Top; r <= rect.Bottom; ++r)
+                for (int c = rect.Left; c <= rect.Right; ++c)
+                    if (const detail::CellData* cell = page.FindCell(c, r);
+                        cell && cell->HasFormula())
+                        visit(cell->Extra->Node);
+            continue;
+        }
+        for (int c = rect.Left; c <= rect.Right; ++c) {
+            auto column = FormulaRows.find(static_cast<uint64_t>(sheet) << 16 | c);
+            if (column == FormulaRows.end())
+                continue;
+            const std::vector<int>& rows = column->second;
+            for (auto r = std::lower_bound(rows.begin(), rows.end(), rect.Top);
+                 r != rows.end() && *r <= rect.Bottom; ++r)
+                visit(page.FindCell(c, *r)->Extra->Node);
         }
     }
 }

@@ -73,10 +73,14 @@ private:
     bool NamesStale = false;
     std::vector<Node> Nodes;
     std::unordered_map<uint64_t, int> NodeAt;
+    // The rows that hold formulas, ascending, by page and column: (page << 16 | column).
+    std::unordered_map<uint64_t, std::vector<int>> FormulaRows;
     std::unordered_map<uint64_t, std::vector<int>> SingleReaders;
     // Formulas reading rectangles, bucketed by page and block of kBucketRows rows: each
     // entry is (node, index into its Reads), listed in every bucket the rectangle touches.
     static constexpr int kBucketRows = 64;
+    // Rectangles up to this many cells are scanned for formulas cell by cell.
+    static constexpr long kDirectScanCells = 32;
     std::unordered_map<uint64_t, std::vector<std::pair<int, int>>> RangeReaders;
     std::vector<uint64_t> Pending;
     size_t LastEvaluated = 0;

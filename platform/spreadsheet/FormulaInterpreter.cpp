@@ -152,22 +152,6 @@ Value FunctionCall::Scalar(int i) const {
     return In.ScalarOf(Args[i]);
 }
 
-void FunctionCall::ForEach(int i, const std::function<bool(const Value&, bool)>& visit) const {
-    const Operand& arg = Args[i];
-    if (!arg.IsRef) {
-        visit(arg.Val, false);
-        return;
-    }
-    const Sheet& sheet = In.Book().GetSheet(arg.Sheet);
-    int bottom = std::min(arg.Area.Bottom, sheet.RowCount() - 1);
-    for (int r = arg.Area.Top; r <= bottom; ++r) {
-        int right = std::min(arg.Area.Right, static_cast<int>(sheet.RowList()[r].Cells.size()) - 1);
-        for (int c = arg.Area.Left; c <= right; ++c)
-            if (!visit(sheet.GetValue(c, r), true))
-                return;
-    }
-}
-
 Value FunctionCall::At(int i, int row, int col) const {
     const Operand& arg = Args[i];
     if (!arg.IsRef)

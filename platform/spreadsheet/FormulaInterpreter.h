@@ -6,8 +6,9 @@
 #include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/CellValue.h"
 #include "platform/spreadsheet/Formula.h"
+#include "platform/spreadsheet/Workbook.h"
 
-#include <functional>
+#include <algorithm>
 #include <vector>
 
 namespace vexa::sheet {
@@ -53,7 +54,7 @@ struct FunctionCall {
     // Calls visit for every value argument i holds: each written cell of a reference (with
     // inRef true; cells never written are skipped), or the value itself. Stops early when
     // visit returns false.
-    void ForEach(int i, const std::function<bool(const Value&, bool inRef)>& visit) const;
+    template <class Visit> void ForEach(int i, Visit visit) const;
     // The value at an offset inside reference argument i; a value argument gives itself.
     Value At(int i, int row, int col) const;
     // The number of rows of argument i, from its top, below which no page it names holds a
@@ -96,5 +97,21 @@ private:
     int ColIndex;
     int RowIndex;
 };
+
+template <class Visit> void FunctionCall::ForEach(int i, Visit visit) const {
+    const Operand& arg = Args[i];
+    if (!arg.IsRef) {
+        visit(arg.Val, false);
+        return;
+    }
+    const Sheet& sheet = In.Book().GetSheet(arg.Sheet);
+    int bottom = std::min(arg.Area.Bottom, sheet.RowCount() - 1);
+    for (int r = arg.Area.Top; r <= bottom; ++r) {
+        int right = std::min(arg.Area.Right, static_cast<int>(sheet.RowList()[r].Cells.size()) - 1);
+        for (int c = arg.Area.Left; c <= right; ++c)
+            if (!visit(sheet.GetValue(c, r), true))
+                return;
+    }
+}
 
 } // namespace vexa::sheet

@@ -21,7 +21,30 @@ bool ArgText(const FunctionCall& c, int i, std::string& text, Value& error);
 // Walks the numbers of every argument as the aggregate functions see them: in references only
 // numbers count; given directly, booleans and number texts count too and other text is
 // #VALUE!. Errors anywhere are returned.
-bool ForEachNumber(const FunctionCall& c, const std::function<void(double)>& take, Value& error);
+template <class Take> bool ForEachNumber(const FunctionCall& c, Take take, Value& error) {
+    for (int i = 0; i < c.Count; ++i) {
+        bool ok = true;
+        c.ForEach(i, [&](const Value& v, bool inRef) {
+            if (v.IsError()) {
+                error = v;
+                return ok = false;
+            }
+            if (v.IsNumber()) {
+                take(v.Number);
+            } else if (!inRef && !v.IsEmpty()) {
+                double n;
+                if (!CoerceNumber(v, n, error))
+                    return ok = false;
+                take(n);
+            }
+            return true;
+        });
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 // Case-insensitive match with the wildcards "*" and "?" ("~" escapes them).
 bool WildcardMatch(const char* pattern, const char* text);
 
