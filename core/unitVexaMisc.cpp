@@ -84,6 +84,18 @@ std::string TVexaMiscHelper::QueryCodeLabel(const std::string& Code) {
     return MiscDM->QueryCodeLabel(Code);
 }
 
+std::string TVexaMiscHelper::GetCodeTableXml(const std::string& Name) {
+    std::string fileName, subDirType;
+    const std::string xml = MiscDM->GetCodeTableXml(Name, fileName, subDirType);
+    if (!xml.empty())
+        return xml;
+    if (fileName.empty())
+        return {};
+    const std::string path =
+        subDirType.empty() ? VexaGlobals->RootPath + "template/xml/" + fileName : fileName;
+    return IsRegularFile(path) ? LoadUTF8EncodeFile(path) : std::string();
+}
+
 // ---- Start-up and maintenance --------------------------------------------------------------
 
 void TVexaMiscHelper::OpenDB() {

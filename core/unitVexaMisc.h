@@ -31,6 +31,10 @@ public:
     std::string QueryCategoryLabel(const std::string& Pattern);
     // Description of the CodeTable row named "CAT." + Code; "" when none.
     std::string QueryCodeLabel(const std::string& Code);
+    // The document text of the code table Name: its CodeXml, else the UTF-8 file form text of
+    // its CodeFileName (in <root>template/xml/ when SubDirType is empty, else a complete
+    // path); "" when there is neither.
+    std::string GetCodeTableXml(const std::string& Name);
 
     // ---- Start-up and maintenance ----------------------------------------------------------
 

@@ -148,4 +148,61 @@ TEST_F(VexaMiscTest, PackagesOfTheSettingsLoadFromBinOnly) {
     EXPECT_FALSE(classreg::IsClassRegistered("TPackagedGreeter"));
 }
 
+TEST_F(VexaMiscTest, CategoryFiltersQuoteEachItem) {
+    const struct {
+        const char* list;
+        const char* filter;
+    } cases[] = {{"TAX,SYS%", "(Category like 'TAX') or (Category like 'SYS%')"},
+                 {"", ""},
+                 {"A,,B", "(Category like 'A')"},
+                 {" A", "(Category like ' A')"},
+                 {"O'Neil", "(Category like 'O''Neil')"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TMiscDM::PrepareCategoryFilter(c.list, "Category"), c.filter) << c.list;
+}
+
+TEST_F(VexaMiscTest, CodeListsAndLabels) {
+    dm_->Execute("INSERT INTO CodeTable (Name, Code, Description) VALUES "
+                 "('TAX.KJZD', '2', '企业会计制度'), ('TAX.KJZD', '1', '企业会计准则'), "
+                 "('CAT.TAXX', 'x', '税务'), ('TAX.OTHER', '9', '其他')");
+    dm_->Execute(
+        "INSERT INTO Category (Category, Label) VALUES ('TAXX', '申报'), ('SYSX', '系统')");
+    EXPECT_EQ(VexaMiscHelper->PrepareCodeTable("TAX.KJZD"),
+              (TCodeTableMap{{"1", "企业会计准则"}, {"2", "企业会计制度"}}));
+    EXPECT_EQ(VexaMiscHelper->PrepareCodeTable("TAX.%").size(), 3u);
+    EXPECT_TRUE(VexaMiscHelper->PrepareCodeTable("NONE").empty());
+    EXPECT_EQ(VexaMiscHelper->QueryCodeLabel("TAXX"), "税务");
+    EXPECT_EQ(VexaMiscHelper->QueryCodeLabel("NONE"), "");
+    EXPECT_EQ(VexaMiscHelper->QueryCategoryLabel("SYS%"), "系统");
+    EXPECT_EQ(VexaMiscHelper->QueryCategoryLabel("' OR 1=1 --"), "");
+}
+
+TEST_F(VexaMiscTest, CodeTableTextFromTheDatabaseOrItsFile) {
+    fs::create_directories(root_ / "template/xml");
+    SaveUTF8EncodeFile("<t>文件</t>", Path("template/xml/a.dat"));
+    SaveUTF8EncodeFile("<t>完整路径</t>", Path("full.dat"));
+    dm_->Execute("INSERT INTO CodeTableXml (Name, CodeXml, CodeFileName, SubDirType) VALUES "
+                 "('INDB', '<t>库</t>', 'a.dat', ''), ('INFILE', '', 'a.dat', ''), "
+                 "('FULL', NULL, '" +
+                 Path("full.dat") +
+                 "', '1'), "
+                 "('GONE', '', 'missing.dat', ''), ('NOTHING', '', '', '')");
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {{"INDB", "<t>库</t>"}, {"INFILE", "<t>文件</t>"}, {"FULL", "<t>完整路径</t>"},
+                 {"GONE", ""},          {"NOTHING", ""},           {"NOROW", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(VexaMiscHelper->GetCodeTableXml(c.name), c.text) << c.name;
+
+    std::string fileName = "x", subDirType = "x";
+    EXPECT_EQ(MiscDM->GetCodeTableXml("NOROW", fileName, subDirType), "");
+    EXPECT_EQ(fileName + subDirType, "");
+    // A database whose CodeTableXml lacks SubDirType reads the file from template/xml/.
+    dm_->Execute("ALTER TABLE CodeTableXml DROP COLUMN SubDirType");
+    EXPECT_EQ(MiscDM->GetCodeTableXml("INFILE", fileName, subDirType), "");
+    EXPECT_EQ(fileName, "a.dat");
+    EXPECT_EQ(VexaMiscHelper->GetCodeTableXml("INFILE"), "<t>文件</t>");
+}
+
 } // namespace
