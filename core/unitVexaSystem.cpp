@@ -3,7 +3,9 @@
 
 #include "core/dmSystem.h"
 #include "core/unitConsts.h"
+#include "core/unitSystem_OS.h"
 #include "core/unitSystem_Text.h"
+#include "core/unitVexaUser.h"
 #include "platform/protect/Protect.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -113,6 +115,55 @@ TVexaSytemConfig::SystemConfigCategory(const std::string& Filter) {
 
 void TVexaSytemConfig::InitSystemConfig(int UserID) {
     SystemDM->InitUserSystemConfig(UserID);
+}
+
+// ---- path macros ----------------------------------------------------------------------------
+
+namespace {
+
+// Removes each "/.." step together with the folder before it, as long as that folder has a
+// "/" before it that is not the first character.
+std::string CollapseParentSteps(std::string text) {
+    for (;;) {
+        const std::size_t step = text.find("/..");
+        if (step == std::string::npos || step == 0)
+            return text;
+        const std::size_t folder = text.rfind('/', step - 1);
+        if (folder == std::string::npos || folder == 0)
+            return text;
+        text.erase(folder, step + 3 - folder);
+    }
+}
+
+} // namespace
+
+std::string TVexaSytemConfig::RevertString(const std::string& Text) {
+    std::string text = Text;
+    for (int expansions = 0; expansions < MaxMacroExpansions && !text.empty(); ++expansions) {
+        const std::size_t open = text.rfind('<');
+        if (open == std::string::npos)
+            break;
+        const std::size_t close = text.find('>', open);
+        if (close == std::string::npos || close - open - 1 < 4)
+            break;
+        const std::string prefix = text.substr(open + 1, 3);
+        const std::string key = text.substr(open + 4, close - open - 4);
+        std::string value;
+        if (prefix == "EV:" && key == "ROOTPATH")
+            value = VexaGlobals->RootPath;
+        else if (prefix == "GC:")
+            value = GetGlobalValue(key);
+        else if (prefix == "UC:")
+            value = GetUserValue(key);
+        else if (prefix == "UI:")
+            value = VexaUserHelper->QueryUserString(VexaGlobals->CurrentUserID, key);
+        else if (prefix == "US:" && key == "CURRENTUSER")
+            value = std::to_string(VexaGlobals->CurrentUserID);
+        else if (prefix == "RG:")
+            value = ReadRegKeyValue(key);
+        text = CollapseParentSteps(text.substr(0, open) + value + text.substr(close + 1));
+    }
+    return text;
 }
 
 // ---- loading ---------------------------------------------------------------------------------

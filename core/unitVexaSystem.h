@@ -81,6 +81,14 @@ public:
     std::map<std::string, std::string> SystemConfigCategory(const std::string& Filter);
     // Gives a new user a copy of every settings row of user 1.
     void InitSystemConfig(int UserID);
+    // Text with its macros "<EV:ROOTPATH>", "<GC:Category.Name>", "<UC:Category.Name>",
+    // "<UI:Column>", "<US:CURRENTUSER>" and "<RG:Root,Key,Name>" replaced, the last "<" first,
+    // and the "/.." steps after each replacement collapsed. Values that hold macros are
+    // expanded in later passes, up to MaxMacroExpansions replacements.
+    std::string RevertString(const std::string& Text);
+    // The most macro replacements one RevertString makes: a setting whose value names itself
+    // would otherwise expand for ever.
+    static constexpr int MaxMacroExpansions = 1000;
     // Reads every cached global setting from the global rows.
     void LoadGlobalConfig();
     // Reads the three user settings from the current user's rows.

@@ -1,0 +1,263 @@
+// The local users' facade: checks, profile cache and removal of a user's data.
+#include "core/unitVexaUser.h"
+
+#include "core/dmCustomMain.h"
+#include "core/dmUser.h"
+#include "core/unitVexaFormData.h"
+#include "core/unitConsts.h"
+#include "core/unitVexaAccount.h"
+#include "core/unitVexaSystem.h"
+#include "platform/rtl/Encoding.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vexa {
+
+namespace {
+
+TVexaUserHelper userHelperInstance;
+
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
+
+// True when the text has a character outside ASCII (a GBK byte of 0x80 or above).
+bool HasWideCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// True when the whole text matches the e-mail pattern (ASCII word characters).
+bool MatchesEmailPattern(const std::string& text) {
+    static const char kPattern[] = R"(^([\w\-\.]+)@(([\w\-]+\.)+)([a-zA-Z]{2,4})$)";
+    struct TCode {
+        pcre2_code* code;
+        TCode() {
+            int error = 0;
+            PCRE2_SIZE offset = 0;
+            code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, 0,
+                                 &error, &offset, nullptr);
+        }
+        ~TCode() { pcre2_code_free(code); }
+    };
+    static const TCode compiled;
+    pcre2_match_data* match = pcre2_match_data_create_from_pattern(compiled.code, nullptr);
+    const int result = pcre2_match(compiled.code, reinterpret_cast<PCRE2_SPTR>(text.data()),
+                                   text.size(), 0, 0, match, nullptr);
+    pcre2_match_data_free(match);
+    return result >= 0;
+}
+
+// Removes the account's forms: each form's data file in the account's directory (by its bare
+// name, so a stored name cannot reach outside the directory), then the Form rows.
+void DeleteAccountForms(int accountID) {
+    dataset::TQuery query(VexaDatabaseName);
+    query.SetSQL("SELECT URL FROM Form WHERE AccountID = :pAccountID");
+    query.ParamByName("pAccountID").SetAsInteger(accountID);
+    query.Open();
+    const std::filesystem::path directory = VexaFormDataDir(accountID);
+    for (; !query.Eof(); query.Next()) {
+        const std::filesystem::path name =
+            std::filesystem::path(query.FieldByName("URL").AsString()).filename();
+        std::error_code ignored;
+        if (!name.empty())
+            std::filesystem::remove(directory / name, ignored);
+    }
+    query.SetSQL("DELETE FROM Form WHERE AccountID = :pAccountID");
+    query.ParamByName("pAccountID").SetAsInteger(accountID);
+    query.ExecSQL();
+}
+
+} // namespace
+
+TVexaUserHelper* VexaUserHelper = &userHelperInstance;
+
+TVexaUserProfile::TVexaUserProfile(const VexaUser& User) {
+    userId = User.userId;
+    userName = User.userName;
+    name = User.name;
+    password = User.password;
+    userType = User.userType;
+    enabled = User.enabled;
+    company = User.company;
+    address = User.address;
+    mobile = User.mobile;
+    workPhone = User.workPhone;
+    postCode = User.postCode;
+    fax = User.fax;
+    region = User.region;
+    email = User.email;
+    taxNO = User.taxNO;
+    ntaxNO = User.ntaxNO;
+}
+
+bool TVexaUserHelper::Fail(const char* Message) {
+    ErrorMessage = Message;
+    return false;
+}
+
+bool TVexaUserHelper::CheckPassword(int ID, const std::string& Password) {
+    return UserDM->CheckPassword(ID, Password) || Fail("旧密码不正确，密码未修改。");
+}
+
+void TVexaUserHelper::ChangePassword(int ID, const std::string& Password, bool Hashed) {
+    UserDM->ChangePassword(ID, Password, Hashed);
+}
+
+namespace {
+
+// A new user above the first receives the first user's settings rows.
+int WithSettings(int userID) {
+    if (userID > 1)
+        VexaSystemConfig->InitSystemConfig(userID);
+    return userID;
+}
+
+} // namespace
+
+int TVexaUserHelper::CreateUser(const std::string& UserName, const std::string& Password,
+                                const std::string& Name, const std::string& Email) {
+    return WithSettings(UserDM->CreateUser(UserName, Password, Name, Email));
+}
+
+int TVexaUserHelper::CreateUser(const TVexaUserProfile& Profile) {
+    return WithSettings(UserDM->CreateUser(Profile));
+}
+
+void TVexaUserHelper::UpdateUserSAM(int ID, const std::string& UserName,
+                                    const std::string& Password, const std::string& Name,
+                                    const std::string& Email) {
+    UserDM->UpdateUserSAM(ID, UserName, Password, Name, Email);
+}
+
+bool TVexaUserHelper::NameValid(const std::string& Text) {
+    return !IsBlank(Text) || Fail("姓名不能为空。");
+}
+
+bool TVexaUserHelper::EmailValid(const std::string& Text) {
+    if (IsBlank(Text))
+        return Fail("电子邮箱地址不能为空。");
+    return MatchesEmailPattern(Text) || Fail("电子邮箱地址格式错误。");
+}
+
+bool TVexaUserHelper::MobileValid(const std::string& Text) {
+    if (IsBlank(Text))
+        return Fail("手机号码不能为空。");
+    const std::size_t length = rtl::GbkLength(Text);
+    if (length < 11)
+        return Fail("手机号码不足11位。");
+    if (length > 11)
+        return Fail("手机号码超出11位。");
+    return true;
+}
+
+bool TVexaUserHelper::UserNameValid(const std::string& Text) {
+    if (IsBlank(Text))
+        return Fail("用户名不能为空。");
+    if (rtl::GbkLength(Text) > 10)
+        return Fail("用户名不能超过10位，请选择稍短的用户名");
+    if (HasWideCharacter(Text))
+        return Fail("用户名不能含有中文字符");
+    return true;
+}
+
+bool TVexaUserHelper::LoginNameValid(const std::string& Text) {
+    if (IsBlank(Text))
+        return Fail("登录名不能为空。");
+    const std::size_t length = rtl::GbkLength(Text);
+    if (length < 4)
+        return Fail("登录名不能小与4位，请输入稍长的登录名");
+    if (length > 20)
+        return Fail("登录名不能超过20位，请输入稍短的登录名");
+    if (HasWideCharacter(Text))
+        return Fail("登录名不能含有中文字符");
+    if (UserDM->UserExists(Text))
+        return Fail("输入的登录名已存在，请输入其他登录名。");
+    return true;
+}
+
+bool TVexaUserHelper::PasswordValid(const std::string& Password,
+                                    const std::string& Confirmation) {
+    if (Password != Confirmation)
+        return Fail("两次输入的密码不符，请确认后重新输入。");
+    if (!Password.empty())
+        return true;
+    return OnAskQuestion && OnAskQuestion("是否确定清空密码", "提示");
+}
+
+bool TVexaUserHelper::Login(const std::string& Name, const std::string& Password, int& UserID,
+                            bool Hashed, int LoginType) {
+    return UserDM->Login(Name, Password, UserID, Hashed, LoginType);
+}
+
+bool TVexaUserHelper::UserExists(const std::string& Text) {
+    return UserDM->UserExists(Text);
+}
+
+std::unique_ptr<TVexaUserProfile> TVexaUserHelper::GetUserProfile(int ID) {
+    return UserDM->GetUserProfile(ID);
+}
+
+std::unique_ptr<TVexaUserProfile> TVexaUserHelper::GetDefaultUserProfile() {
+    const int newest = QueryMaxUserID();
+    return newest < 1 ? nullptr : GetUserProfile(newest);
+}
+
+void TVexaUserHelper::UpdateUserProfile(int ID, const TVexaUserProfile& Profile) {
+    UserDM->UpdateUserProfile(ID, Profile);
+}
+
+bool TVexaUserHelper::UserIsSupervisor(int ID) {
+    return ID >= 0 && UserDM->UserIsSupervisor(ID);
+}
+
+std::string TVexaUserHelper::QueryUserName(int ID) {
+    return UserDM->QueryUserString(ID, "Name");
+}
+
+int TVexaUserHelper::QueryMaxUserID() {
+    return UserDM->QueryMaxUserID();
+}
+
+void TVexaUserHelper::DeleteUserRelatedInfo(int UserID, bool InTransaction) {
+    for (const int accountID : VexaAccountHelper->QueryLinkAccountIDsByUserID(UserID)) {
+        VexaAccountHelper->UnlinkUserAccount(UserID, accountID);
+        if (VexaAccountHelper->QueryLinkCount(accountID) > 0)
+            continue; // another user still works with the account
+        VexaAccountHelper->DeleteAccount(accountID, InTransaction);
+        DeleteAccountForms(accountID);
+    }
+}
+
+std::unique_ptr<TVexaUserProfile> TVexaUserHelper::GetUserInfo(const std::string& LoginText,
+                                                               int LoginType) {
+    return UserDM->GetUserInfo(LoginText, LoginType);
+}
+
+std::unique_ptr<TVexaUserProfile>
+TVexaUserHelper::GetUserInfoByTaxPayerID(const std::string& TaxPayerID) {
+    return UserDM->GetUserInfoByTaxPayerID(TaxPayerID);
+}
+
+std::string TVexaUserHelper::QueryUserString(int ID, const std::string& ColumnName) {
+    return UserDM->QueryUserString(ID, ColumnName);
+}
+
+TVexaUserProfile* TVexaUserHelper::GetCurrentUserProfile() {
+    const int current = VexaGlobals->CurrentUserID;
+    if (current < 1)
+        return nullptr;
+    if (!currentProfile_ || currentProfile_->userId != current)
+        currentProfile_ = GetUserProfile(current);
+    return currentProfile_.get();
+}
+
+void TVexaUserHelper::SetCurrentUserProfile(std::unique_ptr<TVexaUserProfile> Profile) {
+    currentProfile_ = std::move(Profile);
+}
+
+} // namespace vexa
