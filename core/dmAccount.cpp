@@ -197,16 +197,16 @@ void TAccountDM::RunInTransaction(const std::vector<std::string>& Tables,
 void TAccountDM::DeleteAccountRows(int AccountID) {
     if (VexaGlobals->CurrentUserID > 0)
         UnlinkUserAccount(VexaGlobals->CurrentUserID, AccountID);
-    Prepare(qCommon, "DELETE FROM Account WHERE ID = :pID",
-            [&](dataset::TQuery& q) { q.ParamByName("pID").SetAsInteger(AccountID); })
-        .ExecSQL();
+    Prepare(qCommon, "DELETE FROM Account WHERE ID = :pID", [&](dataset::TQuery& q) {
+        q.ParamByName("pID").SetAsInteger(AccountID);
+    }).ExecSQL();
     DeleteAccountPropRows(AccountID);
 }
 
 void TAccountDM::DeleteAccountPropRows(int AccountID) {
-    Prepare(qCommon, "DELETE FROM AccountProp WHERE AccountID = :pID",
-            [&](dataset::TQuery& q) { q.ParamByName("pID").SetAsInteger(AccountID); })
-        .ExecSQL();
+    Prepare(qCommon, "DELETE FROM AccountProp WHERE AccountID = :pID", [&](dataset::TQuery& q) {
+        q.ParamByName("pID").SetAsInteger(AccountID);
+    }).ExecSQL();
 }
 
 void TAccountDM::DeleteAccount(int AccountID, bool InTransaction) {
@@ -252,33 +252,30 @@ TAccountIDs TAccountDM::QueryLinkAccountIDsByUserID(int UserID) {
 }
 
 int TAccountDM::QueryUserIDByAccountID(int AccountID) {
-    return FirstInt(Prepare(qCommon,
-                            "SELECT UserID FROM UserAccount WHERE AccountID = :pAccountID ORDER "
-                            "BY rowid LIMIT 1",
-                            [&](dataset::TQuery& q) {
-                                q.ParamByName("pAccountID").SetAsInteger(AccountID);
-                            }),
-                    "UserID");
+    return FirstInt(
+        Prepare(qCommon,
+                "SELECT UserID FROM UserAccount WHERE AccountID = :pAccountID ORDER "
+                "BY rowid LIMIT 1",
+                [&](dataset::TQuery& q) { q.ParamByName("pAccountID").SetAsInteger(AccountID); }),
+        "UserID");
 }
 
 int TAccountDM::QueryLinkCount(int AccountID) {
-    return FirstInt(Prepare(qCommon,
-                            "SELECT COUNT(*) AS Links FROM UserAccount WHERE AccountID = "
-                            ":pAccountID",
-                            [&](dataset::TQuery& q) {
-                                q.ParamByName("pAccountID").SetAsInteger(AccountID);
-                            }),
-                    "Links");
+    return FirstInt(
+        Prepare(qCommon,
+                "SELECT COUNT(*) AS Links FROM UserAccount WHERE AccountID = "
+                ":pAccountID",
+                [&](dataset::TQuery& q) { q.ParamByName("pAccountID").SetAsInteger(AccountID); }),
+        "Links");
 }
 
 int TAccountDM::QueryAccountIDByTPID(const std::string& TaxPayerID) {
-    return FirstInt(Prepare(qCommon,
-                            "SELECT ID FROM Account WHERE TaxPayerID = :pTaxPayerID ORDER BY ID "
-                            "LIMIT 1",
-                            [&](dataset::TQuery& q) {
-                                q.ParamByName("pTaxPayerID").SetAsString(TaxPayerID);
-                            }),
-                    "ID");
+    return FirstInt(
+        Prepare(qCommon,
+                "SELECT ID FROM Account WHERE TaxPayerID = :pTaxPayerID ORDER BY ID "
+                "LIMIT 1",
+                [&](dataset::TQuery& q) { q.ParamByName("pTaxPayerID").SetAsString(TaxPayerID); }),
+        "ID");
 }
 
 int TAccountDM::QueryAccountIDByTLoginName(const std::string& TaxpayerLoginName,
@@ -294,10 +291,9 @@ int TAccountDM::QueryAccountIDByTLoginName(const std::string& TaxpayerLoginName,
 }
 
 std::string TAccountDM::QueryAccountString(int ID, const std::string& ColumnName) {
-    const auto known = std::find_if(std::begin(AccountStringColumns),
-                                    std::end(AccountStringColumns), [&](const char* column) {
-                                        return rtl::SameText(column, ColumnName);
-                                    });
+    const auto known =
+        std::find_if(std::begin(AccountStringColumns), std::end(AccountStringColumns),
+                     [&](const char* column) { return rtl::SameText(column, ColumnName); });
     if (known == std::end(AccountStringColumns))
         throw dataset::EDatabaseError("Field '" + ColumnName + "' not found");
     return FirstText(Prepare(qCommon,
@@ -355,14 +351,13 @@ dataset::TQuery& TAccountDM::QeuryAccountByUidUType(int UserID, const std::strin
 std::string TAccountDM::QueryPropValueByACSN(int AccountID, const std::string& Category,
                                              const std::string& SubCategory,
                                              const std::string& Name) {
-    return FirstText(Prepare(qCommon,
-                             "SELECT Value FROM AccountProp WHERE AccountID = :pAccountID AND "
-                             "Category = :pCategory AND SubCategory = :pSubCategory AND Name = "
-                             ":pName ORDER BY ID LIMIT 1",
-                             [&](dataset::TQuery& q) {
-                                 BindProp(q, AccountID, Category, SubCategory, Name);
-                             }),
-                     "Value");
+    return FirstText(
+        Prepare(qCommon,
+                "SELECT Value FROM AccountProp WHERE AccountID = :pAccountID AND "
+                "Category = :pCategory AND SubCategory = :pSubCategory AND Name = "
+                ":pName ORDER BY ID LIMIT 1",
+                [&](dataset::TQuery& q) { BindProp(q, AccountID, Category, SubCategory, Name); }),
+        "Value");
 }
 
 void TAccountDM::InsertAccountProp(int AccountID, const std::string& Category,
@@ -444,9 +439,9 @@ std::string TAccountDM::GetAccountLists() {
     qCommon.Open();
     std::string list;
     for (int n = 1; !qCommon.Eof(); qCommon.Next(), ++n)
-        list += "\r" + std::to_string(n) + ": 纳税人识别号: " +
-                qCommon.FieldByName("TaxPayerID").AsString() + "; 纳税人名称: \r" +
-                qCommon.FieldByName("FullName").AsString() + ";  ";
+        list += "\r" + std::to_string(n) +
+                ": 纳税人识别号: " + qCommon.FieldByName("TaxPayerID").AsString() +
+                "; 纳税人名称: \r" + qCommon.FieldByName("FullName").AsString() + ";  ";
     return "已经录入的企业列表： " + list;
 }
 

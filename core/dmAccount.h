@@ -18,8 +18,8 @@ using TAccountIDs = std::vector<std::int32_t>;
 
 // The columns that QueryAccountString reads (any other name is refused).
 inline constexpr const char* AccountStringColumns[] = {
-    "FullName", "TaxPayerID", "TaxPayerPWD", "TaxPayerLoginName", "AccountType", "ZorlaLoginName",
-    "ZorlaPWD"};
+    "FullName",    "TaxPayerID",     "TaxPayerPWD", "TaxPayerLoginName",
+    "AccountType", "ZorlaLoginName", "ZorlaPWD"};
 
 // Owner of the account tables' SQL and data sets. Every value passes as a named parameter.
 class TAccountDM : public TCustomDM {
@@ -125,9 +125,8 @@ public:
                           const std::string& SubCategory, const std::string& Name,
                           const std::string& Value);
     // UpdateAccountProp, and InsertAccountProp when no row changed.
-    void SaveAccountProp(int AccountID, const std::string& Category,
-                         const std::string& SubCategory, const std::string& Name,
-                         const std::string& Value);
+    void SaveAccountProp(int AccountID, const std::string& Category, const std::string& SubCategory,
+                         const std::string& Name, const std::string& Value);
     // Opens and returns qAccountPropWithDef: the visible definitions of the category and
     // sub-category in ID order with the account's Value (empty when it has none).
     dataset::TQuery& AccountProp(int AccountID, const std::string& Category,

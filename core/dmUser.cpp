@@ -91,11 +91,11 @@ const char* LoginColumn(int LoginType) {
 }
 
 TUserDM::TUserDM()
-    : qInsertUser(VexaDatabaseName), qInsertUserEx(VexaDatabaseName),
-      qLogonCheck(VexaDatabaseName), qCheckPassword(VexaDatabaseName),
-      qChangePassword(VexaDatabaseName), qUser(VexaDatabaseName), qUpdateUser(VexaDatabaseName),
-      qUpdateUserSAM(VexaDatabaseName), qUpdateWithUserEntity(VexaDatabaseName),
-      qMaxUserID(VexaDatabaseName), qUserExists(VexaDatabaseName), qUserInfo(VexaDatabaseName),
+    : qInsertUser(VexaDatabaseName), qInsertUserEx(VexaDatabaseName), qLogonCheck(VexaDatabaseName),
+      qCheckPassword(VexaDatabaseName), qChangePassword(VexaDatabaseName), qUser(VexaDatabaseName),
+      qUpdateUser(VexaDatabaseName), qUpdateUserSAM(VexaDatabaseName),
+      qUpdateWithUserEntity(VexaDatabaseName), qMaxUserID(VexaDatabaseName),
+      qUserExists(VexaDatabaseName), qUserInfo(VexaDatabaseName),
       qUserInfoByTaxPayerID(VexaDatabaseName) {
     qInsertUser.SetSQL("INSERT INTO \"User\" (UserName, Password, Enabled, Name, Email, "
                        "Supervisor) VALUES (:pUserName, :pPassword, 1, :pName, :pEmail, 0)");
@@ -174,8 +174,8 @@ int TUserDM::QueryMaxUserID() {
     return qMaxUserID.FieldByName("MaxID").AsInteger();
 }
 
-bool TUserDM::Login(const std::string& Name, const std::string& Password, int& UserID,
-                    bool Hashed, int LoginType) {
+bool TUserDM::Login(const std::string& Name, const std::string& Password, int& UserID, bool Hashed,
+                    int LoginType) {
     const char* column = LoginColumn(LoginType);
     if (!column)
         return false;
@@ -211,8 +211,8 @@ bool TUserDM::CheckPassword(int ID, const std::string& Password) {
 }
 
 void TUserDM::ChangePassword(int ID, const std::string& Password, bool Hashed) {
-    qChangePassword.ParamByName("pPassword").SetAsString(Hashed ? Password
-                                                                : EncryptPassword(Password));
+    qChangePassword.ParamByName("pPassword")
+        .SetAsString(Hashed ? Password : EncryptPassword(Password));
     qChangePassword.ParamByName("pID").SetAsInteger(ID);
     qChangePassword.ExecSQL();
 }

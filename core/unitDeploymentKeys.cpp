@@ -1,5 +1,6 @@
 #include "core/unitDeploymentKeys.h"
 
+#include "core/dmUser.h"
 #include "core/dmVexa.h"
 #include "core/unitSystem_Codec.h"
 #include "core/unitSystem_Files.h"
@@ -27,6 +28,7 @@ const DeploymentKey deploymentKeys[] = {
     {"SessionPassword", [](const std::string& v) { VexaDBSettings.SessionPassword = v; }},
     {"SecondSessionPassword",
      [](const std::string& v) { VexaDBSettings.SecondSessionPassword = v; }},
+    {"LegacyPasswordPassphrase", [](const std::string& v) { SetLegacyPasswordPassphrase(v); }},
 };
 
 } // namespace

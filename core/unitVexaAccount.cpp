@@ -39,8 +39,7 @@ int TVexaAccountHelper::InsertAccount(const std::string& FullName, const std::st
 }
 
 int TVexaAccountHelper::UpdateAccount(int ID, const std::string& FullName,
-                                      const std::string& TaxPayerID,
-                                      const std::string& TaxPayerPWD,
+                                      const std::string& TaxPayerID, const std::string& TaxPayerPWD,
                                       const std::string& TaxPayerLoginName,
                                       const std::string& AccountType) {
     return AccountDM->UpdateAccount(ID, FullName, TaxPayerID, TaxPayerPWD, TaxPayerLoginName,
@@ -135,8 +134,8 @@ std::string TVexaAccountHelper::QueryPropValueByACSN(int AccountID, const std::s
 }
 
 void TVexaAccountHelper::InsertAccountProp(int AccountID, const std::string& Category,
-                                           const std::string& SubCategory,
-                                           const std::string& Name, const std::string& Value) {
+                                           const std::string& SubCategory, const std::string& Name,
+                                           const std::string& Value) {
     AccountDM->InsertAccountProp(AccountID, Category, SubCategory, Name, Value);
 }
 
@@ -189,9 +188,7 @@ TVexaAccountHelper::DataSetToPropDef(const dataset::TDataSet& DataSet,
     if (!Def)
         Def = std::make_unique<TVexaAccoutPropDef>();
     auto text = [&DataSet](const char* column) { return DataSet.FieldByName(column).AsString(); };
-    auto flag = [&DataSet](const char* column) {
-        return DataSet.FieldByName(column).AsBoolean();
-    };
+    auto flag = [&DataSet](const char* column) { return DataSet.FieldByName(column).AsBoolean(); };
     auto number = [&](const char* column) {
         return static_cast<std::int16_t>(rtl::StrToIntDef(text(column), 0));
     };
@@ -221,8 +218,7 @@ TVexaAccountHelper::AccountPropCategory(const std::string& Filter) {
 }
 
 std::map<std::string, std::string>
-TVexaAccountHelper::AccountPropSubCategory(const std::string& Category,
-                                           const std::string& Filter) {
+TVexaAccountHelper::AccountPropSubCategory(const std::string& Category, const std::string& Filter) {
     return AccountDM->AccountPropSubCategory(Category, Filter);
 }
 

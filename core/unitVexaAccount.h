@@ -86,9 +86,8 @@ public:
                           const std::string& SubCategory, const std::string& Name,
                           const std::string& Value);
     // Updates the property, inserting it when it has no row.
-    void SaveAccountProp(int AccountID, const std::string& Category,
-                         const std::string& SubCategory, const std::string& Name,
-                         const std::string& Value);
+    void SaveAccountProp(int AccountID, const std::string& Category, const std::string& SubCategory,
+                         const std::string& Name, const std::string& Value);
     // The open definition-and-value query (kept by the data module).
     dataset::TQuery& AccountProp(int AccountID, const std::string& Category,
                                  const std::string& SubCategory);

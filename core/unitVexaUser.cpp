@@ -3,9 +3,9 @@
 
 #include "core/dmCustomMain.h"
 #include "core/dmUser.h"
-#include "core/unitVexaFormData.h"
 #include "core/unitConsts.h"
 #include "core/unitVexaAccount.h"
+#include "core/unitVexaFormData.h"
 #include "core/unitVexaSystem.h"
 #include "platform/rtl/Encoding.h"
 
@@ -180,8 +180,7 @@ bool TVexaUserHelper::LoginNameValid(const std::string& Text) {
     return true;
 }
 
-bool TVexaUserHelper::PasswordValid(const std::string& Password,
-                                    const std::string& Confirmation) {
+bool TVexaUserHelper::PasswordValid(const std::string& Password, const std::string& Confirmation) {
     if (Password != Confirmation)
         return Fail("两次输入的密码不符，请确认后重新输入。");
     if (!Password.empty())
