@@ -29,8 +29,7 @@ struct TClosing {
 constexpr std::array<const char*, 4> kLoginColumns = {"UserName", "Email", "MobilePhone",
                                                       "TaxPayerID"};
 
-// The profile columns that CreateUser(Profile) and UpdateUserProfile both write, as
-// "Column = :param" pairs share their parameter names with the insert.
+// Binds the profile columns that the insert from a profile and the profile update share.
 void BindProfileColumns(dataset::TQuery& query, const TVexaUserProfile& profile) {
     query.ParamByName("pUserName").SetAsString(profile.userName);
     query.ParamByName("pName").SetAsString(profile.name);

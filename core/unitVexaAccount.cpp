@@ -164,7 +164,8 @@ TVexaAccountHelper::QueryAccountPropsWithDef(int AccountID, const std::string& C
     auto list = std::make_unique<TStringList>();
     for (; !query.Eof(); query.Next()) {
         std::shared_ptr<TVexaAccoutPropDef> def = DataSetToPropDef(query, nullptr);
-        list->AddObject(PropKey(*def), std::move(def));
+        std::string key = PropKey(*def);
+        list->AddObject(std::move(key), std::move(def));
     }
     return list;
 }
