@@ -1,11 +1,10 @@
 // The local users' facade: checks, profile cache and removal of a user's data.
 #include "core/unitVexaUser.h"
 
-#include "core/dmCustomMain.h"
 #include "core/dmUser.h"
 #include "core/unitConsts.h"
 #include "core/unitVexaAccount.h"
-#include "core/unitVexaFormData.h"
+#include "core/unitVexaForm.h"
 #include "core/unitVexaSystem.h"
 #include "platform/rtl/Encoding.h"
 
@@ -13,7 +12,6 @@
 #include <pcre2.h>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace vexa {
 
@@ -50,26 +48,6 @@ bool MatchesEmailPattern(const std::string& text) {
                                    text.size(), 0, 0, match, nullptr);
     pcre2_match_data_free(match);
     return result >= 0;
-}
-
-// Removes the account's forms: each form's data file in the account's directory (by its bare
-// name, so a stored name cannot reach outside the directory), then the Form rows.
-void DeleteAccountForms(int accountID) {
-    dataset::TQuery query(VexaDatabaseName);
-    query.SetSQL("SELECT URL FROM Form WHERE AccountID = :pAccountID");
-    query.ParamByName("pAccountID").SetAsInteger(accountID);
-    query.Open();
-    const std::filesystem::path directory = VexaFormDataDir(accountID);
-    for (; !query.Eof(); query.Next()) {
-        const std::filesystem::path name =
-            std::filesystem::path(query.FieldByName("URL").AsString()).filename();
-        std::error_code ignored;
-        if (!name.empty())
-            std::filesystem::remove(directory / name, ignored);
-    }
-    query.SetSQL("DELETE FROM Form WHERE AccountID = :pAccountID");
-    query.ParamByName("pAccountID").SetAsInteger(accountID);
-    query.ExecSQL();
 }
 
 } // namespace
@@ -228,7 +206,7 @@ void TVexaUserHelper::DeleteUserRelatedInfo(int UserID, bool InTransaction) {
         if (VexaAccountHelper->QueryLinkCount(accountID) > 0)
             continue; // another user still works with the account
         VexaAccountHelper->DeleteAccount(accountID, InTransaction);
-        DeleteAccountForms(accountID);
+        VexaFormHelper->DeleteAccountForm(accountID);
     }
 }
 
