@@ -7,6 +7,8 @@ namespace vexa::xls {
 
 namespace {
 
+// The bold flag repeats what the weight says; older readers look only at the flag.
+constexpr std::uint16_t kFontBold = 0x0001;
 constexpr std::uint16_t kFontItalic = 0x0002;
 constexpr std::uint16_t kFontStrikeout = 0x0008;
 constexpr std::uint16_t kXfLocked = 0x0001;
@@ -70,6 +72,8 @@ BiffFont ReadFont(const BiffRecord& record) {
     font.strikeout = flags & kFontStrikeout;
     font.color = in.U16();
     font.weight = in.U16();
+    if ((flags & kFontBold) && font.weight < kBoldWeight)
+        font.weight = kBoldWeight;
     font.script = in.U16();
     font.underline = in.U8();
     font.family = in.U8();
@@ -82,7 +86,8 @@ BiffFont ReadFont(const BiffRecord& record) {
 std::string WriteFont(const BiffFont& font) {
     BiffBuffer out;
     out.U16(font.height);
-    out.U16((font.italic ? kFontItalic : 0) | (font.strikeout ? kFontStrikeout : 0));
+    out.U16((font.weight >= kBoldWeight ? kFontBold : 0) | (font.italic ? kFontItalic : 0) |
+            (font.strikeout ? kFontStrikeout : 0));
     out.U16(font.color);
     out.U16(font.weight);
     out.U16(font.script);

@@ -31,6 +31,9 @@ std::string WritePalette(const Palette& palette);
 // The 0xRRGGBB colour of a colour index; system and automatic colours give the fallback.
 std::uint32_t PaletteColor(const Palette& palette, std::uint16_t index, std::uint32_t fallback);
 
+// The weight of bold text.
+inline constexpr std::uint16_t kBoldWeight = 700;
+
 // A FONT record.
 struct BiffFont {
     std::uint16_t height = 200; // in twips (1/20 point)

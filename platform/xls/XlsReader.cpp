@@ -158,7 +158,7 @@ sheet::Style StyleOfXf(const ReadState& state, const BiffXf& xf) {
             style.FontName = font->name;
         if (font->height != state.book.DefaultFontHeight())
             style.FontHeight = font->height;
-        style.Bold = font->weight >= 700;
+        style.Bold = font->weight >= kBoldWeight;
         style.Italic = font->italic;
         style.Underline = font->underline != 0;
         style.StrikeOut = font->strikeout;

@@ -87,7 +87,7 @@ private:
         BiffFont font;
         font.name = style.FontName.empty() ? book_.DefaultFontName() : style.FontName;
         font.height = style.FontHeight ? style.FontHeight : book_.DefaultFontHeight();
-        font.weight = style.Bold ? 700 : 400;
+        font.weight = style.Bold ? kBoldWeight : 400;
         font.italic = style.Italic;
         font.underline = style.Underline ? 1 : 0;
         font.strikeout = style.StrikeOut;

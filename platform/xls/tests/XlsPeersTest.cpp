@@ -1,0 +1,255 @@
+// Our files against the peers that read and write the format: LibreOffice (headless) converts
+// what we write to CSV with the values we compute, python3-xlrd sees our names, locked flags,
+// colours, hidden rows and merges, and we read what LibreOffice writes.
+#include "platform/spreadsheet/NumberFormat.h"
+#include "platform/spreadsheet/Style.h"
+#include "platform/xls/Xls.h"
+
+#include "SampleWorkbook.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace vexa;
+using namespace vexa::xls;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private folder, removed afterwards.
+struct TempDir {
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "vexa-xls-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+std::string RunCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << output;
+    return output;
+}
+
+// Runs LibreOffice headless with its own profile, so that parallel runs do not meet.
+void Soffice(const fs::path& dir, const std::string& filter, const fs::path& input) {
+    RunCommand("timeout 300 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+               " --headless --convert-to '" + filter + "' --outdir " + dir.string() + " " +
+               input.string() + " 2>&1");
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The fields of a CSV file (comma, double quotes).
+std::vector<std::vector<std::string>> ReadCsv(const fs::path& path) {
+    std::string text = ReadFile(path);
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                rows.back().back() += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                rows.back().back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().emplace_back();
+        } else if (c == '\n') {
+            rows.emplace_back(1);
+        } else if (c != '\r') {
+            rows.back().back() += c;
+        }
+    }
+    return rows;
+}
+
+std::string Field(const std::vector<std::vector<std::string>>& rows, int row, int col) {
+    return row < static_cast<int>(rows.size()) && col < static_cast<int>(rows[row].size())
+               ? rows[row][col]
+               : std::string();
+}
+
+// Expects a CSV field to show a value as LibreOffice exports it unformatted.
+void ExpectField(const sheet::Value& value, const std::string& field) {
+    switch (value.Kind) {
+    case sheet::ValueKind::Number: {
+        double shown = std::strtod(field.c_str(), nullptr);
+        EXPECT_NEAR(shown, value.Number, 1e-9 * std::max(1.0, std::fabs(value.Number))) << field;
+        break;
+    }
+    case sheet::ValueKind::Boolean:
+        EXPECT_TRUE(field == (value.Bool() ? "1" : "0") ||
+                    field == (value.Bool() ? "TRUE" : "FALSE"))
+            << field;
+        break;
+    default:
+        EXPECT_EQ(field, sheet::ValueToText(value));
+        break;
+    }
+}
+
+std::string Hex(std::uint32_t rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06x", rgb);
+    return text;
+}
+
+std::string ColorFact(std::uint8_t index, const char* automatic) {
+    std::uint32_t rgb;
+    return sheet::PaletteColor(index, rgb) ? Hex(rgb) : automatic;
+}
+
+} // namespace
+
+TEST(XlsPeers, LibreOfficeShowsTheValuesWeComputeOnEverySheet) {
+    auto book = sample::SampleWorkbook();
+    // A formula whose stored result is stale: LibreOffice must compute it afresh, as we do.
+    sheet::Sheet& data = book->GetSheet(0);
+    book->SetAutoRecalc(false);
+    data.SetFormula(3, 6, book->ParseFormula("A1*100+A2"), sheet::Value::FromNumber(-999));
+    TempDir dir;
+    SaveXlsFile(*book, (dir.path / "ours.xls").string());
+    book->Recalculate();
+    Soffice(dir.path,
+            "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+            dir.path / "ours.xls");
+    for (int s = 0; s < book->SheetCount(); ++s) {
+        const sheet::Sheet& sheet = book->GetSheet(s);
+        SCOPED_TRACE(sheet.Caption());
+        fs::path csv = dir.path / ("ours-" + sheet.Caption() + ".csv");
+        ASSERT_TRUE(fs::exists(csv));
+        auto rows = ReadCsv(csv);
+        for (int r = 0; r < sheet.RowCount(); ++r)
+            for (int c = 0; c < sheet.ColumnCount(); ++c) {
+                SCOPED_TRACE(sheet::CellName(c, r));
+                ExpectField(sheet.GetValue(c, r), Field(rows, r, c));
+            }
+    }
+}
+
+TEST(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursHiddenRowsAndMerges) {
+    auto book = sample::SampleWorkbook();
+    TempDir dir;
+    fs::path file = dir.path / "ours.xls";
+    SaveXlsFile(*book, file.string());
+    std::string output =
+        RunCommand("/usr/bin/python3 " VEXA_TEST_DATA_DIR "/xlrd_facts.py " + file.string());
+    std::set<std::string> seen;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        seen.insert(line);
+
+    std::vector<std::string> expected;
+    for (const sheet::DefinedName& name : book->DefinedNames())
+        expected.push_back(
+            "name " + name.Name + " " + std::to_string(name.Sheet) + " " +
+            std::to_string(name.Range.Top) + " " + std::to_string(name.Range.Bottom) + " " +
+            std::to_string(name.Range.Left) + " " + std::to_string(name.Range.Right));
+    for (int s = 0; s < book->SheetCount(); ++s) {
+        const sheet::Sheet& sheet = book->GetSheet(s);
+        std::string at = std::to_string(s) + " ";
+        expected.push_back("sheet " + at + sheet.Caption() + " " +
+                           std::to_string(static_cast<int>(sheet.Visibility())));
+        for (const sheet::Rect& merge : sheet.Merges())
+            expected.push_back("merge " + at + std::to_string(merge.Top) + " " +
+                               std::to_string(merge.Bottom) + " " + std::to_string(merge.Left) +
+                               " " + std::to_string(merge.Right));
+        for (int r = 0; r < sheet.RowCount(); ++r) {
+            if (sheet.RowHidden(r))
+                expected.push_back("hidden " + at + std::to_string(r));
+            for (int c = 0; c < sheet.ColumnCount(); ++c) {
+                const sheet::Style& style = sheet.CellStyle(c, r);
+                if (sheet.FindCell(c, r) == nullptr)
+                    continue;
+                expected.push_back("cell " + at + std::to_string(r) + " " + std::to_string(c) +
+                                   " " + std::to_string(style.Locked) + " " +
+                                   std::to_string(style.Bold) + " " +
+                                   ColorFact(style.FontColor, "auto") + " " +
+                                   ColorFact(style.BackgroundColor, "none"));
+            }
+        }
+    }
+    for (const std::string& fact : expected)
+        EXPECT_TRUE(seen.count(fact)) << "xlrd does not see: " << fact << "\n" << output;
+}
+
+TEST(XlsPeers, WeReadWhatLibreOfficeWrites) {
+    TempDir dir;
+    fs::copy_file(VEXA_TEST_DATA_DIR "/libreoffice-fixture.fods", dir.path / "fixture.fods");
+    Soffice(dir.path, "xls", dir.path / "fixture.fods");
+    auto book = LoadXlsFile((dir.path / "fixture.xls").string());
+    ASSERT_EQ(book->SheetCount(), 2);
+    const sheet::Sheet& input = book->GetSheet(0);
+    const sheet::Sheet& result = book->GetSheet(1);
+    EXPECT_EQ(input.Caption(), "Input");
+    EXPECT_EQ(input.GetValue(0, 0), sheet::Value::FromString("税率"));
+    EXPECT_EQ(input.GetValue(1, 2), sheet::Value::FromNumber(-12.5));
+    EXPECT_EQ(input.GetValue(0, 8), sheet::Value::FromBool(true));
+    // Shared formulas come back per cell, their relative parts following the cell.
+    EXPECT_EQ(input.FormulaText(1, 3), "=A4*2+$B$2");
+    EXPECT_EQ(input.FormulaText(1, 7), "=A8*2+$B$2");
+    EXPECT_EQ(result.FormulaText(0, 0), "=SUM(Input!B4:B8)*rate");
+    EXPECT_EQ(result.FormulaText(2, 0), "=IFERROR(1/0,-1)");
+    EXPECT_EQ(result.FormulaText(1, 0), "=IF(Input!B2>500,\"high\",\"low\")");
+    // Names, merges, rows and styles.
+    ASSERT_GE(book->FindDefinedName("rate"), 0);
+    EXPECT_EQ(book->DefinedNames()[book->FindDefinedName("rate")].Range, (sheet::Rect{1, 0, 1, 0}));
+    EXPECT_EQ(book->DefinedNames()[book->FindDefinedName("amounts")].Range,
+              (sheet::Rect{1, 3, 1, 7}));
+    EXPECT_EQ(input.Merges(), (std::vector<sheet::Rect>{{2, 0, 3, 0}}));
+    EXPECT_TRUE(input.RowHidden(2));
+    EXPECT_NEAR(input.RowHeight(1), 720, 20);
+    EXPECT_GT(input.ColumnWidth(1), input.ColumnWidth(0));
+    const sheet::Style& title = input.CellStyle(0, 0);
+    EXPECT_TRUE(title.Bold);
+    EXPECT_EQ(ColorFact(title.FontColor, "auto"), "ff0000");
+    EXPECT_EQ(ColorFact(title.BackgroundColor, "none"), "ffff00");
+    EXPECT_FALSE(input.CellStyle(1, 0).Locked);
+    EXPECT_TRUE(input.CellStyle(1, 1).Locked);
+    // Our recalculation gives the results LibreOffice cached.
+    std::vector<std::pair<const sheet::Sheet*, std::pair<int, int>>> formulas;
+    std::vector<sheet::Value> cached;
+    for (const sheet::Sheet* sheet : {&input, &result})
+        for (int r = 0; r < sheet->RowCount(); ++r)
+            for (int c = 0; c < sheet->ColumnCount(); ++c)
+                if (sheet->HasFormula(c, r)) {
+                    formulas.push_back({sheet, {c, r}});
+                    cached.push_back(sheet->GetValue(c, r));
+                }
+    EXPECT_EQ(formulas.size(), 13u);
+    book->Recalculate();
+    for (std::size_t i = 0; i < formulas.size(); ++i) {
+        auto [sheet, cell] = formulas[i];
+        SCOPED_TRACE(sheet->Caption() + "!" + sheet::CellName(cell.first, cell.second));
+        sheet::Value ours = sheet->GetValue(cell.first, cell.second);
+        EXPECT_EQ(ours.Kind, cached[i].Kind);
+        if (ours.IsNumber())
+            EXPECT_NEAR(ours.Number, cached[i].Number, 1e-9);
+        else
+            EXPECT_EQ(ours, cached[i]);
+    }
+}
