@@ -102,8 +102,8 @@ template <typename Call> void IntoModel(const char* what, Call call) {
     }
 }
 
-sheet::Sheet& CurrentSheet(ReadState& state, BiffCursor& in) {
-    in.Check(state.sheet != nullptr, "a cell record outside a worksheet");
+sheet::Sheet& CurrentSheet(ReadState& state) {
+    assert(state.sheet && "sheet records are dispatched inside worksheets only");
     return *state.sheet;
 }
 
@@ -207,7 +207,7 @@ void ClaimCell(ReadState& state, BiffCursor& in, int col, int row) {
 
 void StoreValue(ReadState& state, BiffCursor& in, int col, int row, std::uint16_t xf,
                 const sheet::Value& value) {
-    sheet::Sheet& sheet = CurrentSheet(state, in);
+    sheet::Sheet& sheet = CurrentSheet(state);
     ClaimCell(state, in, col, row);
     if (!value.IsEmpty())
         sheet.SetValue(col, row, value);
@@ -486,7 +486,7 @@ void ReadBoolErr(ReadState& state, const BiffRecord& record) {
 void ReadFormula(ReadState& state, const BiffRecord& record) {
     BiffCursor in(record);
     CellHeader header = ReadCellHeader(in);
-    CurrentSheet(state, in);
+    CurrentSheet(state);
     ClaimCell(state, in, header.col, header.row);
     FormulaCell cell;
     cell.col = header.col;
@@ -543,7 +543,7 @@ void ReadSharedFormula(ReadState& state, const BiffRecord& record) {
 
 void ReadRow(ReadState& state, const BiffRecord& record) {
     BiffCursor in(record);
-    sheet::Sheet& sheet = CurrentSheet(state, in);
+    sheet::Sheet& sheet = CurrentSheet(state);
     int row = in.U16();
     in.Skip(4);
     int height = in.U16() & 0x7FFF;
@@ -557,7 +557,7 @@ void ReadRow(ReadState& state, const BiffRecord& record) {
 
 void ReadColInfo(ReadState& state, const BiffRecord& record) {
     BiffCursor in(record);
-    sheet::Sheet& sheet = CurrentSheet(state, in);
+    sheet::Sheet& sheet = CurrentSheet(state);
     int first = in.U16();
     // Some writers end the last range one past the grid.
     int last = std::min<int>(in.U16(), sheet::kMaxColumns - 1);
@@ -574,19 +574,19 @@ void ReadColInfo(ReadState& state, const BiffRecord& record) {
 
 void ReadDefColWidth(ReadState& state, const BiffRecord& record) {
     BiffCursor in(record);
-    CurrentSheet(state, in).SetDefaultColumnWidth(in.U16() * 256 + kColumnWidthPadding);
+    CurrentSheet(state).SetDefaultColumnWidth(in.U16() * 256 + kColumnWidthPadding);
 }
 
 void ReadDefaultRowHeight(ReadState& state, const BiffRecord& record) {
     BiffCursor in(record);
-    sheet::Sheet& sheet = CurrentSheet(state, in);
+    sheet::Sheet& sheet = CurrentSheet(state);
     in.U16();
     sheet.SetDefaultRowHeight(in.U16());
 }
 
 void ReadMergedCells(ReadState& state, const BiffRecord& record) {
     BiffCursor in(record);
-    sheet::Sheet& sheet = CurrentSheet(state, in);
+    sheet::Sheet& sheet = CurrentSheet(state);
     std::size_t count = in.U16();
     in.Check(count * 8 <= in.Remaining(), "more ranges than the record holds");
     for (std::size_t i = 0; i < count; ++i) {
@@ -607,40 +607,44 @@ void ReadMergedCells(ReadState& state, const BiffRecord& record) {
 
 using RecordReader = void (*)(ReadState&, const BiffRecord&);
 
+// Where a record may stand: in the workbook globals, in a worksheet, or in both.
+enum class Where { Globals, Sheet, Both };
+
 struct Dispatch {
     std::uint16_t type;
+    Where where;
     RecordReader read;
 };
 
 constexpr Dispatch kReaders[] = {
-    {rt::BoundSheet, ReadBoundSheet},
-    {rt::Sst, ReadSst},
-    {rt::Font, ReadFont},
-    {rt::Format, ReadFormat},
-    {rt::Xf, ReadXf},
-    {rt::Palette, ReadPalette},
-    {rt::Window1, ReadWindow1},
-    {rt::SupBook, ReadSupBook},
-    {rt::ExternName, ReadExternName},
-    {rt::ExternSheet, ReadExternSheet},
-    {rt::Name, ReadName},
-    {rt::Protect, ReadProtect},
-    {rt::Number, ReadNumber},
-    {rt::Rk, ReadRk},
-    {rt::MulRk, ReadMulRk},
-    {rt::MulBlank, ReadMulBlank},
-    {rt::Blank, ReadBlank},
-    {rt::LabelSst, ReadLabelSst},
-    {rt::Label, ReadLabel},
-    {rt::BoolErr, ReadBoolErr},
-    {rt::Formula, ReadFormula},
-    {rt::String, ReadString},
-    {rt::SharedFormula, ReadSharedFormula},
-    {rt::Row, ReadRow},
-    {rt::ColInfo, ReadColInfo},
-    {rt::DefColWidth, ReadDefColWidth},
-    {rt::DefaultRowHeight, ReadDefaultRowHeight},
-    {rt::MergedCells, ReadMergedCells},
+    {rt::BoundSheet, Where::Globals, ReadBoundSheet},
+    {rt::Sst, Where::Globals, ReadSst},
+    {rt::Font, Where::Globals, ReadFont},
+    {rt::Format, Where::Globals, ReadFormat},
+    {rt::Xf, Where::Globals, ReadXf},
+    {rt::Palette, Where::Globals, ReadPalette},
+    {rt::Window1, Where::Globals, ReadWindow1},
+    {rt::SupBook, Where::Globals, ReadSupBook},
+    {rt::ExternName, Where::Globals, ReadExternName},
+    {rt::ExternSheet, Where::Globals, ReadExternSheet},
+    {rt::Name, Where::Globals, ReadName},
+    {rt::Protect, Where::Both, ReadProtect},
+    {rt::Number, Where::Sheet, ReadNumber},
+    {rt::Rk, Where::Sheet, ReadRk},
+    {rt::MulRk, Where::Sheet, ReadMulRk},
+    {rt::MulBlank, Where::Sheet, ReadMulBlank},
+    {rt::Blank, Where::Sheet, ReadBlank},
+    {rt::LabelSst, Where::Sheet, ReadLabelSst},
+    {rt::Label, Where::Sheet, ReadLabel},
+    {rt::BoolErr, Where::Sheet, ReadBoolErr},
+    {rt::Formula, Where::Sheet, ReadFormula},
+    {rt::String, Where::Sheet, ReadString},
+    {rt::SharedFormula, Where::Sheet, ReadSharedFormula},
+    {rt::Row, Where::Sheet, ReadRow},
+    {rt::ColInfo, Where::Sheet, ReadColInfo},
+    {rt::DefColWidth, Where::Sheet, ReadDefColWidth},
+    {rt::DefaultRowHeight, Where::Sheet, ReadDefaultRowHeight},
+    {rt::MergedCells, Where::Sheet, ReadMergedCells},
 };
 
 void DispatchRecord(ReadState& state, const BiffRecord& record) {
@@ -653,6 +657,10 @@ void DispatchRecord(ReadState& state, const BiffRecord& record) {
     }
     for (const Dispatch& entry : kReaders)
         if (entry.type == record.type) {
+            Where here = state.sheet ? Where::Sheet : Where::Globals;
+            if (entry.where != Where::Both && entry.where != here)
+                throw XlsError(RecordName(record.type) + " record " +
+                               (state.sheet ? "inside a worksheet" : "outside a worksheet"));
             entry.read(state, record);
             return;
         }
@@ -710,19 +718,18 @@ void ReadWorkbook(ReadState& state, std::string_view stream) {
     FileCheck(ReadBof(reader, record) == kGlobalsSubstream,
               "the workbook stream does not start with the workbook globals");
     std::size_t end = ReadSubstream(state, reader);
-    std::vector<const BoundSheet*> worksheets;
-    for (const BoundSheet& entry : state.sheets)
-        if (entry.modelIndex >= 0)
-            worksheets.push_back(&entry);
+    std::vector<BoundSheet> worksheets;
+    std::copy_if(state.sheets.begin(), state.sheets.end(), std::back_inserter(worksheets),
+                 [](const BoundSheet& entry) { return entry.modelIndex >= 0; });
     std::sort(worksheets.begin(), worksheets.end(),
-              [](const BoundSheet* a, const BoundSheet* b) { return a->offset < b->offset; });
+              [](const BoundSheet& a, const BoundSheet& b) { return a.offset < b.offset; });
     // Substreams follow one another: a sheet that starts inside another is a hostile loop.
-    for (const BoundSheet* entry : worksheets) {
-        FileCheck(entry->offset >= end, "two sheets overlap in the workbook stream");
-        reader.Seek(entry->offset);
+    for (const BoundSheet& entry : worksheets) {
+        FileCheck(entry.offset >= end, "two sheets overlap in the workbook stream");
+        reader.Seek(entry.offset);
         FileCheck(ReadBof(reader, record) == kWorksheetSubstream,
                   "a sheet does not start with a worksheet BOF");
-        ReadWorksheet(state, reader, *entry);
+        ReadWorksheet(state, reader, entry);
         end = reader.Position();
     }
     if (state.activeSheet < state.sheets.size() && state.sheets[state.activeSheet].modelIndex >= 0)

@@ -41,6 +41,12 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
+// The text of a string cell or of a formula's text result (an empty text keeps no extra).
+const std::string& CellText(const sheet::detail::CellData& cell) {
+    static const std::string kEmpty;
+    return cell.Extra ? cell.Extra->Text : kEmpty;
+}
+
 std::uint64_t CellKey(int sheet, int col, int row) {
     return static_cast<std::uint64_t>(sheet) << 32 | static_cast<std::uint64_t>(row) << 8 |
            static_cast<std::uint64_t>(col);
@@ -193,7 +199,7 @@ private:
                         WriteFormula(FromModelFormula(*cell.Extra->Parsed, indexer), bytes.tokens,
                                      bytes.extra);
                     } else if (cell.Kind == sheet::ValueKind::String) {
-                        SharedString(cell.Extra->Text);
+                        SharedString(CellText(cell));
                     }
                 }
         }
@@ -420,7 +426,7 @@ private:
             record.Zeros(3);
             record.U16(kFormulaResultNotNumber);
         };
-        bool stringResult = cell.Kind == sheet::ValueKind::String && !cell.Extra->Text.empty();
+        bool stringResult = cell.Kind == sheet::ValueKind::String && !CellText(cell).empty();
         switch (cell.Kind) {
         case sheet::ValueKind::Number:
             record.F64(cell.Number);
@@ -445,7 +451,7 @@ private:
         out_.Record(rt::Formula, record.Data());
         if (stringResult) {
             BiffBuffer text;
-            WriteUnicodeString(text, cell.Extra->Text);
+            WriteUnicodeString(text, CellText(cell));
             out_.Record(rt::String, text.Data());
         }
     }
@@ -464,7 +470,7 @@ private:
             record.F64(cell.Number);
             return out_.Record(rt::Number, record.Data());
         case sheet::ValueKind::String:
-            record.U32(sstIndex_.at(cell.Extra->Text));
+            record.U32(sstIndex_.at(CellText(cell)));
             return out_.Record(rt::LabelSst, record.Data());
         case sheet::ValueKind::Boolean:
             record.U8(cell.Number != 0);

@@ -1,0 +1,153 @@
+// Truncated, corrupt and hostile files: each raises XlsError naming what is wrong; none
+// crashes, hangs or makes the reader allocate without bound. The saved fuzz corpus is replayed.
+#include "platform/xls/BiffConstants.h"
+#include "platform/xls/BiffRecords.h"
+#include "platform/xls/OleContainer.h"
+#include "platform/xls/Xls.h"
+#include "platform/xls/XlsError.h"
+#include "platform/xls/XlsFuzz.h"
+
+#include "SampleWorkbook.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace vexa;
+using namespace vexa::xls;
+
+namespace {
+
+std::string Payload(std::initializer_list<std::uint16_t> words, std::string_view tail = {}) {
+    BiffBuffer out;
+    for (std::uint16_t word : words)
+        out.U16(word);
+    out.Bytes(tail);
+    return out.Data();
+}
+
+std::string Bof(std::uint16_t substream) {
+    return Payload({kBiff8Version, substream, 0, 0, 0, 0, 6, 0});
+}
+
+// A compound file with one sheet "S" whose substream holds the given records after its BOF;
+// globals get the extra records before the sheet list.
+std::string File(const std::vector<std::pair<std::uint16_t, std::string>>& sheetRecords,
+                 const std::vector<std::pair<std::uint16_t, std::string>>& globals = {}) {
+    BiffWriter out;
+    out.Record(rt::Bof, Bof(kGlobalsSubstream));
+    for (const auto& [type, payload] : globals)
+        out.Record(type, payload);
+    std::size_t offsetAt = out.Size() + 4;
+    out.Record(rt::BoundSheet, Payload({0, 0, 0}, std::string_view("\x01\x00S", 3)));
+    out.Record(rt::Eof, {});
+    out.PatchU32(offsetAt, static_cast<std::uint32_t>(out.Size()));
+    out.Record(rt::Bof, Bof(kWorksheetSubstream));
+    for (const auto& [type, payload] : sheetRecords)
+        out.Record(type, payload);
+    out.Record(rt::Eof, {});
+    return WriteWorkbookStream(out.Stream());
+}
+
+std::string ErrorOf(const std::string& file) {
+    try {
+        LoadXls(file);
+    } catch (const XlsError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+TEST(XlsBadInput, HostileRecordsAreRefusedWithTheirReason) {
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* message;
+    } cases[] = {
+        {"not a compound file", std::string(2000, 'z'), "not an OLE2 compound file"},
+        {"a cell past the last column", File({{rt::Number, Payload({0, 300, 15, 0, 0, 0, 0})}}),
+         "beyond the last column"},
+        {"a shared string that does not exist", File({{rt::LabelSst, Payload({0, 0, 15, 9, 0})}}),
+         "missing shared string"},
+        {"MULRK whose last column disagrees", File({{rt::MulRk, Payload({0, 0, 15, 2, 0, 9})}}),
+         "last column"},
+        {"merged ranges beyond the record", File({{rt::MergedCells, Payload({60000, 0, 0, 0, 1})}}),
+         "more ranges than the record holds"},
+        {"a formula with an unknown token",
+         File({{rt::Formula, Payload({0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 1}, "\xFF")}}),
+         "unknown formula token"},
+        {"a formula that leaves two values",
+         File({{rt::Formula, Payload({0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 6},
+                                     std::string_view("\x1E\x01\x00\x1E\x02\x00", 6))}}),
+         "does not form one expression"},
+        {"a formula naming a missing name",
+         File({{rt::Formula, Payload({0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 5},
+                                     std::string_view("\x23\x09\x00\x00\x00", 5))}}),
+         "missing name"},
+        {"a string table claiming a billion strings",
+         File({}, {{rt::Sst, Payload({0, 0, 0xCA00, 0x3B9A})}}), "more strings"},
+        {"an unknown error value",
+         File({{rt::BoolErr, Payload({0, 0, 15}, std::string_view("\x99\x01", 2))}}),
+         "unknown error code"},
+        {"a sheet list inside a worksheet",
+         File({{rt::BoundSheet, Payload({0, 0, 0}, std::string_view("\x01\x00T", 3))}}),
+         "BOUNDSHEET record inside a worksheet"},
+        {"a record running past the end", WriteWorkbookStream(Payload({rt::Bof, 500})),
+         "runs past the end"},
+        {"an older format", WriteWorkbookStream(Payload({rt::Bof, 4, 0x0500, kGlobalsSubstream})),
+         "not in the Excel 97-2003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(ErrorOf(c.file).find(c.message), std::string::npos) << ErrorOf(c.file);
+    }
+}
+
+TEST(XlsBadInput, SheetsThatLoopBackOrOverlapAreRefused) {
+    BiffWriter out;
+    out.Record(rt::Bof, Bof(kGlobalsSubstream));
+    // Every sheet claims to start at the globals' own BOF.
+    for (char name = 'A'; name < 'E'; ++name)
+        out.Record(rt::BoundSheet, Payload({0, 0, 0}, std::string("\x01\x00", 2) + name));
+    out.Record(rt::Eof, {});
+    EXPECT_NE(ErrorOf(WriteWorkbookStream(out.Stream())).find("overlap"), std::string::npos);
+}
+
+TEST(XlsBadInput, CellsSpreadWiderThanTheFileCanHoldAreRefused) {
+    // One cell in the last column of every row would make the model hold 16 million slots.
+    std::vector<std::pair<std::uint16_t, std::string>> cells;
+    for (std::uint16_t row = 0; row < 20000; ++row)
+        cells.emplace_back(rt::Blank, Payload({row, 255, 15}));
+    EXPECT_NE(ErrorOf(File(cells)).find("spreads more cells"), std::string::npos);
+}
+
+TEST(XlsBadInput, EveryTruncationOfARealFileIsRefusedOrRead) {
+    auto book = sample::SampleWorkbook();
+    std::string stream = ReadWorkbookStream(SaveXls(*book));
+    for (std::size_t size = 0; size < stream.size(); size += 37) {
+        std::string file = WriteWorkbookStream(stream.substr(0, size));
+        try {
+            LoadXls(file);
+        } catch (const XlsError&) {
+        }
+    }
+}
+
+TEST(XlsBadInput, SavedFuzzCorpusReplays) {
+    int replayed = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(VEXA_TEST_DATA_DIR "/fuzz-corpus")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        std::string data = bytes.str();
+        SCOPED_TRACE(entry.path().filename().string());
+        FuzzOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+        ++replayed;
+    }
+    EXPECT_GT(replayed, 0);
+}
