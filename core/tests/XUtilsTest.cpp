@@ -1,0 +1,145 @@
+// Tests of the XML library's building blocks: escaping, reference counting, hooked lists and
+// the buffered byte reader.
+#include "core/XUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace vexa;
+
+TEST(XUtilsTest, EscapingIsOneLevelDeep) {
+    EXPECT_EQ(EncodeHtmlString("a&b<c"), "a&amp;b&lt;c");
+    EXPECT_EQ(EncodeHtmlString("&lt;"), "&amp;lt;");
+    EXPECT_EQ(EncodeHtmlString("\"it's\" >"), "&quot;it&apos;s&quot; &gt;");
+    EXPECT_EQ(DecodeHtmlString("&amp;lt;"), "&lt;");
+    EXPECT_EQ(DecodeHtmlString("&#20013;"), "&#20013;");
+    EXPECT_EQ(DecodeHtmlString("&quot;x&apos; &lt;&gt; &unknown;"), "\"x' <> &unknown;");
+}
+
+TEST(XUtilsTest, LoaderDecodingResolvesCharacterReferences) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"&#20013;", "中"},          {"&#x4E2D;&#x4e2d;", "中中"}, {"&amp;#20013;", "&#20013;"},
+        {"a&lt;b", "a<b"},           {"&#0;", "&#0;"},             {"&#xD800;", "&#xD800;"},
+        {"&#;&#x;&#12a;", "&#;&#x;&#12a;"}, {"&#65;&", "A&"},
+        {"&#99999999999999;", "&#99999999999999;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeXmlCharacters(c.in), c.out) << c.in;
+}
+
+TEST(XUtilsTest, CharsetConversionKeepsWhatTheTargetCannotHold) {
+    EXPECT_EQ(Utf8ToXmlBytes("中a", "GBK"), "\xD6\xD0"
+                                            "a");
+    EXPECT_EQ(Utf8ToXmlBytes("a😀b", "GBK"), "a&#128512;b");
+    EXPECT_EQ(XmlBytesToUtf8("\xD6\xD0", "gb2312"), "中");
+    EXPECT_THROW(XmlBytesToUtf8("\xFF\xFF", "GBK"), EXmlError);
+    EXPECT_THROW(XmlBytesToUtf8("\xFF", "UTF-8"), EXmlError);
+    EXPECT_THROW(XmlBytesToUtf8("a", "NO-SUCH-CHARSET"), EXmlError);
+}
+
+namespace {
+
+struct Probe : TRefObject {
+    Probe(int& destroyed, int& freed) : destroyed(destroyed), freed(freed) {}
+    ~Probe() override { ++destroyed; }
+    void OnFree() override {
+        ++freed;
+        EXPECT_GT(RefCount, 0) << "OnFree runs while the object is alive";
+    }
+    int& destroyed;
+    int& freed;
+};
+
+} // namespace
+
+TEST(XUtilsTest, CountedReferenceRoutines) {
+    int destroyed = 0, freed = 0;
+    Probe* a = new Probe(destroyed, freed);
+    Probe* ref = nullptr;
+    EXPECT_TRUE(RO_Init(ref, a));
+    EXPECT_EQ(a->RefCount, 1);
+    EXPECT_FALSE(RO_Replace(ref, a));
+    EXPECT_EQ(a->RefCount, 1);
+    Probe* b = new Probe(destroyed, freed);
+    EXPECT_TRUE(RO_Replace(ref, b));
+    EXPECT_EQ(destroyed, 1) << "the old object loses its last count";
+    RO_Free(ref);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(ref, nullptr);
+    TRefObject::Release(nullptr);
+    Probe* none = nullptr;
+    EXPECT_FALSE(RO_Init(none, static_cast<Probe*>(nullptr)));
+}
+
+TEST(XUtilsTest, PlainListFreesOnClearOnly) {
+    int destroyed = 0, freed = 0;
+    TXList<Probe> list;
+    Probe* kept = new Probe(destroyed, freed);
+    list.Add(kept);
+    list.Add(nullptr);
+    list.Add(new Probe(destroyed, freed));
+    EXPECT_EQ(list.Delete(0), kept);
+    EXPECT_EQ(destroyed, 0);
+    list.Clear();
+    EXPECT_EQ(destroyed, 1);
+    delete kept;
+}
+
+TEST(XUtilsTest, RefObjectListHoldsOneCountPerMember) {
+    int destroyed = 0, freed = 0;
+    TRef<Probe> outside = MakeRef<Probe>(destroyed, freed);
+    {
+        TRefObjectList list;
+        list.Add(outside.get());
+        list.Add(new Probe(destroyed, freed));
+        EXPECT_EQ(outside->RefCount, 2);
+        list.FreeItems();
+        EXPECT_EQ(freed, 2);
+        EXPECT_EQ(destroyed, 1) << "only the member that nothing else held";
+        EXPECT_EQ(outside->RefCount, 1);
+        list.Add(outside.get());
+    }
+    EXPECT_EQ(outside->RefCount, 1);
+}
+
+TEST(XUtilsTest, TextReaderLinesAndEnd) {
+    std::istringstream lines("a\r\n\r\nb");
+    TTextReader reader(lines, 4);
+    EXPECT_EQ(reader.ReadLine(), "a");
+    EXPECT_EQ(reader.ReadLine(), "");
+    EXPECT_EQ(reader.ReadLine(), "b");
+    EXPECT_TRUE(reader.Eof());
+
+    std::istringstream crcr("a\r\rb\n\rc");
+    TTextReader second(crcr, 2);
+    EXPECT_EQ(second.ReadLine(), "a");
+    EXPECT_EQ(second.ReadLine(), "");
+    EXPECT_EQ(second.ReadLine(), "b");
+    EXPECT_EQ(second.ReadLine(), "c");
+
+    std::istringstream empty("");
+    TTextReader third(empty, 16);
+    EXPECT_TRUE(third.Eof());
+    EXPECT_EQ(third.ReadChar(), '\0');
+}
+
+TEST(XUtilsTest, TextReaderCutLinesAndPositions) {
+    std::istringstream data("abcdef\nxy");
+    TTextReader reader(data, 3);
+    char buf[5];
+    EXPECT_EQ(reader.ReadLineToBuf(buf, 4), 4u);
+    EXPECT_STREQ(buf, "abcd");
+    EXPECT_EQ(reader.GetPos(), 4);
+    EXPECT_EQ(reader.ReadLineToBuf(buf, 4), 2u);
+    EXPECT_STREQ(buf, "ef");
+    EXPECT_EQ(reader.GetPos(), 7);
+    reader.SetPos(1);
+    EXPECT_EQ(reader.ReadChar(), 'b');
+    EXPECT_EQ(reader.ReadLine(), "cdef");
+    EXPECT_EQ(reader.ReadLine(), "xy");
+}

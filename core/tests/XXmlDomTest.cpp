@@ -1,0 +1,305 @@
+// Tests of the document model: loading, the exact bytes of saving, tree editing with its
+// insertion rules and messages, and agreement with the standard xmllint on real files.
+#include "core/XXmlDom.h"
+
+#include "core/tests/XmlTestTools.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace vexa;
+using namespace vexa::xmltest;
+
+namespace {
+
+std::unique_ptr<TXmlDDocument> Parse(const std::string& text, bool preserve = false) {
+    auto doc = std::make_unique<TXmlDDocument>();
+    doc->PreserveWhiteSpace = preserve;
+    doc->LoadXML(text);
+    return doc;
+}
+
+std::string FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EXmlError& e) {
+        return e.Message();
+    }
+    return "(no failure)";
+}
+
+// Child names of a node joined by ",".
+std::string ChildNames(TXmlDNode* node) {
+    std::string names;
+    for (int32_t i = 0; i < node->ChildNodes->Count(); ++i)
+        names += (i ? "," : "") + node->ChildNodes->Item(i)->NodeName;
+    return names;
+}
+
+} // namespace
+
+TEST(XXmlDomTest, LoadedDeclarationIsSavedOnce) {
+    auto doc = Parse("<?xml version=\"1.0\" encoding=\"GBK\"?><r a=\"x&amp;y\">t<b/></r>");
+    ASSERT_EQ(doc->ChildNodes->Count(), 2);
+    auto* pi = static_cast<TXmlDProcessingInstruction*>(doc->FirstChild());
+    EXPECT_EQ(pi->Target, "xml");
+    EXPECT_EQ(pi->Data, "version=\"1.0\" encoding=\"GBK\"");
+    TXmlDElement* r = doc->DocumentElement();
+    EXPECT_EQ(r->GetAttributeValue("a"), "x&y");
+    EXPECT_EQ(ChildNames(r), "#text,b");
+    EXPECT_EQ(r->GetXml(), "<r a=\"x&amp;y\">t<b/></r>");
+    EXPECT_EQ(doc->SaveToBytes(),
+              "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n<r a=\"x&amp;y\">t<b/></r>");
+}
+
+TEST(XXmlDomTest, SavedBytesAreGbkWithReferencesForTheRest) {
+    auto doc = Parse("<r n=\"名\">中&#20013;&#128512;<![CDATA[<x>]]><!--c--></r>");
+    EXPECT_EQ(doc->DocumentElement()->GetText(), "中中😀<x>");
+    EXPECT_EQ(doc->SaveToBytes(), "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n"
+                                  "<r n=\"\xC3\xFB\">\xD6\xD0\xD6\xD0&#128512;<![CDATA[<x>]]>"
+                                  "<!--c--></r>");
+}
+
+TEST(XXmlDomTest, WhitespaceRules) {
+    auto dropped = Parse("<r>\r\n  <b/>\r\n</r>");
+    EXPECT_EQ(ChildNames(dropped->DocumentElement()), "b");
+    auto kept = Parse("<r>\r\n  <b/>\r\n</r>", true);
+    EXPECT_EQ(ChildNames(kept->DocumentElement()), "#text,b,#text");
+    auto blank = Parse("<r> <b/></r>");
+    EXPECT_EQ(ChildNames(blank->DocumentElement()), "#text,b");
+    EXPECT_EQ(blank->DocumentElement()->FirstChild()->GetNodeValue(), " ");
+}
+
+TEST(XXmlDomTest, TextsAndAttributesRoundTrip) {
+    auto doc = Parse("<r q=\"it's\">a &lt; b</r>");
+    TXmlDElement* r = doc->DocumentElement();
+    EXPECT_EQ(r->GetText(), "a < b");
+    EXPECT_EQ(r->GetXml(), "<r q=\"it&apos;s\">a &lt; b</r>");
+    auto cdata = Parse("<r><![CDATA[<x>]]></r>");
+    EXPECT_EQ(cdata->DocumentElement()->FirstChild()->NodeType, XMLDNODE_CDATA_SECTION);
+    EXPECT_EQ(cdata->DocumentElement()->GetXml(), "<r><![CDATA[<x>]]></r>");
+}
+
+TEST(XXmlDomTest, Selection) {
+    auto doc = Parse("<r><i/><i/><j/><I/></r>");
+    TXmlDElement* r = doc->DocumentElement();
+    EXPECT_EQ(r->SelectNodes("i")->Count(), 2);
+    EXPECT_EQ(r->SelectSingleNode("I"), r->ChildNodes->Item(3));
+    EXPECT_EQ(r->SelectSingleNode("x"), nullptr);
+    auto list = r->SelectNodes("j");
+    r->RemoveAllChildren();
+    EXPECT_EQ(list->Item(0)->NodeName, "j") << "a selection keeps its members alive";
+    EXPECT_EQ(list->Item(0)->ParentNode, nullptr);
+}
+
+TEST(XXmlDomTest, DocumentLevelShapes) {
+    EXPECT_EQ(Parse("")->DocumentElement(), nullptr);
+    EXPECT_EQ(Parse("  \r\n")->ChildNodes->Count(), 0);
+    auto two = Parse("<a/><b/>");
+    EXPECT_EQ(ChildNames(two.get()), "a,b");
+    EXPECT_EQ(two->DocumentElement()->NodeName, "a");
+    auto typed = Parse("<!DOCTYPE r SYSTEM \"r.dtd\"><r/>");
+    EXPECT_EQ(ChildNames(typed.get()), "r,r");
+    EXPECT_EQ(typed->Doctype()->GetXml(), "<!DOCTYPE r []>");
+}
+
+TEST(XXmlDomTest, LoadFailures) {
+    struct Case {
+        std::string input, message;
+    } cases[] = {
+        {"<![CDATA[x]]>", "XML: неправильная конструкция в XML-документе"},
+        {"<a><b>", "Ошибка в XML-документе: неожидаемое завершение текста"},
+        {"<a><!DOCTYPE x></a>", "XML: узел \"element\" не может содержать подузел \"documenttype\""},
+        {"<a></b>", "Ошибка в XML-документе: несоответствие имени закрывающего тэга имени открывающему"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FailureOf([&] { Parse(c.input); }), c.message) << c.input;
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    EXPECT_EQ(FailureOf([&] { Parse(deep); }), "XML: слишком глубокая вложенность элементов");
+}
+
+TEST(XXmlDomTest, ByteOrderMarkIsAccepted) {
+    std::istringstream stream("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>中</r>");
+    TXmlDDocument doc;
+    doc.Load(stream);
+    EXPECT_EQ(doc.DocumentElement()->GetText(), "中");
+    EXPECT_EQ(Parse("\xEF\xBB\xBF<r/>")->DocumentElement()->NodeName, "r");
+}
+
+TEST(XXmlDomTest, StreamsAreDecodedByTheirDeclaration) {
+    struct Case {
+        std::string bytes;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"GBK\"?><r>\xD6\xD0</r>"},
+        {"<?xml version='1.0' encoding='gb2312' ?><r>\xD6\xD0</r>"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>中</r>"},
+        {"<r>中</r>"},
+        {"<r>\xD6\xD0</r>"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream stream(c.bytes);
+        TXmlDDocument doc;
+        doc.Load(stream);
+        EXPECT_EQ(doc.DocumentElement()->GetText(), "中") << c.bytes;
+    }
+    std::istringstream wrong("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xD6\xD0</r>");
+    TXmlDDocument doc;
+    EXPECT_THROW(doc.Load(wrong), EXmlError);
+}
+
+TEST(XXmlDomTest, NamesSplitAtTheFirstColon) {
+    struct Case {
+        const char *name, *prefix, *local;
+    } cases[] = {{"x:y", "x", "y"}, {"a:b:c", "a", "b:c"}, {"abc", "", "abc"}};
+    for (const auto& c : cases) {
+        TXmlDElement element(c.name);
+        EXPECT_EQ(element.Prefix, c.prefix);
+        EXPECT_EQ(element.LocalName, c.local);
+    }
+    TXmlDElement element("a");
+    element.SetTagName("p:q");
+    EXPECT_EQ(element.NodeName, "p:q");
+    EXPECT_EQ(element.Prefix, "p");
+}
+
+TEST(XXmlDomTest, TreeEditing) {
+    auto doc = Parse("<r><a/><b/></r>");
+    TXmlDElement* r = doc->DocumentElement();
+    TXmlDNode* a = r->FirstChild();
+    r->AppendChild(a);
+    EXPECT_EQ(ChildNames(r), "b,a");
+    EXPECT_EQ(a->PreviousSibling, r->FirstChild());
+    EXPECT_EQ(r->FirstChild()->NextSibling, a);
+    EXPECT_EQ(a->NextSibling, nullptr);
+
+    TRef<TXmlDDocumentFragment> fragment = MakeRef<TXmlDDocumentFragment>();
+    fragment->AppendChild(MakeRef<TXmlDElement>("X").get());
+    fragment->AppendChild(MakeRef<TXmlDElement>("Y").get());
+    r->InsertChild(fragment.get(), 1);
+    EXPECT_EQ(ChildNames(r), "b,X,Y,a");
+    EXPECT_FALSE(fragment->HasChildNodes());
+
+    r->ReplaceChild(MakeRef<TXmlDComment>("c").get(), r->ChildNodes->Item(1));
+    EXPECT_EQ(ChildNames(r), "b,#comment,Y,a");
+    TRef<TXmlDNode> holder(a);
+    EXPECT_EQ(r->RemoveChild(a), 3);
+    EXPECT_EQ(a->RefCount, 1) << "the list's count is dropped";
+    EXPECT_EQ(a->ParentNode, nullptr);
+    EXPECT_EQ(r->LastChild()->NextSibling, nullptr);
+
+    r->SetText("v");
+    EXPECT_EQ(ChildNames(r), "#text");
+    EXPECT_EQ(r->GetText(), "v");
+
+    auto text = static_cast<TXmlDText*>(r->FirstChild());
+    text->SetNodeValue("abcde");
+    TXmlDText* rest = text->SplitText(2);
+    EXPECT_EQ(text->Data, "ab");
+    EXPECT_EQ(rest->Data, "cde");
+    EXPECT_EQ(text->NextSibling, rest);
+}
+
+TEST(XXmlDomTest, EditingFailuresCarryTheirMessages) {
+    auto doc = Parse("<r a=\"1\"><b/></r>");
+    TXmlDElement* r = doc->DocumentElement();
+    TRef<TXmlDElement> loose = MakeRef<TXmlDElement>("x");
+    TRef<TXmlDText> text = MakeRef<TXmlDText>("t");
+    struct Case {
+        std::function<void()> action;
+        std::string message;
+    } cases[] = {
+        {[&] { r->SetNodeValue("v"); }, "XML: Нельзя изменять значение узла \"element\""},
+        {[&] { doc->SetText("v"); }, "XML: Нельзя изменять текст узла \"document\""},
+        {[&] { r->NeedAttr("id"); }, "Не задан атрибут \"id\" у элемента \"r\"."},
+        {[&] { text->SplitText(1); }, "XML: у узла не установлен родительский узел"},
+        {[&] { text->AppendChild(loose.get()); }, "XML: узел \"text\" не может содержать подузлы"},
+        {[&] { doc->AppendChild(text.get()); },
+         "XML: узел \"document\" не может содержать подузел \"text\""},
+        {[&] { r->RemoveChild(loose.get()); }, "XML: Не найден подузел для удаления"},
+        {[&] { r->ReplaceChild(text.get(), loose.get()); }, "XML: Не найден подузел для замены"},
+        {[&] { loose->ChildNodes->Insert(r->FirstChild(), -1); },
+         "XML: Нельзя добавлять узел в два списка"},
+        {[&] { r->Attributes->Replace(r->FirstChild(), 0); },
+         "XML: Нельзя добавлять подузел в два списка"},
+        {[&] { r->Attributes->GetValidNamedItem("z"); },
+         "XML: в списке не найден узел с именем \"z\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FailureOf(c.action), c.message);
+    EXPECT_EQ(r->GetAttr("z", "d"), "d");
+    EXPECT_EQ(EXmlError("XML: узел").Cp1251Message(), "XML: \xF3\xE7\xE5\xEB");
+}
+
+TEST(XXmlDomTest, AttributesAndClones) {
+    auto doc = Parse("<r a=\"1\"><b c=\"2\">t</b></r>");
+    TXmlDElement* r = doc->DocumentElement();
+    r->SetAttributeValue("a", "3");
+    r->SetAttributeValue("z", "4");
+    EXPECT_EQ(r->GetXml(), "<r a=\"3\" z=\"4\"><b c=\"2\">t</b></r>");
+    TRef<TXmlDNode> shallow = r->CloneNode(false);
+    EXPECT_EQ(shallow->GetXml(), "<r a=\"3\" z=\"4\"/>");
+    TRef<TXmlDNode> deep = r->CloneNode(true);
+    EXPECT_EQ(deep->GetXml(), r->GetXml());
+    EXPECT_EQ(r->RemoveAttribute("a"), 0);
+    EXPECT_EQ(r->RemoveAttribute("a"), -1);
+    TRef<TXmlDAttribute> replacement = MakeRef<TXmlDAttribute>("z", "5");
+    r->SetAttributeNode(replacement.get());
+    EXPECT_EQ(r->GetAttributeValue("z"), "5");
+    EXPECT_EQ(r->Attributes->Count(), 1);
+}
+
+TEST(XXmlDomTest, CharacterDataEditing) {
+    TXmlDText text("abcdef");
+    EXPECT_EQ(text.SubstringData(2, 3), "cde");
+    EXPECT_EQ(text.SubstringData(4, 10), "ef");
+    text.InsertData(1, "X");
+    text.DeleteData(3, 2);
+    EXPECT_EQ(text.Data, "aXbef");
+    text.ReplaceData(0, 2, "Q");
+    EXPECT_EQ(text.Data, "Qbef");
+    EXPECT_EQ(text.Count(), 4);
+}
+
+TEST(XXmlDomTest, SaveToFileKeepsTheOldFileOnFailure) {
+    TempFolder dir;
+    auto path = (dir.path / "doc.xml").string();
+    auto doc = Parse("<r>中</r>");
+    doc->Save(path);
+    TXmlDDocument again;
+    again.Load(path);
+    EXPECT_EQ(again.DocumentElement()->GetText(), "中");
+    EXPECT_THROW(doc->Save((dir.path / "missing" / "x.xml").string()), EXmlError);
+    EXPECT_THROW(again.Load((dir.path / "missing.xml").string()), EXmlError);
+}
+
+TEST(XXmlDomTest, SavedDocumentsAreWellFormedForXmllint) {
+    const char* sources[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"&quot;'&lt;\">x &amp; y<b/></r>",
+        "<r><!-- note --><![CDATA[a<b]]><?pi data?>中文&#128512;&#x41;</r>",
+        "<!DOCTYPE r><r xmlns:p=\"u\"><p:a p:b=\"1\">\t</p:a></r>",
+    };
+    TempFolder dir;
+    for (const char* source : sources) {
+        auto path = (dir.path / "saved.xml").string();
+        auto doc = Parse(source);
+        doc->Save(path);
+        EXPECT_TRUE(XmllintAccepts(path)) << source;
+        // The standard parser sees the same tree in what we wrote.
+        EXPECT_EQ(TreeOfFileByXmllint(path), TreeOf(*doc)) << source;
+    }
+}
+
+TEST(XXmlDomTest, FilesThatXmllintAcceptsLoadAsTheSameTree) {
+    for (const char* name : {"gbk-declared.xml", "utf8-declared.xml", "bom-utf8.xml"}) {
+        std::string path = std::string(VEXA_TEST_DATA_DIR) + "/xml/" + name;
+        ASSERT_TRUE(XmllintAccepts(path)) << name;
+        TXmlDDocument doc;
+        doc.Load(path);
+        EXPECT_EQ(TreeOf(doc), TreeOfFileByXmllint(path)) << name;
+    }
+}
