@@ -10,7 +10,9 @@
 
 namespace vexa {
 
-std::string EXmlError::Cp1251Message() const { return rtl::Utf8ToCp1251(message_); }
+std::string EXmlError::Cp1251Message() const {
+    return rtl::Utf8ToCp1251(message_);
+}
 
 std::string EncodeHtmlString(std::string_view s) {
     std::string out;
@@ -46,7 +48,8 @@ bool MatchPredefinedEntity(std::string_view s, char& c, std::size_t& length) {
     static constexpr struct {
         std::string_view text;
         char c;
-    } entities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    } entities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
     for (const auto& e : entities)
         if (s.starts_with(e.text)) {
             c = e.c;
@@ -139,7 +142,9 @@ bool IsCharset(std::string_view name, std::initializer_list<std::string_view> na
     });
 }
 
-bool IsUtf8Charset(std::string_view name) { return IsCharset(name, {"UTF-8", "UTF8"}); }
+bool IsUtf8Charset(std::string_view name) {
+    return IsCharset(name, {"UTF-8", "UTF8"});
+}
 
 class Iconv {
 public:
@@ -181,7 +186,9 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
 }
 
 uint32_t DecodeUtf8(std::string_view seq) {
-    auto b = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(seq[i])); };
+    auto b = [&](std::size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(seq[i]));
+    };
     switch (seq.size()) {
     case 2:
         return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
@@ -200,14 +207,19 @@ std::string CharsetName(std::string_view charset) {
 
 } // namespace
 
-std::string DecodeHtmlString(std::string_view s) { return DecodeReferences(s, false); }
+std::string DecodeHtmlString(std::string_view s) {
+    return DecodeReferences(s, false);
+}
 
-std::string DecodeXmlCharacters(std::string_view s) { return DecodeReferences(s, true); }
+std::string DecodeXmlCharacters(std::string_view s) {
+    return DecodeReferences(s, true);
+}
 
 std::string XmlBytesToUtf8(std::string_view bytes, std::string_view charset) {
     if (IsUtf8Charset(charset)) {
         if (!rtl::IsValidUtf8(bytes))
-            throw EXmlError("XML: текст не соответствует кодировке \"" + std::string(charset) + "\"");
+            throw EXmlError("XML: текст не соответствует кодировке \"" + std::string(charset) +
+                            "\"");
         return std::string(bytes);
     }
     Iconv converter("UTF-8", CharsetName(charset));
@@ -239,6 +251,38 @@ std::string Utf8ToXmlBytes(std::string_view utf8, std::string_view charset) {
         inLeft -= length;
     }
     return out;
+}
+
+const std::string_view Utf8Bom = "\xEF\xBB\xBF";
+
+std::string DeclaredXmlEncoding(std::string_view bytes) {
+    std::size_t start = 0;
+    while (start < bytes.size() && static_cast<unsigned char>(bytes[start]) <= 0x20)
+        ++start;
+    bytes.remove_prefix(start);
+    if (!bytes.starts_with("<?xml") || bytes.size() < 6 ||
+        static_cast<unsigned char>(bytes[5]) > 0x20)
+        return "";
+    std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return "";
+    at = declaration.find_first_of("\"'", at);
+    if (at == std::string_view::npos)
+        return "";
+    std::size_t end = declaration.find(declaration[at], at + 1);
+    if (end == std::string_view::npos)
+        return "";
+    return std::string(declaration.substr(at + 1, end - at - 1));
+}
+
+std::string DecodeXmlDocument(std::string bytes) {
+    if (bytes.starts_with(Utf8Bom))
+        return XmlBytesToUtf8(std::string_view(bytes).substr(Utf8Bom.size()), "UTF-8");
+    std::string charset = DeclaredXmlEncoding(bytes);
+    if (charset.empty())
+        charset = rtl::IsValidUtf8(bytes) ? "UTF-8" : "GBK";
+    return XmlBytesToUtf8(bytes, charset);
 }
 
 void TRefObject::Release(TRefObject* obj) {

@@ -4,8 +4,8 @@
 // library's file boundary.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <istream>
 #include <stdexcept>
@@ -51,6 +51,14 @@ std::string XmlBytesToUtf8(std::string_view bytes, std::string_view charset);
 // Converts UTF-8 text to the named character set; a character that the set cannot hold is
 // written as a decimal character reference so that nothing is lost.
 std::string Utf8ToXmlBytes(std::string_view utf8, std::string_view charset);
+
+// The encoding named by an XML declaration at the start of bytes; empty when there is none.
+std::string DeclaredXmlEncoding(std::string_view bytes);
+
+// Document bytes as UTF-8 text: a UTF-8 byte-order mark is dropped; otherwise the declared
+// encoding holds, and bytes without a declaration are UTF-8 when they are valid UTF-8, else
+// GBK, the system's legacy code page. Raises EXmlError for bytes not in the encoding.
+std::string DecodeXmlDocument(std::string bytes);
 
 // Object with a reference count. An object whose count falls from 1 to 0 destroys itself; an
 // object at 0 that no counted reference holds belongs to its creator, who deletes it directly.
@@ -132,10 +140,8 @@ public:
     TRef(TRef&& other) noexcept : ptr_(other.ptr_) { other.ptr_ = nullptr; }
     // Takes over a reference to a derived class.
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    TRef(TRef<U>&& other) noexcept : TRef(other.get()) {
-        other = TRef<U>();
-    }
+    requires std::is_convertible_v<U*, T*> TRef(TRef<U>&& other)
+    noexcept : TRef(other.get()) { other = TRef<U>(); }
     TRef& operator=(TRef other) noexcept {
         std::swap(ptr_, other.ptr_);
         return *this;

@@ -14,10 +14,16 @@ constexpr std::size_t ValueChunkSize = 8191;
 
 const std::string ErrorPrefix = "Ошибка в XML-документе: ";
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
-[[noreturn]] void Fail(const char* text) { throw EXmlReader(ErrorPrefix + text); }
-[[noreturn]] void FailBase(const char* text) { throw EXmlError(ErrorPrefix + text); }
+[[noreturn]] void Fail(const char* text) {
+    throw EXmlReader(ErrorPrefix + text);
+}
+[[noreturn]] void FailBase(const char* text) {
+    throw EXmlError(ErrorPrefix + text);
+}
 
 } // namespace
 
@@ -205,8 +211,7 @@ TXmlReaderTokenType TXmlReader::ReadDocumentType() {
     return xrtDocumentType;
 }
 
-bool TXmlReader::CutAtChunkEnd(std::size_t& chunk, std::size_t keepBack,
-                               TXmlReaderState cutState) {
+bool TXmlReader::CutAtChunkEnd(std::size_t& chunk, std::size_t keepBack, TXmlReaderState cutState) {
     if (chunk < ValueChunkSize)
         return false;
     chunk = 0;

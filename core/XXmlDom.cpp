@@ -23,9 +23,13 @@ constexpr std::size_t MaxLoadDepth = 1000;
 const char* const SavedDeclaration = "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n";
 const char* const SavedCharset = "GBK";
 
-[[noreturn]] void Fail(const std::string& text) { throw EXmlError("XML: " + text); }
+[[noreturn]] void Fail(const std::string& text) {
+    throw EXmlError("XML: " + text);
+}
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 const char* TypeText(TXmlDNodeType type) {
     static const char* const texts[] = {"element",
@@ -110,9 +114,13 @@ TXmlDNode* TXmlDNode::LastChild() const {
     return ChildNodes->Count() ? ChildNodes->Item(ChildNodes->Count() - 1) : nullptr;
 }
 
-bool TXmlDNode::HasChildNodes() const { return ChildNodes->Count() > 0; }
+bool TXmlDNode::HasChildNodes() const {
+    return ChildNodes->Count() > 0;
+}
 
-std::string TXmlDNode::NodeTypeString() const { return TypeText(NodeType); }
+std::string TXmlDNode::NodeTypeString() const {
+    return TypeText(NodeType);
+}
 
 void TXmlDNode::NodeNameChanged() {
     NodeName = InternalGetNodeName();
@@ -132,7 +140,9 @@ TXmlDNode* TXmlDNode::CheckParentNode() {
     return this;
 }
 
-int32_t TXmlDNode::IndexOfChild(const TXmlDNode* node) const { return ChildNodes->IndexOf(node); }
+int32_t TXmlDNode::IndexOfChild(const TXmlDNode* node) const {
+    return ChildNodes->IndexOf(node);
+}
 
 int32_t TXmlDNode::InsertChild(TXmlDNode* node, int32_t index) {
     switch (CheckChildType(NodeType, node->NodeType)) {
@@ -158,7 +168,9 @@ int32_t TXmlDNode::InsertChild(TXmlDNode* node, int32_t index) {
     return ChildNodes->Insert(node, index);
 }
 
-int32_t TXmlDNode::AppendChild(TXmlDNode* node) { return InsertChild(node, -1); }
+int32_t TXmlDNode::AppendChild(TXmlDNode* node) {
+    return InsertChild(node, -1);
+}
 
 int32_t TXmlDNode::ReplaceChild(TXmlDNode* newChild, TXmlDNode* oldChild) {
     int32_t index = IndexOfChild(oldChild);
@@ -183,9 +195,13 @@ int32_t TXmlDNode::RemoveChild(TXmlDNode* node) {
     return index;
 }
 
-void TXmlDNode::RemoveAllChildren() { ChildNodes->Clear(); }
+void TXmlDNode::RemoveAllChildren() {
+    ChildNodes->Clear();
+}
 
-void TXmlDNode::RemoveAllAttributes() { Attributes->Clear(); }
+void TXmlDNode::RemoveAllAttributes() {
+    Attributes->Clear();
+}
 
 TRef<TXmlDNode> TXmlDNode::CloneNode(bool deep) const {
     TRef<TXmlDNode> copy = Clone();
@@ -218,7 +234,9 @@ void TXmlDNode::RefuseNodeValue() const {
     Fail("Нельзя изменять значение узла " + Quoted(NodeTypeString()));
 }
 
-void TXmlDNode::RefuseText() const { Fail("Нельзя изменять текст узла " + Quoted(NodeTypeString())); }
+void TXmlDNode::RefuseText() const {
+    Fail("Нельзя изменять текст узла " + Quoted(NodeTypeString()));
+}
 
 void TXmlDNode::AppendChildrenText(std::string& out) const {
     for (int32_t i = 0; i < ChildNodes->Count(); ++i) {
@@ -236,7 +254,9 @@ void TXmlDNode::AppendChildrenXml(std::string& out) const {
 
 // ---- TXmlDNodeList ----
 
-TXmlDNodeList::~TXmlDNodeList() { Clear(); }
+TXmlDNodeList::~TXmlDNodeList() {
+    Clear();
+}
 
 int32_t TXmlDNodeList::Insert(TXmlDNode* node, int32_t index) {
     if (LinkNodes && node->ParentNode)
@@ -355,7 +375,9 @@ TXmlDComment::TXmlDComment(std::string data)
     NodeNameChanged();
 }
 
-TRef<TXmlDNode> TXmlDComment::Clone() const { return MakeRef<TXmlDComment>(Data); }
+TRef<TXmlDNode> TXmlDComment::Clone() const {
+    return MakeRef<TXmlDComment>(Data);
+}
 
 void TXmlDComment::AppendXml(std::string& out) const {
     out += "<!--";
@@ -379,16 +401,22 @@ TXmlDText* TXmlDText::SplitText(int32_t offset) {
     return rest.get();
 }
 
-TRef<TXmlDNode> TXmlDText::Clone() const { return MakeRef<TXmlDText>(Data); }
+TRef<TXmlDNode> TXmlDText::Clone() const {
+    return MakeRef<TXmlDText>(Data);
+}
 
-void TXmlDText::AppendXml(std::string& out) const { out += EncodeHtmlString(Data); }
+void TXmlDText::AppendXml(std::string& out) const {
+    out += EncodeHtmlString(Data);
+}
 
 TXmlDCDATASection::TXmlDCDATASection(std::string data)
     : TXmlDText(XMLDNODE_CDATA_SECTION, std::move(data)) {
     NodeNameChanged();
 }
 
-TRef<TXmlDNode> TXmlDCDATASection::Clone() const { return MakeRef<TXmlDCDATASection>(Data); }
+TRef<TXmlDNode> TXmlDCDATASection::Clone() const {
+    return MakeRef<TXmlDCDATASection>(Data);
+}
 
 void TXmlDCDATASection::AppendXml(std::string& out) const {
     out += "<![CDATA[";
@@ -408,7 +436,9 @@ void TXmlDDocumentType::SetName(const std::string& name) {
     NodeNameChanged();
 }
 
-TRef<TXmlDNode> TXmlDDocumentType::Clone() const { return MakeRef<TXmlDDocumentType>(Name); }
+TRef<TXmlDNode> TXmlDDocumentType::Clone() const {
+    return MakeRef<TXmlDDocumentType>(Name);
+}
 
 void TXmlDDocumentType::AppendXml(std::string& out) const {
     out += "<!DOCTYPE ";
@@ -474,7 +504,9 @@ void TXmlDElement::SetText(const std::string& text) {
     AppendChild(MakeRef<TXmlDText>(text).get());
 }
 
-TRef<TXmlDNode> TXmlDElement::Clone() const { return MakeRef<TXmlDElement>(TagName); }
+TRef<TXmlDNode> TXmlDElement::Clone() const {
+    return MakeRef<TXmlDElement>(TagName);
+}
 
 void TXmlDElement::AppendXml(std::string& out) const {
     out += '<';
@@ -504,7 +536,9 @@ void TXmlDAttribute::SetName(const std::string& name) {
     NodeNameChanged();
 }
 
-TRef<TXmlDNode> TXmlDAttribute::Clone() const { return MakeRef<TXmlDAttribute>(Name, Value); }
+TRef<TXmlDNode> TXmlDAttribute::Clone() const {
+    return MakeRef<TXmlDAttribute>(Name, Value);
+}
 
 void TXmlDAttribute::AppendXml(std::string& out) const {
     out += Name;
@@ -517,11 +551,12 @@ TXmlDDocumentFragment::TXmlDDocumentFragment() : TXmlDNode(XMLDNODE_DOCUMENT_FRA
     NodeNameChanged();
 }
 
-TRef<TXmlDNode> TXmlDDocumentFragment::Clone() const { return MakeRef<TXmlDDocumentFragment>(); }
+TRef<TXmlDNode> TXmlDDocumentFragment::Clone() const {
+    return MakeRef<TXmlDDocumentFragment>();
+}
 
 TXmlDProcessingInstruction::TXmlDProcessingInstruction(std::string target, std::string data)
-    : TXmlDNode(XMLDNODE_PROCESSING_INSTRUCTION), Target(std::move(target)),
-      Data(std::move(data)) {
+    : TXmlDNode(XMLDNODE_PROCESSING_INSTRUCTION), Target(std::move(target)), Data(std::move(data)) {
     NodeNameChanged();
 }
 
@@ -552,9 +587,13 @@ void TXmlDEntityReference::SetName(const std::string& name) {
     NodeNameChanged();
 }
 
-TRef<TXmlDNode> TXmlDEntityReference::Clone() const { return MakeRef<TXmlDEntityReference>(Name); }
+TRef<TXmlDNode> TXmlDEntityReference::Clone() const {
+    return MakeRef<TXmlDEntityReference>(Name);
+}
 
-TXmlDEntity::TXmlDEntity() : TXmlDNode(XMLDNODE_ENTITY) { NodeNameChanged(); }
+TXmlDEntity::TXmlDEntity() : TXmlDNode(XMLDNODE_ENTITY) {
+    NodeNameChanged();
+}
 
 void TXmlDEntity::SetNotationName(const std::string& name) {
     NotationName = name;
@@ -569,7 +608,9 @@ TRef<TXmlDNode> TXmlDEntity::Clone() const {
     return TRef<TXmlDNode>(copy.get());
 }
 
-TXmlDNotation::TXmlDNotation() : TXmlDNode(XMLDNODE_NOTATION) { NodeNameChanged(); }
+TXmlDNotation::TXmlDNotation() : TXmlDNode(XMLDNODE_NOTATION) {
+    NodeNameChanged();
+}
 
 TRef<TXmlDNode> TXmlDNotation::Clone() const {
     TRef<TXmlDNotation> copy = MakeRef<TXmlDNotation>();
@@ -584,39 +625,6 @@ namespace {
 
 const std::string_view Utf8Bom = "\xEF\xBB\xBF";
 
-// The encoding named by an XML declaration at the start of bytes; empty when there is none.
-std::string DeclaredEncoding(std::string_view bytes) {
-    std::size_t start = 0;
-    while (start < bytes.size() && static_cast<unsigned char>(bytes[start]) <= 0x20)
-        ++start;
-    bytes.remove_prefix(start);
-    if (!bytes.starts_with("<?xml") || bytes.size() < 6 ||
-        static_cast<unsigned char>(bytes[5]) > 0x20)
-        return "";
-    std::string_view declaration = bytes.substr(0, bytes.find("?>"));
-    std::size_t at = declaration.find("encoding");
-    if (at == std::string_view::npos)
-        return "";
-    at = declaration.find_first_of("\"'", at);
-    if (at == std::string_view::npos)
-        return "";
-    std::size_t end = declaration.find(declaration[at], at + 1);
-    if (end == std::string_view::npos)
-        return "";
-    return std::string(declaration.substr(at + 1, end - at - 1));
-}
-
-// Document bytes as UTF-8: a UTF-8 byte-order mark is dropped; otherwise the declared encoding
-// holds, and bytes without a declaration are UTF-8 when they are valid UTF-8, else GBK.
-std::string DecodeDocumentBytes(std::string bytes) {
-    if (bytes.starts_with(Utf8Bom))
-        return XmlBytesToUtf8(std::string_view(bytes).substr(Utf8Bom.size()), "UTF-8");
-    std::string charset = DeclaredEncoding(bytes);
-    if (charset.empty())
-        charset = rtl::IsValidUtf8(bytes) ? "UTF-8" : SavedCharset;
-    return XmlBytesToUtf8(bytes, charset);
-}
-
 // Whitespace-only text with a line break is layout, dropped unless whitespace is preserved.
 bool IsLayoutText(const std::string& value) {
     if (value.find_first_of("\r\n") == std::string::npos)
@@ -629,7 +637,9 @@ bool IsLayoutText(const std::string& value) {
 
 } // namespace
 
-TXmlDDocument::TXmlDDocument() : TXmlDNode(XMLDNODE_DOCUMENT) { NodeNameChanged(); }
+TXmlDDocument::TXmlDDocument() : TXmlDNode(XMLDNODE_DOCUMENT) {
+    NodeNameChanged();
+}
 
 TXmlDDocumentType* TXmlDDocument::Doctype() const {
     for (int32_t i = 0; i < ChildNodes->Count(); ++i)
@@ -649,7 +659,7 @@ void TXmlDDocument::Load(std::istream& stream) {
     RemoveAllChildren();
     RemoveAllAttributes();
     std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    LoadDecoded(DecodeDocumentBytes(std::move(bytes)));
+    LoadDecoded(DecodeXmlDocument(std::move(bytes)));
 }
 
 void TXmlDDocument::Load(const std::string& fileName) {
@@ -667,7 +677,7 @@ void TXmlDDocument::LoadXML(const std::string& text) {
     else if (rtl::IsValidUtf8(text))
         LoadDecoded(text);
     else
-        LoadDecoded(DecodeDocumentBytes(text));
+        LoadDecoded(DecodeXmlDocument(text));
 }
 
 void TXmlDDocument::LoadDecoded(std::string text) {

@@ -76,7 +76,9 @@ TEST(XXmlTest, FailuresCarryTheirMessages) {
         {"\xEF\xBB\xBF<a/>", "текст вне элемента", false},
         {"x<a/>", "текст вне элемента", false},
         {"<", "неожидаемое завершение текста", false},
-        {"<?" "?>", "не задано имя в обрабатывающей инструкции", true},
+        {"<?"
+         "?>",
+         "не задано имя в обрабатывающей инструкции", true},
         {"<?x abc", "ожидается \"?>\"", true},
         {"<!DOCTYPE>", "не задано имя в типе документа", true},
         {"<!DOCTYPE r [", "ожидается \">\" для типа документа", true},
@@ -148,7 +150,8 @@ TEST(XXmlTest, CutCommentsAndCDataKeepTheirClosingSequence) {
         std::size_t keptBack;
     } cases[] = {{"<!--", "-->", xrtComment, 2}, {"<![CDATA[", "]]>", xrtCData, 1}};
     for (const auto& c : cases) {
-        for (std::size_t length : {16382 - c.keptBack, std::size_t{16382}, std::size_t{16383}, std::size_t{30000}}) {
+        for (std::size_t length :
+             {16382 - c.keptBack, std::size_t{16382}, std::size_t{16383}, std::size_t{30000}}) {
             std::string value(length, 'v');
             value[100] = c.close[0];
             TXmlReader reader;

@@ -44,7 +44,9 @@ inline std::string RunCommand(const std::string& command, int& status) {
     return output;
 }
 
-inline std::string ShellQuoted(const std::string& path) { return "'" + path + "'"; }
+inline std::string ShellQuoted(const std::string& path) {
+    return "'" + path + "'";
+}
 
 // True when the standard xmllint finds the file well-formed.
 inline bool XmllintAccepts(const std::string& path) {
