@@ -246,9 +246,16 @@ std::string Utf8ToXmlBytes(std::string_view utf8, std::string_view charset) {
         if (inLeft == 0)
             break;
         std::size_t length = std::min(Utf8SequenceLength(static_cast<unsigned char>(*in)), inLeft);
-        out += "&#" + std::to_string(DecodeUtf8(std::string_view(in, length))) + ";";
-        in += length;
-        inLeft -= length;
+        std::string_view sequence(in, length);
+        if (!rtl::IsValidUtf8(sequence)) {
+            // A stray byte stands for one replacement character and swallows nothing after it.
+            sequence = sequence.substr(0, 1);
+            out += "&#65533;";
+        } else {
+            out += "&#" + std::to_string(DecodeUtf8(sequence)) + ";";
+        }
+        in += sequence.size();
+        inLeft -= sequence.size();
     }
     return out;
 }

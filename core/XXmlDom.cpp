@@ -672,10 +672,9 @@ void TXmlDDocument::Load(const std::string& fileName) {
 void TXmlDDocument::LoadXML(const std::string& text) {
     RemoveAllChildren();
     RemoveAllAttributes();
-    if (text.starts_with(Utf8Bom))
-        LoadDecoded(text.substr(Utf8Bom.size()));
-    else if (rtl::IsValidUtf8(text))
-        LoadDecoded(text);
+    // Program text is UTF-8 whatever it declares; other bytes are decoded as a file would be.
+    if (rtl::IsValidUtf8(text))
+        LoadDecoded(text.starts_with(Utf8Bom) ? text.substr(Utf8Bom.size()) : text);
     else
         LoadDecoded(DecodeXmlDocument(text));
 }

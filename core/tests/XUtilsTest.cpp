@@ -40,6 +40,8 @@ TEST(XUtilsTest, CharsetConversionKeepsWhatTheTargetCannotHold) {
     EXPECT_EQ(Utf8ToXmlBytes("中a", "GBK"), "\xD6\xD0"
                                             "a");
     EXPECT_EQ(Utf8ToXmlBytes("a😀b", "GBK"), "a&#128512;b");
+    // A stray byte is one replacement character and swallows none of the markup after it.
+    EXPECT_EQ(Utf8ToXmlBytes("a\xF7<b>", "GBK"), "a&#65533;<b>");
     EXPECT_EQ(XmlBytesToUtf8("\xD6\xD0", "gb2312"), "中");
     EXPECT_THROW(XmlBytesToUtf8("\xFF\xFF", "GBK"), EXmlError);
     EXPECT_THROW(XmlBytesToUtf8("\xFF", "UTF-8"), EXmlError);

@@ -131,6 +131,7 @@ TEST(XXmlDomTest, ByteOrderMarkIsAccepted) {
     doc.Load(stream);
     EXPECT_EQ(doc.DocumentElement()->GetText(), "中");
     EXPECT_EQ(Parse("\xEF\xBB\xBF<r/>")->DocumentElement()->NodeName, "r");
+    EXPECT_THROW(Parse("\xEF\xBB\xBF<r>\xF7</r>"), EXmlError) << "a UTF-8 mark promises UTF-8";
 }
 
 TEST(XXmlDomTest, StreamsAreDecodedByTheirDeclaration) {
