@@ -1,9 +1,13 @@
 // The form facade and the submission records: forwarding to the form data store.
 #include "core/unitVexaForm.h"
 
+#include "core/XXmlDom.h"
 #include "core/unitSystem_Text.h"
+#include "platform/rtl/FileIO.h"
 
+#include <charconv>
 #include <filesystem>
+#include <sstream>
 
 namespace vexa {
 
@@ -11,6 +15,62 @@ namespace {
 
 TVexaFormHelper formHelperInstance;
 TVexaFormResponseHelper formResponseHelperInstance;
+
+// A receipt that cannot be read: the reason is not kept, the empty record stands for it.
+struct EBadReceipt {};
+
+// The text of the first child of Root's child element Name; raises EBadReceipt when the
+// element is missing or has no content.
+std::string ReceiptText(const TXmlDNode& root, const char* name) {
+    const TXmlDNode* element = root.SelectSingleNode(name);
+    if (element == nullptr || element->FirstChild() == nullptr)
+        throw EBadReceipt{};
+    return element->FirstChild()->GetNodeValue();
+}
+
+// A decimal integer with an optional sign; raises EBadReceipt for anything else.
+int ReceiptInteger(const TXmlDNode& root, const char* name) {
+    std::string text = ReceiptText(root, name);
+    if (!text.empty() && text.front() == '+')
+        text.erase(0, 1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw EBadReceipt{};
+    return value;
+}
+
+std::string ReceiptAttribute(const TXmlDElement& info, const char* name) {
+    const TXmlDAttribute* attribute = info.GetAttributeNode(name);
+    if (attribute == nullptr)
+        throw EBadReceipt{};
+    return attribute->GetNodeValue();
+}
+
+TVexaFormResponseMD ReadReceipt(const std::string& stream) {
+    TRef<TXmlDDocument> document = MakeRef<TXmlDDocument>();
+    std::istringstream input(stream);
+    document->Load(input);
+    const TXmlDElement* root = document->DocumentElement();
+    if (root == nullptr)
+        throw EBadReceipt{};
+    TVexaFormResponseMD receipt;
+    receipt.FormID = ReceiptInteger(*root, "FormID");
+    receipt.LocalID = ReceiptInteger(*root, "LocalID");
+    receipt.FormType = ReceiptInteger(*root, "FormType");
+    receipt.ErrCode = ReceiptText(*root, "ErrCode");
+    receipt.ErrMessage = ReceiptText(*root, "ErrMessage");
+    const TXmlDNode* infos = root->SelectSingleNode("ResponseInfos");
+    if (infos == nullptr || infos->FirstChild() == nullptr)
+        throw EBadReceipt{};
+    for (const TXmlDNode* node = infos->FirstChild(); node != nullptr; node = node->NextSibling)
+        if (node->NodeType == XMLDNODE_ELEMENT && node->NodeName == "Info") {
+            const auto& info = static_cast<const TXmlDElement&>(*node);
+            receipt.Infos.push_back(
+                {ReceiptAttribute(info, "code"), ReceiptAttribute(info, "message")});
+        }
+    return receipt;
+}
 
 } // namespace
 
@@ -182,6 +242,20 @@ int TVexaFormResponseHelper::UpdateFormResponse(int ResponseID, int Unused, int 
                                                 const std::string& ErrMessage) {
     return FormDataDM->UpdateFormResponse(ResponseID, Unused, ServerID, HandleDate, State, ErrCode,
                                           ErrMessage);
+}
+
+std::unique_ptr<TVexaFormResponseMD>
+TVexaFormResponseHelper::ImportFormResponseInfo(const std::string& FileName) {
+    return ImportFormResponseInfoFromStream(rtl::ReadFileBytes(FileName));
+}
+
+std::unique_ptr<TVexaFormResponseMD>
+TVexaFormResponseHelper::ImportFormResponseInfoFromStream(const std::string& Stream) {
+    try {
+        return std::make_unique<TVexaFormResponseMD>(ReadReceipt(Stream));
+    } catch (...) {
+        return std::make_unique<TVexaFormResponseMD>();
+    }
 }
 
 } // namespace vexa

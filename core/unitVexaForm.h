@@ -122,6 +122,16 @@ public:
     // TFormDataDM::UpdateFormResponse.
     int UpdateFormResponse(int ResponseID, int Unused, int ServerID, rtl::TDateTime HandleDate,
                            int State, const std::string& ErrCode, const std::string& ErrMessage);
+    // The receipt in the file FileName, read as ImportFormResponseInfoFromStream reads it.
+    // Raises rtl::EInOutError when the file cannot be read.
+    std::unique_ptr<TVexaFormResponseMD> ImportFormResponseInfo(const std::string& FileName);
+    // The receipt in the document bytes Stream: the root's children FormID, LocalID, FormType
+    // (decimal integers), ErrCode, ErrMessage (the text of their first child) and the Info
+    // elements (attributes code and message) of ResponseInfos. Any defect (not well-formed, a
+    // missing or empty element, an Info without both attributes, an ID that is not a decimal
+    // integer) gives the empty record instead; never raises.
+    std::unique_ptr<TVexaFormResponseMD>
+    ImportFormResponseInfoFromStream(const std::string& Stream);
 };
 
 // The form facade, created when the core loads.

@@ -58,7 +58,14 @@ bool IsRegularFile(const std::string& path) {
 
 TVexaMiscHelper* VexaMiscHelper = &miscHelperInstance;
 
-TVexaMiscHelper::TVexaMiscHelper() {
+TVexaMiscHelper::TVexaMiscHelper()
+    : OnCodeTableError([](const std::string& message) {
+          try {
+              SaveExceptionToErrorLogFile(message);
+          } catch (const std::exception&) {
+              // A log that cannot be written loses the line; the caller goes on without a table.
+          }
+      }) {
     try {
         XmlDirUTF8Encode();
     } catch (...) {
@@ -94,6 +101,37 @@ std::string TVexaMiscHelper::GetCodeTableXml(const std::string& Name) {
     const std::string path =
         subDirType.empty() ? VexaGlobals->RootPath + "template/xml/" + fileName : fileName;
     return IsRegularFile(path) ? LoadUTF8EncodeFile(path) : std::string();
+}
+
+TXmlDDocument* TVexaMiscHelper::GetCodeTableXmlDom(const std::string& Name) {
+    if (!VexaCodeTables)
+        VexaCodeTables = std::make_unique<TVexaList>(true);
+    if (!VexaCodeTables->HasItem(Name))
+        SetCodeTable(Name, GetCodeTableXml(Name));
+    const auto cached =
+        std::dynamic_pointer_cast<TCodeTableDocument>(VexaCodeTables->GetObject(Name));
+    return cached ? cached->Document.get() : nullptr;
+}
+
+void TVexaMiscHelper::SetCodeTable(const std::string& Name, const std::string& Xml) {
+    if (Xml.empty())
+        return;
+    if (!VexaCodeTables)
+        VexaCodeTables = std::make_unique<TVexaList>(true);
+    auto parsed = std::make_shared<TCodeTableDocument>();
+    parsed->Document = MakeRef<TXmlDDocument>();
+    try {
+        parsed->Document->LoadXML(Xml);
+    } catch (const std::exception& error) {
+        if (OnCodeTableError)
+            OnCodeTableError("代码表报文解析错误: " + std::string(error.what()));
+        return;
+    }
+    const int index = VexaCodeTables->IndexOf(Name);
+    if (index >= 0)
+        VexaCodeTables->SetObject(index, parsed);
+    else
+        VexaCodeTables->AddObject(Name, parsed);
 }
 
 // ---- Start-up and maintenance --------------------------------------------------------------

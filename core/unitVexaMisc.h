@@ -4,7 +4,9 @@
 // pending update script, the loader swap and the run-time packages named in the settings).
 #pragma once
 
+#include "core/XXmlDom.h"
 #include "core/dmMisc.h"
+#include "core/unitVexaClasses.h"
 
 #include <functional>
 #include <optional>
@@ -12,6 +14,12 @@
 #include <vector>
 
 namespace vexa {
+
+// One parsed code-table document as the cache VexaCodeTables holds it.
+class TCodeTableDocument : public TObject {
+public:
+    TRef<TXmlDDocument> Document; // the parsed document
+};
 
 // The miscellaneous helper. Main thread only.
 class TVexaMiscHelper {
@@ -35,6 +43,17 @@ public:
     // its CodeFileName (in <root>template/xml/ when SubDirType is empty, else a complete
     // path); "" when there is neither.
     std::string GetCodeTableXml(const std::string& Name);
+    // The parsed document of the code table Name (any letter case) from the cache, parsed and
+    // cached on first use; nullptr when it has no text or its text does not parse (the next
+    // request tries again). The cache keeps ownership.
+    TXmlDDocument* GetCodeTableXmlDom(const std::string& Name);
+    // Parses Xml as the document of the code table Name and caches it; an empty Xml does
+    // nothing. A text that does not parse is reported through OnCodeTableError and leaves the
+    // cache as it was: a broken document is never handed out as the code table.
+    void SetCodeTable(const std::string& Name, const std::string& Xml);
+    // Shows a code-table parse error ("代码表报文解析错误: " and the reason); the window layer
+    // sets its error box here. By default the text goes to ErrorLog.txt.
+    std::function<void(const std::string&)> OnCodeTableError;
 
     // ---- Start-up and maintenance ----------------------------------------------------------
 

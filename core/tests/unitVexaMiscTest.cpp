@@ -139,7 +139,7 @@ TEST_F(VexaMiscTest, PackagesOfTheSettingsLoadFromBinOnly) {
     EXPECT_EQ(blank->FileName(), root_.string() + "/bin/lib Missing.so");
 
     // Nothing outside bin/ can be named: not the library beside the tests, not a parent folder.
-    for (const std::string name : {std::string(VEXA_TEST_PACKAGE_DIR) + "libTestPackage.so",
+    for (const std::string& name : {std::string(VEXA_TEST_PACKAGE_DIR) + "libTestPackage.so",
                                    std::string("../bin/TestPackage")})
         EXPECT_THROW(VexaMiscHelper->LoadBplPackages(name), classreg::EPackageError) << name;
 
