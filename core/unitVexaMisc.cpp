@@ -49,6 +49,13 @@ std::vector<std::string> TextLines(const std::string& text) {
     return lines;
 }
 
+// The code-table cache, created on first use.
+TVexaList& CodeTables() {
+    if (!VexaCodeTables)
+        VexaCodeTables = std::make_unique<TVexaList>(true);
+    return *VexaCodeTables;
+}
+
 bool IsRegularFile(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
@@ -104,20 +111,15 @@ std::string TVexaMiscHelper::GetCodeTableXml(const std::string& Name) {
 }
 
 TXmlDDocument* TVexaMiscHelper::GetCodeTableXmlDom(const std::string& Name) {
-    if (!VexaCodeTables)
-        VexaCodeTables = std::make_unique<TVexaList>(true);
-    if (!VexaCodeTables->HasItem(Name))
+    if (!CodeTables().HasItem(Name))
         SetCodeTable(Name, GetCodeTableXml(Name));
-    const auto cached =
-        std::dynamic_pointer_cast<TCodeTableDocument>(VexaCodeTables->GetObject(Name));
+    const auto cached = std::dynamic_pointer_cast<TCodeTableDocument>(CodeTables().GetObject(Name));
     return cached ? cached->Document.get() : nullptr;
 }
 
 void TVexaMiscHelper::SetCodeTable(const std::string& Name, const std::string& Xml) {
     if (Xml.empty())
         return;
-    if (!VexaCodeTables)
-        VexaCodeTables = std::make_unique<TVexaList>(true);
     auto parsed = std::make_shared<TCodeTableDocument>();
     parsed->Document = MakeRef<TXmlDDocument>();
     try {
@@ -127,11 +129,12 @@ void TVexaMiscHelper::SetCodeTable(const std::string& Name, const std::string& X
             OnCodeTableError("代码表报文解析错误: " + std::string(error.what()));
         return;
     }
-    const int index = VexaCodeTables->IndexOf(Name);
+    TVexaList& cache = CodeTables();
+    const int index = cache.IndexOf(Name);
     if (index >= 0)
-        VexaCodeTables->SetObject(index, parsed);
+        cache.SetObject(index, parsed);
     else
-        VexaCodeTables->AddObject(Name, parsed);
+        cache.AddObject(Name, parsed);
 }
 
 // ---- Start-up and maintenance --------------------------------------------------------------

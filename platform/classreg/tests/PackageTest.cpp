@@ -71,6 +71,7 @@ TEST(Package, FailuresKeepTheirReasonAndLeaveNothingBehind) {
         const char* reason;
     } cases[] = {{"Missing.bpl", "libMissing.so"},
                  {"NotAPackage", "has no VexaPackageDescriptor"},
+                 {"OtherLoaderPackage.dll", "was built for another package loader (version 2"},
                  {"FailingPackage.bpl", "its initialisation failed: no licence for this package"},
                  {"../packages/TestPackage", "is not the name of a package"}};
     for (const auto& c : cases) {
