@@ -22,7 +22,7 @@ inline constexpr std::size_t kPaletteSize = 56;
 // A palette of 0xRRGGBB colours for indexes 8-63.
 using Palette = std::array<std::uint32_t, kPaletteSize>;
 
-// The palette a file without a PALETTE record uses.
+// The palette a file without a PALETTE record uses: the model's own 56 colours.
 const Palette& DefaultPalette();
 // The colours of a PALETTE record over the default palette.
 Palette ReadPalette(const BiffRecord& record);
