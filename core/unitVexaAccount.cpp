@@ -1,16 +1,23 @@
 // The taxpayer accounts' facade.
 #include "core/unitVexaAccount.h"
 
+#include "core/XXmlDom.h"
 #include "core/unitSystem_Codec.h"
+#include "core/unitVexaCommonXmlBean.h"
+#include "core/unitVexaException.h"
 #include "core/unitVexaSystem.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
+
+#include <sstream>
 
 namespace vexa {
 
 namespace {
 
 TVexaAccountHelper accountHelperInstance;
+TVexaAccountImporter accountImporterInstance;
 
 // Closes a query when the operation that opened it ends, also on failure.
 struct TClosing {
@@ -29,6 +36,7 @@ std::string PortalToken(const std::string& loginName, const std::string& passwor
 } // namespace
 
 TVexaAccountHelper* VexaAccountHelper = &accountHelperInstance;
+TVexaAccountImporter* VexaAccountImporter = &accountImporterInstance;
 
 int TVexaAccountHelper::InsertAccount(const std::string& FullName, const std::string& TaxPayerID,
                                       const std::string& TaxPayerPWD,
@@ -249,8 +257,138 @@ std::string TVexaAccountHelper::GetZorlaPortalSSOToken(int AccountID) {
     return PortalToken(QueryAccountZorlaLoginName(AccountID), QueryAccountZorlaPWD(AccountID));
 }
 
+std::unique_ptr<TVexaCommonXmlBean>
+TVexaAccountHelper::CreateXMLBeanAccount(const std::string& Action) {
+    auto bean = std::make_unique<TVexaCommonXmlBean>(true);
+    bean->Service->Handler = "Vexa.TaxpayerAccountService";
+    bean->Service->Synchronize = true;
+    bean->Service->Action = Action;
+    return bean;
+}
+
 std::string TVexaAccountHelper::GetAccountLists() {
     return AccountDM->GetAccountLists();
+}
+
+} // namespace vexa
+
+// ---- taxpayer import -------------------------------------------------------------------------
+
+namespace vexa {
+
+namespace {
+
+// The first direct child element of that name; nullptr when there is none.
+const TXmlDNode* ChildElement(const TXmlDNode* parent, const std::string& name) {
+    if (!parent)
+        return nullptr;
+    for (int32_t i = 0; i < parent->ChildNodes->Count(); ++i) {
+        const TXmlDNode* child = parent->ChildNodes->Item(i);
+        if (child->NodeType == XMLDNODE_ELEMENT && child->NodeName == name)
+            return child;
+    }
+    return nullptr;
+}
+
+// The element at a path of names below the document element; raises when a step is missing.
+const TXmlDNode& RequiredPath(const TXmlDDocument& doc, std::initializer_list<const char*> path) {
+    const TXmlDNode* node = doc.DocumentElement();
+    std::string walked = node ? node->NodeName : "";
+    for (const char* step : path) {
+        node = ChildElement(node, step);
+        walked += std::string("/") + step;
+        if (!node)
+            break;
+    }
+    if (!node)
+        throw TVexaException("纳税人信息中缺少节点 " + walked + "。");
+    return *node;
+}
+
+// The text of a direct child element; "" when there is none.
+std::string ChildText(const TXmlDNode& parent, const std::string& name) {
+    const TXmlDNode* child = ChildElement(&parent, name);
+    return child ? child->GetText() : std::string();
+}
+
+// Stores every child node of a group (elements only with ElementsOnly).
+void StoreGroup(int accountID, const TXmlDNode& group, bool elementsOnly) {
+    for (int32_t i = 0; i < group.ChildNodes->Count(); ++i) {
+        const TXmlDNode* node = group.ChildNodes->Item(i);
+        if (!elementsOnly || node->NodeType == XMLDNODE_ELEMENT)
+            VexaAccountHelper->SaveAccountProp(accountID, "TAX", group.NodeName, node->NodeName,
+                                               node->GetText());
+    }
+}
+
+} // namespace
+
+int TVexaAccountImporter::ImportGroups(int AccountID, const std::string& Password,
+                                       const std::string& LoginName, const TXmlDNode& Info,
+                                       const std::vector<const TXmlDNode*>& Groups, bool IsNew) {
+    const std::string taxpayerID = ChildText(Info, "NSRSBH");
+    const std::string fullName = ChildText(Info, "NSRMC");
+    if (IsNew)
+        AccountID = VexaAccountHelper->InsertAccount(fullName, taxpayerID, Password, LoginName, "0");
+    else
+        VexaAccountHelper->UpdateAccount(AccountID, fullName, taxpayerID, Password, LoginName,
+                                         "0");
+    for (const auto& [key, def] : VexaAccountHelper->QueryAccountPropDef())
+        VexaAccountHelper->SaveAccountProp(AccountID, def->Category, def->SubCategory, def->Name,
+                                           def->DefaultValue);
+    for (const TXmlDNode* group : Groups)
+        StoreGroup(AccountID, *group, false);
+    return AccountID;
+}
+
+int TVexaAccountImporter::ImportAccountInfoFromXML(int AccountID, const std::string& Password,
+                                                   const std::string& LoginName,
+                                                   const TXmlDDocument& Doc, bool IsNew) {
+    const TXmlDNode& tax = RequiredPath(Doc, {"body", "TAX"});
+    const TXmlDNode& info = RequiredPath(Doc, {"body", "TAX", "INFO"});
+    std::vector<const TXmlDNode*> groups;
+    for (int32_t i = 0; i < tax.ChildNodes->Count(); ++i)
+        if (tax.ChildNodes->Item(i)->NodeType == XMLDNODE_ELEMENT)
+            groups.push_back(tax.ChildNodes->Item(i));
+    return ImportGroups(AccountID, Password, LoginName, info, groups, IsNew);
+}
+
+int TVexaAccountImporter::ImportAccountInfoFromStream(int AccountID, const std::string& Password,
+                                                      const std::string& LoginName,
+                                                      const std::string& Stream, bool IsNew) {
+    TXmlDDocument doc;
+    std::istringstream bytes(Stream);
+    doc.Load(bytes);
+    const TXmlDNode& info = RequiredPath(doc, {"INFO"});
+    std::vector<const TXmlDNode*> groups = {&info};
+    if (const TXmlDNode* annual = ChildElement(doc.DocumentElement(), "QYSDSND"))
+        groups.push_back(annual);
+    return ImportGroups(AccountID, Password, LoginName, info, groups, IsNew);
+}
+
+int TVexaAccountImporter::ImportAccountInfo(int AccountID, const std::string& Password,
+                                            const std::string& LoginName, const std::string&,
+                                            const std::string&, const std::string& FileName,
+                                            bool IsNew) {
+    return ImportAccountInfoFromStream(AccountID, Password, LoginName,
+                                       rtl::ReadFileBytes(FileName), IsNew);
+}
+
+void TVexaAccountImporter::ImportElementGroup(int AccountID, const TXmlDDocument& Doc,
+                                              const std::string& Group) {
+    StoreGroup(AccountID, RequiredPath(Doc, {"body", "TAX", Group.c_str()}), true);
+}
+
+void TVexaAccountImporter::ImportQYSDSNDInfoFromXML(int AccountID, const TXmlDDocument& Doc) {
+    ImportElementGroup(AccountID, Doc, "QYSDSND");
+}
+
+void TVexaAccountImporter::ImportYwBgInfoFromXML(int AccountID, const TXmlDDocument& Doc) {
+    ImportElementGroup(AccountID, Doc, "QYSDSGLJY");
+}
+
+void TVexaAccountImporter::ImportXFSInfoFromXML(int AccountID, const TXmlDDocument& Doc) {
+    ImportElementGroup(AccountID, Doc, "XFS");
 }
 
 } // namespace vexa

@@ -9,8 +9,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vexa {
+
+class TVexaCommonXmlBean;
+class TXmlDDocument;
+class TXmlDNode;
 
 // One property definition; DefaultValue carries the account's value where one is stored.
 class TVexaAccoutPropDef : public TObject {
@@ -118,9 +123,49 @@ public:
     std::string GetTaxPortalSSOToken(int AccountID);
     // Unpadded Base64 of the GBK text ZorlaLoginName + "@" + ZorlaPWD.
     std::string GetZorlaPortalSSOToken(int AccountID);
+    // A new XML-bean request of the taxpayer account service for Action (handler
+    // "Vexa.TaxpayerAccountService", synchronize true).
+    static std::unique_ptr<TVexaCommonXmlBean> CreateXMLBeanAccount(const std::string& Action);
     // The account list text.
     std::string GetAccountLists();
 };
+
+// Turns the tax bureau's taxpayer XML into an account with its properties (Category "TAX",
+// SubCategory the group's element name, Name the node's name, Value its text). Definitions'
+// defaults are written first, so the document's values override them. A document without
+// the groups it must have raises TVexaException before anything is written.
+class TVexaAccountImporter {
+public:
+    // Imports a service reply (document element / body / TAX / INFO and every group of TAX):
+    // with IsNew inserts the account (type "0"), else overwrites account AccountID; returns
+    // the account's ID.
+    int ImportAccountInfoFromXML(int AccountID, const std::string& Password,
+                                 const std::string& LoginName, const TXmlDDocument& Doc,
+                                 bool IsNew);
+    // Imports a file-shaped document (document element / INFO and QYSDSND) from its bytes.
+    int ImportAccountInfoFromStream(int AccountID, const std::string& Password,
+                                    const std::string& LoginName, const std::string& Stream,
+                                    bool IsNew);
+    // ImportAccountInfoFromStream over the file's bytes (the two texts are not used).
+    int ImportAccountInfo(int AccountID, const std::string& Password,
+                          const std::string& LoginName, const std::string& Unused1,
+                          const std::string& Unused2, const std::string& FileName, bool IsNew);
+    // Stores the element children of body / TAX / QYSDSND as (TAX, QYSDSND, name, text).
+    void ImportQYSDSNDInfoFromXML(int AccountID, const TXmlDDocument& Doc);
+    // The same for the group QYSDSGLJY.
+    void ImportYwBgInfoFromXML(int AccountID, const TXmlDDocument& Doc);
+    // The same for the group XFS.
+    void ImportXFSInfoFromXML(int AccountID, const TXmlDDocument& Doc);
+
+private:
+    int ImportGroups(int AccountID, const std::string& Password, const std::string& LoginName,
+                     const TXmlDNode& Info, const std::vector<const TXmlDNode*>& Groups,
+                     bool IsNew);
+    void ImportElementGroup(int AccountID, const TXmlDDocument& Doc, const std::string& Group);
+};
+
+// The taxpayer importer, created when the core loads.
+extern TVexaAccountImporter* VexaAccountImporter;
 
 // The accounts' facade, created when the core loads.
 extern TVexaAccountHelper* VexaAccountHelper;

@@ -1,0 +1,257 @@
+// The form backup zip: what a whole and a form backup hold (checked with unzip and xmllint),
+// a restore into another database, a repeated restore, and archives with hostile entries.
+#include "VexaDBFixture.h"
+
+#include "core/unitSystem_Codec.h"
+#include "core/unitSystem_Files.h"
+#include "core/unitVexaAccount.h"
+#include "core/unitVexaException.h"
+#include "core/unitVexaForm.h"
+#include "core/unitVexaFormBackup.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/zip/Zip.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace vexa;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FormBackupTest : public VexaDBFixture {
+protected:
+    void SetUp() override {
+        VexaDBFixture::SetUp();
+        Sqlite("INSERT INTO FormType (ID, Name, Description) VALUES (11, 'QTR', '季度申报'), "
+               "(12, 'ANN', '年度申报');");
+        VexaGlobals->CurrentUserID = 1;
+    }
+
+    // An account with one property, linked to user 1.
+    int AddAccount(const std::string& tpid) {
+        const int id = VexaAccountHelper->InsertAccount("公司" + tpid, tpid, "pw", "l" + tpid, "0");
+        VexaAccountHelper->LinkUserAccount(1, id);
+        VexaAccountHelper->SaveAccountProp(id, "TAX", "INFO", "NSRMC", "公司" + tpid);
+        return id;
+    }
+
+    // A form of the account with its data file and a file beside it that shares its stem.
+    void AddForm(int account, int formType, const std::string& url, const std::string& begin,
+                 const std::string& end) {
+        VexaFormHelper->InsertForm(account, formType, "1", "1", 1, 45000, 45000, url,
+                                   rtl::StrToDateTime(begin), rtl::StrToDateTime(end), "Q");
+        const fs::path dir = root_ / "data" / std::to_string(account);
+        fs::create_directories(dir);
+        std::ofstream(dir / url) << "data of " << url;
+        std::ofstream(dir / (fs::path(url).stem().string() + ".xml")) << "<x/>";
+    }
+
+    // A backup list entry.
+    static void AddEntry(TStringList& list, const std::string& tpid, const std::string& formType,
+                         const std::string& begin, const std::string& end,
+                         const std::string& contentType) {
+        auto entry = std::make_shared<TVexaList>(true);
+        entry->AddString("TaxpayerID", tpid);
+        entry->AddString("FormTypeName", formType);
+        entry->AddString("BizDateBegin", begin);
+        entry->AddString("BizDateEnd", end);
+        entry->AddString("ContentType", contentType);
+        list.AddObject("entry", entry);
+    }
+
+    std::string Run(const std::string& command) const {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"),
+                                                   pclose);
+        std::string output;
+        char buffer[4096];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
+            output += buffer;
+        return output;
+    }
+
+    // The item list's text from a backup zip, read with the standard unzip tool.
+    std::string ItemList(const std::string& zip) const {
+        const std::string stored = Run("unzip -P '" + GetDirZipPassword() + "' -p '" + zip +
+                                       "' formdata.xml");
+        EXPECT_EQ(stored.substr(0, 3), "\xEF\xBB\xBF");
+        return OSBase64Decode(stored.substr(3));
+    }
+
+    // Replaces the database by a fresh one (the backup zip is kept outside).
+    void FreshDatabase() {
+        dm_.reset();
+        fs::remove_all(root_ / "data");
+        fs::create_directories(root_ / "data");
+        dm_ = std::make_unique<TVexaDM>();
+    }
+
+    std::string Dump() const {
+        return Sqlite("SELECT TaxPayerID, FullName, TaxPayerPWD FROM Account ORDER BY "
+                      "TaxPayerID;") +
+               "|" +
+               Sqlite("SELECT a.TaxPayerID, p.Category, p.SubCategory, p.Name, p.Value FROM "
+                      "AccountProp p JOIN Account a ON a.ID = p.AccountID ORDER BY 1, 4;") +
+               "|" +
+               Sqlite("SELECT a.TaxPayerID, f.FormType, f.URL, f.BizDateBegin, f.BizDateEnd, "
+                      "f.GUID FROM Form f JOIN Account a ON a.ID = f.AccountID ORDER BY 1, 3;");
+    }
+};
+
+TEST_F(FormBackupTest, WholeBackupRestoresIntoAnotherDatabase) {
+    const int a = AddAccount("T1");
+    AddAccount("T0"); // an account without forms or folder
+    const int b = AddAccount("T2");
+    AddForm(a, 11, "QTR_20190101_20190331_101010.vfd", "2019-01-01", "2019-03-31");
+    AddForm(b, 12, "ANN_20190101_20191231_101010.vfd", "2019-01-01", "2019-12-31");
+    fs::create_directories(root_ / "data" / std::to_string(b) / "sub");
+    std::ofstream(root_ / "data" / std::to_string(b) / "sub" / "deep.txt") << "deep";
+    std::ofstream(root_ / "data" / std::to_string(b) / "own.zip") << "not ours to delete";
+
+    auto list = std::make_unique<TStringList>();
+    AddEntry(*list, "", "", "", "", "0");
+    const std::string zip = BackUpFormList(std::move(list));
+    EXPECT_EQ(zip, (root_ / "data" / "Backup.zip").string());
+    EXPECT_TRUE(fs::exists(root_ / "data" / std::to_string(b) / "own.zip"));
+    EXPECT_FALSE(fs::exists(root_ / "data" / std::to_string(b) / "sub.zip"));
+
+    const std::string listing = Run("unzip -l '" + zip + "'");
+    for (const std::string name : {"formdata.xml", std::to_string(a) + ".zip",
+                                   std::to_string(b) + ".zip"})
+        EXPECT_NE(listing.find(name), std::string::npos) << listing;
+    const std::string xml = ItemList(zip);
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><data>", 0), 0u) << xml;
+    std::ofstream(root_ / "list.xml") << xml;
+    EXPECT_EQ(Run("xmllint --noout '" + (root_ / "list.xml").string() + "'"), "");
+    EXPECT_NE(xml.find("<fileContent>" + std::to_string(a) + ".zip</fileContent>"),
+              std::string::npos);
+
+    const std::string before = Dump();
+    fs::copy_file(zip, root_ / "saved.zip");
+    FreshDatabase();
+    Sqlite("INSERT INTO Account (FullName, TaxPayerID) VALUES ('占位', 'X');");
+    VexaGlobals->CurrentUserID = 4;
+    ASSERT_TRUE(RestoreFormList((root_ / "saved.zip").string()));
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Account;"), "4");
+    Sqlite("DELETE FROM Account WHERE TaxPayerID = 'X';");
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM UserAccount WHERE UserID = 4;"), "3");
+
+    const int newB = VexaAccountHelper->QueryAccountIDByTPID("T2");
+    EXPECT_NE(newB, b);
+    const fs::path dir = root_ / "data" / std::to_string(newB);
+    EXPECT_EQ(rtl::ReadFileBytes((dir / "ANN_20190101_20191231_101010.vfd").string()),
+              "data of ANN_20190101_20191231_101010.vfd");
+    EXPECT_EQ(rtl::ReadFileBytes((dir / "sub" / "deep.txt").string()), "deep");
+    EXPECT_FALSE(fs::exists(root_ / "data" / "BackupRestore"));
+
+    // the same archive again updates what the first run inserted
+    ASSERT_TRUE(RestoreFormList((root_ / "saved.zip").string()));
+    EXPECT_EQ(Dump(), before);
+}
+
+TEST_F(FormBackupTest, FormBackupsCarryOneFormsFilesAsInnerZipOrInline) {
+    const int a = AddAccount("T1");
+    AddForm(a, 11, "QTR_20190101_20190331_101010.vfd", "2019-01-01", "2019-03-31");
+    AddForm(a, 11, "QTR_20190401_20190630_101010.vfd", "2019-04-01", "2019-06-30");
+
+    auto list = std::make_unique<TStringList>();
+    AddEntry(*list, "T1", "QTR", "2019-01-01", "2019-03-31", "0");
+    const std::string zip = BackUpFormList(std::move(list));
+    const std::string inner = "T1-季度申报(2019-01-01-2019-03-31).zip";
+    EXPECT_NE(Run("unzip -l '" + zip + "'").find(inner), std::string::npos);
+    const std::string xml = ItemList(zip);
+    EXPECT_NE(xml.find("<fileContent>" + inner + "</fileContent>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("20190401"), std::string::npos) << "only the form of that period";
+
+    list = std::make_unique<TStringList>();
+    AddEntry(*list, "T1", "QTR", "", "", "1");
+    const std::string inlineXml = ItemList(BackUpFormList(std::move(list)));
+    EXPECT_NE(inlineXml.find("20190401"), std::string::npos);
+    EXPECT_EQ(inlineXml.find(".zip</fileContent>"), std::string::npos);
+
+    // the inline files come back into the account's folder
+    fs::copy_file(root_ / "data" / "Backup.zip", root_ / "inline.zip");
+    FreshDatabase();
+    ASSERT_TRUE(RestoreFormList((root_ / "inline.zip").string()));
+    const fs::path dir = root_ / "data" / std::to_string(VexaAccountHelper->QueryAccountIDByTPID("T1"));
+    EXPECT_TRUE(fs::exists(dir / "QTR_20190401_20190630_101010.vfd"));
+    EXPECT_TRUE(fs::exists(dir / "QTR_20190401_20190630_101010.xml"));
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form;"), "2");
+}
+
+class HostileArchiveTest : public FormBackupTest {
+protected:
+    // A backup zip written with the directory zip password from entry names and contents.
+    std::string MakeZip(const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& entries) {
+        const std::string path = (root_ / name).string();
+        zip::TZipWriter writer(path, GetDirZipPassword());
+        for (const auto& [entry, bytes] : entries)
+            writer.AddBytes(entry, bytes);
+        writer.Commit();
+        return path;
+    }
+
+    static std::string ItemListFile(const std::string& xml) {
+        return "\xEF\xBB\xBF" + OSBase64Encode("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + xml);
+    }
+};
+
+TEST_F(HostileArchiveTest, AnArchiveWithoutItemListGivesFalse) {
+    EXPECT_FALSE(RestoreFormList(MakeZip("none.zip", {{"note.txt", "x"}})));
+}
+
+TEST_F(HostileArchiveTest, UnknownColumnsAreIgnoredAndBadReferencesChangeNothing) {
+    const int existing = AddAccount("T1");
+    const std::string before = Dump();
+    const std::string hostileColumns =
+        "<data><Account><item><ID>5</ID><TaxPayerID>H1</TaxPayerID><FullName>新</FullName>"
+        "<Evil>1</Evil><rowid>99</rowid></item></Account><AccountProp><item5><item><ID>1</ID>"
+        "<AccountID>5</AccountID><Category>TAX</Category><SubCategory>INFO</SubCategory>"
+        "<Name>A</Name><Value>v</Value><Nope>x</Nope></item></item5></AccountProp></data>";
+    ASSERT_TRUE(RestoreFormList(MakeZip("cols.zip", {{"formdata.xml",
+                                                      ItemListFile(hostileColumns)}})));
+    EXPECT_EQ(Sqlite("SELECT FullName FROM Account WHERE TaxPayerID = 'H1';"), "新");
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM AccountProp WHERE Value = 'v';"), "1");
+    Sqlite("DELETE FROM AccountProp WHERE Value = 'v'; DELETE FROM UserAccount WHERE AccountID "
+           "<> " + std::to_string(existing) + "; DELETE FROM Account WHERE TaxPayerID = 'H1';");
+    EXPECT_EQ(Dump(), before);
+
+    // a property of an account the list does not hold: nothing of the archive stays
+    const std::string badReference =
+        "<data><Account><item><ID>5</ID><TaxPayerID>H2</TaxPayerID><FullName>x</FullName></item>"
+        "</Account><AccountProp><item6><item><AccountID>6</AccountID><Category>TAX</Category>"
+        "<SubCategory>INFO</SubCategory><Name>A</Name><Value>v</Value></item></item6>"
+        "</AccountProp></data>";
+    EXPECT_THROW(RestoreFormList(MakeZip("ref.zip", {{"formdata.xml",
+                                                      ItemListFile(badReference)}})),
+                 TVexaException);
+    EXPECT_EQ(Dump(), before);
+}
+
+TEST_F(HostileArchiveTest, EntriesThatLeaveTheirFolderWriteNothing) {
+    const std::string before = Dump();
+    const std::string list =
+        "<data><Account><item><ID>5</ID><TaxPayerID>H1</TaxPayerID><FullName>x</FullName></item>"
+        "</Account><Form><item5><item><AccountID>5</AccountID><FormType>11</FormType>"
+        "<CreateUser>1</CreateUser><URL>f.vfd</URL><fileContent>../../inner.zip</fileContent>"
+        "</item></item5></Form></data>";
+    // an inner archive whose entry climbs out of the account's folder
+    const std::string inner = MakeZip("inner.zip", {{"../../../escaped.txt", "x"}});
+    EXPECT_ANY_THROW(RestoreFormList(MakeZip(
+        "climb.zip", {{"formdata.xml", ItemListFile(list)},
+                      {"inner.zip", rtl::ReadFileBytes(inner)}})));
+    EXPECT_EQ(Dump(), before);
+    EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(root_ / "data" / "escaped.txt"));
+
+    // the outer archive itself with such an entry
+    EXPECT_ANY_THROW(RestoreFormList(MakeZip(
+        "outer.zip", {{"formdata.xml", ItemListFile(list)}, {"../../escaped.txt", "x"}})));
+    EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
+    EXPECT_EQ(Dump(), before);
+}
+
+} // namespace
