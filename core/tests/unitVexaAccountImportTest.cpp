@@ -6,6 +6,7 @@
 #include "core/unitVexaAccount.h"
 #include "core/unitVexaCommonXmlBean.h"
 #include "core/unitVexaException.h"
+#include "platform/rtl/Encoding.h"
 
 using namespace vexa;
 
@@ -57,7 +58,8 @@ TEST_F(AccountImportTest, AFileShapeReadsInfoAndTheAnnualGroupWithEveryChildNode
         "<?xml version=\"1.0\" encoding=\"GBK\"?><root><INFO><NSRSBH>T2</NSRSBH>"
         "<NSRMC>乙</NSRMC><!--note--></INFO><QYSDSND><JM>Y</JM></QYSDSND><XFS><A>1</A></XFS>"
         "</root>";
-    const int id = VexaAccountImporter->ImportAccountInfoFromStream(-1, "", "", file, true);
+    const int id =
+        VexaAccountImporter->ImportAccountInfoFromStream(-1, "", "", rtl::Utf8ToGbk(file), true);
     EXPECT_EQ(VexaAccountHelper->QueryAccountFullName(id), "乙");
     EXPECT_EQ(Props(), "INFO.#comment=note\nINFO.HY=0\nINFO.NSRMC=乙\nINFO.NSRSBH=T2\n"
                        "QYSDSND.JM=Y");

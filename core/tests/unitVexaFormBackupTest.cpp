@@ -76,7 +76,9 @@ protected:
         const std::string stored = Run("unzip -P '" + GetDirZipPassword() + "' -p '" + zip +
                                        "' formdata.xml");
         EXPECT_EQ(stored.substr(0, 3), "\xEF\xBB\xBF");
-        return OSBase64Decode(stored.substr(3));
+        std::string base64 = stored.substr(3);
+        std::erase_if(base64, [](char c) { return c == '\r' || c == '\n'; });
+        return OSBase64Decode(base64);
     }
 
     // Replaces the database by a fresh one (the backup zip is kept outside).
@@ -108,16 +110,21 @@ TEST_F(FormBackupTest, WholeBackupRestoresIntoAnotherDatabase) {
     fs::create_directories(root_ / "data" / std::to_string(b) / "sub");
     std::ofstream(root_ / "data" / std::to_string(b) / "sub" / "deep.txt") << "deep";
     std::ofstream(root_ / "data" / std::to_string(b) / "own.zip") << "not ours to delete";
-
     auto list = std::make_unique<TStringList>();
+    AddEntry(*list, "", "", "", "", "0");
+    BackUpFormList(std::move(list));
+    EXPECT_FALSE(fs::exists(root_ / "data" / std::to_string(b) / "sub.zip"));
+    EXPECT_TRUE(fs::exists(root_ / "data" / std::to_string(b) / "own.zip"))
+        << "only the zips that packing made are removed";
+    fs::remove(root_ / "data" / std::to_string(b) / "own.zip"); // restored zips are unpacked
+
+    list = std::make_unique<TStringList>();
     AddEntry(*list, "", "", "", "", "0");
     const std::string zip = BackUpFormList(std::move(list));
     EXPECT_EQ(zip, (root_ / "data" / "Backup.zip").string());
-    EXPECT_TRUE(fs::exists(root_ / "data" / std::to_string(b) / "own.zip"));
-    EXPECT_FALSE(fs::exists(root_ / "data" / std::to_string(b) / "sub.zip"));
 
     const std::string listing = Run("unzip -l '" + zip + "'");
-    for (const std::string name : {"formdata.xml", std::to_string(a) + ".zip",
+    for (const std::string& name : {std::string("formdata.xml"), std::to_string(a) + ".zip",
                                    std::to_string(b) + ".zip"})
         EXPECT_NE(listing.find(name), std::string::npos) << listing;
     const std::string xml = ItemList(zip);
