@@ -1,0 +1,111 @@
+// The form backup at size: 100 accounts with 2,000 forms, each form a 64 KiB data file of
+// incompressible bytes (as encrypted form data is). Figures: a whole backup of every account
+// into the password zip, and the restore of that zip (every row found and updated, every
+// file unpacked into its account's folder).
+#include "core/dmVexa.h"
+#include "core/unitConsts.h"
+#include "core/unitVexaClasses.h"
+#include "core/unitVexaFormBackup.h"
+#include "platform/rtl/FileIO.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kAccounts = 100;
+constexpr int kForms = 2000;
+constexpr std::size_t kFileSize = 64 * 1024;
+
+// A temporary installation root with the accounts, forms and data files.
+class BackupRoot {
+public:
+    BackupRoot()
+        : root_(std::filesystem::temp_directory_path() /
+                ("vexa-backup-bench-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(root_ / "data");
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        vexa::VexaGlobals->RootPath = root_.string() + "/";
+        vexa::VexaGlobals->CurrentUserID = 1;
+        dm_ = std::make_unique<vexa::TVexaDM>();
+        Fill();
+    }
+    ~BackupRoot() {
+        dm_.reset();
+        std::filesystem::remove_all(root_);
+    }
+
+private:
+    void Fill() {
+        dm_->StartTransaction(nullptr);
+        dm_->Execute("INSERT INTO FormType (ID, Name, Description) VALUES (1, 'TAX_JD', '季度')");
+        dm_->Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(kAccounts) +
+                     ") INSERT INTO Account (ID, FullName, TaxPayerID, AccountType) SELECT i, "
+                     "'企业' || i, printf('T%05d', i), '0' FROM n");
+        dm_->Execute("INSERT INTO AccountProp (AccountID, Category, SubCategory, Name, Value) "
+                     "SELECT ID, 'TAX', 'INFO', 'NSRMC', FullName FROM Account");
+        dm_->Execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(kForms - 1) +
+                     ") INSERT INTO Form (AccountID, FormType, CreateUser, URL, BizDateBegin, "
+                     "BizDateEnd) SELECT i % " +
+                     std::to_string(kAccounts) +
+                     " + 1, 1, 1, printf('F%05d.vfd', i), 43466 + i, 43556 + i FROM n");
+        dm_->Commit(true);
+        std::uint64_t state = 0x9E3779B97F4A7C15ull;
+        std::string bytes(kFileSize, '\0');
+        for (int form = 0; form < kForms; ++form) {
+            for (char& byte : bytes) { // xorshift: bytes that do not compress
+                state ^= state << 13;
+                state ^= state >> 7;
+                state ^= state << 17;
+                byte = static_cast<char>(state);
+            }
+            const auto dir = root_ / "data" / std::to_string(form % kAccounts + 1);
+            std::filesystem::create_directories(dir);
+            char name[32];
+            std::snprintf(name, sizeof name, "F%05d.vfd", form);
+            vexa::rtl::WriteFileAtomically((dir / name).string(), bytes);
+        }
+    }
+
+    std::filesystem::path root_;
+    std::unique_ptr<vexa::TVexaDM> dm_;
+};
+
+BackupRoot& Root() {
+    static BackupRoot root;
+    return root;
+}
+
+// The list of a whole backup: one entry for all accounts and forms.
+std::unique_ptr<vexa::TStringList> WholeBackupList() {
+    auto list = std::make_unique<vexa::TStringList>();
+    auto entry = std::make_shared<vexa::TVexaList>(true);
+    entry->AddString("ContentType", "0");
+    list->AddObject("all", entry);
+    return list;
+}
+
+void BM_BackUpAllAccounts(benchmark::State& state) {
+    Root();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vexa::BackUpFormList(WholeBackupList()));
+}
+BENCHMARK(BM_BackUpAllAccounts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RestoreAllAccounts(benchmark::State& state) {
+    Root();
+    const std::string saved = vexa::VexaGlobals->RootPath + "saved.zip";
+    std::filesystem::copy_file(vexa::BackUpFormList(WholeBackupList()), saved,
+                               std::filesystem::copy_options::overwrite_existing);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vexa::RestoreFormList(saved));
+}
+BENCHMARK(BM_RestoreAllAccounts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
