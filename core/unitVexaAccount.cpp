@@ -329,10 +329,10 @@ int TVexaAccountImporter::ImportGroups(int AccountID, const std::string& Passwor
     const std::string taxpayerID = ChildText(Info, "NSRSBH");
     const std::string fullName = ChildText(Info, "NSRMC");
     if (IsNew)
-        AccountID = VexaAccountHelper->InsertAccount(fullName, taxpayerID, Password, LoginName, "0");
+        AccountID =
+            VexaAccountHelper->InsertAccount(fullName, taxpayerID, Password, LoginName, "0");
     else
-        VexaAccountHelper->UpdateAccount(AccountID, fullName, taxpayerID, Password, LoginName,
-                                         "0");
+        VexaAccountHelper->UpdateAccount(AccountID, fullName, taxpayerID, Password, LoginName, "0");
     for (const auto& [key, def] : VexaAccountHelper->QueryAccountPropDef())
         VexaAccountHelper->SaveAccountProp(AccountID, def->Category, def->SubCategory, def->Name,
                                            def->DefaultValue);
@@ -370,8 +370,8 @@ int TVexaAccountImporter::ImportAccountInfo(int AccountID, const std::string& Pa
                                             const std::string& LoginName, const std::string&,
                                             const std::string&, const std::string& FileName,
                                             bool IsNew) {
-    return ImportAccountInfoFromStream(AccountID, Password, LoginName,
-                                       rtl::ReadFileBytes(FileName), IsNew);
+    return ImportAccountInfoFromStream(AccountID, Password, LoginName, rtl::ReadFileBytes(FileName),
+                                       IsNew);
 }
 
 void TVexaAccountImporter::ImportElementGroup(int AccountID, const TXmlDDocument& Doc,

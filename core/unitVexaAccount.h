@@ -147,9 +147,9 @@ public:
                                     const std::string& LoginName, const std::string& Stream,
                                     bool IsNew);
     // ImportAccountInfoFromStream over the file's bytes (the two texts are not used).
-    int ImportAccountInfo(int AccountID, const std::string& Password,
-                          const std::string& LoginName, const std::string& Unused1,
-                          const std::string& Unused2, const std::string& FileName, bool IsNew);
+    int ImportAccountInfo(int AccountID, const std::string& Password, const std::string& LoginName,
+                          const std::string& Unused1, const std::string& Unused2,
+                          const std::string& FileName, bool IsNew);
     // Stores the element children of body / TAX / QYSDSND as (TAX, QYSDSND, name, text).
     void ImportQYSDSNDInfoFromXML(int AccountID, const TXmlDDocument& Doc);
     // The same for the group QYSDSGLJY.

@@ -14,6 +14,7 @@
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -166,12 +167,12 @@ private:
                          bool inline_) {
         const bool period = !formType.empty() && begin > 0 && end > 0;
         TScopedQuery forms;
-        forms.query.SetSQL(std::string("SELECT f.*, t.Description FROM Form f LEFT JOIN FormType "
-                                       "t ON t.ID = f.FormType WHERE f.AccountID = :aid") +
-                           (formType.empty() ? "" : " AND t.Name = :ftname") +
-                           (period ? " AND f.BizDateBegin = :bdate AND f.BizDateEnd = :edate"
-                                   : "") +
-                           " ORDER BY f.ID");
+        forms.query.SetSQL(
+            std::string("SELECT f.*, t.Description FROM Form f LEFT JOIN FormType "
+                        "t ON t.ID = f.FormType WHERE f.AccountID = :aid") +
+            (formType.empty() ? "" : " AND t.Name = :ftname") +
+            (period ? " AND f.BizDateBegin = :bdate AND f.BizDateEnd = :edate" : "") +
+            " ORDER BY f.ID");
         forms.query.ParamByName("aid").SetAsString(id);
         if (!formType.empty())
             forms.query.ParamByName("ftname").SetAsString(formType);
@@ -187,10 +188,9 @@ private:
             group = forms_->AddSubItem("item" + id);
         for (; !forms.query.Eof(); forms.query.Next()) {
             TItem* item = AddRowItem(*group, forms.query, "Description");
-            item->AddProperty("fileContent", formType.empty()
-                                                 ? id + ".zip"
-                                                 : PackForm(tpid, id, description, forms.query,
-                                                            inline_));
+            item->AddProperty("fileContent", formType.empty() ? id + ".zip"
+                                                              : PackForm(tpid, id, description,
+                                                                         forms.query, inline_));
         }
         if (formType.empty())
             PackAccount(id);
@@ -202,8 +202,7 @@ private:
                                 const std::string& description, const dataset::TDataSet& row,
                                 bool inline_) {
         const std::string stem = ExtractFileNameNoExt(row.FieldByName("URL").AsString());
-        const std::string archive =
-            OSZipDir(AccountDir(id), "*" + stem + "*.*;" + stem + ".*");
+        const std::string archive = OSZipDir(AccountDir(id), "*" + stem + "*.*;" + stem + ".*");
         if (archive.empty())
             return {};
         RemoveSubfolderZips(AccountDir(id));
@@ -213,8 +212,7 @@ private:
         } else {
             content = SafeFileName(
                 tpid + "-" + description + "(" +
-                rtl::FormatDateTime("yyyy-mm-dd", row.FieldByName("BizDateBegin").AsFloat()) +
-                "-" +
+                rtl::FormatDateTime("yyyy-mm-dd", row.FieldByName("BizDateBegin").AsFloat()) + "-" +
                 rtl::FormatDateTime("yyyy-mm-dd", row.FieldByName("BizDateEnd").AsFloat()) +
                 ").zip");
             CopyOver(archive, StagingDir() + content);
@@ -286,7 +284,7 @@ public:
     // Merges one item list; false when an existing row could not be updated.
     bool Merge(const TItem& root) {
         idMap_.clear();
-        if (const TItem* accounts = Group(root, "Account"))
+        if (const TItem* accounts = root.GetSubItem("Account"))
             for (const TItem* item : SubItems(*accounts))
                 if (!MergeAccount(*item))
                     return false;
@@ -313,10 +311,6 @@ public:
     }
 
 private:
-    static const TItem* Group(const TItem& root, const std::string& name) {
-        return root.GetSubItem(name);
-    }
-
     // The sub-items of an item (an empty group reads back as a property and has none).
     static std::vector<const TItem*> SubItems(const TItem& item) {
         std::vector<const TItem*> items;
@@ -425,13 +419,13 @@ private:
     bool MergeProps(const TItem& group) {
         for (const TItem* item : SubItems(group)) {
             const std::string account = NewAccountID(*item);
-            const std::int64_t row = FindRow(
-                "SELECT ID FROM AccountProp WHERE AccountID = :a AND Category = :c AND "
-                "SubCategory = :s AND Name = :n ORDER BY ID LIMIT 1",
-                {{"a", std::int64_t{rtl::StrToInt(account)}},
-                 {"c", item->GetProperty("Category", true)},
-                 {"s", item->GetProperty("SubCategory", true)},
-                 {"n", item->GetProperty("Name", true)}});
+            const std::int64_t row =
+                FindRow("SELECT ID FROM AccountProp WHERE AccountID = :a AND Category = :c AND "
+                        "SubCategory = :s AND Name = :n ORDER BY ID LIMIT 1",
+                        {{"a", std::int64_t{rtl::StrToInt(account)}},
+                         {"c", item->GetProperty("Category", true)},
+                         {"s", item->GetProperty("SubCategory", true)},
+                         {"n", item->GetProperty("Name", true)}});
             if (row < 0)
                 Insert("AccountProp", Values(*item, prop_, {"ID"}, account));
             else if (!Update("AccountProp", row,

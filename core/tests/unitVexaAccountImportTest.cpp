@@ -21,7 +21,6 @@ protected:
                "('TAX','INFO','NODEF','无',NULL);");
     }
 
-
     std::string Props() const {
         return Sqlite("SELECT SubCategory || '.' || Name || '=' || Value FROM AccountProp "
                       "ORDER BY SubCategory, Name;");

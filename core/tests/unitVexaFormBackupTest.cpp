@@ -62,8 +62,7 @@ protected:
     }
 
     std::string Run(const std::string& command) const {
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"),
-                                                   pclose);
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
         std::string output;
         char buffer[4096];
         while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
@@ -73,8 +72,8 @@ protected:
 
     // The item list's text from a backup zip, read with the standard unzip tool.
     std::string ItemList(const std::string& zip) const {
-        const std::string stored = Run("unzip -P '" + GetDirZipPassword() + "' -p '" + zip +
-                                       "' formdata.xml");
+        const std::string stored =
+            Run("unzip -P '" + GetDirZipPassword() + "' -p '" + zip + "' formdata.xml");
         EXPECT_EQ(stored.substr(0, 3), "\xEF\xBB\xBF");
         std::string base64 = stored.substr(3);
         std::erase_if(base64, [](char c) { return c == '\r' || c == '\n'; });
@@ -124,8 +123,8 @@ TEST_F(FormBackupTest, WholeBackupRestoresIntoAnotherDatabase) {
     EXPECT_EQ(zip, (root_ / "data" / "Backup.zip").string());
 
     const std::string listing = Run("unzip -l '" + zip + "'");
-    for (const std::string& name : {std::string("formdata.xml"), std::to_string(a) + ".zip",
-                                   std::to_string(b) + ".zip"})
+    for (const std::string& name :
+         {std::string("formdata.xml"), std::to_string(a) + ".zip", std::to_string(b) + ".zip"})
         EXPECT_NE(listing.find(name), std::string::npos) << listing;
     const std::string xml = ItemList(zip);
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><data>", 0), 0u) << xml;
@@ -182,7 +181,8 @@ TEST_F(FormBackupTest, FormBackupsCarryOneFormsFilesAsInnerZipOrInline) {
     fs::copy_file(root_ / "data" / "Backup.zip", root_ / "inline.zip");
     FreshDatabase();
     ASSERT_TRUE(RestoreFormList((root_ / "inline.zip").string()));
-    const fs::path dir = root_ / "data" / std::to_string(VexaAccountHelper->QueryAccountIDByTPID("T1"));
+    const fs::path dir =
+        root_ / "data" / std::to_string(VexaAccountHelper->QueryAccountIDByTPID("T1"));
     EXPECT_TRUE(fs::exists(dir / "QTR_20190401_20190630_101010.vfd"));
     EXPECT_TRUE(fs::exists(dir / "QTR_20190401_20190630_101010.xml"));
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form;"), "2");
@@ -218,12 +218,13 @@ TEST_F(HostileArchiveTest, UnknownColumnsAreIgnoredAndBadReferencesChangeNothing
         "<Evil>1</Evil><rowid>99</rowid></item></Account><AccountProp><item5><item><ID>1</ID>"
         "<AccountID>5</AccountID><Category>TAX</Category><SubCategory>INFO</SubCategory>"
         "<Name>A</Name><Value>v</Value><Nope>x</Nope></item></item5></AccountProp></data>";
-    ASSERT_TRUE(RestoreFormList(MakeZip("cols.zip", {{"formdata.xml",
-                                                      ItemListFile(hostileColumns)}})));
+    ASSERT_TRUE(
+        RestoreFormList(MakeZip("cols.zip", {{"formdata.xml", ItemListFile(hostileColumns)}})));
     EXPECT_EQ(Sqlite("SELECT FullName FROM Account WHERE TaxPayerID = 'H1';"), "新");
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM AccountProp WHERE Value = 'v';"), "1");
     Sqlite("DELETE FROM AccountProp WHERE Value = 'v'; DELETE FROM UserAccount WHERE AccountID "
-           "<> " + std::to_string(existing) + "; DELETE FROM Account WHERE TaxPayerID = 'H1';");
+           "<> " +
+           std::to_string(existing) + "; DELETE FROM Account WHERE TaxPayerID = 'H1';");
     EXPECT_EQ(Dump(), before);
 
     // a property of an account the list does not hold: nothing of the archive stays
@@ -232,9 +233,9 @@ TEST_F(HostileArchiveTest, UnknownColumnsAreIgnoredAndBadReferencesChangeNothing
         "</Account><AccountProp><item6><item><AccountID>6</AccountID><Category>TAX</Category>"
         "<SubCategory>INFO</SubCategory><Name>A</Name><Value>v</Value></item></item6>"
         "</AccountProp></data>";
-    EXPECT_THROW(RestoreFormList(MakeZip("ref.zip", {{"formdata.xml",
-                                                      ItemListFile(badReference)}})),
-                 TVexaException);
+    EXPECT_THROW(
+        RestoreFormList(MakeZip("ref.zip", {{"formdata.xml", ItemListFile(badReference)}})),
+        TVexaException);
     EXPECT_EQ(Dump(), before);
 }
 
@@ -247,16 +248,16 @@ TEST_F(HostileArchiveTest, EntriesThatLeaveTheirFolderWriteNothing) {
         "</item></item5></Form></data>";
     // an inner archive whose entry climbs out of the account's folder
     const std::string inner = MakeZip("inner.zip", {{"../../../escaped.txt", "x"}});
-    EXPECT_ANY_THROW(RestoreFormList(MakeZip(
-        "climb.zip", {{"formdata.xml", ItemListFile(list)},
-                      {"inner.zip", rtl::ReadFileBytes(inner)}})));
+    EXPECT_ANY_THROW(
+        RestoreFormList(MakeZip("climb.zip", {{"formdata.xml", ItemListFile(list)},
+                                              {"inner.zip", rtl::ReadFileBytes(inner)}})));
     EXPECT_EQ(Dump(), before);
     EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
     EXPECT_FALSE(fs::exists(root_ / "data" / "escaped.txt"));
 
     // the outer archive itself with such an entry
-    EXPECT_ANY_THROW(RestoreFormList(MakeZip(
-        "outer.zip", {{"formdata.xml", ItemListFile(list)}, {"../../escaped.txt", "x"}})));
+    EXPECT_ANY_THROW(RestoreFormList(
+        MakeZip("outer.zip", {{"formdata.xml", ItemListFile(list)}, {"../../escaped.txt", "x"}})));
     EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
     EXPECT_EQ(Dump(), before);
 }
