@@ -83,16 +83,13 @@ std::size_t ClampOffset(int32_t offset, std::size_t size) {
 // ---- TXmlDNode ----
 
 TXmlDNode::TXmlDNode(TXmlDNodeType nodeType)
-    : NodeType(nodeType), ChildNodes(new TXmlDNodeList(this, true)),
-      Attributes(new TXmlDNamedNodeMap(this, true)) {
-    ChildNodes->AddRef();
-    Attributes->AddRef();
+    : NodeType(nodeType), childList_(this, true), attributeList_(this, true) {
+    // The node holds its lists' count for its whole life.
+    childList_.AddRef();
+    attributeList_.AddRef();
 }
 
-TXmlDNode::~TXmlDNode() {
-    RO_Release(Attributes);
-    RO_Release(ChildNodes);
-}
+TXmlDNode::~TXmlDNode() = default;
 
 std::string TXmlDNode::GetText() const {
     std::string out;
@@ -253,6 +250,14 @@ void TXmlDNode::AppendChildrenXml(std::string& out) const {
 }
 
 // ---- TXmlDNodeList ----
+
+int32_t TXmlDNodeList::IndexOf(const TXmlDNode* node) const {
+    return items_.IndexOf(node);
+}
+
+TXmlDNode* TXmlDNodeList::Item(int32_t index) const {
+    return static_cast<TXmlDNode*>(items_.Get(index));
+}
 
 TXmlDNodeList::~TXmlDNodeList() {
     Clear();

@@ -28,10 +28,59 @@ enum TXmlDNodeType {
     XMLDNODE_NOTATION
 };
 
-class TXmlDNodeList;
-class TXmlDNamedNodeMap;
+class TXmlDNode;
 class TXmlDElement;
 class TXmlDDocumentType;
+
+// List of nodes; a linking list sets its members' parent and sibling links.
+class TXmlDNodeList : public TRefObject {
+public:
+    TXmlDNodeList(TXmlDNode* ownerNode, bool linkNodes)
+        : OwnerNode(ownerNode), LinkNodes(linkNodes) {}
+    ~TXmlDNodeList() override;
+
+    // The node whose list this is, or for which it was selected.
+    TXmlDNode* OwnerNode;
+    // Members get OwnerNode as parent and their neighbours as siblings.
+    const bool LinkNodes;
+
+    // Number of members.
+    int32_t Count() const { return items_.Count(); }
+    // Member at index; std::out_of_range outside the list.
+    TXmlDNode* Item(int32_t index) const;
+    // Inserts node at index (-1: at the end); returns the index.
+    int32_t Insert(TXmlDNode* node, int32_t index);
+    // Removes the member at index.
+    void Delete(int32_t index);
+    // Removes node; returns its former index or -1.
+    int32_t Remove(TXmlDNode* node);
+    // Replaces the member at index by node.
+    void Replace(TXmlDNode* node, int32_t index);
+    // Removes every member.
+    void Clear();
+    // Index of node, -1 when absent.
+    int32_t IndexOf(const TXmlDNode* node) const;
+
+private:
+    TRefObjectList items_;
+};
+
+// Node list addressed by NodeName.
+class TXmlDNamedNodeMap : public TXmlDNodeList {
+public:
+    using TXmlDNodeList::TXmlDNodeList;
+
+    // The first member named exactly name with its index; null and -1 when none.
+    TXmlDNode* FindNamedItem(const std::string& name, int32_t& index) const;
+    // The first member named exactly name, or null.
+    TXmlDNode* GetNamedItem(const std::string& name) const;
+    // The first member named exactly name; raises when none.
+    TXmlDNode* GetValidNamedItem(const std::string& name) const;
+    // Replaces the member of node's name, or appends node; returns the index.
+    int32_t SetNamedItem(TXmlDNode* node);
+    // Removes the member named name; returns its index or -1.
+    int32_t RemoveNamedItem(const std::string& name);
+};
 
 // A node of the document tree. Its lists count their members; parent and sibling links count
 // nothing.
@@ -47,10 +96,17 @@ public:
     std::string Prefix;
     // The part of NodeName after its first ":", all of it when it has none.
     std::string LocalName;
+
+private:
+    // The node's own lists live inside it: a node is built with one allocation, not three.
+    TXmlDNodeList childList_;
+    TXmlDNamedNodeMap attributeList_;
+
+public:
     // The children in order (a linking list).
-    TXmlDNodeList* ChildNodes;
+    TXmlDNodeList* const ChildNodes = &childList_;
     // The attributes in order (a linking list; elements use it).
-    TXmlDNamedNodeMap* Attributes;
+    TXmlDNamedNodeMap* const Attributes = &attributeList_;
     // The node whose linking list holds this node, or null.
     TXmlDNode* ParentNode = nullptr;
     // The previous neighbour in that list, or null.
@@ -122,56 +178,6 @@ protected:
     void AppendChildrenText(std::string& out) const;
     // Appends the Xml of every child.
     void AppendChildrenXml(std::string& out) const;
-};
-
-// List of nodes; a linking list sets its members' parent and sibling links.
-class TXmlDNodeList : public TRefObject {
-public:
-    TXmlDNodeList(TXmlDNode* ownerNode, bool linkNodes)
-        : OwnerNode(ownerNode), LinkNodes(linkNodes) {}
-    ~TXmlDNodeList() override;
-
-    // The node whose list this is, or for which it was selected.
-    TXmlDNode* OwnerNode;
-    // Members get OwnerNode as parent and their neighbours as siblings.
-    const bool LinkNodes;
-
-    // Number of members.
-    int32_t Count() const { return items_.Count(); }
-    // Member at index; std::out_of_range outside the list.
-    TXmlDNode* Item(int32_t index) const { return static_cast<TXmlDNode*>(items_.Get(index)); }
-    // Inserts node at index (-1: at the end); returns the index.
-    int32_t Insert(TXmlDNode* node, int32_t index);
-    // Removes the member at index.
-    void Delete(int32_t index);
-    // Removes node; returns its former index or -1.
-    int32_t Remove(TXmlDNode* node);
-    // Replaces the member at index by node.
-    void Replace(TXmlDNode* node, int32_t index);
-    // Removes every member.
-    void Clear();
-    // Index of node, -1 when absent.
-    int32_t IndexOf(const TXmlDNode* node) const { return items_.IndexOf(node); }
-
-private:
-    TRefObjectList items_;
-};
-
-// Node list addressed by NodeName.
-class TXmlDNamedNodeMap : public TXmlDNodeList {
-public:
-    using TXmlDNodeList::TXmlDNodeList;
-
-    // The first member named exactly name with its index; null and -1 when none.
-    TXmlDNode* FindNamedItem(const std::string& name, int32_t& index) const;
-    // The first member named exactly name, or null.
-    TXmlDNode* GetNamedItem(const std::string& name) const;
-    // The first member named exactly name; raises when none.
-    TXmlDNode* GetValidNamedItem(const std::string& name) const;
-    // Replaces the member of node's name, or appends node; returns the index.
-    int32_t SetNamedItem(TXmlDNode* node);
-    // Removes the member named name; returns its index or -1.
-    int32_t RemoveNamedItem(const std::string& name);
 };
 
 // A node whose content is one string: comments, texts and CDATA sections.
