@@ -29,6 +29,10 @@ const TFormatSettings& DefaultFormatSettings();
 // True for Gregorian leap years.
 bool IsLeapYear(int year);
 
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day);
+void CivilFromDays(std::int64_t days, int& year, int& month, int& day);
+
 // Days of the month (28 to 31); 0 for a month outside 1..12.
 int DaysInAMonth(int year, int month);
 

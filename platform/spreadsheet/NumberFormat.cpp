@@ -1,6 +1,8 @@
 // Number texts and number formats.
 #include "platform/spreadsheet/NumberFormat.h"
 
+#include "platform/rtl/DateTime.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -36,29 +38,7 @@ std::string TrimZeros(std::string digits) {
     return digits;
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-long DaysFromCivil(long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long>(doe) - 719468;
-}
-
-void CivilFromDays(long z, int& y, int& m, int& d) {
-    z += 719468;
-    const long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
-const long kEpoch = DaysFromCivil(1899, 12, 30);
+const long kEpoch = rtl::DaysFromCivil(1899, 12, 30);
 
 std::vector<std::string> SplitSections(std::string_view format) {
     std::vector<std::string> sections(1);
@@ -497,7 +477,7 @@ double DateToSerial(int year, int month, int day) {
     // Months and days out of range roll over as in DATE(2024,14,1).
     long y = year + (month - 1) / 12 - ((month - 1) % 12 < 0 ? 1 : 0);
     int m = ((month - 1) % 12 + 12) % 12 + 1;
-    long start = DaysFromCivil(y, static_cast<unsigned>(m), 1) - kEpoch;
+    long start = rtl::DaysFromCivil(y, static_cast<unsigned>(m), 1) - kEpoch;
     // The 1900 system counts a 29 February 1900 that never was: months before March 1900
     // start one day lower.
     if (start < 61)
@@ -516,7 +496,7 @@ void SerialToDate(double serial, int& year, int& month, int& day) {
         year = 1900, month = 1, day = 0;
         return;
     }
-    CivilFromDays(kEpoch + s + (s < 60 ? 1 : 0), year, month, day);
+    rtl::CivilFromDays(kEpoch + s + (s < 60 ? 1 : 0), year, month, day);
 }
 
 } // namespace vexa::sheet

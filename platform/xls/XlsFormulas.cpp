@@ -71,21 +71,6 @@ bool ModelSheet(const Ptg& ptg, const FormulaLinks& links, int& sheet) {
     return sheet >= 0;
 }
 
-sheet::ErrorCode ModelError(std::uint8_t code) {
-    switch (code) {
-    case err::Null:
-    case err::Div0:
-    case err::Value:
-    case err::Ref:
-    case err::Name:
-    case err::Num:
-    case err::NA:
-        return static_cast<sheet::ErrorCode>(code);
-    default:
-        throw XlsError("unknown error code " + std::to_string(code));
-    }
-}
-
 std::optional<TokenKind> ModelOperator(PtgKind kind) {
     switch (kind) {
     case PtgKind::Add:
@@ -238,6 +223,21 @@ bool FoldRange(std::vector<Token>& out) {
 }
 
 } // namespace
+
+sheet::ErrorCode ModelError(std::uint8_t code) {
+    switch (code) {
+    case err::Null:
+    case err::Div0:
+    case err::Value:
+    case err::Ref:
+    case err::Name:
+    case err::Num:
+    case err::NA:
+        return static_cast<sheet::ErrorCode>(code);
+    default:
+        throw XlsError("unknown error code " + std::to_string(code));
+    }
+}
 
 std::optional<sheet::Formula> ToModelFormula(const std::vector<Ptg>& ptgs,
                                              const FormulaLinks& links) {

@@ -26,6 +26,9 @@ struct FormulaLinks {
 std::optional<sheet::Formula> ToModelFormula(const std::vector<Ptg>& ptgs,
                                              const FormulaLinks& links);
 
+// The model's error code of a file error byte (#NULL! ... #N/A); XlsError for any other byte.
+sheet::ErrorCode ModelError(std::uint8_t code);
+
 // The prefix that marks a function newer than the format when it is stored by name.
 inline constexpr std::string_view kFutureFunctionPrefix = "_xlfn.";
 

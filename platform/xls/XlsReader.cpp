@@ -243,20 +243,8 @@ std::optional<sheet::Formula> SharedFormulaAt(const ReadState& state, const Form
     return ToModelFormula(ReadFormula(in, shared->second.cce, base), state.links);
 }
 
-sheet::Value ErrorValue(BiffCursor& in, std::uint8_t code) {
-    switch (code) {
-    case err::Null:
-    case err::Div0:
-    case err::Value:
-    case err::Ref:
-    case err::Name:
-    case err::Num:
-    case err::NA:
-        return sheet::Value::FromError(static_cast<sheet::ErrorCode>(code));
-    default:
-        in.Check(false, "unknown error code");
-        return {};
-    }
+sheet::Value ErrorValue(std::uint8_t code) {
+    return sheet::Value::FromError(ModelError(code));
 }
 
 struct CellHeader {
@@ -480,7 +468,7 @@ void ReadBoolErr(ReadState& state, const BiffRecord& record) {
     std::uint8_t value = in.U8();
     bool isError = in.U8() != 0;
     StoreValue(state, in, cell.col, cell.row, cell.xf,
-               isError ? ErrorValue(in, value) : sheet::Value::FromBool(value != 0));
+               isError ? ErrorValue(value) : sheet::Value::FromBool(value != 0));
 }
 
 void ReadFormula(ReadState& state, const BiffRecord& record) {
@@ -501,7 +489,7 @@ void ReadFormula(ReadState& state, const BiffRecord& record) {
     } else if (result[0] == 1) {
         cell.cached = sheet::Value::FromBool(result[2] != 0);
     } else if (result[0] == 2) {
-        cell.cached = ErrorValue(in, static_cast<std::uint8_t>(result[2]));
+        cell.cached = ErrorValue(static_cast<std::uint8_t>(result[2]));
     } else if (result[0] == 3) {
         cell.cached = sheet::Value::FromString("");
     }
