@@ -3,6 +3,7 @@
 
 #include "core/XXmlDom.h"
 #include "core/unitSystem_Text.h"
+#include "core/unitVexaFormBackup.h"
 #include "platform/rtl/FileIO.h"
 
 #include <charconv>
@@ -93,6 +94,14 @@ std::unique_ptr<TVexaFormMD> TVexaFormHelper::QueryForm(int FormID) {
 
 void TVexaFormHelper::DeleteForm(int FormID) {
     FormDataDM->DeleteForm(FormID);
+}
+
+std::string TVexaFormHelper::BackUpFormList(std::unique_ptr<TStringList> List) {
+    return vexa::BackUpFormList(std::move(List));
+}
+
+bool TVexaFormHelper::RestoreFormList(const std::string& ZipPath) {
+    return vexa::RestoreFormList(ZipPath);
 }
 
 void TVexaFormHelper::DeleteAccountForm(int AccountID) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/dmFormData.h"
+#include "core/unitVexaClasses.h"
 
 #include <memory>
 #include <string>
@@ -96,6 +97,11 @@ public:
     // True when a FormType row with these three values exists.
     bool CheckFormTypeExist(const std::string& Category, const std::string& SubCategory,
                             const std::string& Name);
+    // Writes the backup zip of the accounts and forms the list names (see unitVexaFormBackup);
+    // returns its path.
+    std::string BackUpFormList(std::unique_ptr<TStringList> List);
+    // Merges a backup zip into the database and the accounts' folders (see unitVexaFormBackup).
+    bool RestoreFormList(const std::string& ZipPath);
 };
 
 // One detail line of a receipt.

@@ -207,7 +207,7 @@ protected:
 };
 
 TEST_F(HostileArchiveTest, AnArchiveWithoutItemListGivesFalse) {
-    EXPECT_FALSE(RestoreFormList(MakeZip("none.zip", {{"note.txt", "x"}})));
+    EXPECT_FALSE(VexaFormHelper->RestoreFormList(MakeZip("none.zip", {{"note.txt", "x"}})));
 }
 
 TEST_F(HostileArchiveTest, UnknownColumnsAreIgnoredAndBadReferencesChangeNothing) {
