@@ -9,6 +9,8 @@
 
 #include "SampleWorkbook.h"
 
+#include "testsupport/FuzzReplay.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -138,16 +140,8 @@ TEST(XlsBadInput, EveryTruncationOfARealFileIsRefusedOrRead) {
 }
 
 TEST(XlsBadInput, SavedFuzzCorpusReplays) {
-    int replayed = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(VEXA_TEST_DATA_DIR "/fuzz-corpus")) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        std::string data = bytes.str();
-        SCOPED_TRACE(entry.path().filename().string());
+    const auto corpus = vexa::testsupport::ReadCorpus(VEXA_TEST_DATA_DIR "/fuzz-corpus");
+    EXPECT_FALSE(corpus.empty());
+    for (const std::string& data : corpus)
         FuzzOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0);
 }
