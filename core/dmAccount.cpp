@@ -260,13 +260,23 @@ int TAccountDM::QueryUserIDByAccountID(int AccountID) {
         "UserID");
 }
 
-int TAccountDM::QueryLinkCount(int AccountID) {
+int TAccountDM::QueryOtherLinkCount(int AccountID, int UserID) {
     return FirstInt(
         Prepare(qCommon,
-                "SELECT COUNT(*) AS Links FROM UserAccount WHERE AccountID = "
-                ":pAccountID",
-                [&](dataset::TQuery& q) { q.ParamByName("pAccountID").SetAsInteger(AccountID); }),
+                "SELECT COUNT(*) AS Links FROM UserAccount WHERE AccountID = :pAccountID AND "
+                "UserID <> :pUserID",
+                [&](dataset::TQuery& q) {
+                    q.ParamByName("pAccountID").SetAsInteger(AccountID);
+                    q.ParamByName("pUserID").SetAsInteger(UserID);
+                }),
         "Links");
+}
+
+bool TAccountDM::AccountExists(int AccountID) {
+    return FirstInt(
+               Prepare(qCommon, "SELECT ID FROM Account WHERE ID = :pID",
+                       [&](dataset::TQuery& q) { q.ParamByName("pID").SetAsInteger(AccountID); }),
+               "ID") >= 0;
 }
 
 int TAccountDM::QueryAccountIDByTPID(const std::string& TaxPayerID) {

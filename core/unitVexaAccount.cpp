@@ -82,8 +82,8 @@ int TVexaAccountHelper::QueryUserIDByAccountID(int AccountID) {
     return AccountDM->QueryUserIDByAccountID(AccountID);
 }
 
-int TVexaAccountHelper::QueryLinkCount(int AccountID) {
-    return AccountDM->QueryLinkCount(AccountID);
+int TVexaAccountHelper::QueryOtherLinkCount(int AccountID, int UserID) {
+    return AccountDM->QueryOtherLinkCount(AccountID, UserID);
 }
 
 int TVexaAccountHelper::QueryAccountIDByTPID(const std::string& TaxPayerID) {

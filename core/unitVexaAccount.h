@@ -58,8 +58,8 @@ public:
     TAccountIDs QueryLinkAccountIDsByUserID(int UserID);
     // The user of the account's first link; -1 when none.
     int QueryUserIDByAccountID(int AccountID);
-    // The number of users linked to the account.
-    int QueryLinkCount(int AccountID);
+    // The number of links of the account to users other than UserID.
+    int QueryOtherLinkCount(int AccountID, int UserID);
     // The first account with that TaxPayerID; -1 when none.
     int QueryAccountIDByTPID(const std::string& TaxPayerID);
     // The first account with that login name and type; -1 when none.

@@ -1,6 +1,7 @@
 // The local users' facade: checks, profile cache and removal of a user's data.
 #include "core/unitVexaUser.h"
 
+#include "core/dmAccount.h"
 #include "core/dmUser.h"
 #include "core/unitConsts.h"
 #include "core/unitVexaAccount.h"
@@ -202,11 +203,13 @@ int TVexaUserHelper::QueryMaxUserID() {
 
 void TVexaUserHelper::DeleteUserRelatedInfo(int UserID, bool InTransaction) {
     for (const int accountID : VexaAccountHelper->QueryLinkAccountIDsByUserID(UserID)) {
+        if (VexaAccountHelper->QueryOtherLinkCount(accountID, UserID) == 0) {
+            VexaAccountHelper->DeleteAccount(accountID, InTransaction);
+            if (AccountDM->AccountExists(accountID))
+                continue; // the deletion failed: the account keeps its forms and this link
+            VexaFormHelper->DeleteAccountForm(accountID);
+        }
         VexaAccountHelper->UnlinkUserAccount(UserID, accountID);
-        if (VexaAccountHelper->QueryLinkCount(accountID) > 0)
-            continue; // another user still works with the account
-        VexaAccountHelper->DeleteAccount(accountID, InTransaction);
-        VexaFormHelper->DeleteAccountForm(accountID);
     }
 }
 

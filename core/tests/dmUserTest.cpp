@@ -250,6 +250,20 @@ TEST_F(UserTest, DeletingAUsersDataKeepsAccountsOtherUsersStillUse) {
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM \"User\";"), "2");
 }
 
+TEST_F(UserTest, AnAccountWhoseDeletionFailsKeepsItsForms) {
+    const int owner = AddUser("owner", "pw", "", "", "");
+    const int account = VexaAccountHelper->InsertAccount("Own", "T1", "", "", "0");
+    VexaAccountHelper->LinkUserAccount(owner, account);
+    Sqlite("INSERT INTO Form (AccountID, FormType, CreateUser, URL) VALUES (" +
+           std::to_string(account) + ", 1, 1, 'f.vfd');");
+    Sqlite("CREATE TRIGGER KeepAccounts BEFORE DELETE ON Account BEGIN SELECT RAISE(ABORT, "
+           "'refused'); END;");
+    VexaUserHelper->DeleteUserRelatedInfo(owner, true);
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Account;") + Sqlite("SELECT COUNT(*) FROM Form;") +
+                  Sqlite("SELECT COUNT(*) FROM UserAccount;"),
+              "111");
+}
+
 TEST_F(UserTest, PathMacrosExpand) {
     const std::string root = VexaGlobals->RootPath; // ends with "/"
     VexaSystemConfig->SetGlobalValue("SYSTEM.NAMEKEY", "REGIONID");
