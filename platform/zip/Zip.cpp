@@ -3,6 +3,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
 
+#include <strings.h>
 #include <zip.h>
 
 namespace vexa::zip {
@@ -18,6 +19,10 @@ std::string OpenError(int code) {
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return text;
+}
+
+bool HasZipExtension(const std::string& name) {
+    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".zip") == 0;
 }
 
 } // namespace
@@ -46,13 +51,7 @@ void TZipWriter::AddFile(const std::string& entryName, const std::string& source
     zip_source_t* source = zip_source_file(archive_, sourcePath.c_str(), 0, -1);
     if (!source)
         Fail("Cannot read " + sourcePath + " for", path_, archive_);
-    zip_int64_t index = zip_file_add(archive_, entryName.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        Fail("Cannot add " + entryName + " to", path_, archive_);
-    }
-    Protect(index, entryName);
-    ++entries_;
+    AddSource(entryName, source);
 }
 
 void TZipWriter::AddBytes(const std::string& entryName, std::string bytes) {
@@ -62,11 +61,21 @@ void TZipWriter::AddBytes(const std::string& entryName, std::string bytes) {
     zip_source_t* source = zip_source_buffer(archive_, held.data(), held.size(), 0);
     if (!source)
         Fail("Cannot add " + entryName + " to", path_, archive_);
+    AddSource(entryName, source);
+}
+
+void TZipWriter::AddSource(const std::string& entryName, zip_source_t* source) {
     zip_int64_t index = zip_file_add(archive_, entryName.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         Fail("Cannot add " + entryName + " to", path_, archive_);
     }
+    // Nested archives are compressed already, and the rest is mostly encrypted form data:
+    // deflating either hard only costs time.
+    const bool nestedArchive = HasZipExtension(entryName);
+    if (zip_set_file_compression(archive_, index, nestedArchive ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 nestedArchive ? 0 : 1) != 0)
+        Fail("Cannot set the compression of " + entryName + " in", path_, archive_);
     Protect(index, entryName);
     ++entries_;
 }

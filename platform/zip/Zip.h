@@ -10,6 +10,7 @@
 #include <vector>
 
 typedef struct zip zip_t;
+typedef struct zip_source zip_source_t;
 
 namespace vexa::zip {
 
@@ -38,6 +39,9 @@ public:
     void Commit();
 
 private:
+    // Adds the source as entryName (the archive owns the source from here on), compressed
+    // and protected as the writer does for every entry.
+    void AddSource(const std::string& entryName, zip_source_t* source);
     void Protect(long long index, const std::string& entryName);
 
     std::string path_;
