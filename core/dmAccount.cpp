@@ -110,6 +110,21 @@ TAccountDM::TAccountDM()
         "c.Name = 'CAT.' || d.SubCategory WHERE d.Category = :pCategory ORDER BY d.SubCategory");
 }
 
+namespace {
+
+// The account columns that insert and update both write.
+void BindAccountFields(dataset::TQuery& q, const std::string& FullName,
+                       const std::string& TaxPayerID, const std::string& TaxPayerPWD,
+                       const std::string& TaxPayerLoginName, const std::string& AccountType) {
+    q.ParamByName("pFullName").SetAsString(FullName);
+    q.ParamByName("pTaxPayerID").SetAsString(TaxPayerID);
+    q.ParamByName("pTaxPayerPWD").SetAsString(TaxPayerPWD);
+    q.ParamByName("pTaxPayerLoginName").SetAsString(TaxPayerLoginName);
+    q.ParamByName("pAccountType").SetAsString(AccountType);
+}
+
+} // namespace
+
 int TAccountDM::InsertAccount(const std::string& FullName, const std::string& TaxPayerID,
                               const std::string& TaxPayerPWD, const std::string& TaxPayerLoginName,
                               const std::string& AccountType) {
@@ -118,11 +133,8 @@ int TAccountDM::InsertAccount(const std::string& FullName, const std::string& Ta
             "AccountType) VALUES (:pFullName, :pTaxPayerID, :pTaxPayerPWD, :pTaxPayerLoginName, "
             ":pAccountType)",
             [&](dataset::TQuery& q) {
-                q.ParamByName("pFullName").SetAsString(FullName);
-                q.ParamByName("pTaxPayerID").SetAsString(TaxPayerID);
-                q.ParamByName("pTaxPayerPWD").SetAsString(TaxPayerPWD);
-                q.ParamByName("pTaxPayerLoginName").SetAsString(TaxPayerLoginName);
-                q.ParamByName("pAccountType").SetAsString(AccountType);
+                BindAccountFields(q, FullName, TaxPayerID, TaxPayerPWD, TaxPayerLoginName,
+                                  AccountType);
             })
         .ExecSQL();
     return QueryAccountIDByTPID(TaxPayerID);
@@ -137,11 +149,8 @@ int TAccountDM::UpdateAccount(int ID, const std::string& FullName, const std::st
                 "TaxPayerPWD = :pTaxPayerPWD, TaxPayerLoginName = :pTaxPayerLoginName, "
                 "AccountType = :pAccountType WHERE ID = :pID",
                 [&](dataset::TQuery& q) {
-                    q.ParamByName("pFullName").SetAsString(FullName);
-                    q.ParamByName("pTaxPayerID").SetAsString(TaxPayerID);
-                    q.ParamByName("pTaxPayerPWD").SetAsString(TaxPayerPWD);
-                    q.ParamByName("pTaxPayerLoginName").SetAsString(TaxPayerLoginName);
-                    q.ParamByName("pAccountType").SetAsString(AccountType);
+                    BindAccountFields(q, FullName, TaxPayerID, TaxPayerPWD, TaxPayerLoginName,
+                                      AccountType);
                     q.ParamByName("pID").SetAsInteger(ID);
                 })
             .ExecSQL());
