@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <iconv.h>
 
 namespace vexa {
 
@@ -146,43 +145,13 @@ bool IsUtf8Charset(std::string_view name) {
     return IsCharset(name, {"UTF-8", "UTF8"});
 }
 
-class Iconv {
-public:
-    Iconv(const std::string& to, const std::string& from)
-        : handle_(iconv_open(to.c_str(), from.c_str())) {
-        if (handle_ == reinterpret_cast<iconv_t>(-1))
-            throw EXmlError("XML: неподдерживаемая кодировка \"" + (to == "UTF-8" ? from : to) +
-                            "\"");
+// A conversion between the program's UTF-8 and a document's declared character set.
+rtl::TIconv OpenConversion(const std::string& to, const std::string& from) {
+    try {
+        return rtl::TIconv(to, from);
+    } catch (const rtl::EUnsupportedCharset&) {
+        throw EXmlError("XML: неподдерживаемая кодировка \"" + (to == "UTF-8" ? from : to) + "\"");
     }
-    ~Iconv() { iconv_close(handle_); }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-
-    // Converts as much as it can; stops at a sequence it cannot convert, leaving in/inLeft on it.
-    void Run(const char*& in, std::size_t& inLeft, std::string& out) {
-        char buffer[8192];
-        for (;;) {
-            char* outPtr = buffer;
-            std::size_t outLeft = sizeof buffer;
-            std::size_t rc = iconv(handle_, const_cast<char**>(&in), &inLeft, &outPtr, &outLeft);
-            out.append(buffer, outPtr - buffer);
-            if (rc != static_cast<std::size_t>(-1) || errno != E2BIG)
-                return;
-        }
-    }
-
-private:
-    iconv_t handle_;
-};
-
-std::size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
 }
 
 uint32_t DecodeUtf8(std::string_view seq) {
@@ -222,7 +191,7 @@ std::string XmlBytesToUtf8(std::string_view bytes, std::string_view charset) {
                             "\"");
         return std::string(bytes);
     }
-    Iconv converter("UTF-8", CharsetName(charset));
+    rtl::TIconv converter = OpenConversion("UTF-8", CharsetName(charset));
     std::string out;
     out.reserve(bytes.size() * 3 / 2);
     const char* in = bytes.data();
@@ -236,7 +205,7 @@ std::string XmlBytesToUtf8(std::string_view bytes, std::string_view charset) {
 std::string Utf8ToXmlBytes(std::string_view utf8, std::string_view charset) {
     if (IsUtf8Charset(charset))
         return std::string(utf8);
-    Iconv converter(CharsetName(charset), "UTF-8");
+    rtl::TIconv converter = OpenConversion(CharsetName(charset), "UTF-8");
     std::string out;
     out.reserve(utf8.size());
     const char* in = utf8.data();
@@ -245,7 +214,8 @@ std::string Utf8ToXmlBytes(std::string_view utf8, std::string_view charset) {
         converter.Run(in, inLeft, out);
         if (inLeft == 0)
             break;
-        std::size_t length = std::min(Utf8SequenceLength(static_cast<unsigned char>(*in)), inLeft);
+        std::size_t length =
+            std::min(rtl::Utf8SequenceLength(static_cast<unsigned char>(*in)), inLeft);
         std::string_view sequence(in, length);
         if (!rtl::IsValidUtf8(sequence)) {
             // A stray byte stands for one replacement character and swallows nothing after it.

@@ -1,6 +1,8 @@
 // Typed conversions of database values and the LIKE matcher of data-set filters.
 #include "platform/dataset/Value.h"
 
+#include "platform/rtl/Encoding.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -50,17 +52,6 @@ double TextToDouble(const std::string& text) {
     if (trimmed.empty() || *end != '\0')
         ThrowNotA(text, "floating point");
     return result;
-}
-
-// Length in bytes of the UTF-8 character that starts with Lead (1 for stray bytes).
-std::size_t Utf8Length(unsigned char lead) {
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
 }
 
 } // namespace
@@ -133,7 +124,7 @@ bool LikeMatch(std::string_view text, std::string_view pattern) {
         if (rest.empty())
             return true;
         for (std::size_t at = 0; at < text.size();
-             at += Utf8Length(static_cast<unsigned char>(text[at])))
+             at += rtl::Utf8SequenceLength(static_cast<unsigned char>(text[at])))
             if (LikeMatch(text.substr(at), rest))
                 return true;
         return false;
@@ -141,7 +132,7 @@ bool LikeMatch(std::string_view text, std::string_view pattern) {
     if (text.empty())
         return false;
     if (pattern[0] == '_') {
-        const std::size_t length = Utf8Length(static_cast<unsigned char>(text[0]));
+        const std::size_t length = rtl::Utf8SequenceLength(static_cast<unsigned char>(text[0]));
         return LikeMatch(text.substr(std::min(length, text.size())), pattern.substr(1));
     }
     return UpperAscii(text[0]) == UpperAscii(pattern[0]) &&

@@ -3,10 +3,40 @@
 // messages of the XML library. Backed by glibc iconv.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace vexa::rtl {
+
+// Raised when iconv knows no conversion between the two character sets.
+class EUnsupportedCharset : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One iconv conversion between two character sets named as iconv names them.
+class TIconv {
+public:
+    // Raises EUnsupportedCharset when iconv has no such conversion.
+    TIconv(const std::string& to, const std::string& from);
+    ~TIconv();
+    TIconv(const TIconv&) = delete;
+    TIconv& operator=(const TIconv&) = delete;
+
+    // Converts as much as it can, appending to out; stops at a sequence it cannot convert
+    // (or a truncated one at the end), leaving in and inLeft on it.
+    void Run(const char*& in, std::size_t& inLeft, std::string& out);
+    // Returns the conversion to its initial shift state after a stop.
+    void Reset();
+
+private:
+    void* handle_;
+};
+
+// Length of the UTF-8 sequence that the lead byte starts; 1 for a stray byte, so that a
+// replacement skips exactly one byte of garbage.
+std::size_t Utf8SequenceLength(unsigned char lead);
 
 // UTF-8 to GBK; a character GBK cannot hold becomes "?", as the 8-bit conversions of the
 // original client do. Invalid UTF-8 bytes become "?" too.
