@@ -583,7 +583,7 @@ void TXmlDProcessingInstruction::AppendXml(std::string& out) const {
 }
 
 TXmlDEntityReference::TXmlDEntityReference(std::string name)
-    : TXmlDNode(XMLDNODE_ENTITY_REFERENCE), Name(std::move(name)) {
+    : TXmlDDeclarationNode(XMLDNODE_ENTITY_REFERENCE), Name(std::move(name)) {
     NodeNameChanged();
 }
 
@@ -596,7 +596,7 @@ TRef<TXmlDNode> TXmlDEntityReference::Clone() const {
     return MakeRef<TXmlDEntityReference>(Name);
 }
 
-TXmlDEntity::TXmlDEntity() : TXmlDNode(XMLDNODE_ENTITY) {
+TXmlDEntity::TXmlDEntity() : TXmlDDeclarationNode(XMLDNODE_ENTITY) {
     NodeNameChanged();
 }
 
@@ -613,7 +613,7 @@ TRef<TXmlDNode> TXmlDEntity::Clone() const {
     return TRef<TXmlDNode>(copy.get());
 }
 
-TXmlDNotation::TXmlDNotation() : TXmlDNode(XMLDNODE_NOTATION) {
+TXmlDNotation::TXmlDNotation() : TXmlDDeclarationNode(XMLDNODE_NOTATION) {
     NodeNameChanged();
 }
 

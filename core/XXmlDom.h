@@ -389,8 +389,22 @@ public:
     void AppendXml(std::string& out) const override;
 };
 
+// Base of the nodes that stand for declarations: they hold no value or text of their own and
+// write nothing when a document is saved.
+class TXmlDDeclarationNode : public TXmlDNode {
+public:
+    std::string GetNodeValue() const override { return ""; }
+    void SetNodeValue(const std::string&) override { RefuseNodeValue(); }
+    void SetText(const std::string&) override { RefuseText(); }
+    void AppendText(std::string&) const override {}
+    void AppendXml(std::string&) const override {}
+
+protected:
+    using TXmlDNode::TXmlDNode;
+};
+
 // An entity reference.
-class TXmlDEntityReference : public TXmlDNode {
+class TXmlDEntityReference : public TXmlDDeclarationNode {
 public:
     explicit TXmlDEntityReference(std::string name);
     // The entity's name.
@@ -399,16 +413,11 @@ public:
     void SetName(const std::string& name);
 
     std::string InternalGetNodeName() const override { return Name; }
-    std::string GetNodeValue() const override { return ""; }
-    void SetNodeValue(const std::string&) override { RefuseNodeValue(); }
-    void SetText(const std::string&) override { RefuseText(); }
     TRef<TXmlDNode> Clone() const override;
-    void AppendText(std::string&) const override {}
-    void AppendXml(std::string&) const override {}
 };
 
 // An entity declaration.
-class TXmlDEntity : public TXmlDNode {
+class TXmlDEntity : public TXmlDDeclarationNode {
 public:
     TXmlDEntity();
     // Public identifier.
@@ -421,16 +430,11 @@ public:
     void SetNotationName(const std::string& name);
 
     std::string InternalGetNodeName() const override { return NotationName; }
-    std::string GetNodeValue() const override { return ""; }
-    void SetNodeValue(const std::string&) override { RefuseNodeValue(); }
-    void SetText(const std::string&) override { RefuseText(); }
     TRef<TXmlDNode> Clone() const override;
-    void AppendText(std::string&) const override {}
-    void AppendXml(std::string&) const override {}
 };
 
 // A notation declaration.
-class TXmlDNotation : public TXmlDNode {
+class TXmlDNotation : public TXmlDDeclarationNode {
 public:
     TXmlDNotation();
     // Public identifier.
@@ -439,12 +443,7 @@ public:
     std::string SystemId;
 
     std::string InternalGetNodeName() const override { return ""; }
-    std::string GetNodeValue() const override { return ""; }
-    void SetNodeValue(const std::string&) override { RefuseNodeValue(); }
-    void SetText(const std::string&) override { RefuseText(); }
     TRef<TXmlDNode> Clone() const override;
-    void AppendText(std::string&) const override {}
-    void AppendXml(std::string&) const override {}
 };
 
 } // namespace vexa
