@@ -2,10 +2,10 @@
 // incompressible bytes (as encrypted form data is). Figures: a whole backup of every account
 // into the password zip, and the restore of that zip (every row found and updated, every
 // file unpacked into its account's folder).
-#include "core/dmVexa.h"
-#include "core/unitConsts.h"
-#include "core/unitVexaClasses.h"
-#include "core/unitVexaFormBackup.h"
+#include "core/database/dmVexa.h"
+#include "core/globals/unitConsts.h"
+#include "core/utils/unitVexaClasses.h"
+#include "core/domain/unitVexaFormBackup.h"
 #include "platform/rtl/FileIO.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // The DES stream form (encrypt and decrypt under the file passphrase) beside nettle's raw ECB
 // over the same buffer: the form should cost little more than the block cipher itself.
-#include "core/unitSystem_Codec.h"
+#include "core/utils/unitSystem_Codec.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Lmd.h"
 

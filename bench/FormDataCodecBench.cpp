@@ -1,6 +1,6 @@
 // The form-data codec on a 2 MiB workbook: Encrypt and Decrypt beside the DES stream form on
 // the same bytes, and Pack of the workbook with 200 KiB of XML under the submission settings.
-#include "core/unitVexaFormData.h"
+#include "core/domain/unitVexaFormData.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Lmd.h"
 

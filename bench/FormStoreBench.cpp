@@ -1,9 +1,9 @@
 // The form store at size: 1,000 accounts with 100 forms each (100,000 forms) in a fresh
 // database in a temporary root. Figures: the form list of one account (what the form lists
 // show) and one form looked up by its file name (what the regional edition runs in qCommon).
-#include "core/dmFormData.h"
-#include "core/dmVexa.h"
-#include "core/unitConsts.h"
+#include "core/database/dmFormData.h"
+#include "core/database/dmVexa.h"
+#include "core/globals/unitConsts.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Reading settings: the cached typed fields (what the program consults often) beside a read
 // of one key from the settings table, on a fresh database in a temporary root.
-#include "core/dmVexa.h"
-#include "core/unitConsts.h"
-#include "core/unitVexaSystem.h"
+#include "core/database/dmVexa.h"
+#include "core/globals/unitConsts.h"
+#include "core/globals/unitVexaSystem.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Load and save of a 10 MiB code-table document in the system's XML document model, beside
 // pugixml on the same bytes.
-#include "core/XXmlDom.h"
+#include "core/xml/XXmlDom.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>

@@ -3,11 +3,11 @@
 // <root>data/), the pending database script, the global settings, the packages, the loader
 // and update installation, then the main and login windows. Steps whose parts are not built
 // yet are reported plainly.
-#include "core/dmVexa.h"
-#include "core/unitConsts.h"
-#include "core/unitDeploymentKeys.h"
-#include "core/unitVexaMisc.h"
-#include "core/unitVexaSystem.h"
+#include "core/database/dmVexa.h"
+#include "core/globals/unitConsts.h"
+#include "core/globals/unitDeploymentKeys.h"
+#include "core/domain/unitVexaMisc.h"
+#include "core/globals/unitVexaSystem.h"
 #include "platform/classreg/Package.h"
 
 #include <cstdio>

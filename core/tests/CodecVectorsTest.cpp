@@ -1,8 +1,8 @@
 // Known answers of the established cipher pack (tests/data/vectors.txt): the LMD key generation,
 // the DES stream and string forms, single DES blocks and the digests, reproduced by the codec,
 // the crypto layer and the system's own DES.
-#include "core/unitDes.h"
-#include "core/unitSystem_Codec.h"
+#include "core/utils/unitDes.h"
+#include "core/utils/unitSystem_Codec.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Lmd.h"

@@ -1,6 +1,6 @@
 // Tests of reading the bureau's submission receipts: a whole receipt, and every defect giving
 // the empty record without an exception.
-#include "core/unitVexaForm.h"
+#include "core/domain/unitVexaForm.h"
 #include "platform/rtl/FileIO.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Log lines: their GBK form, the encoded form, appending from many threads, the error log
 // kept and appended to, and the remote log line handed to the reporting library.
-#include "core/unitSystem_Codec.h"
-#include "core/unitSystem_Hardware.h"
-#include "core/unitSystem_Log.h"
+#include "core/utils/unitSystem_Codec.h"
+#include "core/utils/unitSystem_Hardware.h"
+#include "core/utils/unitSystem_Log.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/system/Paths.h"

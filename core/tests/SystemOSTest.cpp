@@ -1,8 +1,8 @@
 // Processes, registry hives, the autorun entry, URL parsing, the environment proxy and the
 // reachability test against a loopback HTTP server and proxy.
 #include "core/tests/LoopbackHttpServer.h"
-#include "core/unitSystem_OS.h"
-#include "core/unitVexaException.h"
+#include "core/utils/unitSystem_OS.h"
+#include "core/utils/unitVexaException.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Registry.h"
 

@@ -3,8 +3,8 @@
 // peer that reads the database file independently.
 #pragma once
 
-#include "core/dmVexa.h"
-#include "core/unitConsts.h"
+#include "core/database/dmVexa.h"
+#include "core/globals/unitConsts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the XML library's building blocks: escaping, reference counting, hooked lists and
 // the buffered byte reader.
-#include "core/XUtils.h"
+#include "core/xml/XUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the document model: loading, the exact bytes of saving, tree editing with its
 // insertion rules and messages, and agreement with the standard xmllint on real files.
-#include "core/XXmlDom.h"
+#include "core/xml/XXmlDom.h"
 
 #include "core/tests/XmlTestTools.h"
 

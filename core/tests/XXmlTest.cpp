@@ -1,6 +1,6 @@
 // Tests of the XML pull reader: token sequences, failures with their messages, and the cutting
 // of long values into parts.
-#include "core/XXml.h"
+#include "core/xml/XXml.h"
 
 #include <gtest/gtest.h>
 

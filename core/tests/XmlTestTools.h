@@ -2,7 +2,7 @@
 // comparable text form of an element tree (elements, attributes in order, non-blank text runs).
 #pragma once
 
-#include "core/XXmlDom.h"
+#include "core/xml/XXmlDom.h"
 
 #include <pugixml.hpp>
 

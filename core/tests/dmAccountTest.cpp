@@ -2,10 +2,10 @@
 // definitions and labels, the stored password forms, and the portal tokens.
 #include "VexaDBFixture.h"
 
-#include "core/dmAccount.h"
-#include "core/unitSystem_Codec.h"
-#include "core/unitVexaAccount.h"
-#include "core/unitVexaSystem.h"
+#include "core/database/dmAccount.h"
+#include "core/utils/unitSystem_Codec.h"
+#include "core/domain/unitVexaAccount.h"
+#include "core/globals/unitVexaSystem.h"
 #include "platform/rtl/Encoding.h"
 
 using namespace vexa;

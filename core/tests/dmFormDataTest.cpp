@@ -3,8 +3,8 @@
 // sqlite3 tool as the independent reader of what the store writes.
 #include "VexaDBFixture.h"
 
-#include "core/dmFormData.h"
-#include "core/unitVexaException.h"
+#include "core/database/dmFormData.h"
+#include "core/utils/unitVexaException.h"
 #include "platform/rtl/FileIO.h"
 
 #include <fstream>

@@ -2,12 +2,12 @@
 // messages, the profile cache, the removal of a user's data, and path macros.
 #include "VexaDBFixture.h"
 
-#include "core/dmUser.h"
-#include "core/unitConsts.h"
-#include "core/unitSystem_Codec.h"
-#include "core/unitVexaAccount.h"
-#include "core/unitVexaSystem.h"
-#include "core/unitVexaUser.h"
+#include "core/database/dmUser.h"
+#include "core/globals/unitConsts.h"
+#include "core/utils/unitSystem_Codec.h"
+#include "core/domain/unitVexaAccount.h"
+#include "core/globals/unitVexaSystem.h"
+#include "core/domain/unitVexaUser.h"
 #include "platform/crypto/Des.h"
 #include "platform/rtl/Encoding.h"
 

@@ -2,7 +2,7 @@
 // closing and reopening, and the error for a missing data folder.
 #include "VexaDBFixture.h"
 
-#include "core/dmSystem.h"
+#include "core/database/dmSystem.h"
 
 using namespace vexa;
 

@@ -1,6 +1,6 @@
 // Global state: the root directory from the executable, the main program's version texts,
 // the form-data file type.
-#include "core/unitConsts.h"
+#include "core/globals/unitConsts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/unitDeploymentKeys.h"
-#include "core/dmVexa.h"
-#include "core/unitSystem_Codec.h"
-#include "core/unitSystem_Files.h"
+#include "core/globals/unitDeploymentKeys.h"
+#include "core/database/dmVexa.h"
+#include "core/utils/unitSystem_Codec.h"
+#include "core/utils/unitSystem_Files.h"
 
 #include <gtest/gtest.h>
 

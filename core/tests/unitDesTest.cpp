@@ -1,6 +1,6 @@
 // The system's own DES: published answers, agreement with the crypto layer's DES, padding and
 // trimming, and the two error messages.
-#include "core/unitDes.h"
+#include "core/utils/unitDes.h"
 #include "platform/crypto/Des.h"
 
 #include <gtest/gtest.h>

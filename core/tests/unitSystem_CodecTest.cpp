@@ -1,7 +1,7 @@
 // Byte forms of the general routines: unpadded Base64, the UTF-8 file form and text files,
 // zlib and raw deflate (checked against Python's zlib), digests, and the DES forms with their
 // failure cases and the deployment keys.
-#include "core/unitSystem_Codec.h"
+#include "core/utils/unitSystem_Codec.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Lmd.h"

@@ -1,6 +1,6 @@
 // File and directory utilities: names, listing and clearing, version notes of binaries and
 // the nested password-protected directory zips, checked against the standard zip tools.
-#include "core/unitSystem_Files.h"
+#include "core/utils/unitSystem_Files.h"
 
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"

@@ -1,5 +1,5 @@
 // Identity-number check, text cutting, date parsing, rounding and GUIDs.
-#include "core/unitSystem_Text.h"
+#include "core/utils/unitSystem_Text.h"
 
 #include "platform/rtl/SysUtils.h"
 

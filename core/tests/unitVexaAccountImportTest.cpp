@@ -2,10 +2,10 @@
 // re-imports, and documents without the groups they must have.
 #include "VexaDBFixture.h"
 
-#include "core/XXmlDom.h"
-#include "core/unitVexaAccount.h"
-#include "core/unitVexaCommonXmlBean.h"
-#include "core/unitVexaException.h"
+#include "core/xml/XXmlDom.h"
+#include "core/domain/unitVexaAccount.h"
+#include "core/service/unitVexaCommonXmlBean.h"
+#include "core/utils/unitVexaException.h"
 #include "platform/rtl/Encoding.h"
 
 using namespace vexa;

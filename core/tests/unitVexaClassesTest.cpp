@@ -1,5 +1,5 @@
 // Keyed lists: case-insensitive keys, text values, and objects released exactly once.
-#include "core/unitVexaClasses.h"
+#include "core/utils/unitVexaClasses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the XML-bean writer and parser: the message format, round trips of beans and item
 // trees, and what xmllint makes of the written bytes.
-#include "core/unitVexaCommonXmlBeanParser.h"
+#include "core/service/unitVexaCommonXmlBeanParser.h"
 
 #include "core/tests/XmlTestTools.h"
 

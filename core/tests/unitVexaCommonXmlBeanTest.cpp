@@ -1,6 +1,6 @@
 // Tests of the XML-bean model: extras, the keyed item tree with its properties and groups,
 // request and response, and the mapping of items onto registered classes.
-#include "core/unitVexaCommonXmlBean.h"
+#include "core/service/unitVexaCommonXmlBean.h"
 
 #include "platform/rtl/SysUtils.h"
 

@@ -1,6 +1,6 @@
 // Tests of the platform DOM document access: selection by name and by one attribute test, node
 // and attribute texts, and saving in the declared encoding.
-#include "core/unitVexaCommonXmlParser.h"
+#include "core/xml/unitVexaCommonXmlParser.h"
 
 #include "core/tests/XmlTestTools.h"
 

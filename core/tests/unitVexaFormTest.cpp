@@ -3,7 +3,7 @@
 // account's folder, and the form-type lookups.
 #include "VexaDBFixture.h"
 
-#include "core/unitVexaForm.h"
+#include "core/domain/unitVexaForm.h"
 #include "platform/rtl/FileIO.h"
 
 #include <filesystem>

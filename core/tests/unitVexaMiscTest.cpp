@@ -3,8 +3,8 @@
 // code-table lookups.
 #include "VexaDBFixture.h"
 
-#include "core/unitSystem_Codec.h"
-#include "core/unitVexaMisc.h"
+#include "core/utils/unitSystem_Codec.h"
+#include "core/domain/unitVexaMisc.h"
 #include "platform/classreg/Package.h"
 #include "platform/classreg/tests/package/Greeter.h"
 #include "platform/rtl/FileIO.h"

@@ -1,0 +1,62 @@
+// The running main data module: opening the local database and making a fresh one.
+#include "core/database/dmVexa.h"
+
+#include "core/globals/unitConsts.h"
+
+namespace vexa {
+
+TVexaDBSettings VexaDBSettings;
+TVexaDM* VexaDM = nullptr;
+
+namespace {
+
+bool HoldsNoTables(dataset::TDatabase& database) {
+    dataset::TQuery query(database.DatabaseName());
+    query.SetSQL("SELECT COUNT(*) AS TableCount FROM sqlite_master WHERE type = 'table'");
+    query.Open();
+    return query.FieldByName("TableCount").AsInteger() == 0;
+}
+
+// Runs the schema script in one transaction, so that a failure leaves an empty database
+// that the next start-up fills again.
+void CreateSchema(TCustomMainDM& dm) {
+    dm.StartTransaction(nullptr);
+    try {
+        dm.dbMain.ExecuteScript(VexaDBSchemaScript);
+        dm.Commit(true);
+    } catch (...) {
+        if (dm.GetInTransaction())
+            dm.Rollback();
+        throw;
+    }
+}
+
+} // namespace
+
+TVexaDM::TVexaDM() {
+    DataModuleCreate();
+    VexaDM = this;
+}
+
+TVexaDM::~TVexaDM() {
+    DataModuleDestroy();
+    if (VexaDM == this)
+        VexaDM = nullptr;
+}
+
+void TVexaDM::DataModuleCreate() {
+    dbMain.Directory = VexaGlobals->RootPath + "data/";
+    OpenDB();
+    dataset::TSession& session = dataset::TSession::Default();
+    session.AddPassword(VexaDBSettings.SessionPassword);
+    session.AddPassword(VexaDBSettings.SessionPassword);
+    session.AddPassword(VexaDBSettings.SecondSessionPassword);
+    if (HoldsNoTables(dbMain))
+        CreateSchema(*this);
+}
+
+void TVexaDM::DataModuleDestroy() {
+    dbMain.CloseDataSets();
+}
+
+} // namespace vexa

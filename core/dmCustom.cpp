@@ -1,8 +1,0 @@
-// The common base of every data module of the client.
-#include "core/dmCustom.h"
-
-namespace vexa {
-
-TCustomDM::~TCustomDM() = default;
-
-} // namespace vexa

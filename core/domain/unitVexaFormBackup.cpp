@@ -1,0 +1,557 @@
+// The form backup zip with its item list, and its merge back into the database.
+#include "core/domain/unitVexaFormBackup.h"
+
+#include "core/database/dmCustomMain.h"
+#include "core/database/dmVexa.h"
+#include "core/globals/unitConsts.h"
+#include "core/utils/unitSystem_Codec.h"
+#include "core/utils/unitSystem_Files.h"
+#include "core/domain/unitVexaAccount.h"
+#include "core/service/unitVexaCommonXmlBean.h"
+#include "core/service/unitVexaCommonXmlBeanParser.h"
+#include "core/utils/unitVexaException.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+std::string DataDir() {
+    return VexaGlobals->RootPath + "data/";
+}
+std::string StagingDir() {
+    return DataDir() + "Backup/";
+}
+std::string BackupZip() {
+    return DataDir() + "Backup.zip";
+}
+// Where a restore unpacks the forms' files before the merge is committed.
+std::string RestoreDir() {
+    return DataDir() + "BackupRestore/";
+}
+std::string AccountDir(const std::string& accountID) {
+    return DataDir() + accountID + "/";
+}
+
+// Empties a working folder and makes it again.
+void ResetDir(const std::string& dir) {
+    OSClearDir(dir, true);
+    OSForceDirectories(dir);
+}
+
+void CopyOver(const std::string& from, const std::string& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+// Removes the zips that packing a folder leaves inside it (one per subfolder), and no other
+// zip: files of the account that happen to end in .zip stay.
+void RemoveSubfolderZips(const std::string& dir) {
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(dir, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored))
+        if (it->is_directory(ignored))
+            fs::remove(it->path().parent_path() / (it->path().filename().string() + ".zip"),
+                       ignored);
+}
+
+// Text usable as the bare name of a file: separators and reserved characters become "_".
+std::string SafeFileName(std::string name) {
+    for (char& c : name)
+        if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos ||
+            static_cast<unsigned char>(c) < 0x20)
+            c = '_';
+    return name;
+}
+
+// The last path step of a text that may hold "/" or "\" separators.
+std::string BareName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A date-time text of a backup entry; 0 when empty or unreadable.
+rtl::TDateTime EntryDate(const std::string& text) {
+    rtl::TDateTime value = 0;
+    return rtl::TryStrToDateTime(text, value) ? value : 0;
+}
+
+// A query on the local database, closed on the way out.
+struct TScopedQuery {
+    dataset::TQuery query{VexaDatabaseName};
+    ~TScopedQuery() { query.Close(); }
+};
+
+// Adds an item under Parent with one property per column of the data set's current row
+// (without Skip).
+TItem* AddRowItem(TItem& parent, const dataset::TDataSet& row, std::string_view skip = {}) {
+    TItem* item = parent.AddSubItem("item");
+    for (const auto& field : row.Fields())
+        if (skip.empty() || !dataset::SameName(field->FieldName(), skip))
+            item->AddProperty(field->FieldName(), field->AsString());
+    return item;
+}
+
+// ---- backup ----------------------------------------------------------------------------------
+
+class TBackupWriter {
+public:
+    TBackupWriter()
+        : root_(std::make_shared<TItem>("data")), accounts_(root_->AddSubItem("Account")),
+          props_(root_->AddSubItem("AccountProp")), forms_(root_->AddSubItem("Form")) {}
+
+    // Adds the account rows of TaxpayerID (all accounts when empty) with their properties.
+    void AddAccounts(const std::string& taxpayerID) {
+        TScopedQuery accounts;
+        accounts.query.SetSQL(taxpayerID.empty()
+                                  ? "SELECT * FROM Account ORDER BY ID"
+                                  : "SELECT * FROM Account WHERE TaxPayerID = :tpid ORDER BY ID");
+        if (!taxpayerID.empty())
+            accounts.query.ParamByName("tpid").SetAsString(taxpayerID);
+        accounts.query.Open();
+        for (; !accounts.query.Eof(); accounts.query.Next()) {
+            const std::string tpid = accounts.query.FieldByName("TaxPayerID").AsString();
+            if (accountMap_.count(tpid))
+                continue; // already written for an earlier entry
+            const std::string id = accounts.query.FieldByName("ID").AsString();
+            AddRowItem(*accounts_, accounts.query);
+            accountMap_[tpid] = id;
+            TItem* group = props_->AddSubItem("item" + id);
+            TScopedQuery props;
+            props.query.SetSQL("SELECT * FROM AccountProp WHERE AccountID = :aid ORDER BY ID");
+            props.query.ParamByName("aid").SetAsString(id);
+            props.query.Open();
+            for (; !props.query.Eof(); props.query.Next())
+                AddRowItem(*group, props.query);
+        }
+    }
+
+    // True when an account of that TaxpayerID was written.
+    bool HasAccount(const std::string& taxpayerID) const { return accountMap_.count(taxpayerID); }
+
+    // Adds the forms that an entry names, with their files.
+    void AddForms(const TVexaList& entry) {
+        const std::string taxpayerID = entry.GetString("TaxpayerID");
+        std::vector<std::pair<std::string, std::string>> accounts;
+        if (taxpayerID.empty())
+            accounts.assign(accountMap_.begin(), accountMap_.end());
+        else if (auto found = accountMap_.find(taxpayerID); found != accountMap_.end())
+            accounts.push_back(*found);
+        const std::string contentType = entry.GetString("ContentType");
+        for (const auto& [tpid, id] : accounts)
+            AddAccountForms(tpid, id, entry.GetString("FormTypeName"),
+                            EntryDate(entry.GetString("BizDateBegin")),
+                            EntryDate(entry.GetString("BizDateEnd")), contentType == "1");
+    }
+
+    // Writes the item list into the staging folder.
+    void SaveItemList() const {
+        SaveUTF8EncodeFile(kXmlDeclaration + TVexaXMLBeanParser::GenerateXmlFromItem(*root_),
+                           StagingDir() + BackupItemListName);
+    }
+
+private:
+    void AddAccountForms(const std::string& tpid, const std::string& id,
+                         const std::string& formType, rtl::TDateTime begin, rtl::TDateTime end,
+                         bool inline_) {
+        const bool period = !formType.empty() && begin > 0 && end > 0;
+        TScopedQuery forms;
+        forms.query.SetSQL(
+            std::string("SELECT f.*, t.Description FROM Form f LEFT JOIN FormType "
+                        "t ON t.ID = f.FormType WHERE f.AccountID = :aid") +
+            (formType.empty() ? "" : " AND t.Name = :ftname") +
+            (period ? " AND f.BizDateBegin = :bdate AND f.BizDateEnd = :edate" : "") +
+            " ORDER BY f.ID");
+        forms.query.ParamByName("aid").SetAsString(id);
+        if (!formType.empty())
+            forms.query.ParamByName("ftname").SetAsString(formType);
+        if (period) {
+            forms.query.ParamByName("bdate").SetAsFloat(begin);
+            forms.query.ParamByName("edate").SetAsFloat(end);
+        }
+        forms.query.Open();
+        const std::string description =
+            forms.query.IsEmpty() ? "" : forms.query.FieldByName("Description").AsString();
+        TItem* group = forms_->GetSubItem("item" + id);
+        if (!group)
+            group = forms_->AddSubItem("item" + id);
+        for (; !forms.query.Eof(); forms.query.Next()) {
+            TItem* item = AddRowItem(*group, forms.query, "Description");
+            item->AddProperty("fileContent", formType.empty() ? id + ".zip"
+                                                              : PackForm(tpid, id, description,
+                                                                         forms.query, inline_));
+        }
+        if (formType.empty())
+            PackAccount(id);
+    }
+
+    // Packs one form's files: inline as Base64, or as an inner zip in the staging folder whose
+    // name is returned; "" when the account has no folder.
+    static std::string PackForm(const std::string& tpid, const std::string& id,
+                                const std::string& description, const dataset::TDataSet& row,
+                                bool inline_) {
+        const std::string stem = ExtractFileNameNoExt(row.FieldByName("URL").AsString());
+        const std::string archive = OSZipDir(AccountDir(id), "*" + stem + "*.*;" + stem + ".*");
+        if (archive.empty())
+            return {};
+        RemoveSubfolderZips(AccountDir(id));
+        std::string content;
+        if (inline_) {
+            content = OSBase64Encode(rtl::ReadFileBytes(archive));
+        } else {
+            content = SafeFileName(
+                tpid + "-" + description + "(" +
+                rtl::FormatDateTime("yyyy-mm-dd", row.FieldByName("BizDateBegin").AsFloat()) + "-" +
+                rtl::FormatDateTime("yyyy-mm-dd", row.FieldByName("BizDateEnd").AsFloat()) +
+                ").zip");
+            CopyOver(archive, StagingDir() + content);
+        }
+        fs::remove(archive);
+        return content;
+    }
+
+    // Packs the whole account folder into the staging folder as <ID>.zip.
+    static void PackAccount(const std::string& id) {
+        const std::string archive = OSZipDir(AccountDir(id), "*.*");
+        if (archive.empty() || !fs::exists(archive))
+            return;
+        CopyOver(archive, StagingDir() + id + ".zip");
+        fs::remove(archive);
+        RemoveSubfolderZips(AccountDir(id));
+    }
+
+    std::shared_ptr<TItem> root_;
+    TItem* accounts_;
+    TItem* props_;
+    TItem* forms_;
+    std::map<std::string, std::string> accountMap_; // TaxpayerID → account ID
+};
+
+// ---- restore ---------------------------------------------------------------------------------
+
+// The columns of a table with their declared types.
+class TTableColumns {
+public:
+    explicit TTableColumns(const std::string& table) {
+        TScopedQuery info;
+        info.query.SetSQL("SELECT name, type FROM pragma_table_info(:t)");
+        info.query.ParamByName("t").SetAsString(table);
+        info.query.Open();
+        for (; !info.query.Eof(); info.query.Next())
+            types_[info.query.FieldByName("name").AsString()] =
+                rtl::UpperCase(info.query.FieldByName("type").AsString());
+    }
+
+    // The table's spelling of a column name (any letter case); "" when it has no such column.
+    std::string Find(const std::string& name) const {
+        for (const auto& [column, type] : types_)
+            if (dataset::SameName(column, name))
+                return column;
+        return {};
+    }
+
+    // True for columns that hold text, where an empty text is a value and not a missing one.
+    bool IsText(const std::string& column) const {
+        const std::string& type = types_.at(column);
+        return type.find("CHAR") != std::string::npos || type.find("TEXT") != std::string::npos;
+    }
+
+private:
+    std::map<std::string, std::string> types_;
+};
+
+// One column value of a restored row.
+struct TColumnValue {
+    std::string column;
+    dataset::TValue value;
+};
+
+class TRestorer {
+public:
+    TRestorer() : account_("Account"), prop_("AccountProp"), form_("Form") {}
+
+    // Merges one item list; false when an existing row could not be updated.
+    bool Merge(const TItem& root) {
+        idMap_.clear();
+        if (const TItem* accounts = root.GetSubItem("Account"))
+            for (const TItem* item : SubItems(*accounts))
+                if (!MergeAccount(*item))
+                    return false;
+        for (int i = 0; i < root.SubItemCount(); ++i) {
+            const TItem* part = root.GetSubItem(i);
+            const bool props = part->NodeName == "AccountProp", forms = part->NodeName == "Form";
+            if (!props && !forms)
+                continue;
+            for (const TItem* group : SubItems(*part))
+                if (!(props ? MergeProps(*group) : MergeForms(*group)))
+                    return false;
+        }
+        return true;
+    }
+
+    // Moves the unpacked files of every account into the account's folder.
+    void PlaceFiles() const {
+        for (const std::string& id : unpacked_)
+            if (fs::exists(RestoreDir() + id)) {
+                fs::create_directories(AccountDir(id));
+                fs::copy(RestoreDir() + id, AccountDir(id),
+                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            }
+    }
+
+private:
+    // The sub-items of an item (an empty group reads back as a property and has none).
+    static std::vector<const TItem*> SubItems(const TItem& item) {
+        std::vector<const TItem*> items;
+        for (int i = 0; i < item.SubItemCount(); ++i)
+            items.push_back(item.GetSubItem(i));
+        return items;
+    }
+
+    // The new ID of an account of the archive.
+    std::string NewAccountID(const TItem& item) const {
+        const std::string old = item.GetProperty("AccountID", true);
+        const auto found = idMap_.find(old);
+        if (found == idMap_.end())
+            throw TVexaException("备份数据中的纳税人编号 \"" + old + "\" 不在纳税人列表中。");
+        return found->second;
+    }
+
+    // The item's properties that name columns of the table, without the skipped columns, as
+    // values to bind: AccountID the new account, FormType and CreateUser integers, empty texts
+    // of columns that do not hold text NULL, everything else text.
+    static std::vector<TColumnValue> Values(const TItem& item, const TTableColumns& columns,
+                                            const std::set<std::string>& skip,
+                                            const std::string& accountID = {}) {
+        std::vector<TColumnValue> values;
+        for (int i = 0; i < item.PropertyCount(); ++i) {
+            const std::string column = columns.Find(item.GetPropName(i));
+            if (column.empty() || skip.count(column) ||
+                std::any_of(values.begin(), values.end(),
+                            [&](const TColumnValue& v) { return v.column == column; }))
+                continue;
+            const std::string text = item.GetProperty(i);
+            dataset::TValue value = text;
+            if (column == "AccountID")
+                value = std::int64_t{rtl::StrToInt(accountID)};
+            else if (column == "FormType" || column == "CreateUser")
+                value = std::int64_t{rtl::StrToInt(text)};
+            else if (text.empty() && !columns.IsText(column))
+                value = std::monostate{};
+            values.push_back({column, std::move(value)});
+        }
+        return values;
+    }
+
+    static void Bind(dataset::TQuery& query, const std::vector<TColumnValue>& values) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            query.ParamByName("p" + std::to_string(i)).SetValue(values[i].value);
+    }
+
+    static void Insert(const std::string& table, const std::vector<TColumnValue>& values) {
+        std::string columns, params;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            columns += (i ? ", " : "") + dataset::QuoteIdentifier(values[i].column);
+            params += (i ? ", :p" : ":p") + std::to_string(i);
+        }
+        TScopedQuery insert;
+        insert.query.SetSQL("INSERT INTO " + table + " (" + columns + ") VALUES (" + params + ")");
+        Bind(insert.query, values);
+        insert.query.ExecSQL();
+    }
+
+    // Updates the row; true when it changed (or there was nothing to set).
+    static bool Update(const std::string& table, std::int64_t id,
+                       const std::vector<TColumnValue>& values) {
+        if (values.empty())
+            return true;
+        std::string sets;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            sets += (i ? ", " : "") + dataset::QuoteIdentifier(values[i].column) + " = :p" +
+                    std::to_string(i);
+        TScopedQuery update;
+        update.query.SetSQL("UPDATE " + table + " SET " + sets + " WHERE ID = :rowid");
+        Bind(update.query, values);
+        update.query.ParamByName("rowid").SetAsInteger(id);
+        return update.query.ExecSQL() > 0;
+    }
+
+    // The ID of the first row that a key query finds; -1 when none.
+    static std::int64_t FindRow(const std::string& sql,
+                                const std::vector<std::pair<std::string, dataset::TValue>>& key) {
+        TScopedQuery find;
+        find.query.SetSQL(sql);
+        for (const auto& [name, value] : key)
+            find.query.ParamByName(name).SetValue(value);
+        find.query.Open();
+        return find.query.IsEmpty() ? -1 : find.query.FieldByName("ID").AsLargeInt();
+    }
+
+    bool MergeAccount(const TItem& item) {
+        const std::string taxpayerID = item.GetProperty("TaxpayerID", true);
+        if (taxpayerID.empty())
+            throw TVexaException("备份数据中的纳税人缺少纳税人识别号。");
+        int id = VexaAccountHelper->QueryAccountIDByTPID(taxpayerID);
+        const auto values = Values(item, account_, {"ID"});
+        if (id < 0) {
+            Insert("Account", values);
+            id = VexaAccountHelper->QueryAccountIDByTPID(taxpayerID);
+            if (VexaGlobals->CurrentUserID > 0)
+                VexaAccountHelper->LinkUserAccount(VexaGlobals->CurrentUserID, id);
+        } else if (!Update("Account", id, values)) {
+            return false;
+        }
+        idMap_[item.GetProperty("ID", true)] = std::to_string(id);
+        return true;
+    }
+
+    bool MergeProps(const TItem& group) {
+        for (const TItem* item : SubItems(group)) {
+            const std::string account = NewAccountID(*item);
+            const std::int64_t row =
+                FindRow("SELECT ID FROM AccountProp WHERE AccountID = :a AND Category = :c AND "
+                        "SubCategory = :s AND Name = :n ORDER BY ID LIMIT 1",
+                        {{"a", std::int64_t{rtl::StrToInt(account)}},
+                         {"c", item->GetProperty("Category", true)},
+                         {"s", item->GetProperty("SubCategory", true)},
+                         {"n", item->GetProperty("Name", true)}});
+            if (row < 0)
+                Insert("AccountProp", Values(*item, prop_, {"ID"}, account));
+            else if (!Update("AccountProp", row,
+                             Values(*item, prop_,
+                                    {"ID", "AccountID", "Category", "SubCategory", "Name"})))
+                return false;
+        }
+        return true;
+    }
+
+    bool MergeForms(const TItem& group) {
+        std::string account, lastContent;
+        for (const TItem* item : SubItems(group)) {
+            account = NewAccountID(*item);
+            const auto key = Values(*item, form_, {"ID"}, account);
+            auto keyValue = [&key](const char* column) {
+                for (const TColumnValue& v : key)
+                    if (v.column == column)
+                        return v.value;
+                return dataset::TValue{};
+            };
+            const std::int64_t row =
+                FindRow("SELECT ID FROM Form WHERE AccountID = :a AND FormType IS :t AND "
+                        "BizDateBegin IS :b AND BizDateEnd IS :e ORDER BY ID LIMIT 1",
+                        {{"a", std::int64_t{rtl::StrToInt(account)}},
+                         {"t", keyValue("FormType")},
+                         {"b", keyValue("BizDateBegin")},
+                         {"e", keyValue("BizDateEnd")}});
+            if (row < 0)
+                Insert("Form", key);
+            else if (!Update("Form", row,
+                             Values(*item, form_,
+                                    {"ID", "AccountID", "FormType", "BizDateBegin", "BizDateEnd"})))
+                return false;
+            lastContent = item->GetProperty("fileContent", true);
+            if (!lastContent.empty() && !lastContent.ends_with(".zip"))
+                UnpackInline(account, lastContent);
+        }
+        if (lastContent.ends_with(".zip"))
+            UnpackInner(account, BareName(lastContent));
+        return true;
+    }
+
+    // Unpacks a form's files carried in the item list into the restore folder.
+    void UnpackInline(const std::string& account, const std::string& base64) {
+        const std::string archive = RestoreDir() + account + ".zip";
+        rtl::WriteFileAtomically(archive, OSBase64Decode(base64));
+        Unpack(account, archive);
+    }
+
+    // Unpacks an inner archive of the backup into the restore folder.
+    void UnpackInner(const std::string& account, const std::string& name) {
+        if (name.empty() || !fs::is_regular_file(StagingDir() + name))
+            return; // the account had no folder when it was backed up
+        const std::string archive = RestoreDir() + account + ".zip";
+        CopyOver(StagingDir() + name, archive);
+        Unpack(account, archive);
+    }
+
+    void Unpack(const std::string& account, const std::string& archive) {
+        OSUnZipDir(archive, RestoreDir(), true);
+        unpacked_.insert(account);
+    }
+
+    TTableColumns account_, prop_, form_;
+    std::map<std::string, std::string> idMap_; // old account ID → new account ID
+    std::set<std::string> unpacked_;           // accounts with files in the restore folder
+};
+
+} // namespace
+
+std::string BackUpFormList(std::unique_ptr<TStringList> List) {
+    ResetDir(StagingDir());
+    TBackupWriter writer;
+    for (const auto& line : List->Entries()) {
+        const auto* entry = dynamic_cast<const TVexaList*>(line.Object.get());
+        if (!entry)
+            continue;
+        const std::string taxpayerID = entry->GetString("TaxpayerID");
+        if (!taxpayerID.empty() && writer.HasAccount(taxpayerID))
+            continue;
+        writer.AddAccounts(taxpayerID);
+        if (taxpayerID.empty())
+            break; // every account is in the list now
+    }
+    for (const auto& line : List->Entries())
+        if (const auto* entry = dynamic_cast<const TVexaList*>(line.Object.get()))
+            writer.AddForms(*entry);
+    writer.SaveItemList();
+    const std::string archive = OSZipDir(StagingDir(), "*.*");
+    OSClearDir(StagingDir(), true);
+    return archive;
+}
+
+bool RestoreFormList(const std::string& ZipPath) {
+    if (ZipPath != BackupZip())
+        CopyOver(ZipPath, BackupZip());
+    ResetDir(StagingDir());
+    OSUnZipDir(BackupZip(), DataDir(), false);
+    std::vector<std::string> lists;
+    FindFilesByExName(StagingDir(), {"xml"}, false, lists, true);
+    if (lists.empty())
+        return false;
+
+    ResetDir(RestoreDir());
+    TRestorer restorer;
+    VexaDM->StartTransaction(nullptr);
+    try {
+        for (const std::string& list : lists) {
+            const std::shared_ptr<TItem> root =
+                TVexaXMLBeanParser::ParseXmlToItem(LoadUTF8EncodeFile(list));
+            if (root && !restorer.Merge(*root)) {
+                VexaDM->Rollback();
+                OSClearDir(RestoreDir(), true);
+                return false;
+            }
+        }
+        VexaDM->Commit(true);
+    } catch (...) {
+        VexaDM->Rollback();
+        OSClearDir(RestoreDir(), true);
+        throw;
+    }
+    restorer.PlaceFiles();
+    OSClearDir(RestoreDir(), true);
+    return true;
+}
+
+} // namespace vexa

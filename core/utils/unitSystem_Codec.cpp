@@ -1,0 +1,235 @@
+// Byte-level forms of the general routines: Base64, UTF-8 files, compression, digests and the
+// DES forms, over the crypto platform layer.
+#include "core/utils/unitSystem_Codec.h"
+
+#include "platform/crypto/Base64.h"
+#include "platform/crypto/Des.h"
+#include "platform/crypto/Digest.h"
+#include "platform/crypto/Lmd.h"
+#include "platform/crypto/Zlib.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileIO.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace vexa {
+
+namespace {
+
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+
+// ---- Deployment keys
+
+struct DeploymentKeys {
+    std::mutex lock;
+    std::string filePassphrase{DefaultFilePassphrase};
+    crypto::TKey64 fileKey = crypto::GenerateLMDKey(DefaultFilePassphrase);
+    std::string coreDesKey{DefaultCoreDesKey};
+};
+
+DeploymentKeys& Keys() {
+    static DeploymentKeys keys;
+    return keys;
+}
+
+crypto::TKey64 FileKey() {
+    std::lock_guard guard(Keys().lock);
+    return Keys().fileKey;
+}
+
+// ---- Text
+
+std::string Utf8OrEmpty(std::string_view bytes) {
+    return rtl::IsValidUtf8(bytes) ? std::string(bytes) : std::string();
+}
+
+std::string HexUpper(std::string_view bytes, std::string_view separator) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (!out.empty()) {
+            out += separator;
+        }
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+crypto::TKey64 KeyFromText(std::string_view keyText) {
+    crypto::TKey64 key{};
+    std::copy_n(keyText.begin(), std::min(keyText.size(), key.size()), key.begin());
+    return key;
+}
+
+} // namespace
+
+std::string FilePassphrase() {
+    std::lock_guard guard(Keys().lock);
+    return Keys().filePassphrase;
+}
+
+void SetFilePassphrase(std::string_view passphrase) {
+    // Keys were always derived from the passphrase's 8-bit (GBK) bytes.
+    const auto key = crypto::GenerateLMDKey(rtl::Utf8ToGbk(passphrase));
+    std::lock_guard guard(Keys().lock);
+    Keys().filePassphrase = passphrase;
+    Keys().fileKey = key;
+}
+
+std::string CoreDesKey() {
+    std::lock_guard guard(Keys().lock);
+    return Keys().coreDesKey;
+}
+
+void SetCoreDesKey(std::string_view keyText) {
+    std::lock_guard guard(Keys().lock);
+    Keys().coreDesKey = keyText;
+}
+
+std::string OSByteArrayToStream(const TBytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string OSStringToStream(std::string_view text) {
+    return std::string(text);
+}
+
+std::string OSByteArrayToString(const TBytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+TBytes OSStringToByteArray(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+TBytes OSStreamToByteArray(std::string_view stream) {
+    return {stream.begin(), stream.end()};
+}
+
+std::string OSStreamToString(std::string_view stream, bool asBase64) {
+    return asBase64 ? OSBase64Encode(stream) : std::string(stream);
+}
+
+std::string OSBase64Encode(std::string_view text) {
+    std::string padded = crypto::Base64Encode(text);
+    padded.erase(padded.find_last_not_of('=') + 1);
+    return padded;
+}
+
+std::string OSBase64Decode(std::string_view text) {
+    std::string out;
+    std::uint32_t accumulator = 0;
+    int bits = 0;
+    for (char c : text) {
+        const auto value = crypto::Base64Alphabet.find(c);
+        if (value == std::string_view::npos) {
+            break;
+        }
+        accumulator = accumulator << 6 | std::uint32_t(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char(accumulator >> bits);
+            accumulator &= (1u << bits) - 1;
+        }
+    }
+    return out;
+}
+
+void SaveUTF8EncodeFile(std::string_view text, const std::string& fileName) {
+    rtl::WriteFileAtomically(fileName, std::string(Utf8Mark) + crypto::Base64EncodeMime(text));
+}
+
+std::string LoadUTF8EncodeFile(const std::string& fileName) {
+    return Utf8OrEmpty(crypto::Base64DecodeMime(rtl::ReadFileBytes(fileName)));
+}
+
+void SaveUTF8File(std::string_view text, const std::string& fileName, bool withMark) {
+    rtl::WriteFileAtomically(fileName, withMark ? std::string(Utf8Mark) + std::string(text)
+                                                : std::string(text));
+}
+
+std::string LoadUTF8File(const std::string& fileName) {
+    const std::string bytes = rtl::ReadFileBytes(fileName);
+    return Utf8OrEmpty(std::string_view(bytes).substr(std::min<std::size_t>(bytes.size(), 3)));
+}
+
+std::string ReadTextFile(const std::string& fileName) {
+    const std::string bytes = rtl::ReadFileBytes(fileName);
+    std::string_view rest = bytes;
+    if (rest.starts_with("\xFF\xFE") || rest.starts_with("\xFE\xFF")) {
+        rest.remove_prefix(2);
+    } else if (rest.starts_with("\xEF\xBB")) {
+        rest.remove_prefix(std::min<std::size_t>(rest.size(), 3));
+    }
+    std::string text = Utf8OrEmpty(rest);
+    return text.empty() ? rtl::GbkToUtf8(rest) : text;
+}
+
+void Zip(const std::string* source, std::string* dest, bool compress) {
+    if (source == nullptr || dest == nullptr) {
+        return;
+    }
+    *dest += compress ? crypto::ZlibCompress(*source) : crypto::ZlibDecompress(*source);
+}
+
+std::string Zip(std::string_view text, bool compress, bool base64) {
+    if (text.empty()) {
+        return {};
+    }
+    if (compress) {
+        std::string zlib = crypto::ZlibCompress(text);
+        return base64 ? OSBase64Encode(zlib) : zlib;
+    }
+    return crypto::ZlibDecompress(base64 ? OSBase64Decode(text) : std::string(text));
+}
+
+std::string OSZipString(std::string_view text, bool asBase64) {
+    std::string deflated = crypto::DeflateRaw(text);
+    return asBase64 ? OSBase64Encode(deflated) : deflated;
+}
+
+std::string OSUnZipString(std::string_view text, bool fromBase64) {
+    return crypto::InflateRaw(fromBase64 ? OSBase64Decode(text) : std::string(text));
+}
+
+std::string EncryptWithMD5(std::string_view text) {
+    return HexUpper(crypto::HashMD5(text), "");
+}
+
+std::string EncryptStreamWithMD5(std::string_view stream) {
+    return EncryptWithMD5(stream);
+}
+
+std::string EncryptFileWithMD5(const std::string& fileName) {
+    return EncryptWithMD5(rtl::ReadFileBytes(fileName));
+}
+
+std::string EncryptWithSHA1(std::string_view text) {
+    return HexUpper(crypto::HashSHA1(text), ":");
+}
+
+std::string DESEncryptStream(std::string_view stream, bool encrypt) {
+    return crypto::DESEncryptStream(stream, FileKey(), encrypt);
+}
+
+int EncryptFile(const std::string& source, const std::string& dest, bool encrypt) {
+    rtl::WriteFileAtomically(dest, DESEncryptStream(rtl::ReadFileBytes(source), encrypt));
+    return 0;
+}
+
+int DecryptFile(const std::string& source, const std::string& dest) {
+    return EncryptFile(source, dest, false);
+}
+
+std::string OSDesEncode(std::string_view keyText, std::string_view text) {
+    return crypto::DESEncryptStringEx(text, KeyFromText(keyText), true);
+}
+
+std::string OSDesDecode(std::string_view keyText, std::string_view text) {
+    return crypto::DESEncryptStringEx(text, KeyFromText(keyText), false);
+}
+
+} // namespace vexa

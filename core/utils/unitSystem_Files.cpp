@@ -1,0 +1,693 @@
+// The general routines' file-system side.
+#include "core/utils/unitSystem_Files.h"
+
+#include "core/utils/unitSystem_Text.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/IniFile.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/zip/Zip.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vexa {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Str(std::string_view text) {
+    return std::string(text);
+}
+
+std::string WithoutTrailingSlash(std::string_view path) {
+    if (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    return Str(path);
+}
+
+// The UTF-8 text split into characters, ASCII letters lower-cased.
+std::vector<std::string> Characters(std::string_view text, bool lower) {
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
+        std::string character(text.substr(i, length));
+        characters.push_back(lower ? rtl::LowerCase(character) : character);
+        i += length;
+    }
+    return characters;
+}
+
+// The last three characters of a name.
+std::string LastThree(std::string_view name) {
+    std::vector<std::string> characters = Characters(name, false);
+    std::string tail;
+    for (std::size_t i = characters.size() > 3 ? characters.size() - 3 : 0; i < characters.size();
+         ++i)
+        tail += characters[i];
+    return tail;
+}
+
+// Wildcard matching as the platform's file search does: "*" any run, "?" one character,
+// letters without regard to case, "*.*" everything.
+bool MatchesMask(std::string_view name, std::string_view mask) {
+    if (mask == "*.*")
+        mask = "*";
+    const std::vector<std::string> n = Characters(name, true);
+    const std::vector<std::string> m = Characters(mask, true);
+    std::size_t ni = 0, mi = 0, starMask = std::string::npos, starName = 0;
+    while (ni < n.size()) {
+        if (mi < m.size() && (m[mi] == "?" || m[mi] == n[ni])) {
+            ++ni;
+            ++mi;
+        } else if (mi < m.size() && m[mi] == "*") {
+            starMask = mi++;
+            starName = ni;
+        } else if (starMask != std::string::npos) {
+            mi = starMask + 1;
+            ni = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (mi < m.size() && m[mi] == "*")
+        ++mi;
+    return mi == m.size();
+}
+
+enum class EntryKind { File, Directory, Other };
+
+struct DirEntry {
+    std::string Name;
+    EntryKind Kind;
+};
+
+// The entries of a directory in listing order, "." and ".." included; symbolic links count
+// by what they point to, except that a link to a directory is never a directory to descend.
+// False when the directory cannot be listed completely.
+bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries) {
+    DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
+    if (!handle)
+        return false;
+    errno = 0;
+    while (dirent* entry = readdir(handle)) {
+        std::string name = entry->d_name;
+        std::string path = AddDirSuffix(dir) + name;
+        struct stat info {};
+        EntryKind kind = EntryKind::Other;
+        if (lstat(path.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                kind = EntryKind::Directory;
+            else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
+                kind = EntryKind::File;
+            if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                kind = EntryKind::Other;
+        }
+        entries.push_back({std::move(name), kind});
+        errno = 0;
+    }
+    bool complete = errno == 0;
+    closedir(handle);
+    return complete;
+}
+
+bool IsDotEntry(const std::string& name) {
+    return name == "." || name == "..";
+}
+
+// Empties a directory tree: files for which shouldDelete holds are deleted and
+// subdirectories are handed to clearSubdirectory; with removeDirs the directory itself is
+// removed when all of that succeeded. Raises rtl::EInOutError when that removal fails.
+bool ClearTree(const std::string& dir, bool removeDirs,
+               const std::function<bool(const std::string&)>& shouldDelete,
+               const std::function<bool(const std::string&)>& clearSubdirectory) {
+    if (!OSDirExists(dir))
+        return false;
+    const std::string prefix = AddDirSuffix(dir);
+    std::vector<DirEntry> entries;
+    const bool listed = ListDirectory(prefix, entries);
+    bool result = listed;
+    for (const DirEntry& entry : entries) {
+        if (IsDotEntry(entry.Name))
+            continue;
+        const std::string path = prefix + entry.Name;
+        if (entry.Kind == EntryKind::Directory)
+            result = clearSubdirectory(path + "/") && result;
+        else if (shouldDelete(entry.Name))
+            result = unlink(path.c_str()) == 0 && result;
+    }
+    const std::string self = WithoutTrailingSlash(prefix);
+    if (removeDirs && result && !self.empty() && rmdir(self.c_str()) != 0)
+        throw rtl::EInOutError("Cannot remove the directory " + self + ": " + std::strerror(errno));
+    return result;
+}
+
+// --- Version notes ---
+
+constexpr const char* kVersionNoteSection = ".note.vexa.version";
+constexpr const char kVersionNoteOwner[] = "Vexa";
+constexpr std::uint32_t kVersionNoteType = 1;
+constexpr std::uint64_t kMaxNoteSize = 1 << 20;
+
+// Reads byte ranges of a file, refusing any range that does not lie inside it.
+class BoundedFile {
+public:
+    explicit BoundedFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat info {};
+        if (fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
+            size_ = static_cast<std::uint64_t>(info.st_size);
+    }
+    ~BoundedFile() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    BoundedFile(const BoundedFile&) = delete;
+    BoundedFile& operator=(const BoundedFile&) = delete;
+
+    bool Read(std::uint64_t offset, std::uint64_t length, void* out) const {
+        if (offset > size_ || length > size_ - offset)
+            return false;
+        return pread(fd_, out, length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
+    }
+    bool Read(std::uint64_t offset, std::uint64_t length, std::string& out) const {
+        if (length > kMaxNoteSize)
+            return false;
+        out.resize(length);
+        return Read(offset, length, out.data());
+    }
+
+private:
+    int fd_;
+    std::uint64_t size_ = 0;
+};
+
+// The descriptor of the version note in the note section; false when there is none.
+bool FindVersionNote(const std::string& section, std::string& descriptor) {
+    std::size_t pos = 0;
+    auto align = [](std::uint64_t n) { return (n + 3) / 4 * 4; };
+    while (section.size() - pos >= sizeof(Elf64_Nhdr)) {
+        Elf64_Nhdr header;
+        std::memcpy(&header, section.data() + pos, sizeof header);
+        pos += sizeof header;
+        const std::uint64_t nameSize = align(header.n_namesz);
+        const std::uint64_t descSize = align(header.n_descsz);
+        if (nameSize > section.size() - pos || descSize > section.size() - pos - nameSize)
+            return false;
+        const std::string_view name(section.data() + pos, header.n_namesz);
+        if (header.n_type == kVersionNoteType &&
+            name == std::string_view(kVersionNoteOwner, sizeof kVersionNoteOwner)) {
+            descriptor = section.substr(pos + nameSize, header.n_descsz);
+            return true;
+        }
+        pos += nameSize + descSize;
+    }
+    return false;
+}
+
+// The contents of the version note section of a 64-bit little-endian ELF file.
+bool ReadVersionSection(const std::string& path, std::string& section) {
+    BoundedFile file(path);
+    Elf64_Ehdr header;
+    if (!file.Read(0, sizeof header, &header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
+        header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shoff == 0)
+        return false;
+    Elf64_Shdr first;
+    if (!file.Read(header.e_shoff, sizeof first, &first))
+        return false;
+    const std::uint64_t count = header.e_shnum != 0 ? header.e_shnum : first.sh_size;
+    const std::uint64_t namesIndex =
+        header.e_shstrndx != SHN_XINDEX ? header.e_shstrndx : first.sh_link;
+    if (count == 0 || count > 65536 || namesIndex >= count)
+        return false;
+    std::vector<Elf64_Shdr> sections(count);
+    if (!file.Read(header.e_shoff, count * sizeof(Elf64_Shdr), sections.data()))
+        return false;
+    std::string names;
+    if (!file.Read(sections[namesIndex].sh_offset, sections[namesIndex].sh_size, names))
+        return false;
+    for (const Elf64_Shdr& s : sections) {
+        if (s.sh_type != SHT_NOTE || s.sh_name >= names.size())
+            continue;
+        if (std::strcmp(names.c_str() + s.sh_name, kVersionNoteSection) != 0)
+            continue;
+        return file.Read(s.sh_offset, s.sh_size, section);
+    }
+    return false;
+}
+
+// --- Directory zips ---
+
+std::string& DirZipPassword() {
+    static std::string password = DefaultDirZipPassword;
+    return password;
+}
+
+// True when a stored entry path could reach outside the folder it is extracted into.
+bool LeavesTarget(const std::string& entryPath) {
+    if (entryPath.empty() || entryPath[0] == '/' || entryPath[0] == '\\')
+        return true;
+    if (entryPath.size() >= 2 && std::isalpha(static_cast<unsigned char>(entryPath[0])) &&
+        entryPath[1] == ':')
+        return true;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = entryPath.find_first_of("/\\", start);
+        if (entryPath.substr(start, end - start) == "..")
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
+// The entry's file name alone, any stored directory part dropped.
+std::string BareEntryName(const std::string& entryPath) {
+    std::size_t slash = entryPath.find_last_of("/\\");
+    return slash == std::string::npos ? entryPath : entryPath.substr(slash + 1);
+}
+
+// Removes a staging directory and what it holds when extraction stops.
+class StagingDir {
+public:
+    explicit StagingDir(const std::string& parent) {
+        std::string pattern = parent + ".unzip-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw zip::EZipError("Cannot create a staging folder in " + parent + ": " +
+                                 std::strerror(errno));
+        path_ = pattern + "/";
+    }
+    ~StagingDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    StagingDir(const StagingDir&) = delete;
+    StagingDir& operator=(const StagingDir&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Extracts every entry of the archive into targetDir under its bare name. Every entry path is
+// checked and every entry read and verified into a private staging folder before anything
+// reaches targetDir, so a refused archive or a wrong password writes nothing there.
+void ExtractFlat(const std::string& zipFile, const std::string& targetDir,
+                 const std::string& password) {
+    zip::TZipReader reader(zipFile, password);
+    std::vector<std::string> names;
+    for (int i = 0; i < reader.Count(); ++i) {
+        const std::string stored = reader.Name(i);
+        if (LeavesTarget(stored))
+            throw zip::EZipError("The entry \"" + stored + "\" of " + zipFile +
+                                 " would be written outside " + targetDir);
+        names.push_back(BareEntryName(stored));
+    }
+    OSForceDirectories(targetDir);
+    StagingDir staging(targetDir);
+    std::vector<std::string> staged;
+    for (int i = 0; i < reader.Count(); ++i) {
+        if (names[i].empty() || IsDotEntry(names[i]))
+            continue; // a directory entry: its files carry their own entries
+        rtl::WriteFileAtomically(staging.Path() + names[i], reader.Read(i));
+        staged.push_back(names[i]);
+    }
+    for (const std::string& name : staged)
+        if (rename((staging.Path() + name).c_str(), (targetDir + name).c_str()) != 0)
+            throw zip::EZipError("Cannot write " + targetDir + name + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+// --- Paths and names ---
+
+std::string OSGetTempDir() {
+    std::error_code error;
+    std::string dir = fs::temp_directory_path(error).string();
+    return AddDirSuffix(dir.empty() ? "/tmp" : dir);
+}
+
+std::string OSGetTempFileName(std::string_view Prefix) {
+    std::vector<std::string> characters = Characters(Prefix, false);
+    characters.resize(std::min<std::size_t>(characters.size(), 3));
+    std::string path = OSGetTempDir();
+    for (const std::string& c : characters)
+        path += c;
+    path += "XXXXXX.tmp";
+    int fd = mkstemps(path.data(), 4);
+    if (fd < 0)
+        throw rtl::EInOutError("Cannot create a temporary file " + path + ": " +
+                               std::strerror(errno));
+    close(fd);
+    return path;
+}
+
+namespace {
+std::string ModuleFile() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ModuleFile), &info) == 0 || !info.dli_fname)
+        return "";
+    std::error_code error;
+    return fs::weakly_canonical(info.dli_fname, error).string();
+}
+} // namespace
+
+std::string GetModulePath() {
+    return AddDirSuffix(fs::path(ModuleFile()).parent_path().string());
+}
+
+bool IsMainApplication() {
+    std::error_code error;
+    return ModuleFile() == fs::canonical("/proc/self/exe", error).string();
+}
+
+std::string ExtractFileExt(std::string_view FileName) {
+    std::size_t dot = FileName.find_last_of("./");
+    return dot == std::string_view::npos || FileName[dot] != '.' ? "" : Str(FileName.substr(dot));
+}
+
+std::string ExtractFileNameNoExt(std::string_view Path) {
+    std::size_t slash = Path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? Path : Path.substr(slash + 1);
+    return Str(name.substr(0, name.size() - ExtractFileExt(name).size()));
+}
+
+std::string AddDirSuffix(std::string_view Dir) {
+    std::string dir = rtl::Trim(Dir);
+    if (!dir.empty() && dir.back() != '/')
+        dir.push_back('/');
+    return dir;
+}
+
+bool OSPathIsAbsolute(std::string_view Path) {
+    if (!Path.empty() && Path[0] == '/')
+        return true;
+    return Path.size() >= 3 && std::isalpha(static_cast<unsigned char>(Path[0])) &&
+           static_cast<unsigned char>(Path[0]) < 0x80 && Path[1] == ':' &&
+           (Path[2] == '\\' || Path[2] == '/');
+}
+
+bool HasAny(std::string_view Text, std::string_view Chars) {
+    for (const std::string& c : Characters(Chars, false))
+        if (Text.find(c) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+bool OSValidFileName(std::string_view Name) {
+    return !Name.empty() && !HasAny(Name, "<>\"[]|");
+}
+
+// --- Files and directories ---
+
+bool OSDirExists(std::string_view Path) {
+    struct stat info {};
+    return stat(Str(Path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void OSForceDirectories(std::string_view Dir) {
+    std::string dir = WithoutTrailingSlash(Dir);
+    if (dir.size() <= 2 || OSDirExists(dir))
+        return;
+    std::error_code ignored;
+    fs::create_directories(dir, ignored);
+}
+
+std::int64_t OSGetFileSize(std::string_view FileName) {
+    struct stat info {};
+    if (stat(Str(FileName).c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return -1;
+    return info.st_size;
+}
+
+rtl::TDateTime OSFileDateTime(std::string_view FileName) {
+    struct stat info {};
+    if (stat(Str(FileName).c_str(), &info) != 0)
+        return 0;
+    using namespace std::chrono;
+    const auto since = seconds(info.st_mtim.tv_sec) + nanoseconds(info.st_mtim.tv_nsec);
+    return rtl::LocalDateTime(
+        system_clock::time_point(duration_cast<system_clock::duration>(since)));
+}
+
+std::unique_ptr<TOSFileVersionInfo> OSFileVersionInfo(std::string_view FileName) {
+    std::string section, descriptor;
+    if (!ReadVersionSection(Str(FileName), section) || !FindVersionNote(section, descriptor))
+        return nullptr;
+    auto info = std::make_unique<TOSFileVersionInfo>();
+    const std::pair<const char*, std::string*> fields[] = {
+        {"ProductName", &info->ProductName},          {"ProductVersion", &info->ProductVersion},
+        {"FileDescription", &info->FileDescription},  {"LegalCopyright", &info->LegalCopyright},
+        {"FileVersion", &info->FileVersion},          {"CompanyName", &info->CompanyName},
+        {"LegalTradeMarks", &info->LegalTradeMarks},  {"InternalName", &info->InternalName},
+        {"OriginalFileName", &info->OriginalFileName}};
+    for (std::size_t start = 0; start < descriptor.size();) {
+        std::size_t end = std::min(descriptor.find('\0', start), descriptor.size());
+        std::string_view item(descriptor.data() + start, end - start);
+        std::size_t equals = item.find('=');
+        for (auto [key, field] : fields)
+            if (equals != std::string_view::npos && item.substr(0, equals) == key)
+                *field = Str(item.substr(equals + 1));
+        start = end + 1;
+    }
+    return info;
+}
+
+void ByteArrayToFIle(const TByteArray& Bytes, std::string_view FileName) {
+    rtl::WriteFileAtomically(
+        Str(FileName), std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size()));
+}
+
+TByteArray FileToByteArray(std::string_view FileName) {
+    std::string bytes = rtl::ReadFileBytes(Str(FileName));
+    return TByteArray(bytes.begin(), bytes.end());
+}
+
+bool CopyFileOrDir(std::string_view From, std::string_view To) {
+    const fs::path from = WithoutTrailingSlash(From);
+    fs::path to = WithoutTrailingSlash(To);
+    std::error_code error;
+    if (!fs::exists(from, error))
+        return false;
+    if (fs::is_directory(to, error))
+        to /= from.filename();
+    if (fs::is_directory(from, error)) {
+        // A folder copied into itself would grow without end.
+        const fs::path source = fs::weakly_canonical(from, error);
+        const fs::path target = fs::weakly_canonical(to, error);
+        auto mismatch = std::mismatch(source.begin(), source.end(), target.begin(), target.end());
+        if (mismatch.first == source.end())
+            return false;
+    }
+    fs::copy(from, to,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing |
+                 fs::copy_options::copy_symlinks,
+             error);
+    return !error;
+}
+
+std::string ReadIniFile(std::string_view FileName, std::string_view Section, std::string_view Key,
+                        std::string_view Default) {
+    if (!fs::exists(Str(FileName)))
+        return "";
+    try {
+        return rtl::TIniFile(Str(FileName)).ReadString(Section, Key, Default);
+    } catch (const rtl::EInOutError&) {
+        return "";
+    }
+}
+
+std::string IniFileReadString(std::string_view Section, std::string_view Key,
+                              std::string_view Default, std::string_view FileName, int Size) {
+    std::string value = Str(Default);
+    if (fs::exists(Str(FileName))) {
+        try {
+            value = rtl::TIniFile(Str(FileName)).ReadString(Section, Key, Default);
+        } catch (const rtl::EInOutError&) {
+        }
+    }
+    // The buffer holds Size - 1 bytes of 8-bit text and the terminating zero.
+    std::string cut;
+    std::size_t bytes = 0;
+    for (const std::string& c : Characters(value, false)) {
+        bytes += rtl::GbkLength(c);
+        if (static_cast<int>(bytes) > Size - 1)
+            break;
+        cut += c;
+    }
+    return cut;
+}
+
+// --- Deleting, clearing and listing ---
+
+bool OSDeleteFiles(std::string_view Pattern) {
+    std::size_t slash = Pattern.rfind('/');
+    const std::string dir =
+        slash == std::string_view::npos ? "" : Str(Pattern.substr(0, slash + 1));
+    const std::string_view mask =
+        slash == std::string_view::npos ? Pattern : Pattern.substr(slash + 1);
+    std::vector<DirEntry> entries;
+    ListDirectory(dir, entries);
+    bool matched = false;
+    for (const DirEntry& entry : entries) {
+        if (!MatchesMask(entry.Name, mask))
+            continue;
+        matched = true;
+        if (entry.Name[0] == '.' || entry.Kind != EntryKind::File)
+            continue;
+        if (unlink((dir + entry.Name).c_str()) != 0)
+            return false;
+    }
+    return matched;
+}
+
+bool OSClearDir(std::string_view Dir, bool RemoveDirs) {
+    return ClearTree(
+        Str(Dir), RemoveDirs, [](const std::string&) { return true; },
+        [RemoveDirs](const std::string& sub) { return OSClearDir(sub, RemoveDirs); });
+}
+
+bool OSClearDirByExtName(std::string_view Dir, bool RemoveDirs,
+                         const std::vector<std::string>& Exts) {
+    try {
+        return ClearTree(
+            Str(Dir), RemoveDirs,
+            [&Exts](const std::string& name) {
+                return std::find(Exts.begin(), Exts.end(), LastThree(name)) != Exts.end();
+            },
+            [RemoveDirs, &Exts](const std::string& sub) {
+                return OSClearDirByExtName(sub, RemoveDirs, Exts);
+            });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<std::string> FindFileList(std::string_view Dir, std::string_view Mask, bool) {
+    const std::string pattern = Str(Dir) + Str(Mask);
+    std::size_t slash = pattern.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
+    const std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    std::vector<DirEntry> entries;
+    ListDirectory(dir, entries);
+    std::vector<std::string> names;
+    for (const DirEntry& entry : entries)
+        if (MatchesMask(entry.Name, mask))
+            names.push_back(entry.Name);
+    return names;
+}
+
+void FindFilesByExName(std::string_view Dir, const std::vector<std::string>& Exts, bool Recursive,
+                       std::vector<std::string>& List, bool FullPath) {
+    const std::string prefix = AddDirSuffix(Dir);
+    std::vector<DirEntry> entries;
+    ListDirectory(prefix, entries);
+    for (const DirEntry& entry : entries) {
+        if (entry.Name[0] == '.')
+            continue;
+        if (entry.Kind == EntryKind::Directory) {
+            if (Recursive)
+                FindFilesByExName(prefix + entry.Name, Exts, Recursive, List, true);
+            continue;
+        }
+        if (entry.Kind != EntryKind::File)
+            continue;
+        const std::string tail = rtl::LowerCase(LastThree(entry.Name));
+        for (const std::string& ext : Exts) {
+            if (rtl::LowerCase(ext) == tail) {
+                List.push_back(FullPath ? prefix + entry.Name : entry.Name);
+                break;
+            }
+        }
+    }
+}
+
+// --- Directory zips ---
+
+const char* const DefaultDirZipPassword = "947205";
+
+std::string GetDirZipPassword() {
+    return DirZipPassword();
+}
+
+void SetDirZipPassword(std::string Password) {
+    DirZipPassword() = std::move(Password);
+}
+
+std::string OSZipDir(std::string_view Dir, std::string_view Mask) {
+    const std::string dir = AddDirSuffix(Dir);
+    const std::string self = WithoutTrailingSlash(dir);
+    if (self.empty() || !OSDirExists(dir))
+        return "";
+    std::vector<DirEntry> entries;
+    ListDirectory(dir, entries);
+    for (const DirEntry& entry : entries)
+        if (entry.Kind == EntryKind::Directory && entry.Name[0] != '.')
+            OSZipDir(dir + entry.Name + "/", Mask);
+
+    // The sub-zips made above are files of dir now and are packed like any other.
+    entries.clear();
+    ListDirectory(dir, entries);
+    std::vector<std::string> masks;
+    for (const std::string& m : SplitString(Mask, ';'))
+        if (!rtl::Trim(m).empty())
+            masks.push_back(rtl::Trim(m));
+    std::vector<std::string> files;
+    for (const DirEntry& entry : entries) {
+        if (entry.Kind != EntryKind::File || entry.Name[0] == '.')
+            continue;
+        if (std::any_of(masks.begin(), masks.end(),
+                        [&](const std::string& m) { return MatchesMask(entry.Name, m); }))
+            files.push_back(entry.Name);
+    }
+    std::sort(files.begin(), files.end());
+    const std::string zipPath = self + ".zip";
+    zip::TZipWriter writer(zipPath, GetDirZipPassword());
+    for (const std::string& name : files)
+        writer.AddFile(name, dir + name);
+    writer.Commit();
+    return zipPath;
+}
+
+std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool Recursive) {
+    const std::string zipFile = Str(ZipFile);
+    struct stat info {};
+    if (stat(zipFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return "";
+    const std::string target = AddDirSuffix(DestDir) + ExtractFileNameNoExt(zipFile) + "/";
+    ExtractFlat(zipFile, target, GetDirZipPassword());
+    if (!Recursive)
+        return "";
+    unlink(zipFile.c_str());
+    std::vector<DirEntry> entries;
+    ListDirectory(target, entries);
+    for (const DirEntry& entry : entries)
+        if (entry.Kind == EntryKind::File && rtl::LowerCase(ExtractFileExt(entry.Name)) == ".zip")
+            OSUnZipDir(target + entry.Name, target, true);
+    return "";
+}
+
+bool UnZipfile(std::string_view ZipFile, std::string_view DestDir) {
+    ExtractFlat(Str(ZipFile), AddDirSuffix(DestDir), "");
+    return true;
+}
+
+} // namespace vexa

@@ -1,0 +1,132 @@
+// Log files are opened for appending and every line goes out in one write under a process
+// lock, so lines of concurrent writers never mix and the file never has to be rewritten.
+#include "core/utils/unitSystem_Log.h"
+
+#include "core/utils/unitSystem_Codec.h"
+#include "core/utils/unitSystem_Hardware.h"
+#include "core/globals/unitVexaSystem.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/system/Paths.h"
+#include "platform/system/SharedLibrary.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* EventLogName = "VexaLog.txt";
+constexpr const char* ErrorLogName = "ErrorLog.txt";
+constexpr const char* ReportingLibrary = "libZentrac.so";
+constexpr const char* ReportingProcedure = "ZentracEx";
+constexpr const char* RemoteLogSetting = "SYSTEM.EMAILNOTENABLE";
+constexpr const char* LogTimePattern = "yyyy-mm-dd hh:nn:ss";
+
+std::mutex& LogMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+[[noreturn]] void ThrowFileError(int error, const std::string& filePath) {
+    throw rtl::EInOutError("Cannot write " + filePath + ": " + std::strerror(error));
+}
+
+// Closes the descriptor with the scope.
+struct FileHandle {
+    int fd;
+    ~FileHandle() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Writes all of Bytes at the end of the file; on failure cuts the file back to Size.
+void AppendWhole(int fd, off_t size, const std::string& bytes, const std::string& filePath) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            [[maybe_unused]] const int ignored = ::ftruncate(fd, size);
+            ThrowFileError(error, filePath);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+// True when the file's last byte is not a line end, so a new line must start on its own.
+bool EndsInsideALine(int fd, off_t size) {
+    char last = '\n';
+    return size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n';
+}
+
+} // namespace
+
+std::string FormatLogLine(const std::string& text, bool encode) {
+    const std::string line =
+        rtl::Utf8ToGbk("【" + rtl::FormatDateTime(LogTimePattern, rtl::Now()) + "】" + text);
+    return encode ? OSDesEncode(CoreDesKey(), line) : line;
+}
+
+void AppendLogLine(const std::string& filePath, const std::string& text, bool encode) {
+    const std::string line = FormatLogLine(text, encode) + "\r\n";
+    std::lock_guard lock(LogMutex());
+    FileHandle file{::open(filePath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
+    if (file.fd < 0)
+        ThrowFileError(errno, filePath);
+    // Another process may append too: one write with O_APPEND keeps each line whole.
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0)
+        ThrowFileError(errno, filePath);
+    const bool needsLineEnd = EndsInsideALine(file.fd, status.st_size);
+    AppendWhole(file.fd, status.st_size, needsLineEnd ? "\r\n" + line : line, filePath);
+}
+
+void LogInfo(const std::string& text, bool encode) {
+    try {
+        AppendLogLine(sys::ExecutableDir() + EventLogName, text, encode);
+    } catch (...) {
+        // An event that cannot be logged must never disturb the work that logs it.
+    }
+}
+
+void SaveExceptionToErrorLogFile(const std::string& text, bool encode) {
+    AppendLogLine(sys::ExecutableDir() + ErrorLogName, text, encode);
+}
+
+std::string RemoteLogLine(const std::string& text) {
+    return "【机器名称：" + TPCUserInfo::GetUserName() +
+           "(MAC地址: " + TMacAdressInfo().GetMacAddress() + ")" +
+           rtl::FormatDateTime(LogTimePattern, rtl::Now()) + ": " + text;
+}
+
+void doRecUserInfo(const std::string& text) {
+    try {
+        if (VexaSystemConfig->GetGlobalValue(RemoteLogSetting) == "0")
+            return;
+        LoadZentracEx(RemoteLogLine(text));
+    } catch (...) {
+        // The remote line is a courtesy to the reporting library; failing it changes nothing.
+    }
+}
+
+void LoadZentracEx(const std::string& line) {
+    const sys::SharedLibrary library(sys::ExecutableDir() + ReportingLibrary);
+    using Procedure = void (*)(const char*);
+    const auto procedure = reinterpret_cast<Procedure>(library.Symbol(ReportingProcedure));
+    if (procedure == nullptr)
+        return;
+    const std::string gbk = rtl::Utf8ToGbk(line);
+    procedure(gbk.c_str());
+}
+
+} // namespace vexa
