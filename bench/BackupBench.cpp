@@ -3,9 +3,9 @@
 // into the password zip, and the restore of that zip (every row found and updated, every
 // file unpacked into its account's folder).
 #include "core/database/dmVexa.h"
+#include "core/domain/unitVexaFormBackup.h"
 #include "core/globals/unitConsts.h"
 #include "core/utils/unitVexaClasses.h"
-#include "core/domain/unitVexaFormBackup.h"
 #include "platform/rtl/FileIO.h"
 
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 // and update installation, then the main and login windows. Steps whose parts are not built
 // yet are reported plainly.
 #include "core/database/dmVexa.h"
+#include "core/domain/unitVexaMisc.h"
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitDeploymentKeys.h"
-#include "core/domain/unitVexaMisc.h"
 #include "core/globals/unitVexaSystem.h"
 #include "platform/classreg/Package.h"
 

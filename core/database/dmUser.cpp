@@ -2,8 +2,8 @@
 #include "core/database/dmUser.h"
 
 #include "core/database/dmCustomMain.h"
-#include "core/utils/unitSystem_Codec.h"
 #include "core/domain/unitVexaUser.h"
+#include "core/utils/unitSystem_Codec.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Lmd.h"
 #include "platform/rtl/Encoding.h"

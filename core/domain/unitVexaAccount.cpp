@@ -1,11 +1,11 @@
 // The taxpayer accounts' facade.
 #include "core/domain/unitVexaAccount.h"
 
-#include "core/xml/XXmlDom.h"
-#include "core/utils/unitSystem_Codec.h"
-#include "core/service/unitVexaCommonXmlBean.h"
-#include "core/utils/unitVexaException.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/service/unitVexaCommonXmlBean.h"
+#include "core/utils/unitSystem_Codec.h"
+#include "core/utils/unitVexaException.h"
+#include "core/xml/XXmlDom.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"

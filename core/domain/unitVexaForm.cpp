@@ -1,9 +1,9 @@
 // The form facade and the submission records: forwarding to the form data store.
 #include "core/domain/unitVexaForm.h"
 
-#include "core/xml/XXmlDom.h"
-#include "core/utils/unitSystem_Text.h"
 #include "core/domain/unitVexaFormBackup.h"
+#include "core/utils/unitSystem_Text.h"
+#include "core/xml/XXmlDom.h"
 #include "platform/rtl/FileIO.h"
 
 #include <charconv>

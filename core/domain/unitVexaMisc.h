@@ -4,9 +4,9 @@
 // pending update script, the loader swap and the run-time packages named in the settings).
 #pragma once
 
-#include "core/xml/XXmlDom.h"
 #include "core/database/dmMisc.h"
 #include "core/utils/unitVexaClasses.h"
+#include "core/xml/XXmlDom.h"
 
 #include <functional>
 #include <optional>

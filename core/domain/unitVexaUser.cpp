@@ -3,9 +3,9 @@
 
 #include "core/database/dmAccount.h"
 #include "core/database/dmUser.h"
-#include "core/globals/unitConsts.h"
 #include "core/domain/unitVexaAccount.h"
 #include "core/domain/unitVexaForm.h"
+#include "core/globals/unitConsts.h"
 #include "core/globals/unitVexaSystem.h"
 #include "platform/rtl/Encoding.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/database/dmUser.h"
 #include "core/database/dmVexa.h"
+#include "core/domain/unitVexaFormData.h"
 #include "core/utils/unitSystem_Codec.h"
 #include "core/utils/unitSystem_Files.h"
-#include "core/domain/unitVexaFormData.h"
 #include "platform/rtl/IniFile.h"
 
 #include <functional>

@@ -2,10 +2,10 @@
 #include "core/globals/unitVexaSystem.h"
 
 #include "core/database/dmSystem.h"
+#include "core/domain/unitVexaUser.h"
 #include "core/globals/unitConsts.h"
 #include "core/utils/unitSystem_OS.h"
 #include "core/utils/unitSystem_Text.h"
-#include "core/domain/unitVexaUser.h"
 #include "platform/protect/Protect.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -2,8 +2,8 @@
 // document that fails to parse reported and never cached, a good document kept over a bad one.
 #include "VexaDBFixture.h"
 
-#include "core/globals/unitConsts.h"
 #include "core/domain/unitVexaMisc.h"
+#include "core/globals/unitConsts.h"
 
 using namespace vexa;
 

@@ -2,8 +2,8 @@
 // reporting library unloaded, any other value (empty included) sends the line.
 #include "VexaDBFixture.h"
 
-#include "core/utils/unitSystem_Log.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/utils/unitSystem_Log.h"
 #include "platform/rtl/Encoding.h"
 
 #include <fstream>

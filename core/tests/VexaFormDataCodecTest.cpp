@@ -1,7 +1,7 @@
 // The form-data codec: the DES stream form through the generator (known answers), the block
 // layout, packed streams opened by the standard unzip, the strategy choice and the converters.
-#include "core/globals/unitDeploymentKeys.h"
 #include "core/domain/unitVexaFormData.h"
+#include "core/globals/unitDeploymentKeys.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Lmd.h"
 

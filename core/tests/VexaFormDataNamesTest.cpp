@@ -1,6 +1,6 @@
 // Form-type capability flags, form directories, and the names of form-data and export files.
-#include "core/globals/unitConsts.h"
 #include "core/domain/unitVexaFormData.h"
+#include "core/globals/unitConsts.h"
 #include "platform/rtl/DateTime.h"
 
 #include <filesystem>

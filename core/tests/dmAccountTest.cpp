@@ -3,9 +3,9 @@
 #include "VexaDBFixture.h"
 
 #include "core/database/dmAccount.h"
-#include "core/utils/unitSystem_Codec.h"
 #include "core/domain/unitVexaAccount.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/utils/unitSystem_Codec.h"
 #include "platform/rtl/Encoding.h"
 
 using namespace vexa;

@@ -3,11 +3,11 @@
 #include "VexaDBFixture.h"
 
 #include "core/database/dmUser.h"
-#include "core/globals/unitConsts.h"
-#include "core/utils/unitSystem_Codec.h"
 #include "core/domain/unitVexaAccount.h"
-#include "core/globals/unitVexaSystem.h"
 #include "core/domain/unitVexaUser.h"
+#include "core/globals/unitConsts.h"
+#include "core/globals/unitVexaSystem.h"
+#include "core/utils/unitSystem_Codec.h"
 #include "platform/crypto/Des.h"
 #include "platform/rtl/Encoding.h"
 

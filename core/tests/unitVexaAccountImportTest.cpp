@@ -2,10 +2,10 @@
 // re-imports, and documents without the groups they must have.
 #include "VexaDBFixture.h"
 
-#include "core/xml/XXmlDom.h"
 #include "core/domain/unitVexaAccount.h"
 #include "core/service/unitVexaCommonXmlBean.h"
 #include "core/utils/unitVexaException.h"
+#include "core/xml/XXmlDom.h"
 #include "platform/rtl/Encoding.h"
 
 using namespace vexa;

@@ -2,12 +2,12 @@
 // a restore into another database, a repeated restore, and archives with hostile entries.
 #include "VexaDBFixture.h"
 
-#include "core/utils/unitSystem_Codec.h"
-#include "core/utils/unitSystem_Files.h"
 #include "core/domain/unitVexaAccount.h"
-#include "core/utils/unitVexaException.h"
 #include "core/domain/unitVexaForm.h"
 #include "core/domain/unitVexaFormBackup.h"
+#include "core/utils/unitSystem_Codec.h"
+#include "core/utils/unitSystem_Files.h"
+#include "core/utils/unitVexaException.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/zip/Zip.h"

@@ -3,8 +3,8 @@
 // code-table lookups.
 #include "VexaDBFixture.h"
 
-#include "core/utils/unitSystem_Codec.h"
 #include "core/domain/unitVexaMisc.h"
+#include "core/utils/unitSystem_Codec.h"
 #include "platform/classreg/Package.h"
 #include "platform/classreg/tests/package/Greeter.h"
 #include "platform/rtl/FileIO.h"
@@ -140,7 +140,7 @@ TEST_F(VexaMiscTest, PackagesOfTheSettingsLoadFromBinOnly) {
 
     // Nothing outside bin/ can be named: not the library beside the tests, not a parent folder.
     for (const std::string& name : {std::string(VEXA_TEST_PACKAGE_DIR) + "libTestPackage.so",
-                                   std::string("../bin/TestPackage")})
+                                    std::string("../bin/TestPackage")})
         EXPECT_THROW(VexaMiscHelper->LoadBplPackages(name), classreg::EPackageError) << name;
 
     classreg::TPackageLoader::Instance().UnloadPackage("TestPackage");

@@ -3,8 +3,8 @@
 // set, new users' copies, and the protected passwords as the sqlite3 tool sees them.
 #include "VexaDBFixture.h"
 
-#include "core/utils/unitSystem_Text.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/utils/unitSystem_Text.h"
 #include "platform/rtl/DateTime.h"
 
 using namespace vexa;

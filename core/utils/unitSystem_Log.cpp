@@ -2,9 +2,9 @@
 // lock, so lines of concurrent writers never mix and the file never has to be rewritten.
 #include "core/utils/unitSystem_Log.h"
 
+#include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_Codec.h"
 #include "core/utils/unitSystem_Hardware.h"
-#include "core/globals/unitVexaSystem.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"

@@ -4,9 +4,9 @@
 // it saves when its names are XML names, with the same element tree when the input is ASCII.
 #pragma once
 
+#include "core/tests/XmlTestTools.h"
 #include "core/xml/XXml.h"
 #include "core/xml/XXmlDom.h"
-#include "core/tests/XmlTestTools.h"
 
 #include <cctype>
 #include <cstdlib>
