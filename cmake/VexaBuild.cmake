@@ -22,7 +22,8 @@ set(VEXA_TEST_ENVIRONMENT
     "LANG=zh_CN.UTF-8"
     "LC_ALL=zh_CN.UTF-8"
     "VEXA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    "VEXA_STAGE_DIR=${VEXA_STAGE_DIR}")
+    "VEXA_STAGE_DIR=${VEXA_STAGE_DIR}"
+    "VEXA_SCREENS_DIR=${CMAKE_BINARY_DIR}/screens")
 
 # vexa_platform_library(<name> [LIBS <libs...>])
 # A static library of one platform stand-in from the .cpp files of the current folder, with
@@ -51,6 +52,31 @@ function(vexa_add_tests target dir)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   # The environment goes in through the launcher: the discovered tests would keep only the
   # first element of a list-valued ENVIRONMENT property.
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${VEXA_TEST_ENVIRONMENT}")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endfunction()
+
+# Rendered windows for review: every GUI test writes the windows it shows here as PNG files.
+set(VEXA_SCREENS_DIR ${CMAKE_BINARY_DIR}/screens)
+file(MAKE_DIRECTORY ${VEXA_SCREENS_DIR})
+
+# vexa_add_gui_tests(<target> <dir> <libs...>)
+# Like vexa_add_tests, for tests of windows: the test main owns the QApplication (offscreen,
+# with the CJK font), and the tests may save what they render into build/screens/.
+function(vexa_add_gui_tests target dir)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT test_sources)
+    return()
+  endif()
+  add_executable(${target} ${test_sources})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                             AUTOMOC ON)
+  target_link_libraries(${target} PRIVATE ${ARGN} vexa_guitest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE VEXA_TEST_DATA_DIR="${dir}/data")
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   set_target_properties(${target} PROPERTIES
     CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${VEXA_TEST_ENVIRONMENT}")
   gtest_discover_tests(${target}
