@@ -83,3 +83,17 @@ function(vexa_add_gui_tests target dir)
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
+
+# vexa_deliverable_part(<target> <SHARED|STATIC|MODULE>)
+# Adds the units of the current folder (recursively, without tests/, fuzz/ and tools/) to the
+# deliverable <target>, creating it on first use: a deliverable such as vexa_tax is made of the
+# units of several folders (engine/ and workspace/).
+function(vexa_deliverable_part target kind)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(tests|fuzz|tools)/")
+  if(NOT TARGET ${target})
+    add_library(${target} ${kind})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  endif()
+  target_sources(${target} PRIVATE ${sources})
+endfunction()
