@@ -226,9 +226,12 @@ std::string Workbook::PrintFormula(const Formula& formula) const {
     return vexa::sheet::PrintFormula(formula, SheetCaptions());
 }
 
-Value Workbook::Evaluate(std::string_view formulaText, int sheet, int col, int row) {
+Value Workbook::EvaluateFormula(int sheet, int row, int col, std::string_view text) const {
     GetSheet(sheet);
-    Formula formula = ParseFormula(formulaText);
+    if (col < 0 || col >= kMaxColumns || row < 0 || row >= kMaxRows)
+        throw std::out_of_range("Cell outside the sheet: column " + std::to_string(col) + ", row " +
+                                std::to_string(row));
+    Formula formula = ParseFormula(text);
     return Interpreter(*this, sheet, col, row).Run(formula);
 }
 

@@ -151,8 +151,13 @@ public:
     Formula ParseFormula(std::string_view text) const;
     // Prints a formula against this workbook's page captions (no leading "=").
     std::string PrintFormula(const Formula& formula) const;
-    // Evaluates a formula text as if it stood in a cell of a page, without storing it.
-    Value Evaluate(std::string_view formulaText, int sheet, int col = 0, int row = 0);
+    // Evaluates a formula text ("=" optional) as if it stood in the cell (col, row) of a page:
+    // unqualified and relative references mean that page and are read from that cell, and the
+    // result is what the cell would show. Nothing is stored and nothing is recalculated: this
+    // is how rules of a form (validation and check formulas) are evaluated in a cell's context
+    // without writing into the form. Raises FormulaError when the text does not parse and
+    // std::out_of_range for a bad page or a cell outside the grid.
+    Value EvaluateFormula(int sheet, int row, int col, std::string_view text) const;
 
     // --- copy and paste inside the process ---
     // Copies a rectangle of a page.

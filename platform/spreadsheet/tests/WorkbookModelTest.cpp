@@ -156,4 +156,30 @@ TEST(WorkbookModel, CopySheetCopiesEverything) {
     EXPECT_EQ(copy.RowHeight(1), 500);
 }
 
+TEST(WorkbookModel, FormulasEvaluateInACellsContextWithoutTouchingTheBook) {
+    Workbook book;
+    Sheet& s = book.AddSheet("主表");
+    book.AddSheet("附表");
+    for (int r = 0; r < 3; ++r)
+        s.SetNumber(0, r, (r + 1) * 10);
+    s.SetText(1, 0, "=A1*2");
+    int changed = 0;
+    book.OnChanged = [&] { ++changed; };
+    size_t recalculated = book.LastRecalculatedCount();
+    // Relative references and implicit intersection follow the cell the text stands in.
+    EXPECT_EQ(book.EvaluateFormula(0, 1, 1, "=A2+1"), Value::FromNumber(21));
+    EXPECT_EQ(book.EvaluateFormula(0, 2, 1, "A$1:A$3*2"), Value::FromNumber(60));
+    EXPECT_EQ(book.EvaluateFormula(1, 0, 0, "=主表!B1=20"), Value::FromBool(true));
+    EXPECT_EQ(book.EvaluateFormula(1, 0, 0, "=A1"), Value::FromNumber(0));
+    EXPECT_EQ(book.EvaluateFormula(0, 0, 0, "=1/0"), Value::FromError(ErrorCode::Div0));
+    // Nothing was stored, recalculated or announced.
+    EXPECT_TRUE(s.IsEmpty(1, 1));
+    EXPECT_TRUE(book.GetSheet(1).IsEmpty(0, 0));
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(book.LastRecalculatedCount(), recalculated);
+    EXPECT_THROW(book.EvaluateFormula(0, 0, 0, "=SUM("), FormulaError);
+    EXPECT_THROW(book.EvaluateFormula(2, 0, 0, "=1"), std::out_of_range);
+    EXPECT_THROW(book.EvaluateFormula(0, kMaxRows, 0, "=1"), std::out_of_range);
+}
+
 } // namespace
