@@ -221,6 +221,7 @@ std::string RecordName(std::uint16_t type) {
         {rt::String, "STRING"},
         {rt::Row, "ROW"},
         {rt::Array, "ARRAY"},
+        {rt::Table, "TABLE"},
         {rt::Window2, "WINDOW2"},
         {rt::Rk, "RK"},
         {rt::Style, "STYLE"},

@@ -45,6 +45,7 @@ inline constexpr std::uint16_t BoolErr = 0x0205;
 inline constexpr std::uint16_t String = 0x0207;
 inline constexpr std::uint16_t Row = 0x0208;
 inline constexpr std::uint16_t Array = 0x0221;
+inline constexpr std::uint16_t Table = 0x0236;
 inline constexpr std::uint16_t DefaultRowHeight = 0x0225;
 inline constexpr std::uint16_t Window2 = 0x023E;
 inline constexpr std::uint16_t Rk = 0x027E;

@@ -18,7 +18,9 @@ constexpr std::uint16_t kXfStyle = 0x0004;
 
 } // namespace
 
-const Palette& DefaultPalette() { return sheet::kPalette; }
+const Palette& DefaultPalette() {
+    return sheet::kPalette;
+}
 
 Palette ReadPalette(const BiffRecord& record) {
     BiffCursor in(record);

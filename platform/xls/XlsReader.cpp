@@ -35,7 +35,12 @@ struct FormulaCell {
     std::optional<sheet::Formula> formula;
     sheet::Value cached;
     std::optional<PtgCell> sharedAnchor; // the cell belongs to a shared or array formula
+    bool undecodable = false;            // its tokens could not be read: an error value
 };
+
+// What a formula cell whose tokens cannot be decoded shows: like a function the program does
+// not know, and the rest of the workbook still loads.
+const sheet::Value kUndecodableFormula = sheet::Value::FromError(sheet::ErrorCode::Name);
 
 // A shared formula: its tokens, read again for each cell that uses it.
 struct SharedFormula {
@@ -216,7 +221,9 @@ void StoreValue(ReadState& state, BiffCursor& in, int col, int row, std::uint16_
 }
 
 void StoreFormula(ReadState& state, FormulaCell cell) {
-    if (cell.formula)
+    if (cell.undecodable)
+        state.sheet->SetValue(cell.col, cell.row, kUndecodableFormula);
+    else if (cell.formula)
         state.sheet->SetFormula(cell.col, cell.row, std::move(*cell.formula), cell.cached);
     else if (!cell.cached.IsEmpty())
         state.sheet->SetValue(cell.col, cell.row, cell.cached);
@@ -494,13 +501,18 @@ void ReadFormula(ReadState& state, const BiffRecord& record) {
         cell.cached = sheet::Value::FromString("");
     }
     in.Skip(2 + 4); // flags, chn
-    std::size_t cce = in.U16();
-    std::vector<Ptg> tokens = ReadFormula(
-        in, cce, {static_cast<std::uint16_t>(header.row), static_cast<std::uint16_t>(header.col)});
-    if (tokens.size() == 1 && tokens[0].kind == PtgKind::Shared)
-        cell.sharedAnchor = tokens[0].first;
-    else
-        cell.formula = ToModelFormula(tokens, state.links);
+    try {
+        std::size_t cce = in.U16();
+        std::vector<Ptg> tokens = ReadFormula(
+            in, cce,
+            {static_cast<std::uint16_t>(header.row), static_cast<std::uint16_t>(header.col)});
+        if (tokens.size() == 1 && tokens[0].kind == PtgKind::Shared)
+            cell.sharedAnchor = tokens[0].first;
+        else
+            cell.formula = ToModelFormula(tokens, state.links);
+    } catch (const XlsError&) {
+        cell.undecodable = true;
+    }
     if (!isNumber && result[0] == 0)
         state.waitingForString = std::move(cell); // a STRING record brings the text
     else
@@ -635,14 +647,22 @@ constexpr Dispatch kReaders[] = {
     {rt::MergedCells, Where::Sheet, ReadMergedCells},
 };
 
+// A formula whose text result never came gives the empty text.
+void CompleteWithoutString(ReadState& state) {
+    if (!state.waitingForString)
+        return;
+    FormulaCell cell = std::move(*state.waitingForString);
+    state.waitingForString.reset();
+    cell.cached = sheet::Value::FromString("");
+    CompleteFormula(state, std::move(cell));
+}
+
 void DispatchRecord(ReadState& state, const BiffRecord& record) {
-    // A STRING record follows its FORMULA at once; anything else means it never came.
-    if (state.waitingForString && record.type != rt::String) {
-        FormulaCell cell = std::move(*state.waitingForString);
-        state.waitingForString.reset();
-        cell.cached = sheet::Value::FromString("");
-        CompleteFormula(state, std::move(cell));
-    }
+    // A STRING record follows its FORMULA, after the SHRFMLA, ARRAY or TABLE record that the
+    // formula may start; anything else means it never came.
+    if (record.type != rt::String && record.type != rt::SharedFormula && record.type != rt::Array &&
+        record.type != rt::Table)
+        CompleteWithoutString(state);
     for (const Dispatch& entry : kReaders)
         if (entry.type == record.type) {
             Where here = state.sheet ? Where::Sheet : Where::Globals;
@@ -688,15 +708,16 @@ void ReadWorksheet(ReadState& state, BiffRecordReader& reader, const BoundSheet&
     state.waitingForShared.clear();
     state.rowWidths.clear();
     ReadSubstream(state, reader);
-    if (state.waitingForString) {
-        FormulaCell cell = std::move(*state.waitingForString);
-        state.waitingForString.reset();
-        cell.cached = sheet::Value::FromString("");
-        CompleteFormula(state, std::move(cell));
-    }
-    for (FormulaCell& cell : state.waitingForShared)
-        if ((cell.formula = SharedFormulaAt(state, cell)))
+    CompleteWithoutString(state);
+    for (FormulaCell& cell : state.waitingForShared) {
+        try {
+            cell.formula = SharedFormulaAt(state, cell);
+        } catch (const XlsError&) {
+            cell.undecodable = true;
+        }
+        if (cell.formula || cell.undecodable)
             StoreFormula(state, std::move(cell));
+    }
     state.sheet = nullptr;
 }
 

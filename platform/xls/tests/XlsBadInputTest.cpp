@@ -7,6 +7,7 @@
 #include "platform/xls/XlsError.h"
 #include "platform/xls/XlsFuzz.h"
 
+#include "HandMadeFile.h"
 #include "SampleWorkbook.h"
 
 #include "testsupport/FuzzReplay.h"
@@ -19,39 +20,9 @@
 
 using namespace vexa;
 using namespace vexa::xls;
+using namespace vexa::xls::handmade;
 
 namespace {
-
-std::string Payload(std::initializer_list<std::uint16_t> words, std::string_view tail = {}) {
-    BiffBuffer out;
-    for (std::uint16_t word : words)
-        out.U16(word);
-    out.Bytes(tail);
-    return out.Data();
-}
-
-std::string Bof(std::uint16_t substream) {
-    return Payload({kBiff8Version, substream, 0, 0, 0, 0, 6, 0});
-}
-
-// A compound file with one sheet "S" whose substream holds the given records after its BOF;
-// globals get the extra records before the sheet list.
-std::string File(const std::vector<std::pair<std::uint16_t, std::string>>& sheetRecords,
-                 const std::vector<std::pair<std::uint16_t, std::string>>& globals = {}) {
-    BiffWriter out;
-    out.Record(rt::Bof, Bof(kGlobalsSubstream));
-    for (const auto& [type, payload] : globals)
-        out.Record(type, payload);
-    std::size_t offsetAt = out.Size() + 4;
-    out.Record(rt::BoundSheet, Payload({0, 0, 0}, std::string_view("\x01\x00S", 3)));
-    out.Record(rt::Eof, {});
-    out.PatchU32(offsetAt, static_cast<std::uint32_t>(out.Size()));
-    out.Record(rt::Bof, Bof(kWorksheetSubstream));
-    for (const auto& [type, payload] : sheetRecords)
-        out.Record(type, payload);
-    out.Record(rt::Eof, {});
-    return WriteWorkbookStream(out.Stream());
-}
 
 std::string ErrorOf(const std::string& file) {
     try {
@@ -79,17 +50,6 @@ TEST(XlsBadInput, HostileRecordsAreRefusedWithTheirReason) {
          "last column"},
         {"merged ranges beyond the record", File({{rt::MergedCells, Payload({60000, 0, 0, 0, 1})}}),
          "more ranges than the record holds"},
-        {"a formula with an unknown token",
-         File({{rt::Formula, Payload({0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 1}, "\xFF")}}),
-         "unknown formula token"},
-        {"a formula that leaves two values",
-         File({{rt::Formula, Payload({0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 6},
-                                     std::string_view("\x1E\x01\x00\x1E\x02\x00", 6))}}),
-         "does not form one expression"},
-        {"a formula naming a missing name",
-         File({{rt::Formula, Payload({0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 5},
-                                     std::string_view("\x23\x09\x00\x00\x00", 5))}}),
-         "missing name"},
         {"a string table claiming a billion strings",
          File({}, {{rt::Sst, Payload({0, 0, 0xCA00, 0x3B9A})}}), "more strings"},
         {"an unknown error value",
@@ -107,6 +67,39 @@ TEST(XlsBadInput, HostileRecordsAreRefusedWithTheirReason) {
         SCOPED_TRACE(c.what);
         EXPECT_NE(ErrorOf(c.file).find(c.message), std::string::npos) << ErrorOf(c.file);
     }
+}
+
+TEST(XlsBadInput, FormulasThatCannotBeDecodedBecomeErrorCellsAndTheRestLoads) {
+    auto number = [](std::uint16_t row, std::uint16_t col) {
+        BiffBuffer out;
+        out.U16(row);
+        out.U16(col);
+        out.U16(15);
+        out.F64(7);
+        return std::make_pair(rt::Number, out.Data());
+    };
+    auto formula = [](std::uint16_t row, std::string_view tokens) {
+        return std::make_pair(rt::Formula, Payload({row, 1, 15, 0, 0, 0, 0, 0, 0, 0,
+                                                    static_cast<std::uint16_t>(tokens.size())},
+                                                   tokens));
+    };
+    std::vector<std::pair<std::uint16_t, std::string>> records = {
+        number(0, 0),
+        formula(0, "\xFF"),                                          // unknown token
+        formula(1, std::string_view("\x1E\x01\x00\x1E\x02\x00", 6)), // two values left
+        formula(2, std::string_view("\x23\x09\x00\x00\x00", 5)),     // a missing name
+        formula(3, std::string_view("\x1F\x00", 2)),                 // cut inside a number
+        formula(4, std::string_view("\x01\x09\x00\x09\x00", 5)),     // shared, never defined
+        formula(5, std::string_view("\x24\x00\x00\x00\xC0", 5)),     // =A1, which stays good
+        number(6, 0),
+    };
+    auto book = LoadXls(File(records));
+    const sheet::Sheet& s = book->GetSheet(0);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(s.GetValue(1, row), sheet::Value::FromError(sheet::ErrorCode::Name)) << row;
+    EXPECT_EQ(s.GetValue(1, 4), sheet::Value::FromNumber(0)); // its cached result stands
+    EXPECT_EQ(s.FormulaText(1, 5), "=A1");
+    EXPECT_EQ(s.GetValue(0, 6), sheet::Value::FromNumber(7));
 }
 
 TEST(XlsBadInput, SheetsThatLoopBackOrOverlapAreRefused) {
