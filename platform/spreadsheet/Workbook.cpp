@@ -73,6 +73,7 @@ std::vector<std::string> Workbook::SheetCaptions() const {
 void Workbook::SetActiveSheet(int index) {
     GetSheet(index);
     Active = index;
+    Shown();
 }
 
 void Workbook::RenumberSheets() {
@@ -126,11 +127,15 @@ void Workbook::EndUpdate() {
         return;
     if (AutoRecalcFlag && EngineImpl->HasPending())
         EngineImpl->RecalculateChanged();
+    bool show = PendingChange || PendingShow;
+    PendingShow = false;
     if (PendingChange) {
         PendingChange = false;
         if (Notify && OnChanged)
             OnChanged();
     }
+    if (show)
+        TellObservers();
 }
 
 void Workbook::Changed() {
@@ -140,6 +145,30 @@ void Workbook::Changed() {
     }
     if (Notify && OnChanged)
         OnChanged();
+    TellObservers();
+}
+
+void Workbook::Shown() {
+    if (Updating())
+        PendingShow = true;
+    else
+        TellObservers();
+}
+
+int Workbook::AddObserver(std::function<void()> observer) {
+    Observers.emplace_back(NextObserverId, std::move(observer));
+    return NextObserverId++;
+}
+
+void Workbook::RemoveObserver(int id) {
+    std::erase_if(Observers, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Workbook::TellObservers() {
+    // A copy: an observer may add or remove observers while it is told.
+    auto observers = Observers;
+    for (const auto& [id, observer] : observers)
+        observer();
 }
 
 void Workbook::StructureChanged() {
@@ -204,10 +233,12 @@ void Workbook::SetAutoRecalc(bool value) {
 
 void Workbook::Recalculate() {
     EngineImpl->RecalculateAll();
+    Shown();
 }
 
 void Workbook::RecalculateChanged() {
     EngineImpl->RecalculateChanged();
+    Shown();
 }
 
 size_t Workbook::LastRecalculatedCount() const {

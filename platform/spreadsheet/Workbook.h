@@ -131,6 +131,12 @@ public:
     std::function<void(int sheet, int col, int row)> OnCellChanged;
     // Sent after a change outside update brackets, or once when the outermost bracket closes.
     std::function<void()> OnChanged;
+    // Observers of every change a view shows (contents, formats, rows, columns, pages, the
+    // active page, recalculated results), told at the same moments as OnChanged but whatever
+    // SetNotificationsEnabled says, so that views repaint while OnChanged stays the owner's.
+    // Returns an id for RemoveObserver.
+    int AddObserver(std::function<void()> observer);
+    void RemoveObserver(int id);
 
     // --- formulas and recalculation ---
     // Recalculate automatically after each change (true) or only on Recalculate.
@@ -173,6 +179,9 @@ private:
     // A cell's contents changed: queues recalculation and notifications.
     void CellEdited(int sheet, int col, int row, bool formulaChanged);
     void Changed();
+    // Something a view shows changed that is no edit (the active page, recalculated results).
+    void Shown();
+    void TellObservers();
     void StructureChanged();
     // A name was added or moved: formulas that use names are recalculated.
     void NamesChanged();
@@ -189,6 +198,9 @@ private:
     int Active = 0;
     int UpdateDepth = 0;
     bool PendingChange = false;
+    bool PendingShow = false;
+    std::vector<std::pair<int, std::function<void()>>> Observers;
+    int NextObserverId = 1;
     bool ProtectedFlag = false;
     bool ReadOnlyFlag = false;
     bool ReadyFlag = true;

@@ -121,6 +121,38 @@ TEST(WorkbookModel, UpdateBracketsDeferRecalculationAndNotifications) {
     EXPECT_EQ(s.GetValue(1, 0).Number, 8);
 }
 
+TEST(WorkbookModel, ObserversAreToldBesideOnChangedEvenWithNotificationsOff) {
+    Workbook book;
+    Sheet& s = book.AddSheet("A");
+    book.AddSheet("B");
+    int changed = 0, first = 0, second = 0;
+    book.OnChanged = [&] { ++changed; };
+    book.AddObserver([&] { ++first; });
+    int id = book.AddObserver([&] { ++second; });
+    s.SetNumber(0, 0, 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+
+    // Brackets fold every change into one call; the active page and recalculation count too.
+    book.BeginUpdate();
+    s.SetRowHidden(3, true);
+    book.SetActiveSheet(1);
+    book.Recalculate();
+    EXPECT_EQ(first, 1);
+    book.EndUpdate();
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(changed, 2);
+
+    book.SetNotificationsEnabled(false);
+    book.RemoveObserver(id);
+    s.SetColumnWidth(2, 3000);
+    book.SetActiveSheet(0);
+    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(first, 4);
+    EXPECT_EQ(second, 2);
+}
+
 TEST(WorkbookModel, ClearRangeRemovesContentsOrFormats) {
     Workbook book;
     Sheet& s = book.AddSheet("A");
