@@ -179,7 +179,8 @@ int TFormDataDM::InsertForm(int AccountID, int FormTypeID, const std::string& Ve
                             rtl::TDateTime ModifiedDate, const std::string& URL,
                             rtl::TDateTime BizDateBegin, rtl::TDateTime BizDateEnd,
                             const std::string& BizDateType, const std::string& GUID) {
-    if (!IsBareFileName(URL))
+    // A form may have no file yet; a name it has must stay inside the account's folder.
+    if (!URL.empty() && !IsBareFileName(URL))
         throw TVexaException("表单数据文件名无效: " + URL);
     qInsertForm.ParamByName("aid").SetAsInteger(AccountID);
     qInsertForm.ParamByName("tid").SetAsInteger(FormTypeID);

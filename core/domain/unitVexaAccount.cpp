@@ -305,10 +305,15 @@ const TXmlDNode& RequiredPath(const TXmlDDocument& doc, std::initializer_list<co
     return *node;
 }
 
-// The text of a direct child element; "" when there is none.
-std::string ChildText(const TXmlDNode& parent, const std::string& name) {
-    const TXmlDNode* child = ChildElement(&parent, name);
-    return child ? child->GetText() : std::string();
+// The text of the last direct child element of that name (a later one overrides an earlier
+// one); "" when there is none.
+std::string LastChildText(const TXmlDNode& parent, const std::string& name) {
+    for (int32_t i = parent.ChildNodes->Count() - 1; i >= 0; --i) {
+        const TXmlDNode* child = parent.ChildNodes->Item(i);
+        if (child->NodeType == XMLDNODE_ELEMENT && child->NodeName == name)
+            return child->GetText();
+    }
+    return {};
 }
 
 // Stores every child node of a group (elements only with ElementsOnly).
@@ -326,13 +331,21 @@ void StoreGroup(int accountID, const TXmlDNode& group, bool elementsOnly) {
 int TVexaAccountImporter::ImportGroups(int AccountID, const std::string& Password,
                                        const std::string& LoginName, const TXmlDNode& Info,
                                        const std::vector<const TXmlDNode*>& Groups, bool IsNew) {
-    const std::string taxpayerID = ChildText(Info, "NSRSBH");
-    const std::string fullName = ChildText(Info, "NSRMC");
-    if (IsNew)
+    const std::string taxpayerID = LastChildText(Info, "NSRSBH");
+    const std::string fullName = LastChildText(Info, "NSRMC");
+    // A new import of a taxpayer that already has an account refreshes that account instead of
+    // adding a second row that nothing would find; an update of an account that does not exist
+    // stops before it writes properties that no account owns.
+    const int existing = IsNew ? VexaAccountHelper->QueryAccountIDByTPID(taxpayerID) : AccountID;
+    if (IsNew && existing < 0) {
         AccountID =
             VexaAccountHelper->InsertAccount(fullName, taxpayerID, Password, LoginName, "0");
-    else
-        VexaAccountHelper->UpdateAccount(AccountID, fullName, taxpayerID, Password, LoginName, "0");
+    } else {
+        AccountID = existing;
+        if (VexaAccountHelper->UpdateAccount(AccountID, fullName, taxpayerID, Password, LoginName,
+                                             "0") < 1)
+            throw TVexaException("纳税人帐户 " + std::to_string(AccountID) + " 不存在。");
+    }
     for (const auto& [key, def] : VexaAccountHelper->QueryAccountPropDef())
         VexaAccountHelper->SaveAccountProp(AccountID, def->Category, def->SubCategory, def->Name,
                                            def->DefaultValue);

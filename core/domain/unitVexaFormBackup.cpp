@@ -45,10 +45,17 @@ std::string AccountDir(const std::string& accountID) {
     return DataDir() + accountID + "/";
 }
 
+// Removes a working folder of ours with everything in it, hidden files included (which the
+// general clearing routine leaves, so that one stray file would block every later run).
+void RemoveWorkDir(const std::string& dir) {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
 // Empties a working folder and makes it again.
 void ResetDir(const std::string& dir) {
-    OSClearDir(dir, true);
-    OSForceDirectories(dir);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
 }
 
 void CopyOver(const std::string& from, const std::string& to) {
@@ -93,13 +100,62 @@ struct TScopedQuery {
     ~TScopedQuery() { query.Close(); }
 };
 
+// The columns of a table with their declared types.
+class TTableColumns {
+public:
+    explicit TTableColumns(const std::string& table) {
+        TScopedQuery info;
+        info.query.SetSQL("SELECT name, type FROM pragma_table_info(:t)");
+        info.query.ParamByName("t").SetAsString(table);
+        info.query.Open();
+        for (; !info.query.Eof(); info.query.Next())
+            types_[info.query.FieldByName("name").AsString()] =
+                rtl::UpperCase(info.query.FieldByName("type").AsString());
+    }
+
+    // The table's spelling of a column name (any letter case); "" when it has no such column.
+    std::string Find(const std::string& name) const {
+        for (const auto& [column, type] : types_)
+            if (dataset::SameName(column, name))
+                return column;
+        return {};
+    }
+
+    // True for columns that hold text, where an empty text is a value and not a missing one.
+    bool IsText(const std::string& column) const {
+        const std::string& type = types_.at(column);
+        return type.find("CHAR") != std::string::npos || type.find("TEXT") != std::string::npos;
+    }
+
+    // True for date-time columns, which hold day numbers.
+    bool IsDateTime(const std::string& column) const {
+        const auto found = types_.find(column);
+        return found != types_.end() && (found->second.find("DATE") != std::string::npos ||
+                                         found->second.find("TIME") != std::string::npos);
+    }
+
+private:
+    std::map<std::string, std::string> types_;
+};
+
+// The text of a column value in the item list: date-time columns as the platform's date-time
+// text, which reads back on any installation; everything else as its plain text.
+std::string ColumnText(const dataset::TField& field, const TTableColumns& columns) {
+    const dataset::TValue& value = field.Value();
+    const bool dayNumber =
+        std::holds_alternative<double>(value) || std::holds_alternative<std::int64_t>(value);
+    return dayNumber && columns.IsDateTime(field.FieldName()) ? rtl::DateTimeToStr(field.AsFloat())
+                                                              : field.AsString();
+}
+
 // Adds an item under Parent with one property per column of the data set's current row
 // (without Skip).
-TItem* AddRowItem(TItem& parent, const dataset::TDataSet& row, std::string_view skip = {}) {
+TItem* AddRowItem(TItem& parent, const dataset::TDataSet& row, const TTableColumns& columns,
+                  std::string_view skip = {}) {
     TItem* item = parent.AddSubItem("item");
     for (const auto& field : row.Fields())
         if (skip.empty() || !dataset::SameName(field->FieldName(), skip))
-            item->AddProperty(field->FieldName(), field->AsString());
+            item->AddProperty(field->FieldName(), ColumnText(*field, columns));
     return item;
 }
 
@@ -109,7 +165,8 @@ class TBackupWriter {
 public:
     TBackupWriter()
         : root_(std::make_shared<TItem>("data")), accounts_(root_->AddSubItem("Account")),
-          props_(root_->AddSubItem("AccountProp")), forms_(root_->AddSubItem("Form")) {}
+          props_(root_->AddSubItem("AccountProp")), forms_(root_->AddSubItem("Form")),
+          accountColumns_("Account"), propColumns_("AccountProp"), formColumns_("Form") {}
 
     // Adds the account rows of TaxpayerID (all accounts when empty) with their properties.
     void AddAccounts(const std::string& taxpayerID) {
@@ -121,19 +178,19 @@ public:
             accounts.query.ParamByName("tpid").SetAsString(taxpayerID);
         accounts.query.Open();
         for (; !accounts.query.Eof(); accounts.query.Next()) {
-            const std::string tpid = accounts.query.FieldByName("TaxPayerID").AsString();
-            if (accountMap_.count(tpid))
-                continue; // already written for an earlier entry
             const std::string id = accounts.query.FieldByName("ID").AsString();
-            AddRowItem(*accounts_, accounts.query);
-            accountMap_[tpid] = id;
+            if (!writtenIDs_.insert(id).second)
+                continue; // already written for an earlier entry
+            const std::string tpid = accounts.query.FieldByName("TaxPayerID").AsString();
+            AddRowItem(*accounts_, accounts.query, accountColumns_);
+            accountMap_.emplace(tpid, id);
             TItem* group = props_->AddSubItem("item" + id);
             TScopedQuery props;
             props.query.SetSQL("SELECT * FROM AccountProp WHERE AccountID = :aid ORDER BY ID");
             props.query.ParamByName("aid").SetAsString(id);
             props.query.Open();
             for (; !props.query.Eof(); props.query.Next())
-                AddRowItem(*group, props.query);
+                AddRowItem(*group, props.query, propColumns_);
         }
     }
 
@@ -144,10 +201,12 @@ public:
     void AddForms(const TVexaList& entry) {
         const std::string taxpayerID = entry.GetString("TaxpayerID");
         std::vector<std::pair<std::string, std::string>> accounts;
-        if (taxpayerID.empty())
+        if (taxpayerID.empty()) {
             accounts.assign(accountMap_.begin(), accountMap_.end());
-        else if (auto found = accountMap_.find(taxpayerID); found != accountMap_.end())
-            accounts.push_back(*found);
+        } else {
+            const auto [first, last] = accountMap_.equal_range(taxpayerID);
+            accounts.assign(first, last);
+        }
         const std::string contentType = entry.GetString("ContentType");
         for (const auto& [tpid, id] : accounts)
             AddAccountForms(tpid, id, entry.GetString("FormTypeName"),
@@ -187,7 +246,7 @@ private:
         if (!group)
             group = forms_->AddSubItem("item" + id);
         for (; !forms.query.Eof(); forms.query.Next()) {
-            TItem* item = AddRowItem(*group, forms.query, "Description");
+            TItem* item = AddRowItem(*group, forms.query, formColumns_, "Description");
             item->AddProperty("fileContent", formType.empty() ? id + ".zip"
                                                               : PackForm(tpid, id, description,
                                                                          forms.query, inline_));
@@ -235,41 +294,13 @@ private:
     TItem* accounts_;
     TItem* props_;
     TItem* forms_;
-    std::map<std::string, std::string> accountMap_; // TaxpayerID → account ID
+    TTableColumns accountColumns_, propColumns_, formColumns_;
+    // TaxpayerID → account ID; accounts may share a TaxpayerID, each is written once.
+    std::multimap<std::string, std::string> accountMap_;
+    std::set<std::string> writtenIDs_;
 };
 
 // ---- restore ---------------------------------------------------------------------------------
-
-// The columns of a table with their declared types.
-class TTableColumns {
-public:
-    explicit TTableColumns(const std::string& table) {
-        TScopedQuery info;
-        info.query.SetSQL("SELECT name, type FROM pragma_table_info(:t)");
-        info.query.ParamByName("t").SetAsString(table);
-        info.query.Open();
-        for (; !info.query.Eof(); info.query.Next())
-            types_[info.query.FieldByName("name").AsString()] =
-                rtl::UpperCase(info.query.FieldByName("type").AsString());
-    }
-
-    // The table's spelling of a column name (any letter case); "" when it has no such column.
-    std::string Find(const std::string& name) const {
-        for (const auto& [column, type] : types_)
-            if (dataset::SameName(column, name))
-                return column;
-        return {};
-    }
-
-    // True for columns that hold text, where an empty text is a value and not a missing one.
-    bool IsText(const std::string& column) const {
-        const std::string& type = types_.at(column);
-        return type.find("CHAR") != std::string::npos || type.find("TEXT") != std::string::npos;
-    }
-
-private:
-    std::map<std::string, std::string> types_;
-};
 
 // One column value of a restored row.
 struct TColumnValue {
@@ -330,7 +361,7 @@ private:
 
     // The item's properties that name columns of the table, without the skipped columns, as
     // values to bind: AccountID the new account, FormType and CreateUser integers, empty texts
-    // of columns that do not hold text NULL, everything else text.
+    // of columns that do not hold text NULL, date-times day numbers, everything else text.
     static std::vector<TColumnValue> Values(const TItem& item, const TTableColumns& columns,
                                             const std::set<std::string>& skip,
                                             const std::string& accountID = {}) {
@@ -349,9 +380,24 @@ private:
                 value = std::int64_t{rtl::StrToInt(text)};
             else if (text.empty() && !columns.IsText(column))
                 value = std::monostate{};
+            else if (columns.IsDateTime(column))
+                value = DayNumber(column, text);
             values.push_back({column, std::move(value)});
         }
         return values;
+    }
+
+    // A date-time of the item list as the day number the data modules store: the platform's
+    // date-time text, or a day number as older backups wrote it.
+    static double DayNumber(const std::string& column, const std::string& text) {
+        rtl::TDateTime value = 0;
+        try {
+            return rtl::StrToFloat(text);
+        } catch (const rtl::EConvertError&) {
+        }
+        if (!rtl::TryStrToDateTime(rtl::Trim(text), value))
+            throw TVexaException("备份数据中 " + column + " 的日期 \"" + text + "\" 无法识别。");
+        return value;
     }
 
     static void Bind(dataset::TQuery& query, const std::vector<TColumnValue>& values) {
@@ -516,7 +562,7 @@ std::string BackUpFormList(std::unique_ptr<TStringList> List) {
             writer.AddForms(*entry);
     writer.SaveItemList();
     const std::string archive = OSZipDir(StagingDir(), "*.*");
-    OSClearDir(StagingDir(), true);
+    RemoveWorkDir(StagingDir());
     return archive;
 }
 
@@ -529,6 +575,7 @@ bool RestoreFormList(const std::string& ZipPath) {
     FindFilesByExName(StagingDir(), {"xml"}, false, lists, true);
     if (lists.empty())
         return false;
+    std::sort(lists.begin(), lists.end()); // the same order on every file system
 
     ResetDir(RestoreDir());
     TRestorer restorer;
@@ -539,18 +586,18 @@ bool RestoreFormList(const std::string& ZipPath) {
                 TVexaXMLBeanParser::ParseXmlToItem(LoadUTF8EncodeFile(list));
             if (root && !restorer.Merge(*root)) {
                 VexaDM->Rollback();
-                OSClearDir(RestoreDir(), true);
+                RemoveWorkDir(RestoreDir());
                 return false;
             }
         }
         VexaDM->Commit(true);
     } catch (...) {
         VexaDM->Rollback();
-        OSClearDir(RestoreDir(), true);
+        RemoveWorkDir(RestoreDir());
         throw;
     }
     restorer.PlaceFiles();
-    OSClearDir(RestoreDir(), true);
+    RemoveWorkDir(RestoreDir());
     return true;
 }
 

@@ -98,9 +98,10 @@ bool HasOnlyTextConversions(const std::string& pattern) {
 }
 
 // Text with every character that could name another directory replaced by "_".
-std::string WithoutPathSeparators(std::string text) {
+// A file name holds no folder separators, no ":" and no NUL: each becomes "_".
+std::string SafeFileNameText(std::string text) {
     for (char& c : text)
-        if (c == '/' || c == '\\' || c == '\0')
+        if (c == '/' || c == '\\' || c == ':' || c == '\0')
             c = '_';
     return text;
 }
@@ -243,10 +244,10 @@ std::string VexaExportedFileName(const std::string& pattern, const std::string& 
     if (!HasOnlyTextConversions(pattern))
         return {};
     try {
-        return rtl::Format(pattern, {rtl::FormatDateTime(DatePattern, bizDateBegin),
-                                     rtl::FormatDateTime(DatePattern, bizDateEnd),
-                                     WithoutPathSeparators(text)}) +
-               ext;
+        return SafeFileNameText(
+            rtl::Format(pattern, {rtl::FormatDateTime(DatePattern, bizDateBegin),
+                                  rtl::FormatDateTime(DatePattern, bizDateEnd), text}) +
+            ext);
     } catch (const rtl::EConvertError&) {
         return {};
     }

@@ -12,6 +12,7 @@
 #include "platform/classreg/Package.h"
 #include "platform/rtl/DateTime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
@@ -224,7 +225,10 @@ void TVexaMiscHelper::LoadBplPackages(const std::string& List) {
 
 void TVexaMiscHelper::XmlDirUTF8Encode() {
     const std::string dir = VexaGlobals->RootPath + "template/xml/";
-    for (const std::string& name : FindFileList(dir, "*.xml", false)) {
+    // In name order, so that of two files that make the same .dat the same one wins everywhere.
+    std::vector<std::string> names = FindFileList(dir, "*.xml", false);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
         if (!IsRegularFile(dir + name))
             continue;
         try {

@@ -7,6 +7,7 @@
 #include "core/utils/unitSystem_OS.h"
 #include "core/utils/unitSystem_Text.h"
 #include "platform/protect/Protect.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vexa {
@@ -144,7 +145,9 @@ std::string TVexaSytemConfig::RevertString(const std::string& Text) {
         if (open == std::string::npos)
             break;
         const std::size_t close = text.find('>', open);
-        if (close == std::string::npos || close - open - 1 < 4)
+        // The shortest macro is measured in the 8-bit text, as stored addresses count it.
+        if (close == std::string::npos ||
+            rtl::GbkLength(std::string_view(text).substr(open + 1, close - open - 1)) < 4)
             break;
         const std::string prefix = text.substr(open + 1, 3);
         const std::string key = text.substr(open + 4, close - open - 4);
@@ -155,7 +158,9 @@ std::string TVexaSytemConfig::RevertString(const std::string& Text) {
             value = GetGlobalValue(key);
         else if (prefix == "UC:")
             value = GetUserValue(key);
-        else if (prefix == "UI:")
+        else if (prefix == "UI:" && !rtl::SameText(key, "Password"))
+            // The stored password form never leaves the user record: addresses and plug-ins
+            // that ask for it get the empty text.
             value = VexaUserHelper->QueryUserString(VexaGlobals->CurrentUserID, key);
         else if (prefix == "US:" && key == "CURRENTUSER")
             value = std::to_string(VexaGlobals->CurrentUserID);
@@ -173,7 +178,8 @@ bool TVexaSytemConfig::ReadFlag(const std::string& Key, TScope Scope) {
 }
 
 int TVexaSytemConfig::ReadInt(const std::string& Key, int Default) {
-    return rtl::StrToIntDef(GetGlobalValue(Key), Default);
+    int value = Default;
+    return rtl::TryDecimalToInt(GetGlobalValue(Key), value) ? value : Default;
 }
 
 std::string TVexaSytemConfig::ReadProxyText(const std::string& Key, bool Protected) {

@@ -180,12 +180,13 @@ int TItem::SubItemCount() const {
     return CountOfKind<TItem>();
 }
 
-void TItem::DeleteSubItem(const std::string& name, bool) {
+std::shared_ptr<TItem> TItem::DeleteSubItem(const std::string& name, bool freeIt) {
     for (int i = Entries.Count() - 1; i >= 0; --i)
-        if (TItem* item = ExactlyOf<TItem>(Entries.Object(i)); item && item->NodeName == name) {
+        if (auto item = ExactlyOfShared<TItem>(Entries.Object(i)); item && item->NodeName == name) {
             Entries.Delete(i);
-            return;
+            return freeIt ? nullptr : item;
         }
+    return nullptr;
 }
 
 void TItem::DeleteSubItem(int index) {

@@ -164,8 +164,9 @@ public:
     int SubItemCount() const;
     // GetSubItem("items").
     TItem* GetListItem() const { return GetSubItem("items"); }
-    // Removes the last sub-item named exactly name (it lives on while someone holds it).
-    void DeleteSubItem(const std::string& name, bool freeIt);
+    // Removes the last sub-item named exactly name. Without freeIt the removed item is handed
+    // back and lives on with the caller; with freeIt (or when there is none) the result is null.
+    std::shared_ptr<TItem> DeleteSubItem(const std::string& name, bool freeIt);
     // Removes the entry at position index over all entries; nothing past the end.
     void DeleteSubItem(int index);
     // Appends a plain property keyed name.

@@ -127,6 +127,9 @@ TEST(ExportedFileName, PatternTakesTheDatesAndTheText) {
         // The taxpayer number cannot lead the file into another directory.
         {"N_%s_%s_%s", "../../etc/x", ".xml", "N_20190101_20191231_.._.._etc_x.xml"},
         {"N_%s_%s_%s", "a\\b", ".xml", "N_20190101_20191231_a_b.xml"},
+        // nor carry a ":" from the text or the pattern
+        {"N_%s_%s_%s", "91:X", ".xml", "N_20190101_20191231_91_X.xml"},
+        {"T:%2:s", "T1", ".xml", "T_T1.xml"},
         // Only text conversions, and no more than three.
         {"N_%d", "T1", ".xml", ""},
         {"N_%s_%s_%x", "T1", ".xml", ""},

@@ -200,7 +200,7 @@ TEST_F(FormDataDMTest, InsertedFormsGetTheirOwnIDsAndReadBackWhole) {
 }
 
 TEST_F(FormDataDMTest, FormUrlsAreBareFileNamesInTheAccountFolder) {
-    for (const char* url : {"../x.vfd", "/etc/passwd", "sub/a.vfd", "..", "", "a\\b.vfd"})
+    for (const char* url : {"../x.vfd", "/etc/passwd", "sub/a.vfd", "..", ".", "a\\b.vfd"})
         EXPECT_THROW(AddForm(2, 1, 2, url), TVexaException) << url;
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form"), "0");
 
@@ -210,6 +210,10 @@ TEST_F(FormDataDMTest, FormUrlsAreBareFileNamesInTheAccountFolder) {
     dm_->Execute("UPDATE Form SET URL = '../../escape.vfd' WHERE ID = 1");
     EXPECT_EQ(FormDataDM->QueryFormDataPath(1, good), "");
     EXPECT_EQ(FormDataDM->QueryFormDataPath(1, 99), "");
+
+    // a form without a file yet has no data path
+    const int fileless = AddForm(2, 1, 2, "");
+    EXPECT_EQ(FormDataDM->QueryFormDataPath(1, fileless), "");
 }
 
 TEST_F(FormDataDMTest, FormListOfAnAccountByCategoryAndSubCategory) {

@@ -289,6 +289,9 @@ TEST_F(UserTest, PathMacrosExpand) {
         {"/a/../b", "/a/../b"},
         {"<EV:ROOTPATH", "<EV:ROOTPATH"},
         {"<UI:Name>", ""},
+        // the inner text's length counts 8-bit (GBK) bytes: 中 is two of them
+        {"<EV:ROOTPATH><中a>", "<EV:ROOTPATH><中a>"},
+        {"x<中国>y", "xy"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VexaSystemConfig->RevertString(c.text), c.expanded) << c.text;
@@ -300,8 +303,10 @@ TEST_F(UserTest, PathMacrosExpand) {
 
     const int id = VexaUserHelper->CreateUser("mac", "pw", "麦克", "m@x.cn");
     VexaGlobals->CurrentUserID = id;
-    EXPECT_EQ(VexaSystemConfig->RevertString("<US:CURRENTUSER>:<UI:Name>:<UI:Password>"),
-              std::to_string(id) + ":麦克:" + TUserDM::EncryptPassword("pw"));
+    // the stored password form is never handed out, whatever the letter case of its column
+    EXPECT_EQ(VexaSystemConfig->RevertString(
+                  "<US:CURRENTUSER>:<UI:Name>:<UI:Password>:<UI:PASSWORD>:<UI:Email>"),
+              std::to_string(id) + ":麦克:::m@x.cn");
 }
 
 } // namespace

@@ -168,6 +168,8 @@ TEST_F(FilesTest, DeletesFilesByPattern) {
     EXPECT_EQ(Sorted(FindFileList(root_ + "d/", "*", false)),
               (Names{".", "..", "c.txt", "dir.tmp"}));
     EXPECT_FALSE(OSDeleteFiles(root_ + "d/*.none"));
+    OSDeleteFilesEx({root_ + "d/*.txt"});
+    EXPECT_TRUE(Exists("d/c.txt")) << "the pattern list form deletes nothing";
 }
 
 TEST_F(FilesTest, ClearsTrees) {
@@ -175,8 +177,12 @@ TEST_F(FilesTest, ClearsTrees) {
     Put("c/.hidden");
     Put("c/s/t/b.txt");
     EXPECT_TRUE(OSClearDir(root_ + "c/", false));
-    EXPECT_EQ(Sorted(FindFileList(root_ + "c/", "*", false)), (Names{".", "..", "s"}));
+    EXPECT_EQ(Sorted(FindFileList(root_ + "c/", "*", false)), (Names{".", "..", ".hidden", "s"}));
     EXPECT_TRUE(OSDirExists(root_ + "c/s/t"));
+    // a hidden file is skipped, so the folder that holds it cannot be removed
+    EXPECT_THROW(OSClearDir(root_ + "c", true), rtl::EInOutError);
+    EXPECT_EQ(Read("c/.hidden"), "x");
+    fs::remove(root_ + "c/.hidden");
     Put("c/s/t/b.txt");
     EXPECT_TRUE(OSClearDir(root_ + "c", true));
     EXPECT_FALSE(Exists("c"));

@@ -40,12 +40,15 @@ TEST(ValidatePID, EachFaultGivesItsMessage) {
 }
 
 TEST(ValidatePID, PartsThatAreNotNumbersEndTheCheck) {
-    for (const char* pid : {"1101051949123100AX", // 17th character a letter
-                            "1101051A4912310021", // century
-                            "11010519491A310021", // month
-                            "1101051949121A0021", // day, read before the month is checked
-                            "11010519AA0228001X", // year, read for February
-                            "1101050A1231001"})   // year of a 15-character number
+    for (const char* pid :
+         {"1101051949123100AX", // 17th character a letter
+          "1101051A4912310021", // century
+          "11010519491A310021", // month
+          "1101051949121A0021", // day, read before the month is checked
+          "11010519AA0228001X", // year, read for February
+          "1101050A1231001",    // year of a 15-character number
+          // decimal digits only: no hexadecimal, blanks or signs
+          "11010580$C01123", "1101054912 1001", "11010549+101001", "11010549-101001"})
         EXPECT_EQ(ValidatePID(pid), "非身份证号码") << pid;
     // The region and sequence of a 15-character number are never read.
     EXPECT_EQ(ValidatePID("AAAAAA491231BBB"), "");

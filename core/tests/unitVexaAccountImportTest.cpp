@@ -48,8 +48,29 @@ TEST_F(AccountImportTest, AServiceReplyBecomesAnAccountWithItsGroups) {
     EXPECT_EQ(Props(), before);
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Account;"), "1");
 
-    // a new import of a known TaxPayerID lands on the existing account
+    // a new import of a known TaxPayerID refreshes the existing account and adds no row
     EXPECT_EQ(VexaAccountImporter->ImportAccountInfoFromXML(-1, "x", "y", doc, true), id);
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Account;"), "1");
+    EXPECT_EQ(VexaAccountHelper->QueryAccountTaxPayerPWD(id), "x");
+    EXPECT_EQ(VexaAccountHelper->QueryAccountTaxPayerLoginName(id), "y");
+}
+
+TEST_F(AccountImportTest, ALaterNumberOrNameInInfoWins) {
+    TXmlDDocument doc;
+    doc.LoadXML("<m><body><TAX><INFO><NSRSBH>OLD</NSRSBH><NSRMC>旧名</NSRMC><NSRSBH>T9</NSRSBH>"
+                "<NSRMC>新名</NSRMC></INFO></TAX></body></m>");
+    const int id = VexaAccountImporter->ImportAccountInfoFromXML(-1, "", "", doc, true);
+    EXPECT_EQ(VexaAccountHelper->QueryAccountTaxPayerID(id), "T9");
+    EXPECT_EQ(VexaAccountHelper->QueryAccountFullName(id), "新名");
+}
+
+TEST_F(AccountImportTest, AnUpdateOfAMissingAccountWritesNothing) {
+    TXmlDDocument doc;
+    doc.LoadXML(kReply);
+    EXPECT_THROW(VexaAccountImporter->ImportAccountInfoFromXML(42, "", "", doc, false),
+                 TVexaException);
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Account;") + Sqlite("SELECT COUNT(*) FROM AccountProp;"),
+              "00");
 }
 
 TEST_F(AccountImportTest, AFileShapeReadsInfoAndTheAnnualGroupWithEveryChildNode) {

@@ -123,13 +123,21 @@ TEST(VexaCommonXmlBeanTest, PropertiesAndGroups) {
 TEST(VexaCommonXmlBeanTest, SubItems) {
     TItem item;
     TItem* first = item.AddSubItem();
-    item.AddSubItem();
+    TItem* second = item.AddSubItem();
     TItem* third = item.AddSubItem();
     third->AddProperty("mark", "3");
-    item.DeleteSubItem("item", true);
+    EXPECT_EQ(item.DeleteSubItem("item", true), nullptr);
     EXPECT_EQ(item.SubItemCount(), 2);
     EXPECT_EQ(item.GetSubItem(0), first);
+    EXPECT_EQ(item.GetSubItem(1), second) << "the last of the three went";
     EXPECT_EQ(item.GetSubItem(5), nullptr);
+
+    // kept for the caller: the removed item stays alive and whole
+    const std::shared_ptr<TItem> kept = item.DeleteSubItem("item", false);
+    ASSERT_EQ(kept.get(), second);
+    EXPECT_EQ(kept->NodeName, "item");
+    EXPECT_EQ(item.SubItemCount(), 1);
+    EXPECT_EQ(item.DeleteSubItem("none", false), nullptr);
 
     auto keyedItems = std::make_shared<TItem>("other");
     item.Entries.Add("items", keyedItems);

@@ -5,15 +5,20 @@
 #include "core/domain/unitVexaAccount.h"
 #include "core/domain/unitVexaForm.h"
 #include "core/domain/unitVexaFormBackup.h"
+#include "core/service/unitVexaCommonXmlBean.h"
+#include "core/service/unitVexaCommonXmlBeanParser.h"
 #include "core/utils/unitSystem_Codec.h"
 #include "core/utils/unitSystem_Files.h"
 #include "core/utils/unitVexaException.h"
+#include "platform/crypto/Base64.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/zip/Zip.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace vexa;
 namespace fs = std::filesystem;
@@ -78,6 +83,49 @@ protected:
         std::string base64 = stored.substr(3);
         std::erase_if(base64, [](char c) { return c == '\r' || c == '\n'; });
         return OSBase64Decode(base64);
+    }
+
+    // The item list of a backup zip as an item tree.
+    std::shared_ptr<TItem> ItemTree(const std::string& zip) const {
+        const std::string xml = ItemList(zip);
+        return TVexaXMLBeanParser::ParseXmlToItem(xml.substr(xml.find("?>") + 2));
+    }
+
+    // The entry names of an inner archive of a backup zip, as unzip lists them.
+    std::vector<std::string> InnerEntries(const std::string& zip, const std::string& inner) const {
+        const std::string copy = (root_ / "inner-copy.zip").string();
+        Run("unzip -P '" + GetDirZipPassword() + "' -p '" + zip + "' '" + inner + "' > '" + copy +
+            "'");
+        std::vector<std::string> names;
+        std::istringstream listing(Run("unzip -Z1 '" + copy + "'"));
+        for (std::string line; std::getline(listing, line);)
+            names.push_back(line);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The names of the sub-items of an item.
+    static std::vector<std::string> SubItemNames(const TItem* item) {
+        std::vector<std::string> names;
+        for (int i = 0; item && i < item->SubItemCount(); ++i)
+            names.push_back(item->GetSubItem(i)->NodeName);
+        return names;
+    }
+
+    // A backup zip written with the directory zip password from entry names and contents.
+    std::string MakeZip(const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& entries) {
+        const std::string path = (root_ / name).string();
+        zip::TZipWriter writer(path, GetDirZipPassword());
+        for (const auto& [entry, bytes] : entries)
+            writer.AddBytes(entry, bytes);
+        writer.Commit();
+        return path;
+    }
+
+    static std::string ItemListFile(const std::string& xml) {
+        return "\xEF\xBB\xBF" +
+               crypto::Base64EncodeMime("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + xml);
     }
 
     // Replaces the database by a fresh one (the backup zip is kept outside).
@@ -188,23 +236,88 @@ TEST_F(FormBackupTest, FormBackupsCarryOneFormsFilesAsInnerZipOrInline) {
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form;"), "2");
 }
 
-class HostileArchiveTest : public FormBackupTest {
-protected:
-    // A backup zip written with the directory zip password from entry names and contents.
-    std::string MakeZip(const std::string& name,
-                        const std::vector<std::pair<std::string, std::string>>& entries) {
-        const std::string path = (root_ / name).string();
-        zip::TZipWriter writer(path, GetDirZipPassword());
-        for (const auto& [entry, bytes] : entries)
-            writer.AddBytes(entry, bytes);
-        writer.Commit();
-        return path;
-    }
+TEST_F(FormBackupTest, AccountsSharingATaxpayerIDAreEachBackedUpWithTheirFiles) {
+    const int a = AddAccount("T1");
+    // a second account of the same taxpayer (the account helper would hand back the first)
+    Sqlite(
+        "INSERT INTO Account (FullName, TaxPayerID, AccountType) VALUES ('同号公司', 'T1', '0');");
+    const int b = std::stoi(Sqlite("SELECT MAX(ID) FROM Account;"));
+    ASSERT_NE(a, b);
+    VexaAccountHelper->SaveAccountProp(b, "TAX", "INFO", "NSRMC", "同号公司");
+    AddForm(a, 11, "QTR_20190101_20190331_101010.vfd", "2019-01-01", "2019-03-31");
+    AddForm(b, 12, "ANN_20190101_20191231_101010.vfd", "2019-01-01", "2019-12-31");
+    // a hidden file left in the staging folder does not stop the backup
+    fs::create_directories(root_ / "data" / "Backup");
+    std::ofstream(root_ / "data" / "Backup" / ".stray") << "x";
 
-    static std::string ItemListFile(const std::string& xml) {
-        return "\xEF\xBB\xBF" + OSBase64Encode("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + xml);
-    }
-};
+    auto list = std::make_unique<TStringList>();
+    AddEntry(*list, "T1", "", "", "", "0");
+    const std::string zip = BackUpFormList(std::move(list));
+    const auto tree = ItemTree(zip);
+    ASSERT_TRUE(tree);
+    const std::string groupA = "item" + std::to_string(a), groupB = "item" + std::to_string(b);
+    EXPECT_EQ(tree->GetSubItem("Account")->SubItemCount(), 2);
+    EXPECT_EQ(SubItemNames(tree->GetSubItem("AccountProp")),
+              (std::vector<std::string>{groupA, groupB}));
+    EXPECT_EQ(SubItemNames(tree->GetSubItem("Form")), (std::vector<std::string>{groupA, groupB}));
+    const TItem* formsOfB = tree->GetSubItem("Form")->GetSubItem(groupB);
+    ASSERT_EQ(formsOfB->SubItemCount(), 1);
+    EXPECT_EQ(formsOfB->GetSubItem(0)->GetProperty("fileContent"), std::to_string(b) + ".zip");
+    EXPECT_EQ(InnerEntries(zip, std::to_string(b) + ".zip"),
+              (std::vector<std::string>{"ANN_20190101_20191231_101010.vfd",
+                                        "ANN_20190101_20191231_101010.xml"}));
+    EXPECT_EQ(InnerEntries(zip, std::to_string(a) + ".zip"),
+              (std::vector<std::string>{"QTR_20190101_20190331_101010.vfd",
+                                        "QTR_20190101_20190331_101010.xml"}));
+}
+
+TEST_F(FormBackupTest, DatesTravelAsDateTextsAndEitherFormRestores) {
+    const int a = AddAccount("T1");
+    AddForm(a, 11, "QTR_20190101_20190331_101010.vfd", "2019-01-01", "2019-03-31");
+    auto list = std::make_unique<TStringList>();
+    AddEntry(*list, "T1", "QTR", "", "", "1");
+    const auto tree = ItemTree(BackUpFormList(std::move(list)));
+    const TItem* form = tree->GetSubItem("Form")->GetSubItem(0)->GetSubItem(0);
+    EXPECT_EQ(form->GetProperty("BizDateBegin"), "2019-01-01");
+    EXPECT_EQ(form->GetProperty("CreateDate"), rtl::DateTimeToStr(45000));
+
+    // item lists with date texts (with and without a time) and with day numbers, as older
+    // backups wrote them
+    FreshDatabase();
+    const std::string restored =
+        "<data><Account><item><ID>5</ID><TaxPayerID>D1</TaxPayerID><FullName>x</FullName></item>"
+        "</Account><Form><item5><item><AccountID>5</AccountID><FormType>11</FormType>"
+        "<CreateUser>1</CreateUser><URL>a.vfd</URL><CreateDate>2024-05-06 12:00:00</CreateDate>"
+        "<BizDateBegin>2019-01-01</BizDateBegin><BizDateEnd>43555</BizDateEnd></item><item>"
+        "<AccountID>5</AccountID><FormType>12</FormType><CreateUser>1</CreateUser>"
+        "<URL>b.vfd</URL><CreateDate>45418.5</CreateDate><BizDateBegin>43466</BizDateBegin>"
+        "<BizDateEnd>2019-12-31</BizDateEnd></item></item5></Form></data>";
+    const std::string zip = MakeZip("dates.zip", {{"formdata.xml", ItemListFile(restored)}});
+    ASSERT_TRUE(RestoreFormList(zip));
+    const int account = VexaAccountHelper->QueryAccountIDByTPID("D1");
+    const std::vector<std::string> ids = {Sqlite("SELECT ID FROM Form WHERE URL = 'a.vfd';"),
+                                          Sqlite("SELECT ID FROM Form WHERE URL = 'b.vfd';")};
+    const auto first = VexaFormHelper->QueryForm(std::stoi(ids[0]));
+    EXPECT_EQ(rtl::FormatDateTime("yyyy-mm-dd hh:nn", first->CreateDate), "2024-05-06 12:00");
+    EXPECT_EQ(first->BizDateBegin, rtl::EncodeDate(2019, 1, 1));
+    EXPECT_EQ(first->BizDateEnd, rtl::EncodeDate(2019, 3, 31));
+    const auto second = VexaFormHelper->QueryForm(std::stoi(ids[1]));
+    EXPECT_EQ(second->CreateDate, 45418.5);
+    EXPECT_EQ(second->BizDateEnd, rtl::EncodeDate(2019, 12, 31));
+    EXPECT_EQ(VexaFormHelper->QueryFormDataPath(account, std::stoi(ids[1])),
+              (root_ / "data" / std::to_string(account) / "b.vfd").string());
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form WHERE typeof(BizDateBegin) = 'text' OR "
+                     "typeof(CreateDate) = 'text';"),
+              "0");
+
+    // restoring the same list again finds the forms by their converted periods
+    ASSERT_TRUE(RestoreFormList(zip));
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form;"), "2");
+    VexaFormHelper->DeleteAccountForm(account);
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form;"), "0");
+}
+
+using HostileArchiveTest = FormBackupTest;
 
 TEST_F(HostileArchiveTest, AnArchiveWithoutItemListGivesFalse) {
     EXPECT_FALSE(VexaFormHelper->RestoreFormList(MakeZip("none.zip", {{"note.txt", "x"}})));
@@ -237,6 +350,24 @@ TEST_F(HostileArchiveTest, UnknownColumnsAreIgnoredAndBadReferencesChangeNothing
         RestoreFormList(MakeZip("ref.zip", {{"formdata.xml", ItemListFile(badReference)}})),
         TVexaException);
     EXPECT_EQ(Dump(), before);
+}
+
+TEST_F(HostileArchiveTest, InnerArchivesAreFoundByTheirBareName) {
+    const std::string inner = rtl::ReadFileBytes(MakeZip("x.zip", {{"f.vfd", "form bytes"}}));
+    for (const std::string content : {"..\\x.zip", "../x.zip"}) {
+        const std::string list =
+            "<data><Account><item><ID>5</ID><TaxPayerID>P1</TaxPayerID><FullName>x</FullName>"
+            "</item></Account><Form><item5><item><AccountID>5</AccountID><FormType>11</FormType>"
+            "<CreateUser>1</CreateUser><URL>f.vfd</URL><fileContent>" +
+            content + "</fileContent></item></item5></Form></data>";
+        ASSERT_TRUE(RestoreFormList(
+            MakeZip("bare.zip", {{"formdata.xml", ItemListFile(list)}, {"x.zip", inner}})))
+            << content;
+        const fs::path dir =
+            root_ / "data" / std::to_string(VexaAccountHelper->QueryAccountIDByTPID("P1"));
+        EXPECT_EQ(rtl::ReadFileBytes((dir / "f.vfd").string()), "form bytes") << content;
+        fs::remove_all(dir);
+    }
 }
 
 TEST_F(HostileArchiveTest, EntriesThatLeaveTheirFolderWriteNothing) {

@@ -46,9 +46,11 @@ TEST_F(VexaMiscTest, TemplateXmlFilesBecomeDatFilesInTheUtf8FileForm) {
     SaveUTF8File("<r>c</r>", Path("template/xml/C.XML"), false);
     rtl::WriteFileAtomically(Path("template/xml/gbk.xml"), "<r>\xb4\xfa\xc2\xeb</r>");
     rtl::WriteFileAtomically(Path("template/xml/keep.txt"), "x");
+    // a.b.xml and a.c.xml both make a.dat: the later name wins, whatever the listing order
+    SaveUTF8File("<r>后</r>", Path("template/xml/a.c.xml"), true);
     VexaMiscHelper->XmlDirUTF8Encode();
     EXPECT_EQ(Listing("template/xml"), "C.dat a.dat dir.xml gbk.xml keep.txt");
-    EXPECT_EQ(LoadUTF8EncodeFile(Path("template/xml/a.dat")), "<r>代码</r>");
+    EXPECT_EQ(LoadUTF8EncodeFile(Path("template/xml/a.dat")), "<r>后</r>");
     EXPECT_EQ(rtl::ReadFileBytes(Path("template/xml/a.dat")).substr(0, 3), "\xEF\xBB\xBF");
 }
 

@@ -125,6 +125,14 @@ TEST_F(SettingsTest, FlagsAndNumbersWithTheirDefaults) {
     EXPECT_EQ(numbers.SimpleStyleFHeight(), 576);
     EXPECT_EQ(numbers.LoginType(), 0);
     EXPECT_EQ(numbers.CheckUpdateInterval(), 3600);
+
+    // only decimal text is a number: hexadecimal spellings give the default
+    for (const char* text : {"$10", "0x10", "0X10", "+-5"}) {
+        StoreGlobal("UI", "SIMPLESTYLEWIDTH", text);
+        EXPECT_EQ(Loaded().SimpleStyleFWidth(), 324) << text;
+    }
+    StoreGlobal("UI", "SIMPLESTYLEWIDTH", " -10");
+    EXPECT_EQ(Loaded().SimpleStyleFWidth(), -10);
 }
 
 TEST_F(SettingsTest, UpdateVersionIsStoredIn64BitsButReadIn32) {

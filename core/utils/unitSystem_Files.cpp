@@ -145,8 +145,8 @@ bool ClearTree(const std::string& dir, bool removeDirs,
     const bool listed = ListDirectory(prefix, entries);
     bool result = listed;
     for (const DirEntry& entry : entries) {
-        if (IsDotEntry(entry.Name))
-            continue;
+        if (entry.Name[0] == '.')
+            continue; // hidden entries are not ours to clear
         const std::string path = prefix + entry.Name;
         if (entry.Kind == EntryKind::Directory)
             result = clearSubdirectory(path + "/") && result;
@@ -558,6 +558,8 @@ bool OSDeleteFiles(std::string_view Pattern) {
     }
     return matched;
 }
+
+void OSDeleteFilesEx(const std::vector<std::string>&) {}
 
 bool OSClearDir(std::string_view Dir, bool RemoveDirs) {
     return ClearTree(

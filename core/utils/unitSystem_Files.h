@@ -87,9 +87,12 @@ std::string IniFileReadString(std::string_view Section, std::string_view Key,
 // Deletes every plain file matching the wildcard path Pattern (names beginning with "." are
 // skipped); stops at the first failure. True when something matched and nothing failed.
 bool OSDeleteFiles(std::string_view Pattern);
-// Deletes every file of the tree below Dir; with RemoveDirs also the emptied directories and
-// Dir itself (never "/"). False for a missing directory or when anything failed. Raises
-// rtl::EInOutError when the final removal of Dir fails.
+// Takes wildcard patterns and does nothing: the routine exists for its callers only.
+void OSDeleteFilesEx(const std::vector<std::string>& Patterns);
+// Deletes every file of the tree below Dir except those whose names begin with "."; with
+// RemoveDirs also the emptied directories and Dir itself (never "/"). False for a missing
+// directory or when anything failed. Raises rtl::EInOutError when the final removal of a
+// directory fails (a hidden file keeps it).
 bool OSClearDir(std::string_view Dir, bool RemoveDirs);
 // Deletes the files of the tree whose names end in one of Exts (last three characters,
 // case counting); with RemoveDirs also emptied directories. Never raises; false on failure.

@@ -14,10 +14,13 @@ namespace {
 // Thrown inside the identity-number check when a part that must be a number is not one.
 struct NotANumber {};
 
+// A part of an identity number: decimal digits only (no blanks, signs or hexadecimal).
 int ReadNumber(std::string_view text) {
-    int value = 0;
-    if (!rtl::TryStrToInt(text, value))
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
         throw NotANumber{};
+    int value = 0;
+    for (char digit : text)
+        value = value * 10 + (digit - '0');
     return value;
 }
 

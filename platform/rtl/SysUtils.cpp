@@ -231,7 +231,11 @@ std::int64_t Round(double value) {
     return static_cast<std::int64_t>(std::nearbyint(value));
 }
 
-bool TryStrToInt(std::string_view text, int& value) {
+namespace {
+
+// Leading blanks, an optional sign, then decimal digits or, with hexadecimal, "$"/"0x" and hex
+// digits; nothing after; within 32 bits.
+bool ParseInteger(std::string_view text, bool hexadecimal, int& value) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
@@ -239,14 +243,15 @@ bool TryStrToInt(std::string_view text, int& value) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
     int base = 10;
-    if (i < text.size() && text[i] == '$') {
+    if (hexadecimal && i < text.size() && text[i] == '$') {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && AsciiLower(text[i + 1]) == 'x') {
+    } else if (hexadecimal && i + 1 < text.size() && text[i] == '0' &&
+               AsciiLower(text[i + 1]) == 'x') {
         base = 16;
         i += 2;
     }
-    if (i >= text.size())
+    if (i >= text.size() || text[i] == '+' || text[i] == '-')
         return false;
     long long magnitude = 0;
     auto r = std::from_chars(text.data() + i, text.data() + text.size(), magnitude, base);
@@ -257,6 +262,16 @@ bool TryStrToInt(std::string_view text, int& value) {
         return false;
     value = static_cast<int>(signedValue);
     return true;
+}
+
+} // namespace
+
+bool TryStrToInt(std::string_view text, int& value) {
+    return ParseInteger(text, true, value);
+}
+
+bool TryDecimalToInt(std::string_view text, int& value) {
+    return ParseInteger(text, false, value);
 }
 
 int StrToInt(std::string_view text) {

@@ -55,6 +55,9 @@ std::int64_t Round(double value);
 // does not fit 32 bits.
 bool TryStrToInt(std::string_view text, int& value);
 
+// TryStrToInt for decimal text only: "$10" and "0x10" are not numbers here.
+bool TryDecimalToInt(std::string_view text, int& value);
+
 // TryStrToInt, raising EConvertError "'<text>' is not a valid integer value" on failure.
 int StrToInt(std::string_view text);
 
