@@ -13,8 +13,8 @@ namespace vexa {
 // One local user: the service's user record plus the two local flags.
 class TVexaUserProfile : public VexaUser {
 public:
-    // An empty profile.
-    TVexaUserProfile() = default;
+    // An empty profile of an enabled user: a user made from it can log in.
+    TVexaUserProfile() { enabled = true; }
     // A profile from a service user record: its fields without birthday, customerCode,
     // gender and admin; Supervisor and RegInServ false.
     explicit TVexaUserProfile(const VexaUser& User);

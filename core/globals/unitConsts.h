@@ -3,6 +3,7 @@
 // names of the form-data file type.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,7 +12,8 @@ namespace vexa {
 
 class TVexaList;
 
-// The process-wide state. Written on the main thread only; workers only read it.
+// The process-wide state. Written on the main thread only; workers only read it (the logged-in
+// flag, which they poll while they run, atomically).
 class TVexaGlobals {
 public:
     // Fills the fields from the running executable and the installation tree.
@@ -20,7 +22,7 @@ public:
     std::string MainProgramVersion;       // FileVersion of <root>bin/Vexa; "" when unknown
     std::string RootPath;                 // the installation root, ending with "/"
     std::string TempDir;                  // the system's temporary directory, ending with "/"
-    bool LoggedIn = false;                // a user is logged in
+    std::atomic<bool> LoggedIn = false;   // a user is logged in (read by worker threads)
     int CurrentUserID = -1;               // the logged-in user's ID; -1 when nobody
     int CurrentAccountID = -1;            // the selected taxpayer account's ID; -1 when none
     bool CurrentUserIsSupervisor = false; // the logged-in user has the Supervisor flag

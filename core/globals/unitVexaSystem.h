@@ -6,6 +6,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/rtl/DateTime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,27 +17,34 @@ namespace vexa {
 enum TVexaChangedSC { scVSURLData, scVSURLSupport, scVSURLSecurity, scVSURLMessage, scVSURLTax };
 
 // A set of service connections, stored as one byte: scVSURLData 1, scVSURLSupport 2,
-// scVSURLSecurity 4, scVSURLMessage 8, scVSURLTax 16.
+// scVSURLSecurity 4, scVSURLMessage 8, scVSURLTax 16. The settings mark members on the main
+// thread while the service proxies of worker threads read and clear them, so every change is
+// one atomic step.
 class TVexaChangedSCs {
 public:
     // The set of all five connections.
     static TVexaChangedSCs All() { return TVexaChangedSCs(0x1F); }
     // An empty set, or the set of the given bits.
-    constexpr explicit TVexaChangedSCs(std::uint8_t bits = 0) : bits_(bits) {}
+    explicit TVexaChangedSCs(std::uint8_t bits = 0) : bits_(bits) {}
+    TVexaChangedSCs(const TVexaChangedSCs& other) : bits_(other.Bits()) {}
+    TVexaChangedSCs& operator=(const TVexaChangedSCs& other) {
+        bits_.store(other.Bits());
+        return *this;
+    }
     // True when the connection is in the set.
-    bool Contains(TVexaChangedSC sc) const { return (bits_ & Bit(sc)) != 0; }
+    bool Contains(TVexaChangedSC sc) const { return (Bits() & Bit(sc)) != 0; }
     // Adds a connection.
-    void Include(TVexaChangedSC sc) { bits_ = static_cast<std::uint8_t>(bits_ | Bit(sc)); }
+    void Include(TVexaChangedSC sc) { bits_.fetch_or(Bit(sc)); }
     // Removes a connection.
-    void Exclude(TVexaChangedSC sc) { bits_ = static_cast<std::uint8_t>(bits_ & ~Bit(sc)); }
+    void Exclude(TVexaChangedSC sc) { bits_.fetch_and(static_cast<std::uint8_t>(~Bit(sc))); }
     // The stored byte.
-    std::uint8_t Bits() const { return bits_; }
+    std::uint8_t Bits() const { return bits_.load(); }
     // True when both sets hold the same connections.
-    bool operator==(const TVexaChangedSCs&) const = default;
+    bool operator==(const TVexaChangedSCs& other) const { return Bits() == other.Bits(); }
 
 private:
     static std::uint8_t Bit(TVexaChangedSC sc) { return static_cast<std::uint8_t>(1u << sc); }
-    std::uint8_t bits_;
+    std::atomic<std::uint8_t> bits_;
 };
 
 // The settings object. Fields hold false, 0 or "" until LoadGlobalConfig runs; the three user

@@ -29,7 +29,6 @@ protected:
         profile.email = email;
         profile.mobile = mobile;
         profile.taxNO = rtl::Utf8ToGbk(taxNo);
-        profile.enabled = true;
         return VexaUserHelper->CreateUser(profile);
     }
 };
@@ -66,6 +65,17 @@ TEST_F(UserTest, HashedLogInTakesOnlyTheStoredFormAndNeverAnEmptyOne) {
 
     VexaUserHelper->ChangePassword(id, "", true);
     EXPECT_FALSE(VexaUserHelper->Login("bob", "", userID, true, 0));
+}
+
+TEST_F(UserTest, AUserMadeFromAFreshProfileCanLogIn) {
+    TVexaUserProfile profile;
+    profile.userName = "fresh";
+    profile.password = TUserDM::EncryptPassword("pw");
+    const int id = VexaUserHelper->CreateUser(profile);
+    EXPECT_EQ(Sqlite("SELECT Enabled FROM User WHERE ID = " + std::to_string(id) + ";"), "1");
+    int userID = -1;
+    EXPECT_TRUE(VexaUserHelper->Login("fresh", "pw", userID, false, 0));
+    EXPECT_EQ(userID, id);
 }
 
 TEST_F(UserTest, DisabledUsersCannotLogIn) {

@@ -7,6 +7,9 @@
 #include "core/utils/unitSystem_Text.h"
 #include "platform/rtl/DateTime.h"
 
+#include <thread>
+#include <vector>
+
 using namespace vexa;
 
 namespace {
@@ -178,6 +181,25 @@ TEST_F(SettingsTest, ProxyTextsNilAndChangedConnections) {
     EXPECT_EQ(Loaded().ProxyHost(), "");
     config.SetNeedProxyAuthentiation(true);
     EXPECT_EQ(config.ChangedSCs.Bits(), 31);
+}
+
+TEST(ChangedConnections, MembersChangedFromSeveralThreadsAreNeverLost) {
+    // Each thread toggles its own member many times and leaves it set; a set whose changes
+    // were not single atomic steps would lose some of the other threads' last changes.
+    TVexaChangedSCs changed;
+    std::vector<std::thread> threads;
+    for (TVexaChangedSC member :
+         {scVSURLData, scVSURLSupport, scVSURLSecurity, scVSURLMessage, scVSURLTax})
+        threads.emplace_back([&changed, member] {
+            for (int i = 0; i < 20000; ++i) {
+                changed.Include(member);
+                changed.Exclude(member);
+            }
+            changed.Include(member);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(changed, TVexaChangedSCs::All());
 }
 
 TEST_F(SettingsTest, ServiceAddressesMarkTheirConnectionAndWriteTheUserRow) {
