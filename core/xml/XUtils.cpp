@@ -4,8 +4,12 @@
 #include "platform/rtl/Encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <mutex>
+#include <optional>
 
 namespace vexa {
 
@@ -58,7 +62,7 @@ bool MatchPredefinedEntity(std::string_view s, char& c, std::size_t& length) {
     return false;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+void AppendUtf8Char(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -123,7 +127,7 @@ std::string DecodeReferences(std::string_view s, bool characterReferences) {
                 continue;
             }
             if (characterReferences && MatchCharacterReference(rest, cp, length)) {
-                AppendUtf8(out, cp);
+                AppendUtf8Char(out, cp);
                 i += length;
                 continue;
             }
@@ -136,8 +140,9 @@ std::string DecodeReferences(std::string_view s, bool characterReferences) {
 // Character-set names that stand for UTF-8, or for GBK and its subset and superset.
 bool IsCharset(std::string_view name, std::initializer_list<std::string_view> names) {
     return std::any_of(names.begin(), names.end(), [name](std::string_view n) {
-        return std::equal(name.begin(), name.end(), n.begin(), n.end(),
-                          [](char a, char b) { return std::toupper(a) == b; });
+        return std::equal(name.begin(), name.end(), n.begin(), n.end(), [](char a, char b) {
+            return std::toupper(static_cast<unsigned char>(a)) == b;
+        });
     });
 }
 
@@ -154,24 +159,170 @@ rtl::TIconv OpenConversion(const std::string& to, const std::string& from) {
     }
 }
 
-uint32_t DecodeUtf8(std::string_view seq) {
-    auto b = [&](std::size_t i) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(seq[i]));
-    };
-    switch (seq.size()) {
-    case 2:
-        return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3:
-        return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    case 4:
-        return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    default:
-        return b(0);
-    }
+bool IsGbkCharset(std::string_view charset) {
+    return IsCharset(charset, {"GB2312", "CP936", "GBK"});
 }
 
 std::string CharsetName(std::string_view charset) {
-    return IsCharset(charset, {"GB2312", "CP936", "GBK"}) ? "GBK" : std::string(charset);
+    return IsGbkCharset(charset) ? "GBK" : std::string(charset);
+}
+
+// GBK through tables filled from iconv's own answers one character at a time, so that the bytes
+// are exactly iconv's while a document costs a table look-up per character instead of a
+// conversion call. Entries are atomic because documents load and save on several threads.
+class TGbkTables {
+public:
+    static TGbkTables& Instance() {
+        static TGbkTables tables;
+        return tables;
+    }
+
+    // The character of the single byte b (>= 0x80), or Lead / Invalid.
+    uint32_t SingleByte(unsigned char b) {
+        uint32_t v = single_[b - 0x80].load(std::memory_order_relaxed);
+        if (v == Unknown)
+            v = FillSingle(b);
+        return v;
+    }
+    // The character of the byte pair, or Invalid; Complex when the pair is not one character.
+    uint32_t Pair(unsigned char lead, unsigned char trail) {
+        std::size_t index = (static_cast<std::size_t>(lead) << 8) | trail;
+        uint32_t v = pairs_[index].load(std::memory_order_relaxed);
+        if (v == Unknown)
+            v = FillPair(lead, trail);
+        return v;
+    }
+    // The GBK code of cp (one byte below 0x100, else two), or Invalid.
+    uint32_t Code(uint32_t cp) {
+        if (cp > 0xFFFF)
+            return Invalid; // GBK holds the basic plane only
+        uint32_t v = codes_[cp].load(std::memory_order_relaxed);
+        if (v == Unknown)
+            v = FillCode(cp);
+        return v;
+    }
+
+    static constexpr uint32_t Unknown = 0;
+    static constexpr uint32_t Lead = 1;
+    static constexpr uint32_t Invalid = 2;
+    static constexpr uint32_t Complex = 3;
+
+private:
+    TGbkTables() : toUtf8_("UTF-8", "GBK"), fromUtf8_("GBK", "UTF-8") {}
+
+    // What iconv makes of bytes: one character, or nothing.
+    std::optional<uint32_t> OneCharacter(std::string_view bytes) {
+        std::string out;
+        const char* in = bytes.data();
+        std::size_t left = bytes.size();
+        toUtf8_.Reset();
+        toUtf8_.Run(in, left, out);
+        toUtf8_.Reset();
+        uint32_t cp;
+        if (left != 0 || out.empty() || DecodeUtf8Char(out, cp) != out.size())
+            return std::nullopt;
+        return cp;
+    }
+
+    uint32_t FillSingle(unsigned char b) {
+        uint32_t v = Invalid;
+        {
+            std::lock_guard lock(mutex_);
+            const char byte = static_cast<char>(b);
+            if (std::optional<uint32_t> cp = OneCharacter(std::string_view(&byte, 1)))
+                v = *cp;
+        }
+        // A byte that is no character on its own leads a pair when some second byte completes it.
+        for (unsigned trail = 0x40; v == Invalid && trail <= 0xFE; ++trail)
+            if (Pair(b, static_cast<unsigned char>(trail)) > Complex)
+                v = Lead;
+        single_[b - 0x80].store(v, std::memory_order_relaxed);
+        return v;
+    }
+
+    uint32_t FillPair(unsigned char lead, unsigned char trail) {
+        std::lock_guard lock(mutex_);
+        const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        uint32_t v = Invalid;
+        std::string out;
+        const char* in = bytes;
+        std::size_t left = 2;
+        toUtf8_.Reset();
+        toUtf8_.Run(in, left, out);
+        toUtf8_.Reset();
+        if (left == 0) {
+            uint32_t cp;
+            v = !out.empty() && DecodeUtf8Char(out, cp) == out.size() && cp > Complex ? cp
+                                                                                      : Complex;
+        }
+        pairs_[(static_cast<std::size_t>(lead) << 8) | trail].store(v, std::memory_order_relaxed);
+        return v;
+    }
+
+    uint32_t FillCode(uint32_t cp) {
+        std::lock_guard lock(mutex_);
+        std::string utf8;
+        AppendUtf8Char(utf8, cp);
+        std::string out;
+        const char* in = utf8.data();
+        std::size_t left = utf8.size();
+        fromUtf8_.Reset();
+        fromUtf8_.Run(in, left, out);
+        fromUtf8_.Reset();
+        uint32_t v = Invalid;
+        if (left == 0 && out.size() == 1 && static_cast<unsigned char>(out[0]) > Complex)
+            v = static_cast<unsigned char>(out[0]);
+        else if (left == 0 && out.size() == 2)
+            v = (static_cast<uint32_t>(static_cast<unsigned char>(out[0])) << 8) |
+                static_cast<unsigned char>(out[1]);
+        codes_[cp].store(v, std::memory_order_relaxed);
+        return v;
+    }
+
+    std::mutex mutex_;
+    rtl::TIconv toUtf8_;
+    rtl::TIconv fromUtf8_;
+    std::array<std::atomic<uint32_t>, 0x80> single_{};
+    std::array<std::atomic<uint32_t>, 0x10000> pairs_{};
+    std::array<std::atomic<uint32_t>, 0x10000> codes_{};
+};
+
+// GBK bytes as UTF-8 through the tables; nothing when a pair is not one character, which the
+// caller then leaves to iconv whole. Raises for bytes that are not GBK.
+std::optional<std::string> GbkToUtf8Fast(std::string_view bytes, std::string_view charset) {
+    TGbkTables& tables = TGbkTables::Instance();
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    auto fail = [&]() -> std::optional<std::string> {
+        throw EXmlError("XML: текст не соответствует кодировке \"" + std::string(charset) + "\"");
+    };
+    while (p < end) {
+        const unsigned char* run = p;
+        while (p < end && *p < 0x80)
+            ++p;
+        out.append(reinterpret_cast<const char*>(run), p - run);
+        if (p == end)
+            break;
+        uint32_t v = tables.SingleByte(*p);
+        if (v == TGbkTables::Lead) {
+            if (p + 1 == end)
+                return fail();
+            v = tables.Pair(p[0], p[1]);
+            if (v == TGbkTables::Complex)
+                return std::nullopt;
+            if (v == TGbkTables::Invalid)
+                return fail();
+            p += 2;
+        } else if (v == TGbkTables::Invalid) {
+            return fail();
+        } else {
+            ++p;
+        }
+        AppendUtf8Char(out, v);
+    }
+    return out;
 }
 
 } // namespace
@@ -184,13 +335,74 @@ std::string DecodeXmlCharacters(std::string_view s) {
     return DecodeReferences(s, true);
 }
 
+bool IsUtf8Text(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        // Eight bytes at a time while they are all ASCII.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        while (p < end && static_cast<unsigned char>(*p) < 0x80)
+            ++p;
+        if (p == end)
+            break;
+        uint32_t cp;
+        std::size_t n = DecodeUtf8Char(std::string_view(p, end - p), cp);
+        if (n == 0)
+            return false;
+        p += n;
+    }
+    return true;
+}
+
+std::size_t DecodeUtf8Char(std::string_view s, uint32_t& cp) {
+    auto b = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[i])); };
+    std::size_t n = rtl::Utf8SequenceLength(static_cast<unsigned char>(s[0]));
+    if (n == 1) {
+        cp = b(0);
+        return cp < 0x80 ? 1 : 0;
+    }
+    if (n > s.size())
+        return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((b(k) & 0xC0) != 0x80)
+            return 0;
+    static constexpr uint32_t leadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
+    cp = b(0) & leadMask[n];
+    for (std::size_t k = 1; k < n; ++k)
+        cp = (cp << 6) | (b(k) & 0x3F);
+    return n;
+}
+
+bool AppendGbkChar(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+        return true;
+    }
+    uint32_t code = TGbkTables::Instance().Code(cp);
+    if (code == TGbkTables::Invalid)
+        return false;
+    if (code > 0xFF)
+        out += static_cast<char>(code >> 8);
+    out += static_cast<char>(code & 0xFF);
+    return true;
+}
+
 std::string XmlBytesToUtf8(std::string_view bytes, std::string_view charset) {
     if (IsUtf8Charset(charset)) {
-        if (!rtl::IsValidUtf8(bytes))
+        if (!IsUtf8Text(bytes))
             throw EXmlError("XML: текст не соответствует кодировке \"" + std::string(charset) +
                             "\"");
         return std::string(bytes);
     }
+    if (IsGbkCharset(charset))
+        if (std::optional<std::string> text = GbkToUtf8Fast(bytes, charset))
+            return std::move(*text);
     rtl::TIconv converter = OpenConversion("UTF-8", CharsetName(charset));
     std::string out;
     out.reserve(bytes.size() * 3 / 2);
@@ -202,30 +414,49 @@ std::string XmlBytesToUtf8(std::string_view bytes, std::string_view charset) {
     return out;
 }
 
+namespace {
+
+// Appends what cannot be written in the target as a character reference; a stray byte stands
+// for one replacement character and swallows nothing after it. Returns the bytes used.
+std::size_t AppendReference(std::string& out, std::string_view rest) {
+    uint32_t cp;
+    std::size_t n = DecodeUtf8Char(rest, cp);
+    if (n == 0) {
+        out += "&#65533;";
+        return 1;
+    }
+    out += "&#" + std::to_string(cp) + ";";
+    return n;
+}
+
+} // namespace
+
 std::string Utf8ToXmlBytes(std::string_view utf8, std::string_view charset) {
     if (IsUtf8Charset(charset))
         return std::string(utf8);
-    rtl::TIconv converter = OpenConversion(CharsetName(charset), "UTF-8");
     std::string out;
     out.reserve(utf8.size());
+    if (IsGbkCharset(charset)) {
+        for (std::size_t i = 0; i < utf8.size();) {
+            uint32_t cp;
+            std::size_t n = DecodeUtf8Char(utf8.substr(i), cp);
+            if (n != 0 && AppendGbkChar(out, cp))
+                i += n;
+            else
+                i += AppendReference(out, utf8.substr(i));
+        }
+        return out;
+    }
+    rtl::TIconv converter = OpenConversion(CharsetName(charset), "UTF-8");
     const char* in = utf8.data();
     std::size_t inLeft = utf8.size();
     while (inLeft > 0) {
         converter.Run(in, inLeft, out);
         if (inLeft == 0)
             break;
-        std::size_t length =
-            std::min(rtl::Utf8SequenceLength(static_cast<unsigned char>(*in)), inLeft);
-        std::string_view sequence(in, length);
-        if (!rtl::IsValidUtf8(sequence)) {
-            // A stray byte stands for one replacement character and swallows nothing after it.
-            sequence = sequence.substr(0, 1);
-            out += "&#65533;";
-        } else {
-            out += "&#" + std::to_string(DecodeUtf8(sequence)) + ";";
-        }
-        in += sequence.size();
-        inLeft -= sequence.size();
+        std::size_t used = AppendReference(out, std::string_view(in, inLeft));
+        in += used;
+        inLeft -= used;
     }
     return out;
 }
@@ -265,11 +496,16 @@ std::string DecodeXmlDocument(std::string bytes) {
 void TRefObject::Release(TRefObject* obj) {
     if (!obj)
         return;
-    if (--obj->RefCount == 0) {
-        // Counts taken and dropped while the object is destroyed must not destroy it again.
-        obj->RefCount = 1;
-        delete obj;
-    }
+    bool last = obj->RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    obj->Dropped(last);
+}
+
+void TRefObject::Dropped(bool last) {
+    if (!last)
+        return;
+    // Counts taken and dropped while the object is destroyed must not destroy it again.
+    RefCount.store(1, std::memory_order_relaxed);
+    delete this;
 }
 
 void TRefObjectList::FreeItems() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <istream>
@@ -52,6 +53,17 @@ std::string XmlBytesToUtf8(std::string_view bytes, std::string_view charset);
 // written as a decimal character reference so that nothing is lost.
 std::string Utf8ToXmlBytes(std::string_view utf8, std::string_view charset);
 
+// True when the bytes are UTF-8 by the system's rules (rtl::IsValidUtf8), checked with a fast
+// path for runs of ASCII.
+bool IsUtf8Text(std::string_view bytes);
+
+// The character of the UTF-8 sequence at the start of s (which must not be empty) and its length
+// in bytes; 0 for a byte that starts no complete sequence.
+std::size_t DecodeUtf8Char(std::string_view s, uint32_t& cp);
+
+// Appends the GBK bytes of the character cp; false, with nothing appended, when GBK cannot hold it.
+bool AppendGbkChar(std::string& out, uint32_t cp);
+
 // The encoding named by an XML declaration at the start of bytes; empty when there is none.
 std::string DeclaredXmlEncoding(std::string_view bytes);
 
@@ -62,6 +74,7 @@ std::string DecodeXmlDocument(std::string bytes);
 
 // Object with a reference count. An object whose count falls from 1 to 0 destroys itself; an
 // object at 0 that no counted reference holds belongs to its creator, who deletes it directly.
+// The count is atomic, so that holders on several threads may take and drop counts.
 class TRefObject {
 public:
     TRefObject() = default;
@@ -70,17 +83,25 @@ public:
     virtual ~TRefObject() = default;
 
     // Number of counted references.
-    int32_t RefCount = 0;
+    std::atomic<int32_t> RefCount = 0;
 
     // Takes one count; returns the object.
     TRefObject* AddRef() {
-        ++RefCount;
+        RefCount.fetch_add(1, std::memory_order_relaxed);
+        Retained();
         return this;
     }
     // Drops one count of obj (nothing on null); destroys it when the count reaches 0.
     static void Release(TRefObject* obj);
     // Hook run by RO_Free before its reference is dropped: breaks references the object holds.
     virtual void OnFree() {}
+
+protected:
+    // Runs after each count taken.
+    virtual void Retained() {}
+    // Runs after each count dropped, last when it was the last one: destroys the object then.
+    // Objects whose memory belongs to a store of their own kind override both hooks.
+    virtual void Dropped(bool last);
 };
 
 // Ref := obj, counting obj; true when obj is not null.

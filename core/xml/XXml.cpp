@@ -1,14 +1,18 @@
 // The XML pull reader.
 #include "core/xml/XXml.h"
 
-#include <fstream>
-#include <sstream>
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <array>
+#include <cstring>
+#include <iterator>
+#include <memory>
 
 namespace vexa {
 
 namespace {
 
-constexpr uint16_t StreamChunkSize = 4096;
 // Values are gathered in chunks of this size; the cut limit is tested after each full chunk.
 constexpr std::size_t ValueChunkSize = 8191;
 
@@ -25,91 +29,67 @@ bool IsBlank(char c) {
     throw EXmlError(ErrorPrefix + text);
 }
 
+// A table of the bytes that end a name: the blanks (every byte up to 0x20) and the given ones.
+struct TStops {
+    constexpr TStops(std::string_view extra) : stop{} {
+        for (int c = 0; c <= 0x20; ++c)
+            stop[c] = true;
+        for (char c : extra)
+            stop[static_cast<unsigned char>(c)] = true;
+    }
+    std::array<bool, 256> stop;
+};
+
+constexpr TStops PiNameStops("?>");
+constexpr TStops DocTypeNameStops(">");
+constexpr TStops StartTagStops("/>");
+constexpr TStops AttributeNameStops("=>");
+constexpr TStops BareValueStops("/>");
+constexpr TStops EndTagStops(">");
+
 } // namespace
 
-TXmlReaderStream::TXmlReaderStream(std::istream* stream, bool ownsStream)
-    : OwnsStream(ownsStream), stream_(stream), reader_(*stream, StreamChunkSize) {}
-
-TXmlReaderStream::~TXmlReaderStream() {
-    if (OwnsStream)
-        delete stream_;
-}
-
-bool TXmlReaderStream::Expect(std::string_view s, bool consume) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (Eof()) {
-            PutBack(s.substr(0, i));
-            return false;
-        }
-        char c = ReadChar();
-        if (c != s[i]) {
-            PutBack(c);
-            PutBack(s.substr(0, i));
-            return false;
-        }
-    }
-    if (!consume)
-        PutBack(s);
-    return true;
-}
-
-template <class Stop>
-std::size_t TXmlReaderStream::ReadUntil(std::string& out, std::size_t limit, Stop stop) {
-    std::size_t total = 0;
-    while (total < limit && !putBack_.empty() && !stop(putBack_.back())) {
-        out += putBack_.back();
-        putBack_.pop_back();
-        ++total;
-    }
-    if (!putBack_.empty())
-        return total;
-    return total + reader_.AppendUntil(out, limit - total, stop);
-}
-
-void TXmlReader::Open(std::istream* stream, bool ownsStream) {
-    Close();
-    stream_ = std::make_unique<TXmlReaderStream>(stream, ownsStream);
-    TokenType = xrtEof;
-    Eof = stream_->Eof();
-    elements_.clear();
+void TXmlScanner::Reset(std::string_view bytes) {
+    data_ = bytes.data();
+    size_ = bytes.size();
+    pos_ = 0;
+    Open.clear();
+    Name = Value = {};
+    Eof = size_ == 0;
     State = xrsScan;
 }
 
-void TXmlReader::Open(const std::string& fileName) {
-    auto file = std::make_unique<std::ifstream>(fileName, std::ios::binary);
-    if (!file->is_open())
-        throw EXmlError("Cannot open file \"" + fileName + "\"");
-    Open(file.release(), true);
+std::string_view TXmlScanner::TakeUntil(const bool* stops) {
+    std::size_t start = pos_;
+    while (pos_ < size_ && !stops[static_cast<unsigned char>(data_[pos_])])
+        ++pos_;
+    return std::string_view(data_ + start, pos_ - start);
 }
 
-void TXmlReader::OpenXml(std::string text) {
-    Open(new std::istringstream(std::move(text)), true);
-}
-
-void TXmlReader::Close() {
-    stream_.reset();
-    TokenType = xrtEof;
-    Eof = true;
-    elements_.clear();
-}
-
-std::string TXmlReader::ElementPath() const {
-    std::string path;
-    for (const auto& name : elements_) {
-        if (!path.empty())
-            path += '\\';
-        path += name;
+bool TXmlScanner::TakeValue(std::size_t end, std::size_t keepBack, TXmlReaderState cutState) {
+    if (MaxValueLength > 0) {
+        // The first full chunk at which the value holds at least MaxValueLength bytes.
+        std::size_t limit = static_cast<std::size_t>(MaxValueLength);
+        std::size_t cut = (limit + ValueChunkSize - 1) / ValueChunkSize * ValueChunkSize;
+        if (pos_ + cut <= end) {
+            Value = std::string_view(data_ + pos_, cut - keepBack);
+            pos_ += cut - keepBack;
+            IsLastPart = false;
+            State = cutState;
+            return true;
+        }
     }
-    return path;
+    Value = std::string_view(data_ + pos_, end - pos_);
+    pos_ = end;
+    return false;
 }
 
-TXmlReaderTokenType TXmlReader::ReadNextToken() {
-    Name.clear();
-    Value.clear();
+TXmlReaderTokenType TXmlScanner::Next() {
+    Name = Value = {};
     IsFirstPart = true;
     IsLastPart = true;
     TXmlReaderTokenType result = xrtEof;
-    if (!Eof && stream_ && !stream_->Eof()) {
+    if (!Eof && !AtEnd()) {
         switch (State) {
         case xrsReadText:
             result = ReadText(true);
@@ -130,28 +110,26 @@ TXmlReaderTokenType TXmlReader::ReadNextToken() {
     }
     if (result == xrtEof)
         Eof = true;
-    TokenType = result;
     return result;
 }
 
-TXmlReaderTokenType TXmlReader::Scan() {
-    TXmlReaderStream& s = *stream_;
-    if (elements_.empty()) {
-        s.SkipBlanks();
-        if (s.Eof())
+TXmlReaderTokenType TXmlScanner::Scan() {
+    if (Open.empty()) {
+        SkipBlanks();
+        if (AtEnd())
             return xrtEof;
     }
-    char c = s.ReadChar();
-    if (c == '<') {
-        if (s.Eof())
+    if (data_[pos_] == '<') {
+        ++pos_;
+        if (AtEnd())
             FailBase("неожидаемое завершение текста");
-        c = s.ReadChar();
+        char c = data_[pos_++];
         if (c == '!') {
-            if (s.Expect("--", true))
+            if (Expect("--"))
                 return ReadComment(false);
-            if (s.Expect("[CDATA[", true))
+            if (Expect("[CDATA["))
                 return ReadCData(false);
-            if (s.Expect("DOCTYPE", true))
+            if (Expect("DOCTYPE"))
                 return ReadDocumentType();
             FailBase("неизвестная специальная инструкция");
         }
@@ -159,235 +137,240 @@ TXmlReaderTokenType TXmlReader::Scan() {
             return ReadEndTag();
         if (c == '?')
             return ReadProcessingInstruction();
-        s.PutBack(c);
+        --pos_;
         return ReadStartTag();
     }
-    s.PutBack(c);
-    if (elements_.empty())
+    if (Open.empty())
         FailBase("текст вне элемента");
     return ReadText(false);
 }
 
-TXmlReaderTokenType TXmlReader::ReadProcessingInstruction() {
-    TXmlReaderStream& s = *stream_;
-    s.SkipBlanks();
-    s.ReadUntil(Name, SIZE_MAX, [](char c) { return IsBlank(c) || c == '>' || c == '?'; });
-    if (!s.Eof() && IsBlank(s.ReadChar(false)))
-        s.ReadChar();
+TXmlReaderTokenType TXmlScanner::ReadProcessingInstruction() {
+    SkipBlanks();
+    Name = TakeUntil(PiNameStops.stop.data());
+    if (!AtEnd() && IsBlank(data_[pos_]))
+        ++pos_;
     if (Name.empty())
         Fail("не задано имя в обрабатывающей инструкции");
-    s.SkipBlanks();
-    for (;;) {
-        s.ReadUntil(Value, SIZE_MAX, [](char c) { return c == '?'; });
-        if (s.Eof())
-            Fail("ожидается \"?>\"");
-        if (s.Expect("?>", true))
-            break;
-        Value += s.ReadChar();
-    }
+    SkipBlanks();
+    std::size_t end = Find("?>");
+    if (end == size_)
+        Fail("ожидается \"?>\"");
+    Value = std::string_view(data_ + pos_, end - pos_);
+    pos_ = end + 2;
     State = xrsScan;
     return xrtProcessingInstruction;
 }
 
-TXmlReaderTokenType TXmlReader::ReadDocumentType() {
-    TXmlReaderStream& s = *stream_;
-    s.SkipBlanks();
-    s.ReadUntil(Name, SIZE_MAX, [](char c) { return IsBlank(c) || c == '>'; });
+TXmlReaderTokenType TXmlScanner::ReadDocumentType() {
+    SkipBlanks();
+    Name = TakeUntil(DocTypeNameStops.stop.data());
     if (Name.empty())
         Fail("не задано имя в типе документа");
-    s.SkipBlanks();
-    int depth = 1;
-    for (;;) {
-        s.ReadUntil(Value, SIZE_MAX, [](char c) { return c == '<' || c == '>'; });
-        if (s.Eof())
+    SkipBlanks();
+    std::size_t start = pos_;
+    for (int depth = 1;; ++pos_) {
+        if (AtEnd())
             Fail("ожидается \">\" для типа документа");
-        char c = s.ReadChar();
-        depth += c == '<' ? 1 : -1;
-        if (depth == 0)
+        if (data_[pos_] == '<')
+            ++depth;
+        else if (data_[pos_] == '>' && --depth == 0)
             break;
-        Value += c;
     }
+    Value = std::string_view(data_ + start, pos_ - start);
+    ++pos_;
     State = xrsScan;
     return xrtDocumentType;
 }
 
-bool TXmlReader::CutAtChunkEnd(std::size_t& chunk, std::size_t keepBack, TXmlReaderState cutState) {
-    if (chunk < ValueChunkSize)
-        return false;
-    chunk = 0;
-    if (MaxValueLength <= 0 || Value.size() < static_cast<std::size_t>(MaxValueLength))
-        return false;
-    // The bytes kept back may begin the closing sequence.
-    stream_->PutBack(std::string_view(Value).substr(Value.size() - keepBack));
-    Value.resize(Value.size() - keepBack);
-    IsLastPart = false;
-    State = cutState;
-    return true;
-}
-
-template <class Stop, class AtStop>
-bool TXmlReader::ReadValueChunks(Stop stop, AtStop atStop, std::size_t keepBack,
-                                 TXmlReaderState cutState) {
-    std::size_t chunk = 0;
-    for (;;) {
-        chunk += stream_->ReadUntil(Value, ValueChunkSize - chunk, stop);
-        if (chunk == ValueChunkSize) {
-            if (CutAtChunkEnd(chunk, keepBack, cutState))
-                return true;
-            continue;
-        }
-        if (!atStop())
-            return false;
-        ++chunk;
-        if (CutAtChunkEnd(chunk, keepBack, cutState))
-            return true;
-    }
-}
-
-TXmlReaderTokenType TXmlReader::ReadComment(bool continued) {
-    TXmlReaderStream& s = *stream_;
+TXmlReaderTokenType TXmlScanner::ReadComment(bool continued) {
     IsFirstPart = !continued;
-    bool cut = ReadValueChunks([](char c) { return c == '-'; },
-                               [&] {
-                                   if (s.Eof())
-                                       Fail("ожидается \"-->\"");
-                                   if (s.Expect("-->", true))
-                                       return false;
-                                   Value += s.ReadChar();
-                                   return true;
-                               },
-                               2, xrsReadComment);
-    if (!cut)
-        State = xrsScan;
+    std::size_t end = Find("-->");
+    if (TakeValue(end, 2, xrsReadComment))
+        return xrtComment;
+    if (AtEnd())
+        Fail("ожидается \"-->\"");
+    pos_ += 3;
+    State = xrsScan;
     return xrtComment;
 }
 
-TXmlReaderTokenType TXmlReader::ReadCData(bool continued) {
-    TXmlReaderStream& s = *stream_;
+TXmlReaderTokenType TXmlScanner::ReadCData(bool continued) {
     IsFirstPart = !continued;
-    bool cut = ReadValueChunks([](char c) { return c == ']'; },
-                               [&] {
-                                   if (s.Eof())
-                                       Fail("ожидается \"]]\"");
-                                   if (s.Expect("]]", true))
-                                       return false;
-                                   Value += s.ReadChar();
-                                   return true;
-                               },
-                               1, xrsReadCData);
-    if (cut)
+    std::size_t end = Find("]]");
+    if (TakeValue(end, 1, xrsReadCData))
         return xrtCData;
-    s.SkipBlanks();
-    if (s.Eof() || s.ReadChar() != '>')
+    if (AtEnd())
+        Fail("ожидается \"]]\"");
+    pos_ += 2;
+    SkipBlanks();
+    if (AtEnd() || data_[pos_++] != '>')
         FailBase("ожидается \"]]>\"");
     State = xrsScan;
     return xrtCData;
 }
 
-TXmlReaderTokenType TXmlReader::ReadText(bool continued) {
+TXmlReaderTokenType TXmlScanner::ReadText(bool continued) {
     IsFirstPart = !continued;
-    if (!ReadValueChunks([](char c) { return c == '<'; }, [] { return false; }, 1, xrsReadText))
+    const void* lt = std::memchr(data_ + pos_, '<', size_ - pos_);
+    std::size_t end = lt ? static_cast<const char*>(lt) - data_ : size_;
+    if (!TakeValue(end, 1, xrsReadText))
         State = xrsScan;
     return xrtText;
 }
 
-TXmlReaderTokenType TXmlReader::ReadStartTag() {
-    TXmlReaderStream& s = *stream_;
-    s.SkipBlanks();
-    s.ReadUntil(Name, SIZE_MAX, [](char c) { return IsBlank(c) || c == '/' || c == '>'; });
-    if (s.Eof())
+TXmlReaderTokenType TXmlScanner::ReadStartTag() {
+    SkipBlanks();
+    Name = TakeUntil(StartTagStops.stop.data());
+    if (AtEnd())
         Fail("ожидается \">\" для открывающего тэга элемента");
-    char c = s.ReadChar();
+    char c = data_[pos_++];
     if (IsBlank(c)) {
-        s.SkipBlanks();
-        if (s.Eof())
+        SkipBlanks();
+        if (AtEnd())
             Fail("ожидается \">\" для открывающего тэга элемента");
-        c = s.ReadChar();
+        c = data_[pos_++];
     }
     if (c == '>') {
         State = xrsScan;
     } else {
-        s.PutBack(c);
+        --pos_;
         State = xrsReadElement;
     }
-    elements_.push_back(Name);
+    Open.push_back(Name);
     if (Name.empty())
         Fail("не задано имя открывающего тэга элемента");
     return xrtElementBegin;
 }
 
-TXmlReaderTokenType TXmlReader::ReadAttributeOrEnd() {
-    TXmlReaderStream& s = *stream_;
-    s.SkipBlanks();
-    if (!s.Eof() && s.ReadChar(false) == '/') {
-        s.ReadChar();
-        if (s.Eof() || s.ReadChar() != '>')
+TXmlReaderTokenType TXmlScanner::ReadAttributeOrEnd() {
+    SkipBlanks();
+    if (!AtEnd() && data_[pos_] == '/') {
+        ++pos_;
+        if (AtEnd() || data_[pos_++] != '>')
             Fail("ожидается \"/>\"");
-        Name = elements_.back();
-        elements_.pop_back();
+        Name = Open.back();
+        Open.pop_back();
         State = xrsScan;
         return xrtElementEnd;
     }
-    s.ReadUntil(Name, SIZE_MAX, [](char c) { return IsBlank(c) || c == '=' || c == '>'; });
-    char c = s.ReadChar();
+    Name = TakeUntil(AttributeNameStops.stop.data());
+    char c = ReadChar();
     if (IsBlank(c)) {
-        s.SkipBlanks();
-        c = s.ReadChar();
+        SkipBlanks();
+        c = ReadChar();
     }
     if (c != '=')
         Fail("ожидается \"=\" для атрибута элемента");
     if (Name.empty())
         Fail("не задано имя атрибута элемента");
-    s.SkipBlanks();
-    if (s.Eof())
+    SkipBlanks();
+    if (AtEnd())
         Fail("не задано значение атрибута элемента");
-    char quote = s.ReadChar();
+    char quote = data_[pos_++];
     if (quote == '"' || quote == '\'') {
-        s.ReadUntil(Value, SIZE_MAX, [quote](char c) { return c == quote; });
-        if (s.Eof())
+        const void* close = std::memchr(data_ + pos_, quote, size_ - pos_);
+        if (!close)
             Fail("ожидается атрибут элемента");
-        s.ReadChar();
-        if (s.Eof())
-            Fail("ожидается атрибут элемента");
-        c = s.ReadChar();
+        std::size_t end = static_cast<const char*>(close) - data_;
+        Value = std::string_view(data_ + pos_, end - pos_);
+        pos_ = end + 1;
     } else {
-        s.PutBack(quote);
-        s.ReadUntil(Value, SIZE_MAX, [](char c) { return IsBlank(c) || c == '/' || c == '>'; });
-        if (s.Eof())
-            Fail("ожидается атрибут элемента");
-        c = s.ReadChar();
+        --pos_;
+        Value = TakeUntil(BareValueStops.stop.data());
     }
+    if (AtEnd())
+        Fail("ожидается атрибут элемента");
+    c = data_[pos_++];
     if (IsBlank(c)) {
-        s.SkipBlanks();
-        if (s.Eof())
+        SkipBlanks();
+        if (AtEnd())
             Fail("ожидается атрибут элемента");
-        c = s.ReadChar();
+        c = data_[pos_++];
     }
     if (c == '>')
         State = xrsScan;
     else
-        s.PutBack(c);
+        --pos_;
     return xrtElementAttribute;
 }
 
-TXmlReaderTokenType TXmlReader::ReadEndTag() {
-    TXmlReaderStream& s = *stream_;
-    s.SkipBlanks();
-    s.ReadUntil(Name, SIZE_MAX, [](char c) { return IsBlank(c) || c == '>'; });
-    char c = s.Eof() ? '\0' : s.ReadChar();
-    if (IsBlank(c) && !s.Eof()) {
-        s.SkipBlanks();
-        c = s.Eof() ? '\0' : s.ReadChar();
+TXmlReaderTokenType TXmlScanner::ReadEndTag() {
+    SkipBlanks();
+    Name = TakeUntil(EndTagStops.stop.data());
+    char c = ReadChar();
+    if (IsBlank(c) && !AtEnd()) {
+        SkipBlanks();
+        c = ReadChar();
     }
     if (c != '>')
         Fail("ожидается \">\" для закрывающего тэга элемента");
-    if (elements_.empty() || elements_.back() != Name)
+    if (Open.empty() || Open.back() != Name)
         FailBase("несоответствие имени закрывающего тэга имени открывающему");
-    elements_.pop_back();
+    Open.pop_back();
     if (Name.empty())
         Fail("не задано имя закрывающего тэга элемента");
     State = xrsScan;
     return xrtElementEnd;
+}
+
+void TXmlReader::Open(std::istream* stream, bool ownsStream) {
+    std::unique_ptr<std::istream> owned(ownsStream ? stream : nullptr);
+    OpenXml(std::string(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>()));
+}
+
+void TXmlReader::Open(const std::string& fileName) {
+    try {
+        OpenXml(rtl::ReadFileBytes(fileName));
+    } catch (const rtl::EInOutError& error) {
+        throw EXmlError(error.what());
+    }
+}
+
+void TXmlReader::OpenXml(std::string text) {
+    bytes_ = std::move(text);
+    scanner_.Reset(bytes_);
+    TokenType = xrtEof;
+    Eof = scanner_.Eof;
+    State = xrsScan;
+}
+
+void TXmlReader::Close() {
+    bytes_.clear();
+    scanner_.Reset({});
+    TokenType = xrtEof;
+    Eof = true;
+}
+
+std::string TXmlReader::ElementPath() const {
+    std::string path;
+    for (std::string_view name : scanner_.Open) {
+        if (!path.empty())
+            path += '\\';
+        path += name;
+    }
+    return path;
+}
+
+TXmlReaderTokenType TXmlReader::ReadNextToken() {
+    scanner_.MaxValueLength = MaxValueLength;
+    scanner_.Eof = Eof;
+    scanner_.State = State;
+    TXmlReaderTokenType result;
+    try {
+        result = scanner_.Next();
+    } catch (...) {
+        State = scanner_.State;
+        throw;
+    }
+    Name.assign(scanner_.Name);
+    Value.assign(scanner_.Value);
+    IsFirstPart = scanner_.IsFirstPart;
+    IsLastPart = scanner_.IsLastPart;
+    Eof = scanner_.Eof;
+    State = scanner_.State;
+    TokenType = result;
+    return result;
 }
 
 } // namespace vexa

@@ -2,15 +2,17 @@
 #include "core/xml/XXmlDom.h"
 
 #include "core/xml/XXml.h"
-#include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/SysUtils.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <sstream>
-#include <vector>
+#include <new>
+#include <stdexcept>
 
 namespace vexa {
 
@@ -20,15 +22,17 @@ namespace {
 // stack of the recursive tree operations.
 constexpr std::size_t MaxLoadDepth = 1000;
 
-const char* const SavedDeclaration = "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n";
-const char* const SavedCharset = "GBK";
+constexpr std::string_view SavedDeclaration = "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n";
 
 [[noreturn]] void Fail(const std::string& text) {
     throw EXmlError("XML: " + text);
 }
 
-std::string Quoted(const std::string& s) {
-    return "\"" + s + "\"";
+std::string Quoted(std::string_view s) {
+    std::string out = "\"";
+    out.append(s);
+    out += '"';
+    return out;
 }
 
 const char* TypeText(TXmlDNodeType type) {
@@ -78,41 +82,266 @@ std::size_t ClampOffset(int32_t offset, std::size_t size) {
     return offset < 0 ? 0 : std::min(static_cast<std::size_t>(offset), size);
 }
 
+constexpr TXmlDNameEntry FixedName(std::string_view name) {
+    return {name.data(), static_cast<uint32_t>(name.size()), 0, &XmlDEmptyName, nullptr};
+}
+
 } // namespace
+
+const TXmlDNameEntry XmlDEmptyName = {"", 0, 0, &XmlDEmptyName, &XmlDEmptyName};
+
+// ---- the store -----------------------------------------------------------------------------
+
+// The memory of one document (or of one node made on its own): the nodes, the names, the loaded
+// text and the values set since, released together when the last count of the store goes. A
+// store counts the document that owns it, each count on one of its nodes taken from outside its
+// own lists, and each node of another store that its own nodes hold in their lists.
+class TXmlDStorage {
+public:
+    TXmlDStorage() = default;
+    TXmlDStorage(const TXmlDStorage&) = delete;
+    TXmlDStorage& operator=(const TXmlDStorage&) = delete;
+    ~TXmlDStorage() { Clear(); }
+
+    void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void Release() {
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    // True when nothing but its owner counts the store.
+    bool Unshared() const { return refs_.load(std::memory_order_acquire) == 1; }
+
+    // Drops everything the store holds; its owner goes on with an empty store.
+    void Reset() {
+        Clear();
+        names_.clear();
+        nameCount_ = 0;
+    }
+
+    // The text that loaded values point into.
+    std::string& Source() { return source_; }
+
+    // Memory for size bytes, aligned for any node.
+    void* Allocate(std::size_t size) {
+        size = (size + Align - 1) & ~(Align - 1);
+        if (static_cast<std::size_t>(end_ - next_) < size)
+            NewPage(size);
+        void* at = next_;
+        next_ += size;
+        return at;
+    }
+
+    template <class T, class... Args> T* New(Args&&... args) {
+        return new (Allocate(sizeof(T))) T(this, std::forward<Args>(args)...);
+    }
+
+    // A copy of bytes that lives as long as the store.
+    TXmlDString Keep(std::string_view bytes) {
+        if (bytes.empty())
+            return {};
+        char* at = static_cast<char*>(AllocateBytes(bytes.size()));
+        std::memcpy(at, bytes.data(), bytes.size());
+        return TXmlDString(std::string_view(at, bytes.size()));
+    }
+
+    // The entry of name, made on first use. The bytes of name must live as long as the store
+    // (they are copied unless fromSource).
+    const TXmlDNameEntry* Intern(std::string_view name, bool fromSource) {
+        if (name.empty())
+            return &XmlDEmptyName;
+        uint32_t hash = Hash(name);
+        if (nameCount_ * 2 >= names_.size())
+            GrowNames();
+        std::size_t mask = names_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const TXmlDNameEntry* entry = names_[i];
+            if (entry == nullptr) {
+                TXmlDNameEntry* made = MakeName(name, hash, fromSource);
+                names_[i] = made;
+                ++nameCount_;
+                SplitName(made);
+                return made;
+            }
+            if (entry->hash == hash && std::string_view(entry->data, entry->size) == name)
+                return entry;
+        }
+    }
+
+    // Keeps a node of another store that a node of this store counts in its lists, so that the
+    // count is given back when this store goes.
+    void Adopt(TXmlDNode* node) {
+        node->AddRef();
+        adopted_.push_back(node);
+    }
+
+    // Frees the lists of one of its nodes when the store goes.
+    void KeepLists(TXmlDNodeLists* lists) { lists_.push_back(lists); }
+
+private:
+    struct Page {
+        Page* next;
+    };
+    static constexpr std::size_t Align = alignof(void*);
+    static constexpr std::size_t PageHeader = alignof(std::max_align_t);
+    static constexpr std::size_t FirstPageSize = 4096;
+    static constexpr std::size_t LargestPageSize = 8 << 20;
+
+    void* AllocateBytes(std::size_t size) {
+        if (static_cast<std::size_t>(end_ - next_) < size)
+            NewPage(size);
+        void* at = next_;
+        next_ += size;
+        // Keep the next node aligned.
+        std::size_t misalign = reinterpret_cast<uintptr_t>(next_) % Align;
+        if (misalign != 0)
+            next_ += std::min<std::size_t>(Align - misalign, end_ - next_);
+        return at;
+    }
+
+    void NewPage(std::size_t need) {
+        std::size_t size = std::max(pageSize_, need + PageHeader);
+        if (pageSize_ < LargestPageSize)
+            pageSize_ *= 2;
+        auto* page = static_cast<Page*>(std::malloc(size));
+        if (page == nullptr)
+            throw std::bad_alloc();
+        page->next = pages_;
+        pages_ = page;
+        next_ = reinterpret_cast<char*>(page) + PageHeader;
+        end_ = reinterpret_cast<char*>(page) + size;
+    }
+
+    static uint32_t Hash(std::string_view name) {
+        uint32_t hash = 2166136261u;
+        for (char c : name)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        return hash;
+    }
+
+    void GrowNames() {
+        std::vector<const TXmlDNameEntry*> old(std::max<std::size_t>(64, names_.size() * 2));
+        old.swap(names_);
+        std::size_t mask = names_.size() - 1;
+        for (const TXmlDNameEntry* entry : old) {
+            if (entry == nullptr)
+                continue;
+            std::size_t i = entry->hash & mask;
+            while (names_[i] != nullptr)
+                i = (i + 1) & mask;
+            names_[i] = entry;
+        }
+    }
+
+    TXmlDNameEntry* MakeName(std::string_view name, uint32_t hash, bool fromSource) {
+        auto* entry = static_cast<TXmlDNameEntry*>(Allocate(sizeof(TXmlDNameEntry)));
+        const char* bytes = fromSource ? name.data() : Keep(name).data();
+        *entry = {bytes, static_cast<uint32_t>(name.size()), hash, &XmlDEmptyName, entry};
+        return entry;
+    }
+
+    // The parts before and after the first ":", kept as names of their own.
+    void SplitName(TXmlDNameEntry* entry) {
+        std::string_view name(entry->data, entry->size);
+        std::size_t colon = name.find(':');
+        if (colon == std::string_view::npos)
+            return;
+        entry->prefix = Intern(name.substr(0, colon), true);
+        entry->local = Intern(name.substr(colon + 1), true);
+    }
+
+    void Clear();
+
+    std::atomic<int32_t> refs_ = 1;
+    std::string source_;
+    Page* pages_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::size_t pageSize_ = FirstPageSize;
+    std::vector<const TXmlDNameEntry*> names_;
+    std::size_t nameCount_ = 0;
+    std::vector<TXmlDNode*> adopted_;
+    std::vector<TXmlDNodeLists*> lists_;
+};
+
+// The children and attribute lists of a node.
+struct TXmlDNodeLists {
+    explicit TXmlDNodeLists(TXmlDNode* owner) : children(owner, true), attributes(owner) {
+        // The node holds its lists for its whole life.
+        children.RefCount = 1;
+        attributes.RefCount = 1;
+    }
+    TXmlDNodeList children;
+    TXmlDNamedNodeMap attributes;
+};
+
+void TXmlDStorage::Clear() {
+    // Counts this store's nodes hold on nodes elsewhere are given back first, while the nodes
+    // that hold them are still there.
+    std::vector<TXmlDNode*> adopted;
+    adopted.swap(adopted_);
+    for (TXmlDNode* node : adopted) {
+        TXmlDNode* parent = node->ParentNode;
+        if (parent != nullptr && parent->Has(TXmlDNode::InStore) && parent->storage_ == this) {
+            node->ParentNode = node->PreviousSibling = node->NextSibling = nullptr;
+            TRefObject::Release(node);
+        }
+        TRefObject::Release(node);
+    }
+    for (TXmlDNodeLists* lists : lists_)
+        delete lists;
+    lists_.clear();
+    while (pages_ != nullptr) {
+        Page* next = pages_->next;
+        std::free(pages_);
+        pages_ = next;
+    }
+    next_ = end_ = nullptr;
+    pageSize_ = FirstPageSize;
+    std::string().swap(source_);
+}
 
 // ---- TXmlDNode ----
 
 TXmlDNode::TXmlDNode(TXmlDNodeType nodeType)
-    : NodeType(nodeType), childList_(this, true), attributeList_(this, true) {
-    // The node holds its lists' count for its whole life.
-    childList_.AddRef();
-    attributeList_.AddRef();
+    : NodeType(nodeType), storage_(new TXmlDStorage), attrFirst_(nullptr), attrLast_(nullptr) {}
+
+TXmlDNode::TXmlDNode(TXmlDNodeType nodeType, TXmlDStorage* storage)
+    : NodeType(nodeType), flags_(InStore), storage_(storage), attrFirst_(nullptr),
+      attrLast_(nullptr) {}
+
+TXmlDNode::~TXmlDNode() {
+    // Only nodes made on their own are destroyed; those of a store go with it.
+    UnlinkAll(false);
+    if (Has(AttributeNodes))
+        UnlinkAll(true);
+    delete lists_;
+    storage_->Release();
 }
 
-TXmlDNode::~TXmlDNode() = default;
-
-std::string TXmlDNode::GetText() const {
-    std::string out;
-    AppendText(out);
-    return out;
+void TXmlDNode::Retained() {
+    if (Has(InStore))
+        storage_->AddRef();
 }
 
-std::string TXmlDNode::GetXml() const {
-    std::string out;
-    AppendXml(out);
-    return out;
+void TXmlDNode::Dropped(bool last) {
+    if (Has(InStore))
+        storage_->Release();
+    else
+        TRefObject::Dropped(last);
 }
 
-TXmlDNode* TXmlDNode::FirstChild() const {
-    return ChildNodes->Count() ? ChildNodes->Item(0) : nullptr;
+void TXmlDNode::SetNameFields(const TXmlDNameEntry* entry) {
+    NodeName = TXmlDName(entry);
+    Prefix = TXmlDName(entry->prefix);
+    LocalName = TXmlDName(entry->local ? entry->local : entry);
 }
 
-TXmlDNode* TXmlDNode::LastChild() const {
-    return ChildNodes->Count() ? ChildNodes->Item(ChildNodes->Count() - 1) : nullptr;
+const TXmlDNameEntry* TXmlDNode::Intern(std::string_view name) const {
+    return storage_->Intern(name, false);
 }
 
-bool TXmlDNode::HasChildNodes() const {
-    return ChildNodes->Count() > 0;
+TXmlDString TXmlDNode::Keep(std::string_view bytes) const {
+    return storage_->Keep(bytes);
 }
 
 std::string TXmlDNode::NodeTypeString() const {
@@ -120,15 +349,7 @@ std::string TXmlDNode::NodeTypeString() const {
 }
 
 void TXmlDNode::NodeNameChanged() {
-    NodeName = InternalGetNodeName();
-    std::size_t colon = NodeName.find(':');
-    if (colon == std::string::npos) {
-        Prefix.clear();
-        LocalName = NodeName;
-    } else {
-        Prefix = NodeName.substr(0, colon);
-        LocalName = NodeName.substr(colon + 1);
-    }
+    SetNameFields(Intern(InternalGetNodeName()));
 }
 
 TXmlDNode* TXmlDNode::CheckParentNode() {
@@ -138,7 +359,83 @@ TXmlDNode* TXmlDNode::CheckParentNode() {
 }
 
 int32_t TXmlDNode::IndexOfChild(const TXmlDNode* node) const {
-    return ChildNodes->IndexOf(node);
+    if (node == nullptr || node->ParentNode != this || node->Has(AttributeMember))
+        return -1;
+    int32_t index = 0;
+    for (const TXmlDNode* child = firstChild_; child != node; child = child->NextSibling)
+        ++index;
+    return index;
+}
+
+TXmlDNodeLists& TXmlDNode::Lists() const {
+    if (lists_ == nullptr) {
+        auto* self = const_cast<TXmlDNode*>(this);
+        lists_ = new TXmlDNodeLists(self);
+        if (Has(InStore))
+            storage_->KeepLists(lists_);
+    }
+    return *lists_;
+}
+
+void TXmlDNode::MakeAttributeNodes() const {
+    if (Has(AttributeNodes))
+        return;
+    auto* self = const_cast<TXmlDNode*>(this);
+    TXmlDAttributeRecord* records = attrRecords_;
+    uint32_t count = attrCount_;
+    self->attrFirst_ = self->attrLast_ = nullptr;
+    self->flags_ |= AttributeNodes;
+    for (uint32_t i = 0; i < count; ++i)
+        self->Link(true, storage_->New<TXmlDAttribute>(records[i].name, records[i].value), nullptr);
+}
+
+void TXmlDNode::Link(bool attributes, TXmlDNode* node, TXmlDNode* before) {
+    TXmlDNode*& first = First(attributes);
+    TXmlDNode*& last = Last(attributes);
+    TXmlDNode* previous = before ? before->PreviousSibling : last;
+    node->ParentNode = this;
+    node->PreviousSibling = previous;
+    node->NextSibling = before;
+    (previous ? previous->NextSibling : first) = node;
+    (before ? before->PreviousSibling : last) = node;
+    if (attributes)
+        node->flags_ |= AttributeMember;
+    else
+        node->flags_ &= ~AttributeMember;
+    if (CountsInStore(node)) {
+        node->RefCount.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        node->AddRef();
+        if (Has(InStore))
+            storage_->Adopt(node);
+    }
+    if (lists_ != nullptr) {
+        TXmlDNodeList& list = attributes ? lists_->attributes : lists_->children;
+        if (before == nullptr)
+            list.Appended(node);
+        else
+            list.Changed();
+    }
+}
+
+void TXmlDNode::Unlink(bool attributes, TXmlDNode* node) {
+    (node->PreviousSibling ? node->PreviousSibling->NextSibling : First(attributes)) =
+        node->NextSibling;
+    (node->NextSibling ? node->NextSibling->PreviousSibling : Last(attributes)) =
+        node->PreviousSibling;
+    node->ParentNode = node->PreviousSibling = node->NextSibling = nullptr;
+    node->flags_ &= ~AttributeMember;
+    if (lists_ != nullptr)
+        (attributes ? static_cast<TXmlDNodeList&>(lists_->attributes) : lists_->children).Changed();
+    if (CountsInStore(node))
+        node->RefCount.fetch_sub(1, std::memory_order_relaxed);
+    else
+        TRefObject::Release(node);
+}
+
+void TXmlDNode::UnlinkAll(bool attributes) {
+    while (TXmlDNode* last = Last(attributes))
+        Unlink(attributes, last);
 }
 
 int32_t TXmlDNode::InsertChild(TXmlDNode* node, int32_t index) {
@@ -154,9 +451,9 @@ int32_t TXmlDNode::InsertChild(TXmlDNode* node, int32_t index) {
     TRef<TXmlDNode> hold(node);
     if (node->ParentNode)
         node->ParentNode->RemoveChild(node);
-    if (index < 0)
-        index = ChildNodes->Count();
     if (node->NodeType == XMLDNODE_DOCUMENT_FRAGMENT) {
+        if (index < 0)
+            index = ChildNodes->Count();
         int32_t at = index;
         while (node->HasChildNodes())
             InsertChild(node->FirstChild(), at++);
@@ -186,44 +483,56 @@ int32_t TXmlDNode::ReplaceChild(TXmlDNode* newChild, TXmlDNode* oldChild) {
 }
 
 int32_t TXmlDNode::RemoveChild(TXmlDNode* node) {
-    int32_t index = ChildNodes->Remove(node);
+    int32_t index = IndexOfChild(node);
     if (index < 0)
         Fail("Не найден подузел для удаления");
+    Unlink(false, node);
     return index;
 }
 
 void TXmlDNode::RemoveAllChildren() {
-    ChildNodes->Clear();
+    UnlinkAll(false);
 }
 
 void TXmlDNode::RemoveAllAttributes() {
-    Attributes->Clear();
+    if (Has(AttributeNodes)) {
+        UnlinkAll(true);
+    } else {
+        attrRecords_ = nullptr;
+        attrCount_ = attrCapacity_ = 0;
+    }
 }
 
 TRef<TXmlDNode> TXmlDNode::CloneNode(bool deep) const {
     TRef<TXmlDNode> copy = Clone();
-    for (int32_t i = 0; i < Attributes->Count(); ++i)
-        copy->Attributes->Insert(Attributes->Item(i)->CloneNode(deep).get(), -1);
+    if (Has(AttributeNodes)) {
+        for (const TXmlDNode* a = attrFirst_; a != nullptr; a = a->NextSibling)
+            copy->Link(true, a->CloneNode(deep).get(), nullptr);
+    } else {
+        // Only elements keep attribute records.
+        for (uint32_t i = 0; i < attrCount_; ++i)
+            static_cast<TXmlDElement&>(*copy).SetAttributeValue(
+                std::string_view(attrRecords_[i].name->data, attrRecords_[i].name->size),
+                attrRecords_[i].value.View());
+    }
     if (deep)
-        for (int32_t i = 0; i < ChildNodes->Count(); ++i)
-            copy->ChildNodes->Insert(ChildNodes->Item(i)->CloneNode(true).get(), -1);
+        for (const TXmlDNode* child = firstChild_; child != nullptr; child = child->NextSibling)
+            copy->Link(false, child->CloneNode(true).get(), nullptr);
     return copy;
 }
 
-std::unique_ptr<TXmlDNodeList> TXmlDNode::SelectNodes(const std::string& name) {
+std::unique_ptr<TXmlDNodeList> TXmlDNode::SelectNodes(std::string_view name) {
     auto list = std::make_unique<TXmlDNodeList>(this, false);
-    for (int32_t i = 0; i < ChildNodes->Count(); ++i) {
-        TXmlDNode* child = ChildNodes->Item(i);
+    for (TXmlDNode* child = firstChild_; child != nullptr; child = child->NextSibling)
         if (child->NodeName == name)
             list->Insert(child, -1);
-    }
     return list;
 }
 
-TXmlDNode* TXmlDNode::SelectSingleNode(const std::string& name) const {
-    for (int32_t i = 0; i < ChildNodes->Count(); ++i)
-        if (ChildNodes->Item(i)->NodeName == name)
-            return ChildNodes->Item(i);
+TXmlDNode* TXmlDNode::SelectSingleNode(std::string_view name) const {
+    for (TXmlDNode* child = firstChild_; child != nullptr; child = child->NextSibling)
+        if (child->NodeName == name)
+            return child;
     return nullptr;
 }
 
@@ -235,32 +544,69 @@ void TXmlDNode::RefuseText() const {
     Fail("Нельзя изменять текст узла " + Quoted(NodeTypeString()));
 }
 
-void TXmlDNode::AppendChildrenText(std::string& out) const {
-    for (int32_t i = 0; i < ChildNodes->Count(); ++i) {
-        TXmlDNode* child = ChildNodes->Item(i);
-        if (child->NodeType == XMLDNODE_ELEMENT || child->NodeType == XMLDNODE_TEXT ||
-            child->NodeType == XMLDNODE_CDATA_SECTION)
-            child->AppendText(out);
-    }
+// ---- the list fields ----
+
+// The node whose field this is: the fields sit at a fixed place in every node.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+TXmlDNodeList* TXmlDChildNodes::List() const {
+    auto* node = reinterpret_cast<const TXmlDNode*>(reinterpret_cast<const char*>(this) -
+                                                    offsetof(TXmlDNode, ChildNodes));
+    return &node->Lists().children;
 }
 
-void TXmlDNode::AppendChildrenXml(std::string& out) const {
-    for (int32_t i = 0; i < ChildNodes->Count(); ++i)
-        ChildNodes->Item(i)->AppendXml(out);
+TXmlDNamedNodeMap* TXmlDAttributes::List() const {
+    auto* node = reinterpret_cast<const TXmlDNode*>(reinterpret_cast<const char*>(this) -
+                                                    offsetof(TXmlDNode, Attributes));
+    node->MakeAttributeNodes();
+    return &node->Lists().attributes;
 }
+#pragma GCC diagnostic pop
 
 // ---- TXmlDNodeList ----
 
-int32_t TXmlDNodeList::IndexOf(const TXmlDNode* node) const {
-    return items_.IndexOf(node);
+TXmlDNodeList::TXmlDNodeList(TXmlDNode* ownerNode, bool linkNodes)
+    : TXmlDNodeList(ownerNode, linkNodes, false) {}
+
+TXmlDNodeList::TXmlDNodeList(TXmlDNode* ownerNode, bool linkNodes, bool attributes)
+    : OwnerNode(ownerNode), LinkNodes(linkNodes), attributes_(attributes), indexed_(!linkNodes) {}
+
+TXmlDNodeList::~TXmlDNodeList() {
+    if (!LinkNodes)
+        Clear();
+}
+
+const std::vector<TXmlDNode*>& TXmlDNodeList::Members() const {
+    if (!indexed_) {
+        members_.clear();
+        TXmlDNode* owner = OwnerNode;
+        for (TXmlDNode* node = owner->First(attributes_); node != nullptr; node = node->NextSibling)
+            members_.push_back(node);
+        indexed_ = true;
+    }
+    return members_;
+}
+
+void TXmlDNodeList::Appended(TXmlDNode* node) {
+    if (indexed_)
+        members_.push_back(node);
+}
+
+int32_t TXmlDNodeList::Count() const {
+    return static_cast<int32_t>(Members().size());
 }
 
 TXmlDNode* TXmlDNodeList::Item(int32_t index) const {
-    return static_cast<TXmlDNode*>(items_.Get(index));
+    const std::vector<TXmlDNode*>& members = Members();
+    if (index < 0 || static_cast<std::size_t>(index) >= members.size())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return members[index];
 }
 
-TXmlDNodeList::~TXmlDNodeList() {
-    Clear();
+int32_t TXmlDNodeList::IndexOf(const TXmlDNode* node) const {
+    const std::vector<TXmlDNode*>& members = Members();
+    auto at = std::find(members.begin(), members.end(), node);
+    return at == members.end() ? -1 : static_cast<int32_t>(at - members.begin());
 }
 
 int32_t TXmlDNodeList::Insert(TXmlDNode* node, int32_t index) {
@@ -268,32 +614,26 @@ int32_t TXmlDNodeList::Insert(TXmlDNode* node, int32_t index) {
         Fail("Нельзя добавлять узел в два списка");
     if (index < 0)
         index = Count();
-    items_.Insert(index, node);
+    if (index > Count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
     if (LinkNodes) {
-        node->ParentNode = OwnerNode;
-        node->PreviousSibling = index > 0 ? Item(index - 1) : nullptr;
-        node->NextSibling = index + 1 < Count() ? Item(index + 1) : nullptr;
-        if (node->PreviousSibling)
-            node->PreviousSibling->NextSibling = node;
-        if (node->NextSibling)
-            node->NextSibling->PreviousSibling = node;
+        TXmlDNode* before = index < Count() ? Item(index) : nullptr;
+        OwnerNode->Link(attributes_, node, before);
+    } else {
+        members_.insert(members_.begin() + index, node);
+        node->AddRef();
     }
     return index;
 }
 
 void TXmlDNodeList::Delete(int32_t index) {
-    TRef<TXmlDNode> hold(Item(index));
-    TXmlDNode* node = hold.get();
+    TXmlDNode* node = Item(index);
     if (LinkNodes) {
-        node->ParentNode = nullptr;
-        if (node->PreviousSibling)
-            node->PreviousSibling->NextSibling = node->NextSibling;
-        if (node->NextSibling)
-            node->NextSibling->PreviousSibling = node->PreviousSibling;
-        node->PreviousSibling = nullptr;
-        node->NextSibling = nullptr;
+        OwnerNode->Unlink(attributes_, node);
+    } else {
+        members_.erase(members_.begin() + index);
+        TRefObject::Release(node);
     }
-    items_.Delete(index);
 }
 
 int32_t TXmlDNodeList::Remove(TXmlDNode* node) {
@@ -317,20 +657,21 @@ void TXmlDNodeList::Clear() {
 
 // ---- TXmlDNamedNodeMap ----
 
-TXmlDNode* TXmlDNamedNodeMap::FindNamedItem(const std::string& name, int32_t& index) const {
-    for (index = 0; index < Count(); ++index)
-        if (Item(index)->NodeName == name)
-            return Item(index);
+TXmlDNode* TXmlDNamedNodeMap::FindNamedItem(std::string_view name, int32_t& index) const {
+    const std::vector<TXmlDNode*>& members = Members();
+    for (index = 0; index < static_cast<int32_t>(members.size()); ++index)
+        if (members[index]->NodeName == name)
+            return members[index];
     index = -1;
     return nullptr;
 }
 
-TXmlDNode* TXmlDNamedNodeMap::GetNamedItem(const std::string& name) const {
+TXmlDNode* TXmlDNamedNodeMap::GetNamedItem(std::string_view name) const {
     int32_t index;
     return FindNamedItem(name, index);
 }
 
-TXmlDNode* TXmlDNamedNodeMap::GetValidNamedItem(const std::string& name) const {
+TXmlDNode* TXmlDNamedNodeMap::GetValidNamedItem(std::string_view name) const {
     TXmlDNode* node = GetNamedItem(name);
     if (!node)
         Fail("в списке не найден узел с именем " + Quoted(name));
@@ -346,7 +687,7 @@ int32_t TXmlDNamedNodeMap::SetNamedItem(TXmlDNode* node) {
     return Insert(node, -1);
 }
 
-int32_t TXmlDNamedNodeMap::RemoveNamedItem(const std::string& name) {
+int32_t TXmlDNamedNodeMap::RemoveNamedItem(std::string_view name) {
     int32_t index;
     if (FindNamedItem(name, index))
         Delete(index);
@@ -355,19 +696,31 @@ int32_t TXmlDNamedNodeMap::RemoveNamedItem(const std::string& name) {
 
 // ---- character data ----
 
-TXmlDCharacterData::TXmlDCharacterData(TXmlDNodeType nodeType, std::string data)
-    : TXmlDNode(nodeType), Data(std::move(data)) {}
+TXmlDCharacterData::TXmlDCharacterData(TXmlDNodeType nodeType, std::string_view data)
+    : TXmlDNode(nodeType), Data(Keep(data)) {}
+
+TXmlDCharacterData::TXmlDCharacterData(TXmlDNodeType nodeType, TXmlDStorage* storage,
+                                       TXmlDString data)
+    : TXmlDNode(nodeType, storage), Data(data) {}
 
 std::string TXmlDCharacterData::SubstringData(int32_t offset, int32_t count) const {
-    return Data.substr(ClampOffset(offset, Data.size()), count < 0 ? 0 : count);
+    return std::string(Data.View().substr(ClampOffset(offset, Data.size()), count < 0 ? 0 : count));
+}
+
+void TXmlDCharacterData::AppendData(const std::string& s) {
+    Data = Keep(Data + s);
 }
 
 void TXmlDCharacterData::InsertData(int32_t offset, const std::string& s) {
-    Data.insert(ClampOffset(offset, Data.size()), s);
+    std::string data = Data;
+    data.insert(ClampOffset(offset, data.size()), s);
+    Data = Keep(data);
 }
 
 void TXmlDCharacterData::DeleteData(int32_t offset, int32_t count) {
-    Data.erase(ClampOffset(offset, Data.size()), count < 0 ? 0 : count);
+    std::string data = Data;
+    data.erase(ClampOffset(offset, data.size()), count < 0 ? 0 : count);
+    Data = Keep(data);
 }
 
 void TXmlDCharacterData::ReplaceData(int32_t offset, int32_t count, const std::string& s) {
@@ -375,128 +728,163 @@ void TXmlDCharacterData::ReplaceData(int32_t offset, int32_t count, const std::s
     InsertData(offset, s);
 }
 
-TXmlDComment::TXmlDComment(std::string data)
-    : TXmlDCharacterData(XMLDNODE_COMMENT, std::move(data)) {
-    NodeNameChanged();
+namespace {
+
+const TXmlDNameEntry CommentName = FixedName("#comment");
+const TXmlDNameEntry TextName = FixedName("#text");
+const TXmlDNameEntry CDataName = FixedName("#cdata-section");
+const TXmlDNameEntry DocumentName = FixedName("#document");
+const TXmlDNameEntry FragmentName = FixedName("#document-fragment");
+
+} // namespace
+
+TXmlDComment::TXmlDComment(std::string_view data) : TXmlDCharacterData(XMLDNODE_COMMENT, data) {
+    SetNameFields(&CommentName);
+}
+
+TXmlDComment::TXmlDComment(TXmlDStorage* storage, TXmlDString data)
+    : TXmlDCharacterData(XMLDNODE_COMMENT, storage, data) {
+    SetNameFields(&CommentName);
 }
 
 TRef<TXmlDNode> TXmlDComment::Clone() const {
-    return MakeRef<TXmlDComment>(Data);
+    return TRef<TXmlDNode>(Storage()->New<TXmlDComment>(Data));
 }
 
-void TXmlDComment::AppendXml(std::string& out) const {
-    out += "<!--";
-    out += Data;
-    out += "-->";
+TXmlDText::TXmlDText(std::string_view data) : TXmlDText(XMLDNODE_TEXT, data) {}
+
+TXmlDText::TXmlDText(TXmlDNodeType nodeType, std::string_view data)
+    : TXmlDCharacterData(nodeType, data) {
+    SetNameFields(nodeType == XMLDNODE_TEXT ? &TextName : &CDataName);
 }
 
-TXmlDText::TXmlDText(std::string data) : TXmlDText(XMLDNODE_TEXT, std::move(data)) {}
-
-TXmlDText::TXmlDText(TXmlDNodeType nodeType, std::string data)
-    : TXmlDCharacterData(nodeType, std::move(data)) {
-    NodeNameChanged();
+TXmlDText::TXmlDText(TXmlDNodeType nodeType, TXmlDStorage* storage, TXmlDString data)
+    : TXmlDCharacterData(nodeType, storage, data) {
+    SetNameFields(nodeType == XMLDNODE_TEXT ? &TextName : &CDataName);
 }
+
+TXmlDText::TXmlDText(TXmlDStorage* storage, TXmlDString data)
+    : TXmlDText(XMLDNODE_TEXT, storage, data) {}
 
 TXmlDText* TXmlDText::SplitText(int32_t offset) {
     CheckParentNode();
     std::size_t at = ClampOffset(offset, Data.size());
-    TRef<TXmlDText> rest = MakeRef<TXmlDText>(Data.substr(at));
-    Data.resize(at);
+    TRef<TXmlDText> rest(Storage()->New<TXmlDText>(TXmlDString(Data.View().substr(at))));
+    Data = TXmlDString(Data.View().substr(0, at));
     ParentNode->InsertChild(rest.get(), ParentNode->IndexOfChild(this) + 1);
     return rest.get();
 }
 
 TRef<TXmlDNode> TXmlDText::Clone() const {
-    return MakeRef<TXmlDText>(Data);
+    return TRef<TXmlDNode>(Storage()->New<TXmlDText>(Data));
 }
 
-void TXmlDText::AppendXml(std::string& out) const {
-    out += EncodeHtmlString(Data);
-}
+TXmlDCDATASection::TXmlDCDATASection(std::string_view data)
+    : TXmlDText(XMLDNODE_CDATA_SECTION, data) {}
 
-TXmlDCDATASection::TXmlDCDATASection(std::string data)
-    : TXmlDText(XMLDNODE_CDATA_SECTION, std::move(data)) {
-    NodeNameChanged();
-}
+TXmlDCDATASection::TXmlDCDATASection(TXmlDStorage* storage, TXmlDString data)
+    : TXmlDText(XMLDNODE_CDATA_SECTION, storage, data) {}
 
 TRef<TXmlDNode> TXmlDCDATASection::Clone() const {
-    return MakeRef<TXmlDCDATASection>(Data);
-}
-
-void TXmlDCDATASection::AppendXml(std::string& out) const {
-    out += "<![CDATA[";
-    out += Data;
-    out += "]]>";
+    return TRef<TXmlDNode>(Storage()->New<TXmlDCDATASection>(Data));
 }
 
 // ---- the other node classes ----
 
-TXmlDDocumentType::TXmlDDocumentType(std::string name)
-    : TXmlDNode(XMLDNODE_DOCUMENT_TYPE), Name(std::move(name)) {
-    NodeNameChanged();
+TXmlDDocumentType::TXmlDDocumentType(std::string_view name) : TXmlDNode(XMLDNODE_DOCUMENT_TYPE) {
+    Name = TXmlDName(Intern(name));
+    SetNameFields(Name.Entry());
+}
+
+TXmlDDocumentType::TXmlDDocumentType(TXmlDStorage* storage, const TXmlDNameEntry* name)
+    : TXmlDNode(XMLDNODE_DOCUMENT_TYPE, storage), Name(name) {
+    SetNameFields(name);
 }
 
 void TXmlDDocumentType::SetName(const std::string& name) {
-    Name = name;
+    Name = TXmlDName(Intern(name));
     NodeNameChanged();
 }
 
 TRef<TXmlDNode> TXmlDDocumentType::Clone() const {
-    return MakeRef<TXmlDDocumentType>(Name);
+    return TRef<TXmlDNode>(Storage()->New<TXmlDDocumentType>(Name.Entry()));
 }
 
-void TXmlDDocumentType::AppendXml(std::string& out) const {
-    out += "<!DOCTYPE ";
-    out += Name;
-    out += " [";
-    AppendChildrenXml(out);
-    out += "]>";
+TXmlDElement::TXmlDElement(std::string_view tagName) : TXmlDNode(XMLDNODE_ELEMENT) {
+    TagName = TXmlDName(Intern(tagName));
+    SetNameFields(TagName.Entry());
 }
 
-TXmlDElement::TXmlDElement(std::string tagName)
-    : TXmlDNode(XMLDNODE_ELEMENT), TagName(std::move(tagName)) {
-    NodeNameChanged();
+TXmlDElement::TXmlDElement(TXmlDStorage* storage, const TXmlDNameEntry* name)
+    : TXmlDNode(XMLDNODE_ELEMENT, storage), TagName(name) {
+    SetNameFields(name);
 }
 
 void TXmlDElement::SetTagName(const std::string& name) {
-    TagName = name;
+    TagName = TXmlDName(Intern(name));
     NodeNameChanged();
 }
 
-TXmlDAttribute* TXmlDElement::GetAttributeNode(const std::string& name) const {
+const TXmlDString* TXmlDElement::FindAttributeValue(std::string_view name) const {
+    if (Has(AttributeNodes)) {
+        for (TXmlDNode* a = attrFirst_; a != nullptr; a = a->NextSibling)
+            if (a->NodeName == name)
+                return &static_cast<TXmlDAttribute*>(a)->Value;
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < attrCount_; ++i)
+        if (std::string_view(attrRecords_[i].name->data, attrRecords_[i].name->size) == name)
+            return &attrRecords_[i].value;
+    return nullptr;
+}
+
+TXmlDAttribute* TXmlDElement::GetAttributeNode(std::string_view name) const {
     return static_cast<TXmlDAttribute*>(Attributes->GetNamedItem(name));
 }
 
-std::string TXmlDElement::GetAttributeValue(const std::string& name) const {
-    return GetAttr(name, "");
+std::string TXmlDElement::GetAttributeValue(std::string_view name) const {
+    const TXmlDString* value = FindAttributeValue(name);
+    return value ? std::string(*value) : std::string();
 }
 
-std::string TXmlDElement::GetAttr(const std::string& name, const std::string& defaultValue) const {
-    TXmlDAttribute* attribute = GetAttributeNode(name);
-    return attribute ? attribute->Value : defaultValue;
+std::string TXmlDElement::GetAttr(std::string_view name, const std::string& defaultValue) const {
+    const TXmlDString* value = FindAttributeValue(name);
+    return value ? std::string(*value) : defaultValue;
 }
 
-std::string TXmlDElement::NeedAttr(const std::string& name) const {
-    TXmlDAttribute* attribute = GetAttributeNode(name);
-    if (!attribute)
-        throw EXmlError("Не задан атрибут " + Quoted(name) + " у элемента " + Quoted(NodeName) +
-                        ".");
-    return attribute->Value;
+std::string TXmlDElement::NeedAttr(std::string_view name) const {
+    const TXmlDString* value = FindAttributeValue(name);
+    if (!value)
+        throw EXmlError("Не задан атрибут " + Quoted(name) + " у элемента " +
+                        Quoted(NodeName.View()) + ".");
+    return *value;
 }
 
-void TXmlDElement::SetAttributeValue(const std::string& name, const std::string& value) {
-    if (TXmlDAttribute* attribute = GetAttributeNode(name)) {
-        attribute->Value = value;
+void TXmlDElement::SetAttributeValue(std::string_view name, std::string_view value) {
+    if (const TXmlDString* found = FindAttributeValue(name)) {
+        *const_cast<TXmlDString*>(found) = Keep(value);
         return;
     }
-    Attributes->Insert(MakeRef<TXmlDAttribute>(name, value).get(), -1);
+    if (Has(AttributeNodes)) {
+        Link(true, Storage()->New<TXmlDAttribute>(Intern(name), Keep(value)), nullptr);
+        return;
+    }
+    if (attrCount_ == attrCapacity_) {
+        uint32_t capacity = std::max<uint32_t>(4, attrCapacity_ * 2);
+        auto* records = static_cast<TXmlDAttributeRecord*>(
+            Storage()->Allocate(capacity * sizeof(TXmlDAttributeRecord)));
+        std::copy_n(attrRecords_, attrCount_, records);
+        attrRecords_ = records;
+        attrCapacity_ = capacity;
+    }
+    attrRecords_[attrCount_++] = {Intern(name), Keep(value)};
 }
 
 int32_t TXmlDElement::SetAttributeNode(TXmlDAttribute* attribute) {
     return Attributes->SetNamedItem(attribute);
 }
 
-int32_t TXmlDElement::RemoveAttribute(const std::string& name) {
+int32_t TXmlDElement::RemoveAttribute(std::string_view name) {
     return Attributes->RemoveNamedItem(name);
 }
 
@@ -506,102 +894,90 @@ int32_t TXmlDElement::RemoveAttributeNode(TXmlDAttribute* attribute) {
 
 void TXmlDElement::SetText(const std::string& text) {
     RemoveAllChildren();
-    AppendChild(MakeRef<TXmlDText>(text).get());
+    Link(false, Storage()->New<TXmlDText>(Keep(text)), nullptr);
 }
 
 TRef<TXmlDNode> TXmlDElement::Clone() const {
-    return MakeRef<TXmlDElement>(TagName);
+    return TRef<TXmlDNode>(Storage()->New<TXmlDElement>(TagName.Entry()));
 }
 
-void TXmlDElement::AppendXml(std::string& out) const {
-    out += '<';
-    out += TagName;
-    for (int32_t i = 0; i < Attributes->Count(); ++i) {
-        out += ' ';
-        Attributes->Item(i)->AppendXml(out);
-    }
-    if (!HasChildNodes()) {
-        out += "/>";
-        return;
-    }
-    out += '>';
-    AppendChildrenXml(out);
-    out += "</";
-    out += TagName;
-    out += '>';
+TXmlDAttribute::TXmlDAttribute(std::string_view name, std::string_view value)
+    : TXmlDNode(XMLDNODE_ATTRIBUTE), Value(Keep(value)) {
+    Name = TXmlDName(Intern(name));
+    SetNameFields(Name.Entry());
 }
 
-TXmlDAttribute::TXmlDAttribute(std::string name, std::string value)
-    : TXmlDNode(XMLDNODE_ATTRIBUTE), Name(std::move(name)), Value(std::move(value)) {
-    NodeNameChanged();
+TXmlDAttribute::TXmlDAttribute(TXmlDStorage* storage, const TXmlDNameEntry* name, TXmlDString value)
+    : TXmlDNode(XMLDNODE_ATTRIBUTE, storage), Name(name), Value(value) {
+    SetNameFields(name);
 }
 
 void TXmlDAttribute::SetName(const std::string& name) {
-    Name = name;
+    Name = TXmlDName(Intern(name));
     NodeNameChanged();
 }
 
 TRef<TXmlDNode> TXmlDAttribute::Clone() const {
-    return MakeRef<TXmlDAttribute>(Name, Value);
-}
-
-void TXmlDAttribute::AppendXml(std::string& out) const {
-    out += Name;
-    out += "=\"";
-    out += EncodeHtmlString(Value);
-    out += '"';
+    return TRef<TXmlDNode>(Storage()->New<TXmlDAttribute>(Name.Entry(), Value));
 }
 
 TXmlDDocumentFragment::TXmlDDocumentFragment() : TXmlDNode(XMLDNODE_DOCUMENT_FRAGMENT) {
-    NodeNameChanged();
+    SetNameFields(&FragmentName);
+}
+
+TXmlDDocumentFragment::TXmlDDocumentFragment(TXmlDStorage* storage)
+    : TXmlDNode(XMLDNODE_DOCUMENT_FRAGMENT, storage) {
+    SetNameFields(&FragmentName);
 }
 
 TRef<TXmlDNode> TXmlDDocumentFragment::Clone() const {
-    return MakeRef<TXmlDDocumentFragment>();
+    return TRef<TXmlDNode>(Storage()->New<TXmlDDocumentFragment>());
 }
 
-TXmlDProcessingInstruction::TXmlDProcessingInstruction(std::string target, std::string data)
-    : TXmlDNode(XMLDNODE_PROCESSING_INSTRUCTION), Target(std::move(target)), Data(std::move(data)) {
-    NodeNameChanged();
+TXmlDProcessingInstruction::TXmlDProcessingInstruction(std::string_view target,
+                                                       std::string_view data)
+    : TXmlDNode(XMLDNODE_PROCESSING_INSTRUCTION), Data(Keep(data)) {
+    Target = TXmlDName(Intern(target));
+    SetNameFields(Target.Entry());
+}
+
+TXmlDProcessingInstruction::TXmlDProcessingInstruction(TXmlDStorage* storage,
+                                                       const TXmlDNameEntry* target,
+                                                       TXmlDString data)
+    : TXmlDNode(XMLDNODE_PROCESSING_INSTRUCTION, storage), Target(target), Data(data) {
+    SetNameFields(target);
 }
 
 void TXmlDProcessingInstruction::SetTarget(const std::string& target) {
-    Target = target;
+    Target = TXmlDName(Intern(target));
     NodeNameChanged();
 }
 
 TRef<TXmlDNode> TXmlDProcessingInstruction::Clone() const {
-    return MakeRef<TXmlDProcessingInstruction>(Target, Data);
+    return TRef<TXmlDNode>(Storage()->New<TXmlDProcessingInstruction>(Target.Entry(), Data));
 }
 
-void TXmlDProcessingInstruction::AppendXml(std::string& out) const {
-    out += "<?";
-    out += Target;
-    out += ' ';
-    out += Data;
-    out += "?>";
-}
-
-TXmlDEntityReference::TXmlDEntityReference(std::string name)
-    : TXmlDDeclarationNode(XMLDNODE_ENTITY_REFERENCE), Name(std::move(name)) {
-    NodeNameChanged();
+TXmlDEntityReference::TXmlDEntityReference(std::string_view name)
+    : TXmlDDeclarationNode(XMLDNODE_ENTITY_REFERENCE) {
+    Name = TXmlDName(Intern(name));
+    SetNameFields(Name.Entry());
 }
 
 void TXmlDEntityReference::SetName(const std::string& name) {
-    Name = name;
+    Name = TXmlDName(Intern(name));
     NodeNameChanged();
 }
 
 TRef<TXmlDNode> TXmlDEntityReference::Clone() const {
-    return MakeRef<TXmlDEntityReference>(Name);
+    return MakeRef<TXmlDEntityReference>(Name.View());
 }
 
 TXmlDEntity::TXmlDEntity() : TXmlDDeclarationNode(XMLDNODE_ENTITY) {
-    NodeNameChanged();
+    SetNameFields(&XmlDEmptyName);
 }
 
 void TXmlDEntity::SetNotationName(const std::string& name) {
-    NotationName = name;
+    NotationName = TXmlDName(Intern(name));
     NodeNameChanged();
 }
 
@@ -614,7 +990,7 @@ TRef<TXmlDNode> TXmlDEntity::Clone() const {
 }
 
 TXmlDNotation::TXmlDNotation() : TXmlDDeclarationNode(XMLDNODE_NOTATION) {
-    NodeNameChanged();
+    SetNameFields(&XmlDEmptyName);
 }
 
 TRef<TXmlDNode> TXmlDNotation::Clone() const {
@@ -624,6 +1000,240 @@ TRef<TXmlDNode> TXmlDNotation::Clone() const {
     return TRef<TXmlDNode>(copy.get());
 }
 
+// ---- text and XML ----
+
+// Writes nodes as XML text into one buffer, as UTF-8 or converted to GBK on the way. In GBK,
+// a character GBK cannot hold is a character reference in text and attribute values, where a
+// reader turns it back into the character; anywhere else it would change what is read back, so
+// the save is refused there.
+class TXmlDWriter {
+public:
+    TXmlDWriter(std::string& out, bool gbk) : out_(out), gbk_(gbk) {}
+
+    // The node and everything below it.
+    void Write(const TXmlDNode* top, bool skipDeclaration) {
+        const TXmlDNode* node = top;
+        for (;;) {
+            bool descend = Open(node, skipDeclaration && node->ParentNode == top);
+            if (descend && node->firstChild_ != nullptr) {
+                node = node->firstChild_;
+                continue;
+            }
+            if (descend)
+                Close(node);
+            while (node != top && node->NextSibling == nullptr) {
+                node = node->ParentNode;
+                Close(node);
+            }
+            if (node == top)
+                return;
+            node = node->NextSibling;
+        }
+    }
+
+private:
+    // Writes what comes before the children; true when the children and a closing follow.
+    bool Open(const TXmlDNode* node, bool skipDeclaration) {
+        switch (node->NodeType) {
+        case XMLDNODE_ELEMENT:
+            Raw("<");
+            Name(node->NodeName, node);
+            WriteAttributes(node);
+            if (node->firstChild_ == nullptr) {
+                Raw("/>");
+                return false;
+            }
+            Raw(">");
+            return true;
+        case XMLDNODE_ATTRIBUTE:
+            WriteAttribute(node->NodeName.Entry(), static_cast<const TXmlDAttribute*>(node)->Value);
+            return false;
+        case XMLDNODE_TEXT:
+            Escaped(static_cast<const TXmlDText*>(node)->Data.View());
+            return false;
+        case XMLDNODE_CDATA_SECTION:
+            Raw("<![CDATA[");
+            Strict(static_cast<const TXmlDText*>(node)->Data.View(), node);
+            Raw("]]>");
+            return false;
+        case XMLDNODE_COMMENT:
+            Raw("<!--");
+            Strict(static_cast<const TXmlDComment*>(node)->Data.View(), node);
+            Raw("-->");
+            return false;
+        case XMLDNODE_PROCESSING_INSTRUCTION:
+            if (skipDeclaration && node->NodeName == "xml")
+                return false;
+            Raw("<?");
+            Name(node->NodeName, node);
+            Raw(" ");
+            Strict(static_cast<const TXmlDProcessingInstruction*>(node)->Data.View(), node);
+            Raw("?>");
+            return false;
+        case XMLDNODE_DOCUMENT_TYPE:
+            Raw("<!DOCTYPE ");
+            Name(node->NodeName, node);
+            Raw(" [");
+            return true;
+        case XMLDNODE_DOCUMENT:
+        case XMLDNODE_DOCUMENT_FRAGMENT:
+            return true;
+        default:
+            return false; // declarations write nothing
+        }
+    }
+
+    void Close(const TXmlDNode* node) {
+        if (node->NodeType == XMLDNODE_ELEMENT) {
+            Raw("</");
+            Name(node->NodeName, node);
+            Raw(">");
+        } else if (node->NodeType == XMLDNODE_DOCUMENT_TYPE) {
+            Raw("]>");
+        }
+    }
+
+    void WriteAttributes(const TXmlDNode* element) {
+        if (element->Has(TXmlDNode::AttributeNodes)) {
+            for (const TXmlDNode* a = element->attrFirst_; a != nullptr; a = a->NextSibling) {
+                Raw(" ");
+                Open(a, false);
+            }
+            return;
+        }
+        for (uint32_t i = 0; i < element->attrCount_; ++i) {
+            Raw(" ");
+            WriteAttribute(element->attrRecords_[i].name, element->attrRecords_[i].value);
+        }
+    }
+
+    void WriteAttribute(const TXmlDNameEntry* name, const TXmlDString& value) {
+        Name(TXmlDName(name), nullptr);
+        Raw("=\"");
+        Escaped(value.View());
+        Raw("\"");
+    }
+
+    void Raw(std::string_view s) { out_.append(s); }
+
+    void Name(const TXmlDName& name, const TXmlDNode*) { Strict(name.View(), name); }
+
+    // Text and attribute values: the five predefined entities escaped.
+    void Escaped(std::string_view s) {
+        const char* p = s.data();
+        const char* end = p + s.size();
+        while (p < end) {
+            const char* run = p;
+            while (p < end && !Special(*p))
+                ++p;
+            out_.append(run, p - run);
+            if (p == end)
+                return;
+            switch (*p) {
+            case '&':
+                out_ += "&amp;";
+                break;
+            case '<':
+                out_ += "&lt;";
+                break;
+            case '>':
+                out_ += "&gt;";
+                break;
+            case '"':
+                out_ += "&quot;";
+                break;
+            case '\'':
+                out_ += "&apos;";
+                break;
+            default:
+                p += Convert(std::string_view(p, end - p), nullptr);
+                continue;
+            }
+            ++p;
+        }
+    }
+
+    // Markup content that no entity may stand in: written as it is (converted in GBK).
+    void Strict(std::string_view s, const TXmlDNode* node) { StrictIn(s, Label(node)); }
+    void Strict(std::string_view s, const TXmlDName& name) { StrictIn(s, name.View()); }
+
+    void StrictIn(std::string_view s, std::string_view label) {
+        if (!gbk_) {
+            out_.append(s);
+            return;
+        }
+        const char* p = s.data();
+        const char* end = p + s.size();
+        while (p < end) {
+            const char* run = p;
+            while (p < end && static_cast<unsigned char>(*p) < 0x80)
+                ++p;
+            out_.append(run, p - run);
+            if (p < end)
+                p += Convert(std::string_view(p, end - p), nullptr);
+        }
+    }
+
+    static std::string_view Label(const TXmlDNode* node) { return node->NodeName.View(); }
+
+    bool Special(char c) const {
+        return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' ||
+               (gbk_ && static_cast<unsigned char>(c) >= 0x80);
+    }
+
+    // One character of a value in GBK; a reference for what GBK cannot hold.
+    std::size_t Convert(std::string_view rest, const TXmlDNode*) {
+        uint32_t cp;
+        std::size_t n = DecodeUtf8Char(rest, cp);
+        if (n != 0 && AppendGbkChar(out_, cp))
+            return n;
+        out_ += "&#" + std::to_string(n != 0 ? cp : 0xFFFD) + ";";
+        return n != 0 ? n : 1;
+    }
+
+    std::string& out_;
+    const bool gbk_;
+};
+
+std::string TXmlDNode::GetXml() const {
+    std::string out;
+    TXmlDWriter(out, false).Write(this, false);
+    return out;
+}
+
+std::string TXmlDNode::GetText() const {
+    switch (NodeType) {
+    case XMLDNODE_ATTRIBUTE:
+    case XMLDNODE_TEXT:
+    case XMLDNODE_CDATA_SECTION:
+    case XMLDNODE_COMMENT:
+    case XMLDNODE_PROCESSING_INSTRUCTION:
+        return GetNodeValue();
+    case XMLDNODE_ELEMENT:
+    case XMLDNODE_DOCUMENT:
+    case XMLDNODE_DOCUMENT_FRAGMENT:
+        break;
+    default:
+        return "";
+    }
+    // The texts of the element, text and CDATA descendants reached through elements.
+    std::string out;
+    const TXmlDNode* node = firstChild_;
+    while (node != nullptr) {
+        bool element = node->NodeType == XMLDNODE_ELEMENT;
+        if (node->NodeType == XMLDNODE_TEXT || node->NodeType == XMLDNODE_CDATA_SECTION)
+            out.append(static_cast<const TXmlDText*>(node)->Data.View());
+        if (element && node->firstChild_ != nullptr) {
+            node = node->firstChild_;
+            continue;
+        }
+        while (node->NextSibling == nullptr && node->ParentNode != this)
+            node = node->ParentNode;
+        node = node->NextSibling;
+    }
+    return out;
+}
+
 // ---- TXmlDDocument ----
 
 namespace {
@@ -631,8 +1241,9 @@ namespace {
 const std::string_view Utf8Bom = "\xEF\xBB\xBF";
 
 // Whitespace-only text with a line break is layout, dropped unless whitespace is preserved.
-bool IsLayoutText(const std::string& value) {
-    if (value.find_first_of("\r\n") == std::string::npos)
+bool IsLayoutText(std::string_view value) {
+    if (value.empty() || static_cast<unsigned char>(value[0]) > 0x20 ||
+        value.find_first_of("\r\n") == std::string_view::npos)
         return false;
     for (char c : value)
         if (static_cast<unsigned char>(c) > 0x20)
@@ -642,114 +1253,177 @@ bool IsLayoutText(const std::string& value) {
 
 } // namespace
 
+// Builds a document's tree from its text in one pass of the tokenizer, the nodes made in the
+// document's store, values left in the text unless an entity has to be decoded.
+class TXmlDLoader {
+public:
+    TXmlDLoader(TXmlDDocument& document, TXmlDStorage& storage)
+        : document_(document), storage_(storage) {}
+
+    void Run(std::string_view text) {
+        scanner_.Reset(text);
+        for (;;) {
+            TXmlReaderTokenType token = scanner_.Next();
+            if (token != xrtElementAttribute)
+                FlushAttributes();
+            if (open_.empty() && token != xrtProcessingInstruction && token != xrtDocumentType &&
+                token != xrtComment && token != xrtElementBegin && token != xrtEof)
+                Fail("неправильная конструкция в XML-документе");
+            switch (token) {
+            case xrtProcessingInstruction:
+                Append(
+                    storage_.New<TXmlDProcessingInstruction>(Name(), TXmlDString(scanner_.Value)));
+                break;
+            case xrtDocumentType:
+                // The insertion rules decide where a document type may stand.
+                Parent()->AppendChild(storage_.New<TXmlDDocumentType>(Name()));
+                break;
+            case xrtComment:
+                Append(storage_.New<TXmlDComment>(TXmlDString(scanner_.Value)));
+                break;
+            case xrtCData:
+                Append(storage_.New<TXmlDCDATASection>(TXmlDString(scanner_.Value)));
+                break;
+            case xrtElementBegin: {
+                if (open_.size() >= MaxLoadDepth)
+                    Fail("слишком глубокая вложенность элементов");
+                TXmlDElement* element = storage_.New<TXmlDElement>(Name());
+                Append(element);
+                open_.push_back(element);
+                break;
+            }
+            case xrtElementAttribute:
+                AddAttribute();
+                break;
+            case xrtText:
+                if (document_.PreserveWhiteSpace || !IsLayoutText(scanner_.Value))
+                    Append(storage_.New<TXmlDText>(Decoded(scanner_.Value)));
+                break;
+            case xrtElementEnd:
+                if (open_.back()->TagName != scanner_.Name)
+                    Fail("Имена открывающего и закрывающего тэгов не совпадают");
+                open_.pop_back();
+                break;
+            case xrtEof:
+                // A document cut off inside an element is damaged, not complete.
+                if (!open_.empty())
+                    throw EXmlError("Ошибка в XML-документе: неожидаемое завершение текста");
+                return;
+            }
+        }
+    }
+
+private:
+    TXmlDNode* Parent() const {
+        return open_.empty() ? static_cast<TXmlDNode*>(&document_) : open_.back();
+    }
+
+    const TXmlDNameEntry* Name() { return storage_.Intern(scanner_.Name, true); }
+
+    // A node made here is linked at the end of its parent with the count of that link.
+    void Append(TXmlDNode* node) { Parent()->Link(false, node, nullptr); }
+
+    // Values keep their bytes in the text; only a value with a reference needs a copy.
+    TXmlDString Decoded(std::string_view value) {
+        if (value.find('&') == std::string_view::npos)
+            return TXmlDString(value);
+        return storage_.Keep(DecodeXmlCharacters(value));
+    }
+
+    void AddAttribute() {
+        const TXmlDNameEntry* name = Name();
+        TXmlDString value = Decoded(scanner_.Value);
+        for (TXmlDAttributeRecord& record : attributes_)
+            if (record.name == name) {
+                record.value = value; // a repeated attribute sets the value again
+                return;
+            }
+        attributes_.push_back({name, value});
+    }
+
+    // Gives the attributes of the start tag just read to its element.
+    void FlushAttributes() {
+        if (attributes_.empty())
+            return;
+        TXmlDElement* element = open_.back();
+        auto* records = static_cast<TXmlDAttributeRecord*>(
+            storage_.Allocate(attributes_.size() * sizeof(TXmlDAttributeRecord)));
+        std::copy(attributes_.begin(), attributes_.end(), records);
+        element->attrRecords_ = records;
+        element->attrCount_ = element->attrCapacity_ = static_cast<uint32_t>(attributes_.size());
+        attributes_.clear();
+    }
+
+    TXmlDDocument& document_;
+    TXmlDStorage& storage_;
+    TXmlScanner scanner_;
+    std::vector<TXmlDElement*> open_;
+    std::vector<TXmlDAttributeRecord> attributes_;
+};
+
 TXmlDDocument::TXmlDDocument() : TXmlDNode(XMLDNODE_DOCUMENT) {
-    NodeNameChanged();
+    SetNameFields(&DocumentName);
 }
 
 TXmlDDocumentType* TXmlDDocument::Doctype() const {
-    for (int32_t i = 0; i < ChildNodes->Count(); ++i)
-        if (ChildNodes->Item(i)->NodeType == XMLDNODE_DOCUMENT_TYPE)
-            return static_cast<TXmlDDocumentType*>(ChildNodes->Item(i));
+    for (TXmlDNode* child = FirstChild(); child != nullptr; child = child->NextSibling)
+        if (child->NodeType == XMLDNODE_DOCUMENT_TYPE)
+            return static_cast<TXmlDDocumentType*>(child);
     return nullptr;
 }
 
 TXmlDElement* TXmlDDocument::DocumentElement() const {
-    for (int32_t i = 0; i < ChildNodes->Count(); ++i)
-        if (ChildNodes->Item(i)->NodeType == XMLDNODE_ELEMENT)
-            return static_cast<TXmlDElement*>(ChildNodes->Item(i));
+    for (TXmlDNode* child = FirstChild(); child != nullptr; child = child->NextSibling)
+        if (child->NodeType == XMLDNODE_ELEMENT)
+            return static_cast<TXmlDElement*>(child);
     return nullptr;
 }
 
 void TXmlDDocument::Load(std::istream& stream) {
-    RemoveAllChildren();
-    RemoveAllAttributes();
-    std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    LoadDecoded(DecodeXmlDocument(std::move(bytes)));
+    LoadDecoded(DecodeXmlDocument(
+        std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>())));
 }
 
 void TXmlDDocument::Load(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file.is_open())
-        throw EXmlError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-    Load(file);
+    std::string bytes;
+    try {
+        bytes = rtl::ReadFileBytes(fileName);
+    } catch (const rtl::EInOutError& error) {
+        throw EXmlError(error.what());
+    }
+    LoadDecoded(DecodeXmlDocument(std::move(bytes)));
 }
 
 void TXmlDDocument::LoadXML(const std::string& text) {
-    RemoveAllChildren();
-    RemoveAllAttributes();
     // Program text is UTF-8 whatever it declares; other bytes are decoded as a file would be.
-    if (rtl::IsValidUtf8(text))
+    if (IsUtf8Text(text))
         LoadDecoded(text.starts_with(Utf8Bom) ? text.substr(Utf8Bom.size()) : text);
     else
         LoadDecoded(DecodeXmlDocument(text));
 }
 
 void TXmlDDocument::LoadDecoded(std::string text) {
-    TXmlReader reader;
-    reader.OpenXml(std::move(text));
-    // The open elements, innermost last; the document when none is open.
-    std::vector<TXmlDElement*> open;
-    auto parent = [&]() -> TXmlDNode* {
-        return open.empty() ? static_cast<TXmlDNode*>(this) : open.back();
-    };
-    for (;;) {
-        TXmlReaderTokenType token = reader.ReadNextToken();
-        if (open.empty() && token != xrtProcessingInstruction && token != xrtDocumentType &&
-            token != xrtComment && token != xrtElementBegin && token != xrtEof)
-            Fail("неправильная конструкция в XML-документе");
-        switch (token) {
-        case xrtProcessingInstruction:
-            parent()->AppendChild(
-                MakeRef<TXmlDProcessingInstruction>(reader.Name, reader.Value).get());
-            break;
-        case xrtDocumentType:
-            parent()->AppendChild(MakeRef<TXmlDDocumentType>(reader.Name).get());
-            break;
-        case xrtComment:
-            parent()->AppendChild(MakeRef<TXmlDComment>(reader.Value).get());
-            break;
-        case xrtCData:
-            parent()->AppendChild(MakeRef<TXmlDCDATASection>(reader.Value).get());
-            break;
-        case xrtElementBegin: {
-            if (open.size() >= MaxLoadDepth)
-                Fail("слишком глубокая вложенность элементов");
-            TRef<TXmlDElement> element = MakeRef<TXmlDElement>(reader.Name);
-            parent()->AppendChild(element.get());
-            open.push_back(element.get());
-            break;
-        }
-        case xrtElementAttribute:
-            open.back()->SetAttributeValue(reader.Name, DecodeXmlCharacters(reader.Value));
-            break;
-        case xrtText:
-            if (PreserveWhiteSpace || !IsLayoutText(reader.Value))
-                parent()->AppendChild(MakeRef<TXmlDText>(DecodeXmlCharacters(reader.Value)).get());
-            break;
-        case xrtElementEnd:
-            if (reader.Name != open.back()->TagName)
-                Fail("Имена открывающего и закрывающего тэгов не совпадают");
-            open.pop_back();
-            break;
-        case xrtEof:
-            // A document cut off inside an element is damaged, not complete.
-            if (!open.empty())
-                throw EXmlError("Ошибка в XML-документе: неожидаемое завершение текста");
-            return;
-        }
+    RemoveAllChildren();
+    RemoveAllAttributes();
+    // The old content goes with its store unless someone still holds part of it.
+    if (Storage()->Unshared()) {
+        Storage()->Reset();
+    } else {
+        Storage()->Release();
+        storage_ = new TXmlDStorage;
     }
+    std::string& source = Storage()->Source();
+    source = std::move(text);
+    TXmlDLoader(*this, *Storage()).Run(source);
 }
 
 std::string TXmlDDocument::SaveToBytes() const {
-    std::string xml;
-    for (int32_t i = 0; i < ChildNodes->Count(); ++i) {
-        TXmlDNode* child = ChildNodes->Item(i);
-        // The fixed declaration line replaces a declaration kept from loading.
-        if (child->NodeType == XMLDNODE_PROCESSING_INSTRUCTION && child->NodeName == "xml")
-            continue;
-        child->AppendXml(xml);
-    }
-    return SavedDeclaration + Utf8ToXmlBytes(xml, SavedCharset);
+    std::string out;
+    out.reserve(Storage()->Source().size() + 64);
+    out.append(SavedDeclaration);
+    // The fixed declaration line replaces a declaration kept from loading.
+    TXmlDWriter(out, true).Write(this, true);
+    return out;
 }
 
 void TXmlDDocument::Save(std::ostream& stream) const {
@@ -759,22 +1433,10 @@ void TXmlDDocument::Save(std::ostream& stream) const {
 
 void TXmlDDocument::Save(const std::string& fileName) const {
     std::string bytes = SaveToBytes();
-    std::string temporary = fileName + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file.is_open())
-            throw EXmlError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::remove(temporary.c_str());
-            throw EXmlError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-        }
-    }
-    if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        int error = errno;
-        std::remove(temporary.c_str());
-        throw EXmlError("Cannot create file \"" + fileName + "\". " + std::strerror(error));
+    try {
+        rtl::WriteFileAtomically(fileName, bytes);
+    } catch (const rtl::EInOutError& error) {
+        throw EXmlError(error.what());
     }
 }
 
