@@ -1,11 +1,19 @@
-// Load and save of a 10 MiB code-table document in the system's XML document model, beside
-// pugixml on the same bytes.
+// Load, save, heap and teardown of a 10 MiB code-table document in the system's XML document
+// model, beside pugixml and libxml2 on the same bytes in the same run. Load and teardown are
+// timed apart (manual time), so that each figure holds only its own work; the heap a loaded
+// document takes is the "heap_MiB" counter of the load benchmarks.
 #include "core/xml/XXmlDom.h"
 
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <malloc.h>
 #include <pugixml.hpp>
 
-#include <sstream>
+#include <chrono>
+#include <istream>
+#include <memory>
+#include <streambuf>
 #include <string>
 
 namespace {
@@ -27,48 +35,117 @@ const std::string& CodeTable() {
     return text;
 }
 
-void VexaLoad(benchmark::State& state) {
-    for (auto _ : state) {
-        std::istringstream stream(CodeTable());
-        vexa::TXmlDDocument doc;
-        doc.Load(stream);
-        benchmark::DoNotOptimize(doc.DocumentElement());
+// A stream over the document's bytes that copies nothing itself.
+struct MemoryBuffer : std::streambuf {
+    explicit MemoryBuffer(const std::string& bytes) {
+        char* begin = const_cast<char*>(bytes.data());
+        setg(begin, begin, begin + bytes.size());
     }
+};
+
+struct Vexa {
+    using Document = std::unique_ptr<vexa::TXmlDDocument>;
+    static Document Load() {
+        MemoryBuffer buffer(CodeTable());
+        std::istream stream(&buffer);
+        auto doc = std::make_unique<vexa::TXmlDDocument>();
+        doc->Load(stream);
+        return doc;
+    }
+    static std::size_t Save(const Document& doc) { return doc->SaveToBytes().size(); }
+};
+
+struct Pugi {
+    using Document = std::unique_ptr<pugi::xml_document>;
+    static Document Load() {
+        auto doc = std::make_unique<pugi::xml_document>();
+        doc->load_buffer(CodeTable().data(), CodeTable().size());
+        return doc;
+    }
+    struct StringWriter : pugi::xml_writer {
+        std::string out;
+        void write(const void* data, size_t size) override {
+            out.append(static_cast<const char*>(data), size);
+        }
+    };
+    static std::size_t Save(const Document& doc) {
+        StringWriter writer;
+        doc->save(writer, "", pugi::format_raw);
+        return writer.out.size();
+    }
+};
+
+struct LibXml2 {
+    struct Free {
+        void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+    };
+    using Document = std::unique_ptr<xmlDoc, Free>;
+    static Document Load() {
+        return Document(xmlReadMemory(CodeTable().data(), static_cast<int>(CodeTable().size()),
+                                      nullptr, nullptr, XML_PARSE_NOBLANKS | XML_PARSE_HUGE));
+    }
+    static std::size_t Save(const Document& doc) {
+        xmlChar* text = nullptr;
+        int size = 0;
+        xmlDocDumpMemory(doc.get(), &text, &size);
+        xmlFree(text);
+        return static_cast<std::size_t>(size);
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+std::size_t HeapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+template <class Lib> void Load(benchmark::State& state) {
+    std::size_t heap = 0;
+    for (auto _ : state) {
+        std::size_t before = HeapInUse();
+        Clock::time_point start = Clock::now();
+        typename Lib::Document doc = Lib::Load();
+        Clock::time_point end = Clock::now();
+        heap = HeapInUse() - before;
+        state.SetIterationTime(Seconds(start, end));
+        benchmark::DoNotOptimize(doc.get());
+    }
+    state.counters["heap_MiB"] = static_cast<double>(heap) / (1024 * 1024);
     state.SetBytesProcessed(state.iterations() * CodeTable().size());
 }
 
-void PugiLoad(benchmark::State& state) {
+template <class Lib> void Teardown(benchmark::State& state) {
     for (auto _ : state) {
-        pugi::xml_document doc;
-        doc.load_buffer(CodeTable().data(), CodeTable().size());
-        benchmark::DoNotOptimize(doc.document_element());
+        typename Lib::Document doc = Lib::Load();
+        Clock::time_point start = Clock::now();
+        doc.reset();
+        state.SetIterationTime(Seconds(start, Clock::now()));
     }
-    state.SetBytesProcessed(state.iterations() * CodeTable().size());
 }
 
-void VexaSave(benchmark::State& state) {
-    std::istringstream stream(CodeTable());
-    vexa::TXmlDDocument doc;
-    doc.Load(stream);
+template <class Lib> void Save(benchmark::State& state) {
+    typename Lib::Document doc = Lib::Load();
     for (auto _ : state)
-        benchmark::DoNotOptimize(doc.SaveToBytes());
-    state.SetBytesProcessed(state.iterations() * CodeTable().size());
-}
-
-void PugiSave(benchmark::State& state) {
-    pugi::xml_document doc;
-    doc.load_buffer(CodeTable().data(), CodeTable().size());
-    for (auto _ : state) {
-        std::ostringstream out;
-        doc.save(out, "", pugi::format_raw);
-        benchmark::DoNotOptimize(out.str());
-    }
+        benchmark::DoNotOptimize(Lib::Save(doc));
     state.SetBytesProcessed(state.iterations() * CodeTable().size());
 }
 
 } // namespace
 
-BENCHMARK(VexaLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(PugiLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(VexaSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(PugiSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(Load<Vexa>)->Name("Load/Vexa")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Load<Pugi>)->Name("Load/pugixml")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Load<LibXml2>)->Name("Load/libxml2")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Save<Vexa>)->Name("Save/Vexa")->Unit(benchmark::kMillisecond);
+BENCHMARK(Save<Pugi>)->Name("Save/pugixml")->Unit(benchmark::kMillisecond);
+BENCHMARK(Save<LibXml2>)->Name("Save/libxml2")->Unit(benchmark::kMillisecond);
+BENCHMARK(Teardown<Vexa>)->Name("Teardown/Vexa")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Teardown<Pugi>)->Name("Teardown/pugixml")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Teardown<LibXml2>)
+    ->Name("Teardown/libxml2")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

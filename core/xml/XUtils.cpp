@@ -485,12 +485,17 @@ std::string DeclaredXmlEncoding(std::string_view bytes) {
 }
 
 std::string DecodeXmlDocument(std::string bytes) {
+    std::string charset = "UTF-8";
     if (bytes.starts_with(Utf8Bom))
-        return XmlBytesToUtf8(std::string_view(bytes).substr(Utf8Bom.size()), "UTF-8");
-    std::string charset = DeclaredXmlEncoding(bytes);
-    if (charset.empty())
-        charset = rtl::IsValidUtf8(bytes) ? "UTF-8" : "GBK";
-    return XmlBytesToUtf8(bytes, charset);
+        bytes.erase(0, Utf8Bom.size());
+    else if (charset = DeclaredXmlEncoding(bytes); charset.empty())
+        charset = IsUtf8Text(bytes) ? "UTF-8" : "GBK";
+    if (!IsUtf8Charset(charset))
+        return XmlBytesToUtf8(bytes, charset);
+    // UTF-8 stays where it was read.
+    if (!IsUtf8Text(bytes))
+        throw EXmlError("XML: текст не соответствует кодировке \"" + charset + "\"");
+    return bytes;
 }
 
 void TRefObject::Release(TRefObject* obj) {

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace vexa {
 
@@ -89,6 +90,17 @@ constexpr TXmlDNameEntry FixedName(std::string_view name) {
 } // namespace
 
 const TXmlDNameEntry XmlDEmptyName = {"", 0, 0, &XmlDEmptyName, &XmlDEmptyName};
+
+// The children and attribute lists of a node.
+struct TXmlDNodeLists {
+    explicit TXmlDNodeLists(TXmlDNode* owner) : children(owner, true), attributes(owner) {
+        // The node holds its lists for its whole life.
+        children.RefCount = 1;
+        attributes.RefCount = 1;
+    }
+    TXmlDNodeList children;
+    TXmlDNamedNodeMap attributes;
+};
 
 // ---- the store -----------------------------------------------------------------------------
 
@@ -174,8 +186,27 @@ public:
         adopted_.push_back(node);
     }
 
-    // Frees the lists of one of its nodes when the store goes.
-    void KeepLists(TXmlDNodeLists* lists) { lists_.push_back(lists); }
+    // The lists of a node of the store (or of its owner), made when first asked for; most
+    // nodes never need them, so they are kept here rather than in every node.
+    TXmlDNodeLists& ListsOf(TXmlDNode* node);
+    // The node's lists, if it has any.
+    TXmlDNodeLists* FindLists(const TXmlDNode* node) const {
+        auto at = lists_.find(node);
+        return at == lists_.end() ? nullptr : at->second.get();
+    }
+    // Takes the node's lists out of the store, for its owner to keep or free.
+    std::unique_ptr<TXmlDNodeLists> TakeLists(const TXmlDNode* node) {
+        auto at = lists_.find(node);
+        if (at == lists_.end())
+            return nullptr;
+        std::unique_ptr<TXmlDNodeLists> lists = std::move(at->second);
+        lists_.erase(at);
+        return lists;
+    }
+    void PutLists(const TXmlDNode* node, std::unique_ptr<TXmlDNodeLists> lists) {
+        if (lists)
+            lists_.emplace(node, std::move(lists));
+    }
 
 private:
     struct Page {
@@ -184,7 +215,7 @@ private:
     static constexpr std::size_t Align = alignof(void*);
     static constexpr std::size_t PageHeader = alignof(std::max_align_t);
     static constexpr std::size_t FirstPageSize = 4096;
-    static constexpr std::size_t LargestPageSize = 8 << 20;
+    static constexpr std::size_t LargestPageSize = 1 << 20;
 
     void* AllocateBytes(std::size_t size) {
         if (static_cast<std::size_t>(end_ - next_) < size)
@@ -260,19 +291,15 @@ private:
     std::vector<const TXmlDNameEntry*> names_;
     std::size_t nameCount_ = 0;
     std::vector<TXmlDNode*> adopted_;
-    std::vector<TXmlDNodeLists*> lists_;
+    std::unordered_map<const TXmlDNode*, std::unique_ptr<TXmlDNodeLists>> lists_;
 };
 
-// The children and attribute lists of a node.
-struct TXmlDNodeLists {
-    explicit TXmlDNodeLists(TXmlDNode* owner) : children(owner, true), attributes(owner) {
-        // The node holds its lists for its whole life.
-        children.RefCount = 1;
-        attributes.RefCount = 1;
-    }
-    TXmlDNodeList children;
-    TXmlDNamedNodeMap attributes;
-};
+TXmlDNodeLists& TXmlDStorage::ListsOf(TXmlDNode* node) {
+    std::unique_ptr<TXmlDNodeLists>& lists = lists_[node];
+    if (!lists)
+        lists = std::make_unique<TXmlDNodeLists>(node);
+    return *lists;
+}
 
 void TXmlDStorage::Clear() {
     // Counts this store's nodes hold on nodes elsewhere are given back first, while the nodes
@@ -287,8 +314,6 @@ void TXmlDStorage::Clear() {
         }
         TRefObject::Release(node);
     }
-    for (TXmlDNodeLists* lists : lists_)
-        delete lists;
     lists_.clear();
     while (pages_ != nullptr) {
         Page* next = pages_->next;
@@ -314,7 +339,8 @@ TXmlDNode::~TXmlDNode() {
     UnlinkAll(false);
     if (Has(AttributeNodes))
         UnlinkAll(true);
-    delete lists_;
+    if (Has(HasLists))
+        storage_->TakeLists(this);
     storage_->Release();
 }
 
@@ -332,8 +358,6 @@ void TXmlDNode::Dropped(bool last) {
 
 void TXmlDNode::SetNameFields(const TXmlDNameEntry* entry) {
     NodeName = TXmlDName(entry);
-    Prefix = TXmlDName(entry->prefix);
-    LocalName = TXmlDName(entry->local ? entry->local : entry);
 }
 
 const TXmlDNameEntry* TXmlDNode::Intern(std::string_view name) const {
@@ -368,13 +392,13 @@ int32_t TXmlDNode::IndexOfChild(const TXmlDNode* node) const {
 }
 
 TXmlDNodeLists& TXmlDNode::Lists() const {
-    if (lists_ == nullptr) {
-        auto* self = const_cast<TXmlDNode*>(this);
-        lists_ = new TXmlDNodeLists(self);
-        if (Has(InStore))
-            storage_->KeepLists(lists_);
-    }
-    return *lists_;
+    auto* self = const_cast<TXmlDNode*>(this);
+    self->flags_ |= HasLists;
+    return storage_->ListsOf(self);
+}
+
+TXmlDNodeLists* TXmlDNode::ExistingLists() const {
+    return Has(HasLists) ? storage_->FindLists(this) : nullptr;
 }
 
 void TXmlDNode::MakeAttributeNodes() const {
@@ -409,8 +433,8 @@ void TXmlDNode::Link(bool attributes, TXmlDNode* node, TXmlDNode* before) {
         if (Has(InStore))
             storage_->Adopt(node);
     }
-    if (lists_ != nullptr) {
-        TXmlDNodeList& list = attributes ? lists_->attributes : lists_->children;
+    if (TXmlDNodeLists* lists = ExistingLists()) {
+        TXmlDNodeList& list = attributes ? lists->attributes : lists->children;
         if (before == nullptr)
             list.Appended(node);
         else
@@ -425,8 +449,8 @@ void TXmlDNode::Unlink(bool attributes, TXmlDNode* node) {
         node->PreviousSibling;
     node->ParentNode = node->PreviousSibling = node->NextSibling = nullptr;
     node->flags_ &= ~AttributeMember;
-    if (lists_ != nullptr)
-        (attributes ? static_cast<TXmlDNodeList&>(lists_->attributes) : lists_->children).Changed();
+    if (TXmlDNodeLists* lists = ExistingLists())
+        (attributes ? static_cast<TXmlDNodeList&>(lists->attributes) : lists->children).Changed();
     if (CountsInStore(node))
         node->RefCount.fetch_sub(1, std::memory_order_relaxed);
     else
@@ -553,6 +577,19 @@ TXmlDNodeList* TXmlDChildNodes::List() const {
     auto* node = reinterpret_cast<const TXmlDNode*>(reinterpret_cast<const char*>(this) -
                                                     offsetof(TXmlDNode, ChildNodes));
     return &node->Lists().children;
+}
+
+template <> std::string_view TXmlDNamePart<true>::View() const {
+    auto* node = reinterpret_cast<const TXmlDNode*>(reinterpret_cast<const char*>(this) -
+                                                    offsetof(TXmlDNode, Prefix));
+    return TXmlDName(node->NodeName.Entry()->prefix).View();
+}
+
+template <> std::string_view TXmlDNamePart<false>::View() const {
+    auto* node = reinterpret_cast<const TXmlDNode*>(reinterpret_cast<const char*>(this) -
+                                                    offsetof(TXmlDNode, LocalName));
+    const TXmlDNameEntry* entry = node->NodeName.Entry();
+    return TXmlDName(entry->local ? entry->local : entry).View();
 }
 
 TXmlDNamedNodeMap* TXmlDAttributes::List() const {
@@ -1380,8 +1417,17 @@ TXmlDElement* TXmlDDocument::DocumentElement() const {
 }
 
 void TXmlDDocument::Load(std::istream& stream) {
-    LoadDecoded(DecodeXmlDocument(
-        std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>())));
+    // One read of everything from the current position, in large blocks.
+    std::streambuf* buffer = stream.rdbuf();
+    std::string bytes;
+    if (std::streamsize available = buffer->in_avail(); available > 0) {
+        bytes.resize(static_cast<std::size_t>(available));
+        bytes.resize(static_cast<std::size_t>(buffer->sgetn(bytes.data(), available)));
+    }
+    char block[1 << 16];
+    while (std::streamsize got = buffer->sgetn(block, sizeof block))
+        bytes.append(block, static_cast<std::size_t>(got));
+    LoadDecoded(DecodeXmlDocument(std::move(bytes)));
 }
 
 void TXmlDDocument::Load(const std::string& fileName) {
@@ -1405,13 +1451,16 @@ void TXmlDDocument::LoadXML(const std::string& text) {
 void TXmlDDocument::LoadDecoded(std::string text) {
     RemoveAllChildren();
     RemoveAllAttributes();
-    // The old content goes with its store unless someone still holds part of it.
+    // The old content goes with its store unless someone still holds part of it; the
+    // document's own lists stay.
+    std::unique_ptr<TXmlDNodeLists> lists = Storage()->TakeLists(this);
     if (Storage()->Unshared()) {
         Storage()->Reset();
     } else {
         Storage()->Release();
         storage_ = new TXmlDStorage;
     }
+    Storage()->PutLists(this, std::move(lists));
     std::string& source = Storage()->Source();
     source = std::move(text);
     TXmlDLoader(*this, *Storage()).Run(source);

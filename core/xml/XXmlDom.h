@@ -127,6 +127,15 @@ private:
     uint32_t size_ = 0;
 };
 
+// The Prefix and LocalName fields of a node: parts of its name, read from the name itself.
+template <bool prefix> class TXmlDNamePart : public TXmlDTextOps<TXmlDNamePart<prefix>> {
+public:
+    TXmlDNamePart() = default;
+    TXmlDNamePart(const TXmlDNamePart&) = delete;
+    TXmlDNamePart& operator=(const TXmlDNamePart&) = delete;
+    std::string_view View() const;
+};
+
 inline bool operator==(const TXmlDName& a, const TXmlDString& b) {
     return a.View() == b.View();
 }
@@ -248,6 +257,10 @@ public:
     TXmlDChildNodes ChildNodes;
     // The attributes in order (a linking list; elements use it).
     TXmlDAttributes Attributes;
+    // The part of NodeName before its first ":", empty when it has none.
+    TXmlDNamePart<true> Prefix;
+    // The part of NodeName after its first ":", all of it when it has none.
+    TXmlDNamePart<false> LocalName;
 
 private:
     TXmlDStorage* storage_;
@@ -255,10 +268,6 @@ private:
 public:
     // The node's name as its class defines it; refreshed by NodeNameChanged.
     TXmlDName NodeName;
-    // The part of NodeName before its first ":", empty when it has none.
-    TXmlDName Prefix;
-    // The part of NodeName after its first ":", all of it when it has none.
-    TXmlDName LocalName;
     // The node whose linking list holds this node, or null.
     TXmlDNode* ParentNode = nullptr;
     // The previous neighbour in that list, or null.
@@ -328,7 +337,7 @@ protected:
     [[noreturn]] void RefuseNodeValue() const;
     // Raises the refused-text message.
     [[noreturn]] void RefuseText() const;
-    // Sets the three name fields to entry.
+    // Sets the name field to entry (the name parts follow it).
     void SetNameFields(const TXmlDNameEntry* entry);
     // The name kept in the node's store.
     const TXmlDNameEntry* Intern(std::string_view name) const;
@@ -341,6 +350,7 @@ private:
     friend class TXmlDNamedNodeMap;
     friend class TXmlDChildNodes;
     friend class TXmlDAttributes;
+    template <bool> friend class TXmlDNamePart;
     friend class TXmlDElement;
     friend class TXmlDDocument;
     friend class TXmlDStorage;
@@ -351,11 +361,14 @@ private:
         InStore = 1,         // lives in storage_'s memory and is not deleted on its own
         AttributeMember = 2, // a member of its parent's attributes, not of its children
         AttributeNodes = 4,  // the attributes are nodes (attrFirst_/attrLast_), not records
+        HasLists = 8,        // the store keeps lists made for the node
     };
     bool Has(Flag flag) const { return (flags_ & flag) != 0; }
 
     // The lists of the node, made on first use.
     TXmlDNodeLists& Lists() const;
+    // The lists of the node when they were made, else null.
+    TXmlDNodeLists* ExistingLists() const;
     // The attributes as nodes: records are turned into attribute nodes at the first need.
     void MakeAttributeNodes() const;
     // The links of the children or the attribute nodes.
@@ -386,7 +399,6 @@ private:
             uint32_t attrCapacity_;
         };
     };
-    mutable TXmlDNodeLists* lists_ = nullptr;
 };
 
 // A node whose content is one string: comments, texts and CDATA sections.
