@@ -1,7 +1,7 @@
-// Hardware information from cpuid and the time-stamp counter, sysfs, getifaddrs and uname.
+// Hardware information from cpuid and the time-stamp counter, getifaddrs and uname; adapter
+// addresses and the host name come from the platform layer.
 #include "core/utils/unitSystem_Hardware.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +14,6 @@
 #include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -24,9 +23,8 @@
 
 namespace vexa {
 
+#ifndef VEXA_HAS_X86
 namespace {
-
-constexpr unsigned ArphrdLoopback = 772; // the sysfs type of a loopback interface
 
 std::string ReadFirstLine(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -35,25 +33,8 @@ std::string ReadFirstLine(const std::filesystem::path& path) {
     return line;
 }
 
-// "00:1a:2b:3c:4d:5e" of sysfs as bytes; false for any other form.
-bool ParseSysfsAddress(const std::string& text, std::array<uint8_t, 6>& bytes) {
-    unsigned values[6];
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &values[0], &values[1], &values[2],
-                    &values[3], &values[4], &values[5], &tail) != 6)
-        return false;
-    std::transform(values, values + 6, bytes.begin(),
-                   [](unsigned v) { return static_cast<uint8_t>(v); });
-    return true;
-}
-
-struct Adapter {
-    bool hardware;
-    long index;
-    std::array<uint8_t, 6> address;
-};
-
 } // namespace
+#endif
 
 void GetCPUID(TCPUIDValues& values) {
     values.fill(0);
@@ -137,46 +118,11 @@ std::string ClockText(uint64_t ticks, double seconds) {
 TMacAdressInfo::TMacAdressInfo() : macAddress_(GetMacPhysicalAddress(0)) {}
 
 std::string TMacAdressInfo::GetMacPhysicalAddress(int lanaIndex) {
-    return MacAddressOfAdapter("/sys/class/net", lanaIndex);
-}
-
-std::string MacAddressOfAdapter(const std::string& netClassDir, int index) {
-    namespace fs = std::filesystem;
-    std::vector<Adapter> adapters;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(netClassDir, error)) {
-        const fs::path dir = entry.path();
-        Adapter adapter{};
-        if (ReadFirstLine(dir / "type") == std::to_string(ArphrdLoopback) ||
-            !ParseSysfsAddress(ReadFirstLine(dir / "address"), adapter.address) ||
-            std::all_of(adapter.address.begin(), adapter.address.end(),
-                        [](uint8_t b) { return b == 0; }))
-            continue;
-        adapter.hardware = fs::exists(dir / "device", error);
-        const std::string ifindex = ReadFirstLine(dir / "ifindex");
-        adapter.index = ifindex.empty() ? 0 : std::strtol(ifindex.c_str(), nullptr, 10);
-        adapters.push_back(adapter);
-    }
-    std::sort(adapters.begin(), adapters.end(), [](const Adapter& a, const Adapter& b) {
-        return a.hardware != b.hardware ? a.hardware : a.index < b.index;
-    });
-    if (index < 0 || static_cast<std::size_t>(index) >= adapters.size())
-        return {};
-    return MacAddressText(adapters[static_cast<std::size_t>(index)].address);
-}
-
-std::string MacAddressText(const std::array<uint8_t, 6>& bytes) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", bytes[0], bytes[1], bytes[2],
-                  bytes[3], bytes[4], bytes[5]);
-    return text;
+    return sys::MacAddressOfAdapter("/sys/class/net", lanaIndex);
 }
 
 std::string TPCUserInfo::GetUserName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return {};
-    return name;
+    return sys::HostName();
 }
 
 std::string TPCUserInfo::GetHostIP() {

@@ -2,6 +2,8 @@
 // clock, the network adapter's address, the computer's name and address, the system version.
 #pragma once
 
+#include "platform/system/HostInfo.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -67,13 +69,9 @@ private:
     std::string macAddress_;
 };
 
-// The adapter at position Index of the adapters described under NetClassDir (laid out as
-// /sys/class/net): hardware adapters first, then the others, each group by interface index;
-// loopback and adapters without an address are skipped. "" when there is no such adapter.
-std::string MacAddressOfAdapter(const std::string& netClassDir, int index);
-
-// The six address bytes as upper-case hexadecimal pairs joined by "-" (17 characters).
-std::string MacAddressText(const std::array<uint8_t, 6>& bytes);
+// Adapter addresses are read by the platform layer, which the updater program shares.
+using sys::MacAddressOfAdapter;
+using sys::MacAddressText;
 
 // The computer's name and network address.
 class TPCUserInfo {

@@ -4,12 +4,11 @@
 
 #include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_Codec.h"
-#include "core/utils/unitSystem_Hardware.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/system/Paths.h"
-#include "platform/system/SharedLibrary.h"
+#include "platform/system/RemoteLog.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,8 +23,6 @@ namespace {
 
 constexpr const char* EventLogName = "VexaLog.txt";
 constexpr const char* ErrorLogName = "ErrorLog.txt";
-constexpr const char* ReportingLibrary = "libZentrac.so";
-constexpr const char* ReportingProcedure = "ZentracEx";
 constexpr const char* RemoteLogSetting = "SYSTEM.EMAILNOTENABLE";
 constexpr const char* LogTimePattern = "yyyy-mm-dd hh:nn:ss";
 
@@ -104,9 +101,7 @@ void SaveExceptionToErrorLogFile(const std::string& text, bool encode) {
 }
 
 std::string RemoteLogLine(const std::string& text) {
-    return "【机器名称：" + TPCUserInfo::GetUserName() +
-           "(MAC地址: " + TMacAdressInfo().GetMacAddress() + ")" +
-           rtl::FormatDateTime(LogTimePattern, rtl::Now()) + ": " + text;
+    return sys::RemoteLogLine(text);
 }
 
 void doRecUserInfo(const std::string& text) {
@@ -120,13 +115,7 @@ void doRecUserInfo(const std::string& text) {
 }
 
 void LoadZentracEx(const std::string& line) {
-    const sys::SharedLibrary library(sys::ExecutableDir() + ReportingLibrary);
-    using Procedure = void (*)(const char*);
-    const auto procedure = reinterpret_cast<Procedure>(library.Symbol(ReportingProcedure));
-    if (procedure == nullptr)
-        return;
-    const std::string gbk = rtl::Utf8ToGbk(line);
-    procedure(gbk.c_str());
+    sys::SendRemoteLogLine(line);
 }
 
 } // namespace vexa
