@@ -1,0 +1,98 @@
+#include "platform/updatekit/ArchiveInstall.h"
+
+#include "platform/rtl/Encoding.h"
+#include "platform/updatekit/PackageError.h"
+#include "platform/updatekit/SafePath.h"
+#include "platform/updatekit/StagedInstall.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+namespace vexa::updatekit {
+namespace {
+
+using TArchive = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+[[noreturn]] void Damaged(archive* reader) {
+    const char* reason = archive_error_string(reader);
+    throw EPackageError(std::string("升级包已损坏: ") + (reason != nullptr ? reason : ""));
+}
+
+// Entry names of archives made on Chinese Windows are GBK; the zip format marks UTF-8 ones.
+std::string EntryName(archive_entry* entry) {
+    const char* raw = archive_entry_pathname(entry);
+    const std::string name = raw != nullptr ? raw : "";
+    return rtl::IsValidUtf8(name) ? name : rtl::GbkToUtf8(name);
+}
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EPackageError(std::string("无法写入临时文件: ") + std::strerror(errno));
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void CopyEntryData(archive* reader, int fd) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    la_int64_t written = 0;
+    while (true) {
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            return;
+        if (status != ARCHIVE_OK)
+            Damaged(reader);
+        // Zip entries have no holes: every block follows the one before.
+        if (offset != written)
+            Damaged(reader);
+        WriteAll(fd, static_cast<const char*>(block), size);
+        written = offset + static_cast<la_int64_t>(size);
+    }
+}
+
+} // namespace
+
+void InstallZipPackage(const std::string& archivePath, const std::string& rootDir,
+                       const std::string& targetDir) {
+    TArchive reader(archive_read_new(), &archive_read_free);
+    archive_read_support_format_zip_seekable(reader.get());
+    if (archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
+        Damaged(reader.get());
+    TStagedInstall install(rootDir, targetDir);
+    archive_entry* entry = nullptr;
+    while (true) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK)
+            Damaged(reader.get());
+        const std::string name = EntryName(entry);
+        const auto relative = SafeRelativePath(name);
+        if (!relative)
+            throw EPackageError("升级包中的路径无效: " + name);
+        const auto type = archive_entry_filetype(entry);
+        if (type == AE_IFLNK || archive_entry_hardlink(entry) != nullptr)
+            throw EPackageError("升级包中含有链接: " + name);
+        if (type == AE_IFDIR) {
+            install.AddDirectory(*relative);
+        } else if (type == AE_IFREG && !relative->empty()) {
+            install.AddFile(*relative, archive_entry_perm(entry),
+                            [&](int fd) { CopyEntryData(reader.get(), fd); });
+        } else {
+            throw EPackageError("升级包中的条目无法安装: " + name);
+        }
+    }
+    install.Commit();
+}
+
+} // namespace vexa::updatekit

@@ -1,0 +1,165 @@
+#include "platform/updatekit/Download.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vexa::updatekit {
+namespace {
+
+using TSink = std::function<bool(const char* data, std::size_t size)>;
+
+using TClock = std::chrono::steady_clock;
+
+struct TTransfer {
+    const TDownloadOptions& options;
+    const TSink& sink;
+    TClock::time_point lastData = TClock::now(); // when the last bytes arrived
+    std::uint64_t received = 0;
+    bool tooLarge = false;
+    bool sinkFailed = false;
+    bool stalled = false;
+};
+
+std::size_t OnData(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& transfer = *static_cast<TTransfer*>(context);
+    const std::size_t bytes = size * count;
+    transfer.lastData = TClock::now();
+    transfer.received += bytes;
+    if (transfer.received > transfer.options.MaxBytes) {
+        transfer.tooLarge = true;
+        return 0;
+    }
+    if (!transfer.sink(data, bytes)) {
+        transfer.sinkFailed = true;
+        return 0;
+    }
+    return bytes;
+}
+
+// Called often during a transfer and about once a second while nothing arrives. The stall
+// is measured here rather than by libcurl's speed limit, whose average over several seconds
+// keeps a stalled transfer alive long after a fast start.
+int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<TTransfer*>(context);
+    if (transfer.options.Stop != nullptr && transfer.options.Stop->load())
+        return 1;
+    transfer.stalled =
+        TClock::now() - transfer.lastData > std::chrono::seconds(transfer.options.StallSeconds);
+    return transfer.stalled ? 1 : 0;
+}
+
+TDownloadResult Failure(std::string reason) {
+    return {false, std::move(reason)};
+}
+
+TDownloadResult Perform(const std::string& url, const TDownloadOptions& options,
+                        const TSink& sink) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
+                                                                   &curl_easy_cleanup);
+    if (!curl)
+        return Failure("网络库无法初始化");
+    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(
+        headers, &curl_slist_free_all);
+    TTransfer transfer{options, sink};
+    CURL* handle = curl.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, options.ConnectTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnData);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+
+    const CURLcode code = curl_easy_perform(handle);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return Failure("文件超过大小上限");
+    if (transfer.sinkFailed)
+        return Failure(std::string("无法写入文件: ") + std::strerror(errno));
+    if (transfer.stalled)
+        return Failure("连接超时或传输停滞");
+    switch (code) {
+    case CURLE_OK:
+        break;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return Failure("下载已停止");
+    case CURLE_OPERATION_TIMEDOUT:
+        return Failure("连接超时或传输停滞");
+    case CURLE_PARTIAL_FILE:
+        return Failure("传输中断, 文件不完整");
+    default:
+        return Failure(std::string("网络错误: ") + curl_easy_strerror(code));
+    }
+    if (status < 200 || status > 299)
+        return Failure("服务器答复 HTTP " + std::to_string(status));
+    return {true, {}};
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+TDownloadResult DownloadToFile(const std::string& url, const std::string& path,
+                               const TDownloadOptions& options) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary = folder + "/." + name + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Failure(std::string("无法创建临时文件: ") + std::strerror(errno));
+    TDownloadResult result = Perform(url, options, [fd](const char* data, std::size_t size) {
+        return WriteAll(fd, data, size);
+    });
+    if (result && (::fchmod(fd, 0644) != 0 || ::fdatasync(fd) != 0))
+        result = Failure(std::string("无法写入文件: ") + std::strerror(errno));
+    ::close(fd);
+    if (result && ::rename(temporary.c_str(), path.c_str()) != 0)
+        result = Failure(std::string("无法保存文件: ") + std::strerror(errno));
+    if (!result)
+        ::unlink(temporary.c_str());
+    return result;
+}
+
+TDownloadResult DownloadToMemory(const std::string& url, std::string& body,
+                                 const TDownloadOptions& options) {
+    body.clear();
+    return Perform(url, options, [&body](const char* data, std::size_t size) {
+        body.append(data, size);
+        return true;
+    });
+}
+
+} // namespace vexa::updatekit
