@@ -1,6 +1,7 @@
 #include "testsupport/LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -84,6 +85,22 @@ bool ReadRequest(int socket, THttpRequest& request) {
     return true;
 }
 
+// The path of a request target: without its query, percent escapes decoded.
+std::string TargetPath(const std::string& target) {
+    const std::string raw = target.substr(0, target.find('?'));
+    std::string path;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(raw[i + 1]) &&
+            std::isxdigit(raw[i + 2])) {
+            path += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += raw[i];
+        }
+    }
+    return path;
+}
+
 } // namespace
 
 TLoopbackHttpServer::TLoopbackHttpServer() {
@@ -146,7 +163,7 @@ int TLoopbackHttpServer::RequestCount(const std::string& path) const {
     std::lock_guard lock(mutex_);
     int count = 0;
     for (const auto& request : requests_)
-        count += request.Target.substr(0, request.Target.find('?')) == path;
+        count += TargetPath(request.Target) == path;
     return count;
 }
 
@@ -182,7 +199,7 @@ void TLoopbackHttpServer::Answer(int client) {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
         }
-        THttpReply reply = ReplyFor(request.Target.substr(0, request.Target.find('?')));
+        THttpReply reply = ReplyFor(TargetPath(request.Target));
         std::unique_lock lock(mutex_);
         released_.wait_for(lock, reply.Delay, [this] { return stopping_; });
         const bool stopped = stopping_;

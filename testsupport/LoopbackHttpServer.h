@@ -63,8 +63,8 @@ public:
     std::string Url(const std::string& path) const;
     int Port() const { return port_; }
 
-    // Answers requests for the path (the target without its query) with the reply from now
-    // on; paths without a reply get 404.
+    // Answers requests for the path (the target without its query, escapes decoded) with the
+    // reply from now on; paths without a reply get 404.
     void Serve(const std::string& path, THttpReply reply);
     void Remove(const std::string& path);
 
