@@ -4,6 +4,7 @@
 #include "platform/updatekit/PackageError.h"
 #include "platform/updatekit/SafePath.h"
 #include "platform/updatekit/StagedInstall.h"
+#include "platform/updatekit/WriteAll.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -29,18 +30,6 @@ std::string EntryName(archive_entry* entry) {
     return rtl::IsValidUtf8(name) ? name : rtl::GbkToUtf8(name);
 }
 
-void WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EPackageError(std::string("无法写入临时文件: ") + std::strerror(errno));
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
 void CopyEntryData(archive* reader, int fd) {
     const void* block = nullptr;
     size_t size = 0;
@@ -55,7 +44,8 @@ void CopyEntryData(archive* reader, int fd) {
         // Zip entries have no holes: every block follows the one before.
         if (offset != written)
             Damaged(reader);
-        WriteAll(fd, static_cast<const char*>(block), size);
+        if (!WriteAll(fd, static_cast<const char*>(block), size))
+            throw EPackageError(std::string("无法写入临时文件: ") + std::strerror(errno));
         written = offset + static_cast<la_int64_t>(size);
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/updatekit/Download.h"
 
+#include "platform/updatekit/WriteAll.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -114,19 +116,6 @@ TDownloadResult Perform(const std::string& url, const TDownloadOptions& options,
     if (status < 200 || status > 299)
         return Failure("服务器答复 HTTP " + std::to_string(status));
     return {true, {}};
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Window messages between programs over the local socket of a window class: delivered to the
 // window of this installation only, a stale socket file taken over, garbage ignored.
 #include "platform/winmsg/WindowMessage.h"
+#include "testsupport/StaleSocket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,15 +77,7 @@ TEST_F(WindowMessageTest, SecondWindowOfAClassDoesNotListen) {
 TEST_F(WindowMessageTest, StaleSocketFileIsNoWindowAndIsTakenOver) {
     const std::string path = WindowSocketPath(root, "TformUpdateEx");
     ASSERT_FALSE(path.empty());
-    {
-        // A program that ended without removing its socket file.
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
+    ASSERT_TRUE(test::LeaveStaleSocket(path));
     ASSERT_TRUE(fs::exists(path));
     EXPECT_FALSE(WindowExists(root, "TformUpdateEx"));
     EXPECT_FALSE(PostWindowMessage(root, "TformUpdateEx", 26264, 0, 0));

@@ -2,13 +2,12 @@
 // its own runtime folder: it hands off to a running client or updater and ends untouched, two
 // started together leave one running, and socket files left by ended programs stop nothing.
 #include "platform/system/Process.h"
+#include "testsupport/StaleSocket.h"
 #include "update/updater/tests/UpdaterFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <csignal>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <tuple>
 
@@ -114,15 +113,8 @@ TEST_F(UpdaterProgramTest, OfTwoUpdatersStartedTogetherOneHandsOff) {
 }
 
 TEST_F(UpdaterProgramTest, SocketFilesOfEndedProgramsStopNothing) {
-    for (const char* windowClass : {LoginWindowClassTest, LoginWindowClass, UpdaterWindowClass}) {
-        const std::string path = winmsg::WindowSocketPath(root, windowClass);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
+    for (const char* windowClass : {LoginWindowClassTest, LoginWindowClass, UpdaterWindowClass})
+        ASSERT_TRUE(LeaveStaleSocket(winmsg::WindowSocketPath(root, windowClass)));
     server.Serve("/client/update2.txt", THttpReply::WithStatus(404));
     const pid_t updater = StartUpdater();
     EXPECT_EQ(AwaitAnyExit(), std::make_pair(updater, 0));
