@@ -1,0 +1,133 @@
+// What the engine's tests share: a private folder for form files, sample templates written
+// there (changed first where a test needs a variant), the workbook component and a scripted
+// presenter that records the message boxes and answers them from a queue.
+#pragma once
+
+#include "engine/tools/SampleTemplates.h"
+#include "engine/unitVexaTemplate.h"
+#include "platform/xls/Xls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace vexa::testing {
+
+// Records every box and answers with the next scripted button (OK, Yes... when none is left,
+// the first button).
+class ScriptedDialogs : public TVTDialogs {
+public:
+    struct Box {
+        std::string Text, Caption;
+        TVTButtons Buttons;
+        TVTIcon Icon;
+    };
+    int MessageBox(const std::string& text, const std::string& caption, TVTButtons buttons,
+                   TVTIcon icon) override {
+        Shown.push_back({text, caption, buttons, icon});
+        if (Answers.empty())
+            return buttons == TVTButtons::YesNo ? mrYes : mrOk;
+        const int answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
+    std::vector<Box> Shown;
+    std::deque<int> Answers;
+};
+
+// A private folder removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexa-engine-XXXXXX");
+        Path = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(Path); }
+    std::string File(const std::string& name) const { return (Path / name).string(); }
+    std::filesystem::path Path;
+};
+
+// Writes workbooks as form files and opens them in templates.
+class TemplateFiles {
+public:
+    using Edit = std::function<void(sheet::Workbook&)>;
+
+    // Writes the workbook (changed by Edit first) as Name in the folder; returns its path.
+    std::string Write(std::unique_ptr<sheet::Workbook> book, const std::string& name,
+                      const Edit& edit = {}) {
+        if (edit) {
+            edit(*book);
+            book->Recalculate();
+        }
+        const std::string path = Folder.File(name);
+        xls::SaveXlsFile(*book, path);
+        return path;
+    }
+    // Opens a file in a new template (the component's previous workbook is replaced) and
+    // runs Init.
+    TVexaTemplate& Open(const std::string& path, bool isNew = false) {
+        Template.reset();
+        Template = std::make_unique<TVexaTemplate>(Book, path, &FormMD);
+        Template->Dialogs = &Dialogs;
+        Template->Init(isNew);
+        return *Template;
+    }
+    // Writes and opens a workbook.
+    TVexaTemplate& Open(std::unique_ptr<sheet::Workbook> book, const Edit& edit = {},
+                        bool isNew = false) {
+        return Open(Write(std::move(book), "form.xls", edit), isNew);
+    }
+
+    TempFolder Folder;
+    TTemplateBook Book;
+    TVexaFormMD FormMD;
+    ScriptedDialogs Dialogs;
+    std::unique_ptr<TVexaTemplate> Template;
+};
+
+// A control-sheet cell of a sample workbook, by A1 text.
+inline sheet::Sheet& Page(sheet::Workbook& book, const std::string& caption) {
+    return *book.FindSheet(caption);
+}
+inline void Put(sheet::Workbook& book, const std::string& caption, const std::string& a1,
+                const std::string& text) {
+    const TPoint p = CellTextToPoint(a1);
+    Page(book, caption).SetText(p.X, p.Y, text);
+}
+inline void PutString(sheet::Workbook& book, const std::string& caption, const std::string& a1,
+                      const std::string& text) {
+    const TPoint p = CellTextToPoint(a1);
+    Page(book, caption).SetString(p.X, p.Y, text);
+}
+
+// The message of the exception the call raises, or "" when it raises none.
+template <class Call> std::string Raised(Call call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// What a shell command prints; its exit status in Status.
+inline std::string RunCommand(const std::string& command, int* status = nullptr) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int rc = pipe ? pclose(pipe) : -1;
+    if (status)
+        *status = rc;
+    return output;
+}
+
+} // namespace vexa::testing

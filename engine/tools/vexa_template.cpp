@@ -1,0 +1,182 @@
+// vexa_template: the template engine from the command line, for developers and support.
+//
+//   vexa_template ranges FILE            print the parsed control ranges of a template or form
+//   vexa_template validate FILE          list the validation rules the form fails
+//   vexa_template xml FILE OUT [SHEET]   write the declaration XML (GBK) to OUT
+//   vexa_template samples DIR            write the sample templates (.xls and .fods) into DIR
+//
+// FILE is a template (.xls) or a form-data file (.vfd). Options before the command:
+//   --new          open as a form just created (every business property is refreshed)
+//   --root DIR     installation root whose data/VexaDB.db gives account and setting values
+//   --account ID   the taxpayer account whose values the form takes
+#include "core/database/dmVexa.h"
+#include "core/globals/unitConsts.h"
+#include "engine/tools/SampleTemplates.h"
+#include "engine/unitVexaTemplate.h"
+#include "platform/rtl/FileIO.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vexa;
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: vexa_template [--new] [--root DIR] [--account ID] "
+                 "ranges|validate FILE\n"
+                 "       vexa_template [options] xml FILE OUT [SHEET]\n"
+                 "       vexa_template samples DIR\n";
+    return 2;
+}
+
+// Answers every message box on the terminal with its first button.
+class TerminalDialogs : public TVTDialogs {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, TVTButtons buttons,
+                   TVTIcon) override {
+        std::cerr << "[" << caption << "] " << text << "\n";
+        return buttons == TVTButtons::YesNo ? mrYes : mrOk;
+    }
+};
+
+std::string Rect(const TRect& r) {
+    try {
+        return RectToCellText(r);
+    } catch (const std::exception&) {
+        return "?";
+    }
+}
+
+void PrintRanges(TVexaTemplate& t) {
+    std::cout << "pages:";
+    for (int i = 0; i < t.Book().SheetCount(); ++i)
+        std::cout << " " << i << "=" << t.Book().GetSheet(i).Caption()
+                  << (t.Book().GetSheet(i).Visible() ? "" : "(hidden)");
+    std::cout << "\n";
+    auto regions = [](const char* title, const auto& table) {
+        for (const auto& [name, r] : table)
+            std::cout << title << " " << name << " sheet " << r->SheetIndex << " " << Rect(r->Rect)
+                      << "\n";
+    };
+    regions("range", t.ControlRegions());
+    regions("block", t.DynaRegions());
+    regions("xml-block", t.XmlRegions());
+    for (const auto& [name, p] : t.BizProperties())
+        std::cout << "biz " << name << " = \"" << p->Value << "\" type " << p->PropertyType
+                  << " update " << p->UpdateType << "\n";
+    for (const auto& [name, p] : t.FormProperties())
+        std::cout << "form " << name << " = \"" << p->Value << "\" type " << p->PropertyType
+                  << (p->Message.empty() ? "" : " message \"" + p->Message + "\"") << "\n";
+    for (const auto& c : t.SheetControls())
+        if (c)
+            std::cout << "sheet " << c->SheetIndex << " \"" << c->Caption << "\" visible "
+                      << c->Visible << " template " << c->TemplateSheetIndex << " export "
+                      << c->Export << " \"" << c->ExportFileName << "\"\n";
+    for (const auto& c : t.CellFormatControls())
+        if (c)
+            std::cout << "cells " << c->SheetIndex << "!" << Rect(c->Rect) << " editable "
+                      << c->Editable << " read-only " << c->ReadOnly << " rows " << c->RowVisible
+                      << (c->NotChange.empty() ? "" : " unchanged") << " format " << c->FormatIndex
+                      << "\n";
+    for (const auto& [key, h] : t.CellHints())
+        std::cout << "hint " << key << " \"" << h->Hint << "\"\n";
+    for (const auto& [key, b] : t.Checkboxes())
+        std::cout << "checkbox " << key << " group \"" << b->Group << "\"\n";
+    for (const auto& [key, d] : t.Dates())
+        std::cout << "date " << key << " " << d->Format << "\n";
+    for (const auto& [key, l] : t.ListValues())
+        std::cout << "list " << key << " table " << l->CodeTable << "\n";
+    for (const auto& [key, l] : t.DyListValues())
+        std::cout << "row-pick " << key << " from " << l->SourceDR << "\n";
+    for (const auto& [key, l] : t.HyperLinks())
+        std::cout << "link " << key << "\n";
+    for (const auto& [key, d] : t.DRXMLDefs())
+        std::cout << "block-xml " << key << " -> " << d->XmlBlockName << " type " << d->Type
+                  << " add " << d->CanAddRows << "\n";
+    for (const auto& [key, r] : t.DRXMLDynaRows())
+        std::cout << "added-row " << key << " lines " << r->FirstRow << "-" << r->LastRow << "\n";
+    for (const auto& m : t.ExtDataMaps())
+        if (m && !m->DRName.empty())
+            std::cout << "external-data " << m->EDName << " -> " << m->DRName << "\n";
+    for (const auto& m : t.ValidateModules())
+        std::cout << "module-rule " << m->DRName << "." << m->ColLetters << " " << m->Formula
+                  << "\n";
+}
+
+int Validate(TVexaTemplate& t) {
+    t.Book().Recalculate();
+    t.ParseRegion("CR_VALIDATION_RULE", &TVexaTemplate::CVRRangeHandler);
+    for (const auto& rule : t.CellValidationRules())
+        std::cout << (rule->Level == 1   ? "错误 "
+                      : rule->Level == 0 ? "疑点 "
+                                         : "提示 ")
+                  << t.Book().GetSheet(rule->SheetIndex).Caption() << "!"
+                  << PointToCellText({rule->Col, rule->Row}) << " " << rule->Title << ": "
+                  << rule->Message << "\n";
+    return t.CellValidationRules().empty() ? 0 : 3;
+}
+
+int Run(std::vector<std::string> args) {
+    bool isNew = false;
+    std::unique_ptr<TVexaDM> database;
+    while (!args.empty() && args[0].rfind("--", 0) == 0) {
+        const std::string option = args[0];
+        args.erase(args.begin());
+        if (option == "--new") {
+            isNew = true;
+        } else if ((option == "--root" || option == "--account") && !args.empty()) {
+            if (option == "--root") {
+                VexaGlobals->RootPath = args[0].back() == '/' ? args[0] : args[0] + "/";
+                database = std::make_unique<TVexaDM>();
+            } else {
+                VexaGlobals->CurrentAccountID = std::stoi(args[0]);
+            }
+            args.erase(args.begin());
+        } else {
+            return Usage();
+        }
+    }
+    if (args.size() == 2 && args[0] == "samples") {
+        samples::WriteSampleTemplates(args[1]);
+        for (const auto& sample : samples::SampleTemplates()) {
+            const std::string fods = sample.FileName.substr(0, sample.FileName.rfind('.'));
+            rtl::WriteFileAtomically(args[1] + "/" + fods + ".fods",
+                                     samples::WorkbookToFods(*sample.Make()));
+        }
+        return 0;
+    }
+    if (args.size() < 2)
+        return Usage();
+    TerminalDialogs dialogs;
+    TTemplateBook book;
+    TVexaTemplate form(book, args[1], nullptr);
+    form.Dialogs = &dialogs;
+    form.Init(isNew);
+    if (args[0] == "ranges" && args.size() == 2) {
+        PrintRanges(form);
+        return 0;
+    }
+    if (args[0] == "validate" && args.size() == 2)
+        return Validate(form);
+    if (args[0] == "xml" && (args.size() == 3 || args.size() == 4)) {
+        const int sheet = args.size() == 4 ? std::stoi(args[3]) : -1;
+        rtl::WriteFileAtomically(args[2], form.GetXMLStream(sheet));
+        return 0;
+    }
+    return Usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::cerr << "vexa_template: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,374 @@
+// The engine over one open declaration form: its workbook together with the control tables
+// that the workbook's own control ranges define (which cells are inputs, lists, check boxes,
+// dates and links, which row blocks may grow, how the form is validated and how its XML is
+// produced), and the free routines that convert between A1 references and cell positions.
+//
+// Cells are addressed 0-based (column, row) and sheets by their 0-based page index. The
+// tables key their records by texts whose parts are joined with "." and compare exactly.
+#pragma once
+
+#include "core/domain/unitVexaFormData.h"
+#include "core/utils/unitVexaClasses.h"
+#include "core/xml/XXmlDom.h"
+#include "engine/TemplateBook.h"
+#include "engine/TemplateDialogs.h"
+#include "engine/unitVTType.h"
+#include "platform/rtl/DateTime.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexa {
+
+// ---- Cell addressing ---------------------------------------------------------------------------
+
+// True when the trimmed text is exactly "1".
+bool CellTextToBoolean(const std::string& text);
+// The 0-based column of one or two capital letters (A 0, Z 25, AA 26, ZZ 701); raises
+// TVTException "Invalid cell point string: %s" for any other length.
+int AToC(const std::string& letters);
+// The 0-based point of an A1 reference (upper-cased first); raises TVTException for a text
+// under two characters and rtl::EConvertError for a row part that is not an integer.
+TPoint CellTextToPoint(const std::string& ref);
+// The rectangle of "B5" or "B5:C6".
+TRect CellTextToRect(const std::string& text);
+// The column letters of a 0-based column; raises TVTException "Invalid cell column number: %s"
+// outside 0..701.
+std::string ColumnToLetters(int col);
+// "B5" for the point (1, 4).
+std::string PointToCellText(const TPoint& pt);
+// "B5:C6"; a one-cell rectangle still gives both halves ("B5:B5").
+std::string RectToCellText(const TRect& rect);
+// Property type of a code text: 1..13 give ptSystem..ptMsgType_5, other integers ptNone;
+// rtl::EConvertError for a text that is not an integer.
+TVTPropertyType CellTextToPT(const std::string& text);
+// Update type: 1 utSave, 2 utLoad, 3 utExtDate, 4 utNone, other integers utInit.
+TVTPropertyUpdateType CellTextToUT(const std::string& text);
+// Parse type: empty or any integer but 1 ptElement, 1 ptAttribute.
+TVTEDParseType CellTextToEDPT(const std::string& text);
+// "yyyy-mm-dd" and "yyyy-mm-dd hh:nn:ss".
+std::string DateToCellText(rtl::TDateTime date);
+std::string DateTimeToCellText(rtl::TDateTime date);
+// "0.3.12": sheet, column and row joined by ".".
+std::string CellKeyStr(int sheet, int col, int row);
+// "0.DR_1.C": the sheet and a text.
+std::string DynaCellKeyStr(int sheet, const std::string& text);
+// "DR_1.2": a name and a row.
+std::string RowKeyStr(const std::string& name, int row);
+
+// ---- The template ------------------------------------------------------------------------------
+
+// Gives the value of a business property whose source is the editor ("ptExtFunction").
+using TBizPropertyProvider = std::function<std::string(const std::string& bizPropName)>;
+
+// One open declaration form. Main thread only.
+class TVexaTemplate {
+public:
+    // A method that reads item i of a control range: row row + i of the range's sheet.
+    using TRegionHandler = void (TVexaTemplate::*)(sheet::Sheet& sheet, int row, int i);
+
+    template <class T> using TTable = std::map<std::string, std::shared_ptr<T>>;
+
+    // Loads the file into the component (decrypted when its extension is exactly ".vfd").
+    // Raises when the file cannot be read, decrypted or loaded; the component then keeps its
+    // previous workbook.
+    TVexaTemplate(TTemplateBook& book, const std::string& fileName, const TVexaFormMD* formMD);
+    ~TVexaTemplate();
+    TVexaTemplate(const TVexaTemplate&) = delete;
+    TVexaTemplate& operator=(const TVexaTemplate&) = delete;
+
+    // ---- Workbook (loading, Init, saving, sheet and cell controls) ----
+
+    // Reads the file into the component.
+    void LoadWorkbook(const std::string& fileName);
+    // Reads every control range and applies the sheet and cell controls; IsNew refreshes all
+    // business properties of a form just created. TVTException for a bad control row.
+    void Init(bool isNew);
+    // Sorts the workbook's defined names into control ranges, row blocks and XML blocks.
+    void InitRegions();
+    // Writes the added-row records and the business properties refreshed on saving into the
+    // workbook and saves it (encrypted for a ".vfd" name) through a temporary file renamed
+    // over FileName: a failed save keeps the previous file. IsModified stays as it is.
+    void SaveWorkbook(const std::string& fileName);
+    // Shows or hides every page as its sheet control says.
+    void ApplySheetControls();
+    // Applies every row of CR_CELL_CONTROL: row visibility, locks, formats, default values.
+    // Does nothing while the workbook's ready flag is clear.
+    void ApplyCellFormatControls(int sheet);
+    // Stores the flag; a true value fires OnModified.
+    void SetIsModified(bool value);
+
+    // ---- Control ranges ----
+
+    // Walks the control range Name with Handler; nothing when the workbook has no such range.
+    // A failing row is logged and raised as TVTException naming the range, sheet and row.
+    void ParseRegion(const std::string& name, TRegionHandler handler);
+    void BPRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void FPRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void SCRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void CFCRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void CHRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void LVDRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void DRXMLRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void DRXMLDynaRowsRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void EDMPRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void CVRRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void HLRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void CBRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void DateRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void DYLVDRangeHandler(sheet::Sheet& sheet, int row, int i);
+
+    // ---- Form XML ----
+
+    // The form's XML as GBK bytes, each line ended by CR LF: the lines of the XML sheet
+    // (Sheet, or the form's XML sheet when negative) between "XML_TEMPLATE" and
+    // "XML_TEMPLATE_END" without the skipped ones. Values that formulas of the XML sheet read
+    // from the form's cells are escaped for XML. TVTException when the sheet holds no XML
+    // template or a line holds a character GBK cannot encode.
+    std::string GetXMLStream(int sheet);
+    // The same XML as program text.
+    std::string GetXMLString(int sheet);
+
+    // ---- Row blocks: look-ups ----
+
+    // Makes Sheet the page whose row blocks the cell look-ups search.
+    void UpdateDRInActiveSheet(int sheet);
+    // The row block of the active page holding the cell, or null.
+    std::shared_ptr<TVTDynaRegion> CellDR(int sheet, int col, int row);
+    // True when the cell lies in a row block with an XML definition (which becomes ActiveDR);
+    // CanAdd and CanDelete tell which row commands apply.
+    bool IsDynamicRow(int sheet, int col, int row, bool& canAdd, bool& canDelete);
+    bool IsDynamicRow(int sheet, int col, int row);
+    // -1 outside row blocks, -101 without XML definition, 1/0 for the last/another row of an
+    // XML-saving block, -100 for other blocks that may grow.
+    int DynaRowFlag(int sheet, int col, int row);
+    // The page and rectangle of row block Name; -1 and an empty rectangle when there is none.
+    void GetDRInfo(const std::string& name, int& sheet, TRect& rect) const;
+    // Writes the added-row table into CR_DRXML_DYNAROWS, inserting rows when it must grow.
+    void SaveDRXMLDynaRows();
+
+    // ---- Form and business properties ----
+
+    // Refreshes the business properties of the given update types from their sources.
+    void UpdateBPValues(TVTPropertyUpdateTypes types);
+    // The stored value of a business property; empty when there is none.
+    std::string GetBPValue(const std::string& name) const;
+    // Stores a changed value and writes it into its cell; true when it changed.
+    bool UpdateProValueByName(const std::string& name, const std::string& value, bool recalc);
+    // Writes each value into its cell of the business-property sheet; false for null.
+    bool UpdateRelatedValues(const TTable<TVTRelatedProperty>* map);
+    // The stored value of a form property; empty when there is none.
+    std::string GetFPValue(const std::string& name) const;
+    // True when the form property exists.
+    bool CheckFPExist(const std::string& name) const;
+    // Stores the value, writes it into its cell and recalculates; false when there is none.
+    bool UpdateFBValue(const std::string& name, const std::string& value);
+    // Stores the value without writing any cell; false when there is none.
+    bool UpdateFProperty(const std::string& name, const std::string& value);
+    // The message column as the sheet shows it now; empty when there is none.
+    std::string GetFpCurMessage(const std::string& name) const;
+    // Parses one control range again (and applies it, for the sheet and cell controls).
+    void UpdateRegion(const std::string& name);
+    // Parses CR_SHEET_CONTROL again; the template's own array.
+    const TVTSheetControls& ParseSheetControls();
+    // Parses CR_CELL_CONTROL again without applying it.
+    void UpdateParseCELL();
+    // The CR_CELL_CONTROL rows whose live column differs from the parsed control, as
+    // "sheet,cells" lines; null when none differs or FORM.CELLCTRLREFRESH is not "1".
+    std::unique_ptr<TStringList> CheckAreaAttrChange(const std::string& name, int column);
+    // True when CheckAreaAttrChange finds a row.
+    bool CheckAreaIsChange(const std::string& name, int column);
+    // For FORM.ENABLESHEETREFRESH set to "1": true when a sheet's visible flag changed since
+    // the last parse; re-parses and applies the sheet and cell controls unless CheckOnly.
+    bool RefreshControlArea(const std::string& fpName, bool checkOnly);
+    // Writes Text into the top-left cell of a control range; false when there is none.
+    bool SetCellTextByDrName(const std::string& name, const std::string& text);
+    // The node reached from Doc's document element by the "."-separated child names, or null.
+    static TXmlDNode* GetXMLNode(TXmlDDocument* doc, const std::string& path);
+
+    // ---- Hints, code-table pickers, check boxes, dates, links, row pickers ----
+
+    // The hint text of the cell, with its title when the hint has one.
+    std::string GetCellHint(int sheet, int col, int row, std::string& title);
+    // True when a click on the cell opens a code-table picker.
+    bool IsListCell(int sheet, int col, int row);
+    // The picker of the cell: code table, the cells receiving names and codes, multi-select.
+    bool CellHasListValue(int sheet, int col, int row, std::string& codeTable, TPoint& labelCell,
+                          TPoint& valueCell, bool& multiSelect);
+    // True when the cell is a check box; Checkbox receives it (null otherwise).
+    bool IsCheckboxCell(int sheet, int col, int row, std::shared_ptr<TVTCheckbox>& checkbox);
+    bool IsCheckboxCell(int sheet, int col, int row);
+    // The boxes of the box's group and kind on its sheet.
+    int CellCheckCount(const TVTCheckbox& checkbox) const;
+    // The boxes of a group name on a sheet, both kinds.
+    int CellCheckCount(int sheet, const std::string& group) const;
+    // Writes the checked or unchecked text into every box of the box's group and kind.
+    void SetCellCheckState(int sheet, const TVTCheckbox& checkbox, int row, bool checked);
+    // Writes the checked or unchecked text into every box of a group name.
+    void SetCellCheckState(int sheet, const std::string& group, int row, bool checked);
+    // A click (Toggle) or a preset (Value "1"/"0") on a check-box cell; false for other cells.
+    bool SetCheckStatus(int sheet, const TPoint& pt, bool toggle, const std::string& value);
+    // True for a date cell; Format receives its format.
+    bool IsDateCell(int sheet, int col, int row, std::string& format);
+    // True for a link cell; Row is the 1-based row number.
+    bool IsHyperLink(int sheet, int col, int row) const;
+    // The row picker of the cell: its source block and column lists.
+    bool CellHasDyListValue(int sheet, int col, int row, std::shared_ptr<TVTDynaRegion>& region,
+                            std::vector<std::string>& sourceCols,
+                            std::vector<std::string>& targetCols);
+    // True for a row-picker cell.
+    bool IsDynamicListCell(int sheet, int col, int row);
+    // Parses CR_LISTVALUE again into a fresh list table.
+    void ListHandle();
+    // Sets the row block that row commands work on.
+    void SetActiveDR(const std::string& name) { ActiveDR = name; }
+    // Writes Text as if typed into the bottom-right cell of Ref on a valid page.
+    void SetCellText(int sheet, const std::string& ref, const std::string& text);
+    // Gives a cell a background colour, read-only cells included.
+    void SetCellBackgroundColor(int sheet, int col, int row, int color);
+    // Number and percent formats of the workbook's format list.
+    bool CellIsNumFormat(int sheet, int col, int row) const;
+    bool CellIsPerFormat(int sheet, int col, int row) const;
+    // Re-reads the hint, check-box and date tables after row blocks changed.
+    void DoAfterDynamicRegionChange();
+
+    // ---- Validation modules and reference look-ups ----
+
+    // Reads the module rules of CR_VALIDATION_RULE into ValidateModules.
+    void InitValidateRuleModule();
+    // Judges a rule's condition text ("1", "ValidatePID,...", "CheckRecordCount|...").
+    bool CheckVexaExt(const std::string& expr, std::string& msg);
+    // The fields of Text split at Delimiter; an empty text shows "模板主从表配置未完成" and
+    // aborts silently (TVTAbort).
+    std::vector<std::string> GetDelimitedList(const std::string& text, char delimiter);
+    // The page and cell of a formula that refers to one cell of another sheet; page -1 and
+    // (-1, -1) when it cannot be resolved.
+    TPoint ExplaintFormula(const std::string& formula, int& sheet) const;
+    // The page and rectangle of a defined name; untouched when there is none.
+    void GetDefinitionRect(const std::string& name, int& sheet, TRect& rect) const;
+    // The cell of "Caption!B5", "3!B5" or "B5"; Sheet receives the page named before "!".
+    TPoint ParseCellRef(const std::string& ref, int& sheet) const;
+    // The index of the first page with this caption, or -1.
+    int GetPageIndexByName(const std::string& caption) const;
+
+    // ---- Sheets ----
+
+    // FORM.DataXmlSheetIndex, or the last page when it is missing, not a number or negative.
+    int GetDataXmlSheetIndex() const;
+    // The parsed visibility of a page (true for the business-property sheet and for pages
+    // without sheet control).
+    bool GetSheetVisible(int sheet) const;
+
+    // ---- State ----
+
+    // The component and its workbook.
+    TTemplateBook& BookComponent() { return book_; }
+    sheet::Workbook& Book() { return book_.Book(); }
+    // The form's record (not owned; may be null).
+    const TVexaFormMD* FormMD() const { return formMD_; }
+    // The workbook changed since it was loaded.
+    bool IsModified() const { return isModified_; }
+
+    const TTable<TVTControlRegion>& ControlRegions() const { return controlRegions_; }
+    const TTable<TVTDynaRegion>& DynaRegions() const { return dynaRegions_; }
+    const TTable<TVTRegion>& XmlRegions() const { return xmlRegions_; }
+    const TTable<TVTDRXMLDef>& DRXMLDefs() const { return drxmlDefs_; }
+    const TTable<TVTDRXMLDynaRow>& DRXMLDynaRows() const { return dynaRows_; }
+    const TTable<TVTFormProperty>& FormProperties() const { return formProperties_; }
+    const TTable<TVTBizProperty>& BizProperties() const { return bizProperties_; }
+    const TVTSheetControls& SheetControls() const { return sheetControls_; }
+    const TVTCellFormatControls& CellFormatControls() const { return cellControls_; }
+    const TVTCellValidationRules& CellValidationRules() const { return cellRules_; }
+    const TTable<TVTCellHint>& CellHints() const { return hints_; }
+    const TTable<TVTHyperLink>& HyperLinks() const { return links_; }
+    const TTable<TVTCheckbox>& Checkboxes() const { return checkboxes_; }
+    const TTable<TVTDate>& Dates() const { return dates_; }
+    const TTable<TVTListValueDef>& ListValues() const { return listValues_; }
+    const TTable<TVTDYListValueDef>& DyListValues() const { return dyListValues_; }
+    const TVTExtDataMaps& ExtDataMaps() const { return extDataMaps_; }
+    const TVTValidateModules& ValidateModules() const { return validateModules_; }
+    int ActiveSheetIndex() const { return activeSheet_; }
+
+    std::string ActiveDR;                           // the row block row commands work on
+    std::function<void(TVexaTemplate&)> OnModified; // fired when IsModified is set to true
+    TBizPropertyProvider BizPropertyProvider;       // source of ptExtFunction properties
+    TVTDialogs* Dialogs = nullptr;  // the message boxes; null: the process-wide presenter
+    TRef<TXmlDDocument> ExtDataDoc; // external data (owned), null at start
+    std::string ExtDataName;        // name of that external data
+
+private:
+    // The page of a sheet index; std::out_of_range for a bad index.
+    sheet::Sheet& SheetAt(int index) { return Book().GetSheet(index); }
+    const sheet::Sheet& SheetAt(int index) const { return book_.Book().GetSheet(index); }
+    bool ValidSheet(int index) const { return index >= 0 && index < book_.Book().SheetCount(); }
+    // The control range of a name, or null.
+    const TVTControlRegion* ControlRegion(const std::string& name) const;
+    // Re-reads every region's page and rectangle from the workbook's defined names.
+    void RefreshRegions();
+    // Rewrites a region's rectangle in the record and in its defined name.
+    void SetRegionRect(TVTRegion& region, const TRect& rect);
+    // Inserts or deletes whole rows and keeps every region and every remembered row in step.
+    void InsertRows(int sheet, int row, int count);
+    void DeleteRows(int sheet, int row, int count);
+    void RowsShifted(int sheet, int row, int count);
+    // Writes an outside value as data: a text that looks like a formula stays text.
+    void WriteData(sheet::Sheet& sheet, int col, int row, const std::string& text);
+    // The value of a business property from its source.
+    std::string BizPropertySourceValue(const TVTBizProperty& prop);
+    // The text of the element or attribute that an external-data name points to.
+    std::string ExtDataValue(const std::string& name, bool attribute);
+    // Row-block column keys and their column.
+    bool ParseDRColumn(const std::string& text, std::string& drName, int& col) const;
+    // A check-box or date record of the cell: first by cell key, then by row-block column.
+    template <class T>
+    std::shared_ptr<T> CellOrColumnRecord(const TTable<T>& table, int sheet, int col, int row);
+    // The target cell of a box for a row; false when a column box has no row.
+    bool CheckboxTarget(const TVTCheckbox& box, int row, TPoint& cell) const;
+    void WriteCheckState(int sheet, const TVTCheckbox& box, int row, bool checked);
+    // The XML of one sheet's lines (program text), one line per entry.
+    std::vector<std::string> XmlLines(int sheet);
+    std::string XmlLineOfRow(const sheet::Sheet& sheet, int row);
+    // The form cell ("主表!B4") whose text an XML line cannot hold, or "the line".
+    std::string UnencodableSource(const sheet::Sheet& sheet, int row) const;
+    // The module-rule row keys of a block and column list, computed once per validation.
+    const std::vector<std::string>& RecordKeys(const std::string& columnList);
+    // Applies one cell control.
+    void ApplyCellFormatControl(const TVTCellFormatControl& control);
+    void ApplyDefaultValue(sheet::Sheet& sheet, int col, int row, const std::string& value);
+    // True when the row may be deleted from the block: its last row, not its only one, and
+    // for XML-saving blocks a row the user added.
+    bool CanDeleteRow(const TVTDynaRegion& block, const TVTDRXMLDef& def, int row) const;
+
+    TTemplateBook& book_;
+    const TVexaFormMD* formMD_;
+    bool isModified_ = false;
+
+    TTable<TVTControlRegion> controlRegions_;
+    TTable<TVTDynaRegion> dynaRegions_;
+    TTable<TVTRegion> xmlRegions_;
+    int activeSheet_ = -1;
+    std::vector<std::string> activeDRNames_;
+    TTable<TVTDRXMLDef> drxmlDefs_;
+    std::vector<std::string> movingXmlBlocks_;
+    TTable<TVTDRXMLDynaRow> dynaRows_;
+    TTable<TVTFormProperty> formProperties_;
+    TTable<TVTBizProperty> bizProperties_;
+    TVTSheetControls sheetControls_;
+    TVTCellFormatControls cellControls_;
+    TVTCellValidationRules cellRules_;
+    TTable<TVTCellHint> hints_;
+    TTable<TVTHyperLink> links_;
+    TTable<TVTCheckbox> checkboxes_;
+    TTable<TVTDate> dates_;
+    TTable<TVTListValueDef> listValues_;
+    TTable<TVTDYListValueDef> dyListValues_;
+    TVTExtDataMaps extDataMaps_;
+    TVTValidateModules validateModules_;
+    // Row keys of the duplicate check, per block and column list; rebuilt by each validation.
+    std::map<std::string, std::vector<std::string>> recordKeys_;
+};
+
+} // namespace vexa

@@ -1,0 +1,117 @@
+// Cell addressing: A1 references and 0-based positions, the codes of the control ranges, the
+// date texts of cells and the keys of the engine's tables.
+#include "engine/unitVexaTemplate.h"
+
+#include "platform/rtl/SysUtils.h"
+
+namespace vexa {
+
+namespace {
+
+bool IsCapital(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+[[noreturn]] void InvalidPoint(const std::string& text) {
+    throw TVTException(rtl::Format("Invalid cell point string: %s", {text}));
+}
+
+} // namespace
+
+bool CellTextToBoolean(const std::string& text) {
+    return rtl::Trim(text) == "1";
+}
+
+int AToC(const std::string& letters) {
+    // Taken as written: callers pass capitals, so "a" lands beyond the grid (32).
+    if (letters.size() == 1)
+        return static_cast<unsigned char>(letters[0]) - 65;
+    if (letters.size() == 2)
+        return (static_cast<unsigned char>(letters[0]) - 64) * 26 +
+               (static_cast<unsigned char>(letters[1]) - 65);
+    InvalidPoint(letters);
+}
+
+TPoint CellTextToPoint(const std::string& ref) {
+    const std::string text = rtl::UpperCase(ref);
+    if (text.size() < 2)
+        InvalidPoint(text);
+    const size_t letters = IsCapital(text[1]) ? 2 : 1;
+    return {AToC(text.substr(0, letters)), rtl::StrToInt(text.substr(letters)) - 1};
+}
+
+TRect CellTextToRect(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) {
+        const TPoint p = CellTextToPoint(text);
+        return {p.X, p.Y, p.X, p.Y};
+    }
+    const TPoint a = CellTextToPoint(text.substr(0, colon));
+    const TPoint b = CellTextToPoint(text.substr(colon + 1));
+    return {a.X, a.Y, b.X, b.Y};
+}
+
+std::string ColumnToLetters(int col) {
+    if (col < 0 || col > 701)
+        throw TVTException(rtl::Format("Invalid cell column number: %s", {std::to_string(col)}));
+    if (col <= 25)
+        return std::string(1, static_cast<char>(65 + col));
+    return {static_cast<char>(64 + col / 26), static_cast<char>(65 + col % 26)};
+}
+
+std::string PointToCellText(const TPoint& pt) {
+    return ColumnToLetters(pt.X) + std::to_string(pt.Y + 1);
+}
+
+std::string RectToCellText(const TRect& rect) {
+    return PointToCellText({rect.Left, rect.Top}) + ":" +
+           PointToCellText({rect.Right, rect.Bottom});
+}
+
+TVTPropertyType CellTextToPT(const std::string& text) {
+    const int code = rtl::StrToInt(text);
+    return code >= 1 && code <= 13 ? static_cast<TVTPropertyType>(code) : ptNone;
+}
+
+TVTPropertyUpdateType CellTextToUT(const std::string& text) {
+    switch (rtl::StrToInt(text)) {
+    case 1:
+        return utSave;
+    case 2:
+        return utLoad;
+    case 3:
+        return utExtDate;
+    case 4:
+        return utNone;
+    default:
+        return utInit;
+    }
+}
+
+TVTEDParseType CellTextToEDPT(const std::string& text) {
+    if (text.empty())
+        return ptElement;
+    return rtl::StrToInt(text) == 1 ? ptAttribute : ptElement;
+}
+
+std::string DateToCellText(rtl::TDateTime date) {
+    return rtl::FormatDateTime("yyyy-mm-dd", date);
+}
+
+std::string DateTimeToCellText(rtl::TDateTime date) {
+    return rtl::FormatDateTime("yyyy-mm-dd hh:nn:ss", date);
+}
+
+std::string CellKeyStr(int sheet, int col, int row) {
+    return std::to_string(sheet) + "." + std::to_string(col) + "." + std::to_string(row);
+}
+
+std::string DynaCellKeyStr(int sheet, const std::string& text) {
+    return std::to_string(sheet) + "." + text;
+}
+
+std::string RowKeyStr(const std::string& name, int row) {
+    return name + "." + std::to_string(row);
+}
+
+} // namespace vexa
