@@ -135,7 +135,7 @@ std::unique_ptr<Workbook> MakeTemplateA() {
              {"", "FORM.ENABLESHEETREFRESH", "1", "0", "4"},
              {"", "FORM.MSG.SR", "=IF(主表!E13>1000000,\"1\",\"0\")", "10", "4",
               "营业收入合计超过一百万元，请确认是否正确。"},
-             {"", "FORM.MSG.SR_STOP", "=IF(控制!C10=\"2\",\"1\",\"0\")", "0", "4"},
+             {"", "FORM.MSG.SR_STOP", "=IF(控制!C10=2,\"1\",\"0\")", "0", "4"},
              {"", "FORM.MSG.SR_TSXX", "请同时核对附表一。", "0", "4"},
              {"", "FORM.EDITEDCELLIST", "", "0", "4"},
              {"", "FORM.MSG.AMOUNT", "", "9", "4", "金额已变化。"}});

@@ -12,6 +12,7 @@
 #include "core/database/dmVexa.h"
 #include "core/globals/unitConsts.h"
 #include "engine/tools/SampleTemplates.h"
+#include "engine/tools/TemplateReport.h"
 #include "engine/unitVexaTemplate.h"
 #include "platform/rtl/FileIO.h"
 
@@ -42,70 +43,6 @@ public:
         return buttons == TVTButtons::YesNo ? mrYes : mrOk;
     }
 };
-
-std::string Rect(const TRect& r) {
-    try {
-        return RectToCellText(r);
-    } catch (const std::exception&) {
-        return "?";
-    }
-}
-
-void PrintRanges(TVexaTemplate& t) {
-    std::cout << "pages:";
-    for (int i = 0; i < t.Book().SheetCount(); ++i)
-        std::cout << " " << i << "=" << t.Book().GetSheet(i).Caption()
-                  << (t.Book().GetSheet(i).Visible() ? "" : "(hidden)");
-    std::cout << "\n";
-    auto regions = [](const char* title, const auto& table) {
-        for (const auto& [name, r] : table)
-            std::cout << title << " " << name << " sheet " << r->SheetIndex << " " << Rect(r->Rect)
-                      << "\n";
-    };
-    regions("range", t.ControlRegions());
-    regions("block", t.DynaRegions());
-    regions("xml-block", t.XmlRegions());
-    for (const auto& [name, p] : t.BizProperties())
-        std::cout << "biz " << name << " = \"" << p->Value << "\" type " << p->PropertyType
-                  << " update " << p->UpdateType << "\n";
-    for (const auto& [name, p] : t.FormProperties())
-        std::cout << "form " << name << " = \"" << p->Value << "\" type " << p->PropertyType
-                  << (p->Message.empty() ? "" : " message \"" + p->Message + "\"") << "\n";
-    for (const auto& c : t.SheetControls())
-        if (c)
-            std::cout << "sheet " << c->SheetIndex << " \"" << c->Caption << "\" visible "
-                      << c->Visible << " template " << c->TemplateSheetIndex << " export "
-                      << c->Export << " \"" << c->ExportFileName << "\"\n";
-    for (const auto& c : t.CellFormatControls())
-        if (c)
-            std::cout << "cells " << c->SheetIndex << "!" << Rect(c->Rect) << " editable "
-                      << c->Editable << " read-only " << c->ReadOnly << " rows " << c->RowVisible
-                      << (c->NotChange.empty() ? "" : " unchanged") << " format " << c->FormatIndex
-                      << "\n";
-    for (const auto& [key, h] : t.CellHints())
-        std::cout << "hint " << key << " \"" << h->Hint << "\"\n";
-    for (const auto& [key, b] : t.Checkboxes())
-        std::cout << "checkbox " << key << " group \"" << b->Group << "\"\n";
-    for (const auto& [key, d] : t.Dates())
-        std::cout << "date " << key << " " << d->Format << "\n";
-    for (const auto& [key, l] : t.ListValues())
-        std::cout << "list " << key << " table " << l->CodeTable << "\n";
-    for (const auto& [key, l] : t.DyListValues())
-        std::cout << "row-pick " << key << " from " << l->SourceDR << "\n";
-    for (const auto& [key, l] : t.HyperLinks())
-        std::cout << "link " << key << "\n";
-    for (const auto& [key, d] : t.DRXMLDefs())
-        std::cout << "block-xml " << key << " -> " << d->XmlBlockName << " type " << d->Type
-                  << " add " << d->CanAddRows << "\n";
-    for (const auto& [key, r] : t.DRXMLDynaRows())
-        std::cout << "added-row " << key << " lines " << r->FirstRow << "-" << r->LastRow << "\n";
-    for (const auto& m : t.ExtDataMaps())
-        if (m && !m->DRName.empty())
-            std::cout << "external-data " << m->EDName << " -> " << m->DRName << "\n";
-    for (const auto& m : t.ValidateModules())
-        std::cout << "module-rule " << m->DRName << "." << m->ColLetters << " " << m->Formula
-                  << "\n";
-}
 
 int Validate(TVexaTemplate& t) {
     t.Book().Recalculate();
@@ -157,7 +94,7 @@ int Run(std::vector<std::string> args) {
     form.Dialogs = &dialogs;
     form.Init(isNew);
     if (args[0] == "ranges" && args.size() == 2) {
-        PrintRanges(form);
+        std::cout << samples::DescribeTemplate(form);
         return 0;
     }
     if (args[0] == "validate" && args.size() == 2)

@@ -1,0 +1,60 @@
+// The sample templates: the copies a fresh installation ships are what the generator makes, and
+// the template LibreOffice wrote from the same workbook opens and parses as ours does.
+#include "TemplateFixture.h"
+
+#include "core/tests/VexaDBFixture.h"
+
+#include "engine/tools/TemplateReport.h"
+#include "platform/rtl/FileIO.h"
+
+using namespace vexa;
+using namespace vexa::testing;
+
+namespace {
+
+class SampleTemplateFiles : public ::testing::Test, public TemplateFiles {};
+
+// A file of the source tree (the test data folder is engine/tests/data).
+std::string SourceFile(const std::string& relative) {
+    return std::string(VEXA_TEST_DATA_DIR) + "/../../../" + relative;
+}
+
+} // namespace
+
+TEST_F(SampleTemplateFiles, ShippedCopiesAreWhatTheGeneratorMakes) {
+    for (const samples::SampleTemplate& sample : samples::SampleTemplates()) {
+        const std::string shipped =
+            rtl::ReadFileBytes(SourceFile("dist/template/" + sample.FileName));
+        EXPECT_TRUE(shipped == xls::SaveXls(*sample.Make()))
+            << sample.FileName << ": run engine/tools/make-sample-templates.sh";
+    }
+    EXPECT_TRUE(rtl::ReadFileBytes(SourceFile("engine/tests/data/A_季报.fods")) ==
+                samples::WorkbookToFods(*samples::MakeTemplateA()))
+        << "run engine/tools/make-sample-templates.sh";
+}
+
+TEST_F(SampleTemplateFiles, TheTemplateLibreOfficeWroteParsesAsOurs) {
+    const std::string ours = samples::DescribeTemplate(Open(samples::MakeTemplateA()));
+    const std::string ourXml = Template->GetXMLString(-1);
+    TVexaTemplate& peer = Open(SourceFile("engine/tests/data/A_季报_libreoffice.xls"));
+    EXPECT_FALSE(peer.IsModified());
+    EXPECT_EQ(samples::DescribeTemplate(peer), ours);
+    EXPECT_EQ(peer.GetXMLString(-1), ourXml);
+    EXPECT_FALSE(peer.Book().GetSheet(0).Locked(4, 6));
+    EXPECT_TRUE(peer.Book().GetSheet(0).Protected());
+}
+
+// ---- The form types a fresh database offers ----
+
+class SampleFormTypes : public VexaDBFixture {};
+
+TEST_F(SampleFormTypes, FreshDatabasesOfferTheSampleForms) {
+    const std::string rows =
+        Sqlite("SELECT Name || '|' || TemplateURL FROM FormType ORDER BY SortID");
+    EXPECT_EQ(rows, "SAMPLE_A|A_季报.xls\nSAMPLE_B|B_关联.xls");
+    for (const samples::SampleTemplate& sample : samples::SampleTemplates()) {
+        TTemplateBook book;
+        TVexaTemplate form(book, SourceFile("dist/template/" + sample.FileName), nullptr);
+        EXPECT_NO_THROW(form.Init(true)) << sample.FileName;
+    }
+}
