@@ -20,6 +20,9 @@ class FormDataDMTest : public VexaDBFixture {
 protected:
     void SetUp() override {
         VexaDBFixture::SetUp();
+        // A fresh database offers the sample form types; these tests number their own.
+        dm_->Execute("DELETE FROM FormType");
+        dm_->Execute("DELETE FROM sqlite_sequence WHERE name = 'FormType'");
         dm_->Execute(
             "INSERT INTO FormType (Category, SubCategory, Name, Description, TemplateURL, "
             "Version, Build, BizDateType, PzzlDm, FtConfig, BizCode, SortID) VALUES "

@@ -18,6 +18,9 @@ class VexaFormTest : public VexaDBFixture {
 protected:
     void SetUp() override {
         VexaDBFixture::SetUp();
+        // A fresh database offers the sample form types; these tests number their own.
+        dm_->Execute("DELETE FROM FormType");
+        dm_->Execute("DELETE FROM sqlite_sequence WHERE name = 'FormType'");
         dm_->Execute("INSERT INTO FormType (Category, SubCategory, Name, Description, TemplateURL) "
                      "VALUES ('TAX', 'JD', 'TAX_JD', '季度预缴', 'jd.xls')");
         fs::create_directories(root_ / "data/1");
