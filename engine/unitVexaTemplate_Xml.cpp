@@ -4,6 +4,7 @@
 // as "甲&乙<公司>" cannot break the declaration file.
 #include "engine/unitVexaTemplate.h"
 
+#include "core/xml/XUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/spreadsheet/FormulaInterpreter.h"
@@ -15,33 +16,6 @@ namespace {
 
 bool NeedsEscape(const std::string& text) {
     return text.find_first_of("&<>\"'") != std::string::npos;
-}
-
-std::string EscapeXml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 // The sheet a reference token reads, resolved against the page the formula lives on.
@@ -133,7 +107,7 @@ std::string TVexaTemplate::XmlLineOfRow(const sheet::Sheet& sheet, int row) {
                     continue;
                 sheet::Token literal;
                 literal.Kind = sheet::TokenKind::String;
-                literal.Text = EscapeXml(v.Text);
+                literal.Text = EncodeHtmlString(v.Text);
                 token = literal;
             }
         const sheet::Value result = sheet::Interpreter(Book(), xmlSheet, col, row).Run(copy);

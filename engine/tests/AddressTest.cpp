@@ -1,26 +1,17 @@
 // Cell addressing: A1 references and positions, column letters, the codes of the control
 // ranges, the dates of cells and the keys of the engine's tables.
-#include "engine/unitVexaTemplate.h"
+#include "TemplateFixture.h"
 
 #include "platform/rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 
 using namespace vexa;
+using vexa::testing::Raised;
 
 namespace {
 
 const std::string kPrefix = "[Vexa Template Parsing Error]";
-
-// The message of the exception the call raises, or "" when it raises none.
-template <class Call> std::string Raised(Call call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // written in the spreadsheet's A1 grammar under the "msoxl:" namespace, which LibreOffice reads.
 #include "engine/tools/SampleTemplates.h"
 
+#include "core/xml/XUtils.h"
 #include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/NumberFormat.h"
 #include "platform/spreadsheet/Style.h"
@@ -14,29 +15,6 @@
 namespace vexa::samples {
 
 namespace {
-
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 // The cell formats that survive the trip: lock, number format, fill, alignment.
 using CellFormat = std::tuple<bool, uint16_t, uint8_t, bool>;
@@ -76,7 +54,7 @@ std::string CellStyleXml(const std::string& name, const CellFormat& f) {
 }
 
 std::string Address(const std::string& caption, const sheet::Rect& r) {
-    return "$'" + Escape(caption) + "'.$" + sheet::ColumnLetters(r.Left) + "$" +
+    return "$'" + EncodeHtmlString(caption) + "'.$" + sheet::ColumnLetters(r.Left) + "$" +
            std::to_string(r.Top + 1) + ":.$" + sheet::ColumnLetters(r.Right) + "$" +
            std::to_string(r.Bottom + 1);
 }
@@ -86,7 +64,7 @@ std::string CellXml(const sheet::Workbook& book, const sheet::Sheet& page, int c
     std::string xml = "<table:table-cell table:style-name=\"" + style + "\"";
     const sheet::Value v = page.GetValue(col, row);
     if (const sheet::Formula* f = page.GetFormula(col, row))
-        xml += " table:formula=\"msoxl:=" + Escape(book.PrintFormula(*f)) + "\"";
+        xml += " table:formula=\"msoxl:=" + EncodeHtmlString(book.PrintFormula(*f)) + "\"";
     std::string text;
     switch (v.Kind) {
     case sheet::ValueKind::Number:
@@ -95,7 +73,8 @@ std::string CellXml(const sheet::Workbook& book, const sheet::Sheet& page, int c
         text = sheet::NumberToText(v.Number);
         break;
     case sheet::ValueKind::String:
-        xml += " office:value-type=\"string\" office:string-value=\"" + Escape(v.Text) + "\"";
+        xml += " office:value-type=\"string\" office:string-value=\"" + EncodeHtmlString(v.Text) +
+               "\"";
         text = v.Text;
         break;
     case sheet::ValueKind::Boolean:
@@ -107,7 +86,7 @@ std::string CellXml(const sheet::Workbook& book, const sheet::Sheet& page, int c
     }
     if (text.empty())
         return xml + "/>";
-    return xml + "><text:p>" + Escape(text) + "</text:p></table:table-cell>";
+    return xml + "><text:p>" + EncodeHtmlString(text) + "</text:p></table:table-cell>";
 }
 
 } // namespace
@@ -124,7 +103,7 @@ std::string WorkbookToFods(const sheet::Workbook& book) {
     std::string body;
     for (int p = 0; p < book.SheetCount(); ++p) {
         const sheet::Sheet& page = book.GetSheet(p);
-        body += "<table:table table:name=\"" + Escape(page.Caption()) + "\"";
+        body += "<table:table table:name=\"" + EncodeHtmlString(page.Caption()) + "\"";
         if (!page.Visible())
             body += " table:style-name=\"taHidden\"";
         if (page.Protected())
@@ -148,8 +127,8 @@ std::string WorkbookToFods(const sheet::Workbook& book) {
     body += "<table:named-expressions>\n";
     for (const sheet::DefinedName& name : book.DefinedNames()) {
         const std::string caption = book.GetSheet(name.Sheet).Caption();
-        body += "<table:named-range table:name=\"" + Escape(name.Name) +
-                "\" table:base-cell-address=\"$'" + Escape(caption) +
+        body += "<table:named-range table:name=\"" + EncodeHtmlString(name.Name) +
+                "\" table:base-cell-address=\"$'" + EncodeHtmlString(caption) +
                 "'.$A$1\" table:cell-range-address=\"" + Address(caption, name.Range) + "\"/>\n";
     }
     body += "</table:named-expressions>\n";

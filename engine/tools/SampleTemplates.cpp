@@ -47,13 +47,27 @@ void Format(Sheet& sheet, const std::string& range, uint16_t format) {
     sheet.ChangeStyle(CellTextToRect(range), [&](sheet::Style& s) { s.FormatIndex = format; });
 }
 
+using Rows = std::vector<std::vector<std::string>>;
+
+// Writes rows from 1-based row First; returns the last row written.
+int Lines(Sheet& sheet, int first, const Rows& rows) {
+    for (size_t i = 0; i < rows.size(); ++i)
+        Row(sheet, first + static_cast<int>(i), rows[i]);
+    return first + static_cast<int>(rows.size()) - 1;
+}
+
+// A workbook with pages of these captions.
+std::unique_ptr<Workbook> NewBook(std::initializer_list<const char*> captions) {
+    auto book = std::make_unique<Workbook>();
+    for (const char* caption : captions)
+        book->AddSheet(caption);
+    return book;
+}
+
 // Writes a control range from 1-based row First on the control sheet and names it over
 // columns A to O.
-int Control(Workbook& book, Sheet& ctl, const std::string& name, int first,
-            const std::vector<std::vector<std::string>>& rows) {
-    for (size_t i = 0; i < rows.size(); ++i)
-        Row(ctl, first + static_cast<int>(i), rows[i]);
-    const int last = first + static_cast<int>(rows.size()) - 1;
+int Control(Workbook& book, Sheet& ctl, const std::string& name, int first, const Rows& rows) {
+    const int last = Lines(ctl, first, rows);
     book.AddDefinedName(name, ctl.Index(), {0, first - 1, 14, last - 1});
     return last;
 }
@@ -77,11 +91,8 @@ void FinishPages(Workbook& book, std::initializer_list<int> formPages,
 // ---- A: the quarterly return ---------------------------------------------------------------
 
 std::unique_ptr<Workbook> MakeTemplateA() {
-    auto book = std::make_unique<Workbook>();
-    Sheet& main = book->AddSheet("主表");
-    Sheet& schedule = book->AddSheet("附表一");
-    Sheet& ctl = book->AddSheet("控制");
-    Sheet& xml = book->AddSheet("XML");
+    auto book = NewBook({"主表", "附表一", "控制", "XML"});
+    Sheet &main = book->GetSheet(0), &schedule = book->GetSheet(1), &ctl = book->GetSheet(2);
 
     Row(main, 1, {"企业所得税月（季）度预缴纳税申报表"});
     Row(main, 3, {"纳税人识别号", "=控制!C3", "所属期起", "=控制!C5"});
@@ -176,24 +187,23 @@ std::unique_ptr<Workbook> MakeTemplateA() {
     Control(*book, ctl, "CR_REQ_XML_PRE_SUB", 58,
             {{"1", "0"}, {"<request>"}, {"<nsrsbh>", "=主表!B3", "</nsrsbh>"}, {"</request>"}});
 
-    const std::vector<std::vector<std::string>> lines = {{"XML_TEMPLATE"},
-                                                         {"<taxML>"},
-                                                         {"<nsrsbh>", "=主表!B3", "</nsrsbh>"},
-                                                         {"<nsrmc>", "=主表!B4", "</nsrmc>"},
-                                                         {"<skssqq>", "=主表!D3", "</skssqq>"},
-                                                         {" <yysr>", "=主表!E7", "</yysr> "},
-                                                         {"<hj>", "=主表!E13", "</hj>"},
-                                                         {"<!--SKIP_1_ROWS-->"},
-                                                         {"<debug/>"},
-                                                         {":=x"},
-                                                         {"<!--SKIP_SECTION_BEGIN-->"},
-                                                         {"<x/>"},
-                                                         {"<!--SKIP_SECTION_END-->"},
-                                                         {"</taxML>"},
-                                                         {"XML_TEMPLATE_END"},
-                                                         {"<after/>"}};
-    for (size_t i = 0; i < lines.size(); ++i)
-        Row(xml, static_cast<int>(i) + 1, lines[i]);
+    Lines(book->GetSheet(3), 1,
+          {{"XML_TEMPLATE"},
+           {"<taxML>"},
+           {"<nsrsbh>", "=主表!B3", "</nsrsbh>"},
+           {"<nsrmc>", "=主表!B4", "</nsrmc>"},
+           {"<skssqq>", "=主表!D3", "</skssqq>"},
+           {" <yysr>", "=主表!E7", "</yysr> "},
+           {"<hj>", "=主表!E13", "</hj>"},
+           {"<!--SKIP_1_ROWS-->"},
+           {"<debug/>"},
+           {":=x"},
+           {"<!--SKIP_SECTION_BEGIN-->"},
+           {"<x/>"},
+           {"<!--SKIP_SECTION_END-->"},
+           {"</taxML>"},
+           {"XML_TEMPLATE_END"},
+           {"<after/>"}});
 
     FinishPages(*book, {0, 1}, {1, 2, 3});
     return book;
@@ -202,11 +212,8 @@ std::unique_ptr<Workbook> MakeTemplateA() {
 // ---- B: the related-party schedule ----------------------------------------------------------
 
 std::unique_ptr<Workbook> MakeTemplateB() {
-    auto book = std::make_unique<Workbook>();
-    Sheet& parties = book->AddSheet("关联方");
-    Sheet& deals = book->AddSheet("交易明细");
-    Sheet& ctl = book->AddSheet("控制");
-    Sheet& xml = book->AddSheet("XML");
+    auto book = NewBook({"关联方", "交易明细", "控制", "XML"});
+    Sheet &parties = book->GetSheet(0), &deals = book->GetSheet(1), &ctl = book->GetSheet(2);
 
     Row(parties, 1, {"关联关系表"});
     Row(parties, 2, {"", "<gljy sheet=\"%s\" row=\"%s\"/>"});
@@ -269,37 +276,35 @@ std::unique_ptr<Workbook> MakeTemplateB() {
              {"证件号码", "0", "DR_1.C", "'=\"ValidatePID,\"&[C]", "证件号码", "证件号码不正确。",
               "0", "", "1"}});
 
-    const std::vector<std::vector<std::string>> lines = {
-        {"XML_TEMPLATE"},
-        {"<glxx>"},
-        {"<nsrsbh>", "=关联方!B3", "</nsrsbh>"},
-        {"<glfs>"},
-        {"<glf sheet=\"关联方\" row=\"6\">"},
-        {"", "=\"<mc>\"&关联方!B6&\"</mc>\""},
-        {"", "=\"<zjhm>\"&关联方!C6&\"</zjhm>\""},
-        {"", "=\"<lx>\"&关联方!E6&\"</lx>\""},
-        {"", "=\"<je>\"&关联方!F6&\"</je>\""},
-        {"</glf>"},
-        {"</glfs>"},
-        {"<sms>"},
-        {"<sm>"},
-        {"", "=\"<nr>\"&关联方!B10&\"</nr>\""},
-        {"</sm>"},
-        {"<sm>"},
-        {"", "=\"<nr>\"&关联方!B11&\"</nr>\""},
-        {"</sm>"},
-        {"</sms>"},
-        {"<jys>"},
-        {"<jy>"},
-        {"", "<jylx>01</jylx>"},
-        {"", "<gljy sheet=\"交易明细\" row=\"5\"/>"},
-        {"", "=\"<jyje>\"&交易明细!D5&\"</jyje>\""},
-        {"</jy>"},
-        {"</jys>"},
-        {"</glxx>"},
-        {"XML_TEMPLATE_END"}};
-    for (size_t i = 0; i < lines.size(); ++i)
-        Row(xml, static_cast<int>(i) + 1, lines[i]);
+    Lines(book->GetSheet(3), 1,
+          {{"XML_TEMPLATE"},
+           {"<glxx>"},
+           {"<nsrsbh>", "=关联方!B3", "</nsrsbh>"},
+           {"<glfs>"},
+           {"<glf sheet=\"关联方\" row=\"6\">"},
+           {"", "=\"<mc>\"&关联方!B6&\"</mc>\""},
+           {"", "=\"<zjhm>\"&关联方!C6&\"</zjhm>\""},
+           {"", "=\"<lx>\"&关联方!E6&\"</lx>\""},
+           {"", "=\"<je>\"&关联方!F6&\"</je>\""},
+           {"</glf>"},
+           {"</glfs>"},
+           {"<sms>"},
+           {"<sm>"},
+           {"", "=\"<nr>\"&关联方!B10&\"</nr>\""},
+           {"</sm>"},
+           {"<sm>"},
+           {"", "=\"<nr>\"&关联方!B11&\"</nr>\""},
+           {"</sm>"},
+           {"</sms>"},
+           {"<jys>"},
+           {"<jy>"},
+           {"", "<jylx>01</jylx>"},
+           {"", "<gljy sheet=\"交易明细\" row=\"5\"/>"},
+           {"", "=\"<jyje>\"&交易明细!D5&\"</jyje>\""},
+           {"</jy>"},
+           {"</jys>"},
+           {"</glxx>"},
+           {"XML_TEMPLATE_END"}});
     Name(*book, "DRXML_1", 3, "A5:B10");
     Name(*book, "DRXML_2", 3, "A13:B18");
     Name(*book, "DRXML_3", 3, "A21:B25");
