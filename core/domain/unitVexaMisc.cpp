@@ -131,11 +131,16 @@ void TVexaMiscHelper::SetCodeTable(const std::string& Name, const std::string& X
         return;
     }
     TVexaList& cache = CodeTables();
-    const int index = cache.IndexOf(Name);
-    if (index >= 0)
-        cache.SetObject(index, parsed);
-    else
+    const auto cached = std::dynamic_pointer_cast<TCodeTableDocument>(cache.GetObject(Name));
+    if (!cached) {
         cache.AddObject(Name, parsed);
+        return;
+    }
+    // A document handed out earlier stays valid for its holder: the new content moves into it.
+    TXmlDDocument& document = *cached->Document;
+    document.RemoveAllChildren();
+    while (TXmlDNode* child = parsed->Document->FirstChild())
+        document.AppendChild(child);
 }
 
 // ---- Start-up and maintenance --------------------------------------------------------------

@@ -48,8 +48,9 @@ public:
     // request tries again). The cache keeps ownership.
     TXmlDDocument* GetCodeTableXmlDom(const std::string& Name);
     // Parses Xml as the document of the code table Name and caches it; an empty Xml does
-    // nothing. A text that does not parse is reported through OnCodeTableError and leaves the
-    // cache as it was: a broken document is never handed out as the code table.
+    // nothing. A cached document takes the new content in place, so that a pointer handed out
+    // earlier stays valid. A text that does not parse is reported through OnCodeTableError and
+    // leaves the cache as it was: a broken document is never handed out as the code table.
     void SetCodeTable(const std::string& Name, const std::string& Xml);
     // Shows a code-table parse error ("代码表报文解析错误: " and the reason); the window layer
     // sets its error box here. By default the text goes to ErrorLog.txt.

@@ -51,9 +51,11 @@ TEST_F(CodeTableDomTest, ADocumentIsLoadedOncePerNameInAnyLetterCase) {
     EXPECT_EQ(VexaMiscHelper->GetCodeTableXmlDom("tax.hy"), document);
     EXPECT_EQ(RootName(VexaMiscHelper->GetCodeTableXmlDom("TAX.HY")), "first");
 
-    // SetCodeTable is how a changed table reaches the cache.
+    // SetCodeTable is how a changed table reaches the cache; the document handed out above
+    // takes the new content and stays valid for whoever holds it.
     VexaMiscHelper->SetCodeTable("Tax.Hy", "<third/>");
-    EXPECT_EQ(RootName(VexaMiscHelper->GetCodeTableXmlDom("TAX.HY")), "third");
+    EXPECT_EQ(VexaMiscHelper->GetCodeTableXmlDom("TAX.HY"), document);
+    EXPECT_EQ(RootName(document), "third");
     EXPECT_TRUE(errors_.empty());
 }
 

@@ -2,6 +2,8 @@
 // the buffered byte reader.
 #include "core/xml/XUtils.h"
 
+#include "platform/rtl/Encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -46,6 +48,21 @@ TEST(XUtilsTest, CharsetConversionKeepsWhatTheTargetCannotHold) {
     EXPECT_THROW(XmlBytesToUtf8("\xFF\xFF", "GBK"), EXmlError);
     EXPECT_THROW(XmlBytesToUtf8("\xFF", "UTF-8"), EXmlError);
     EXPECT_THROW(XmlBytesToUtf8("a", "NO-SUCH-CHARSET"), EXmlError);
+}
+
+// The table-driven GBK conversions must give iconv's bytes for every two-byte code.
+TEST(XUtilsTest, GbkConversionsAgreeWithIconv) {
+    std::string gbk;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            if (rtl::GbkToUtf8(pair) != "\xEF\xBF\xBD")
+                gbk += pair;
+        }
+    gbk += "ascii \x80";
+    const std::string utf8 = XmlBytesToUtf8(gbk, "GBK");
+    EXPECT_EQ(utf8, rtl::GbkToUtf8(gbk));
+    EXPECT_EQ(Utf8ToXmlBytes(utf8, "GBK"), rtl::Utf8ToGbk(utf8));
 }
 
 namespace {

@@ -15,6 +15,8 @@ using namespace vexa::xmltest;
 
 namespace {
 
+const char* const SavedHeader = "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n";
+
 std::unique_ptr<TXmlDDocument> Parse(const std::string& text, bool preserve = false) {
     auto doc = std::make_unique<TXmlDDocument>();
     doc->PreserveWhiteSpace = preserve;
@@ -141,7 +143,6 @@ TEST(XXmlDomTest, StreamsAreDecodedByTheirDeclaration) {
         {"<?xml version=\"1.0\" encoding=\"GBK\"?><r>\xD6\xD0</r>"},
         {"<?xml version='1.0' encoding='gb2312' ?><r>\xD6\xD0</r>"},
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>中</r>"},
-        {"<r>中</r>"},
         {"<r>\xD6\xD0</r>"},
     };
     for (const auto& c : cases) {
@@ -305,4 +306,98 @@ TEST(XXmlDomTest, FilesThatXmllintAcceptsLoadAsTheSameTree) {
         doc.Load(path);
         EXPECT_EQ(TreeOf(doc), TreeOfFileByXmllint(path)) << name;
     }
+}
+
+TEST(XXmlDomTest, UndeclaredBytesAreGbkUnlessMarkedUtf8) {
+    struct Case {
+        std::string bytes, text;
+    } cases[] = {
+        // C3 A9 is GBK for 茅 and would also pass for the UTF-8 of é.
+        {"<r>\xC3\xA9</r>", "茅"},
+        {"\xEF\xBB\xBF<r>\xC3\xA9</r>", "é"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xC3\xA9</r>", "é"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream stream(c.bytes);
+        TXmlDDocument doc;
+        doc.Load(stream);
+        EXPECT_EQ(doc.DocumentElement()->GetText(), c.text) << c.bytes;
+    }
+    // Program text stays UTF-8.
+    EXPECT_EQ(Parse("<r>é</r>")->DocumentElement()->GetText(), "é");
+}
+
+TEST(XXmlDomTest, ReplaceChildPutsTheNewNodeInTheOldOnesPlace) {
+    struct Case {
+        const char* source;
+        int newIndex; // the child that replaces; -1 for a new node
+        int oldIndex;
+        const char* children;
+    } cases[] = {
+        {"<r><a/><b/><c/></r>", -1, 1, "a,n,c"},
+        {"<r><a/><b/><c/></r>", 0, 2, "b,a"},
+        {"<r><a/><b/><c/></r>", 2, 0, "c,b"},
+        {"<r><a/><b/><c/></r>", 1, 1, "a,b,c"},
+    };
+    for (const auto& c : cases) {
+        auto doc = Parse(c.source);
+        TXmlDElement* r = doc->DocumentElement();
+        TRef<TXmlDNode> made = MakeRef<TXmlDElement>("n");
+        TXmlDNode* newChild = c.newIndex < 0 ? made.get() : r->ChildNodes->Item(c.newIndex);
+        EXPECT_EQ(r->ReplaceChild(newChild, r->ChildNodes->Item(c.oldIndex)), c.oldIndex)
+            << c.children;
+        EXPECT_EQ(ChildNames(r), c.children);
+    }
+}
+
+TEST(XXmlDomTest, SavingRefusesWhatGbkCannotHoldOutsideTextsAndValues) {
+    // Texts and attribute values take a character reference, which reads back as the character.
+    auto fine = Parse("<r a=\"😀\">😀</r>");
+    EXPECT_EQ(fine->SaveToBytes(), std::string(SavedHeader) + "<r a=\"&#128512;\">&#128512;</r>");
+    struct Case {
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"<r><!--😀--></r>",
+         "XML: в узле \"#comment\" есть символ U+1F600, которого нет в кодировке GBK"},
+        {"<r><![CDATA[😀]]></r>",
+         "XML: в узле \"#cdata-section\" есть символ U+1F600, которого нет в кодировке GBK"},
+        {"<r><?p 😀?></r>", "XML: в узле \"p\" есть символ U+1F600, которого нет в кодировке GBK"},
+        {"<r😀/>", "XML: в узле \"r😀\" есть символ U+1F600, которого нет в кодировке GBK"},
+        {"<r a😀=\"1\"/>", "XML: в узле \"a😀\" есть символ U+1F600, которого нет в кодировке GBK"},
+    };
+    TempFolder dir;
+    auto path = (dir.path / "doc.xml").string();
+    fine->Save(path);
+    for (const auto& c : cases) {
+        auto doc = Parse(c.source);
+        EXPECT_EQ(FailureOf([&] { doc->Save(path); }), c.message) << c.source;
+    }
+    TXmlDDocument again;
+    again.Load(path);
+    EXPECT_EQ(again.DocumentElement()->GetText(), "😀") << "the refused saves left the file";
+}
+
+TEST(XXmlDomTest, NodesOutliveTheirDocumentWhileHeld) {
+    TRef<TXmlDNode> kept;
+    {
+        auto doc = Parse("<r><a x=\"1\">t</a></r>");
+        kept = TRef<TXmlDNode>(doc->DocumentElement()->FirstChild());
+    }
+    EXPECT_EQ(kept->GetXml(), "<a x=\"1\">t</a>");
+
+    // A node moved into another document keeps the document it came from alive.
+    TXmlDDocument target;
+    {
+        auto source = Parse("<r><b y=\"2\"/></r>");
+        target.AppendChild(source->DocumentElement());
+    }
+    EXPECT_EQ(target.GetXml(), "<r><b y=\"2\"/></r>");
+
+    // A reload leaves a held node of the old content as it was.
+    auto doc = Parse("<r>old</r>");
+    TRef<TXmlDNode> old(doc->DocumentElement());
+    doc->LoadXML("<n/>");
+    EXPECT_EQ(old->GetXml(), "<r>old</r>");
+    EXPECT_EQ(doc->GetXml(), "<n/>");
 }

@@ -88,6 +88,10 @@ TEST(XXmlTest, FailuresCarryTheirMessages) {
         {"<>", "не задано имя открывающего тэга элемента", true},
         {"<a /x", "ожидается \"/>\"", true},
         {"<a b=", "не задано значение атрибута элемента", true},
+        // The end right after a name: the failure table's message, not the "=" one that the
+        // step-by-step reading would give.
+        {"<a b", "не задано значение атрибута элемента", true},
+        {"<a b \r\n", "не задано значение атрибута элемента", true},
         {"<a b=\"1", "ожидается атрибут элемента", true},
         {"<a></a", "ожидается \">\" для закрывающего тэга элемента", true},
         {"</a>", "несоответствие имени закрывающего тэга имени открывающему", false},

@@ -484,12 +484,14 @@ std::string DeclaredXmlEncoding(std::string_view bytes) {
     return std::string(declaration.substr(at + 1, end - at - 1));
 }
 
-std::string DecodeXmlDocument(std::string bytes) {
+std::string DecodeXmlDocument(std::string bytes, std::string_view undeclared) {
     std::string charset = "UTF-8";
     if (bytes.starts_with(Utf8Bom))
         bytes.erase(0, Utf8Bom.size());
     else if (charset = DeclaredXmlEncoding(bytes); charset.empty())
-        charset = IsUtf8Text(bytes) ? "UTF-8" : "GBK";
+        charset = !undeclared.empty() ? std::string(undeclared)
+                  : IsUtf8Text(bytes) ? "UTF-8"
+                                      : "GBK";
     if (!IsUtf8Charset(charset))
         return XmlBytesToUtf8(bytes, charset);
     // UTF-8 stays where it was read.

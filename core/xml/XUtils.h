@@ -68,9 +68,10 @@ bool AppendGbkChar(std::string& out, uint32_t cp);
 std::string DeclaredXmlEncoding(std::string_view bytes);
 
 // Document bytes as UTF-8 text: a UTF-8 byte-order mark is dropped; otherwise the declared
-// encoding holds, and bytes without a declaration are UTF-8 when they are valid UTF-8, else
-// GBK, the system's legacy code page. Raises EXmlError for bytes not in the encoding.
-std::string DecodeXmlDocument(std::string bytes);
+// encoding holds, and bytes without a declaration are in the undeclared character set; with
+// none given, they are UTF-8 when they are valid UTF-8, else GBK, the system's legacy code page.
+// Raises EXmlError for bytes not in the encoding.
+std::string DecodeXmlDocument(std::string bytes, std::string_view undeclared = {});
 
 // Object with a reference count. An object whose count falls from 1 to 0 destroys itself; an
 // object at 0 that no counted reference holds belongs to its creator, who deletes it directly.

@@ -255,12 +255,11 @@ TXmlReaderTokenType TXmlScanner::ReadAttributeOrEnd() {
         return xrtElementEnd;
     }
     Name = TakeUntil(AttributeNameStops.stop.data());
-    char c = ReadChar();
-    if (IsBlank(c)) {
-        SkipBlanks();
-        c = ReadChar();
-    }
-    if (c != '=')
+    SkipBlanks();
+    // The end of the text right after a name: the value is missing rather than the "=".
+    if (AtEnd())
+        Fail("не задано значение атрибута элемента");
+    if (data_[pos_++] != '=')
         Fail("ожидается \"=\" для атрибута элемента");
     if (Name.empty())
         Fail("не задано имя атрибута элемента");
@@ -281,7 +280,7 @@ TXmlReaderTokenType TXmlScanner::ReadAttributeOrEnd() {
     }
     if (AtEnd())
         Fail("ожидается атрибут элемента");
-    c = data_[pos_++];
+    char c = data_[pos_++];
     if (IsBlank(c)) {
         SkipBlanks();
         if (AtEnd())

@@ -491,17 +491,18 @@ int32_t TXmlDNode::AppendChild(TXmlDNode* node) {
 }
 
 int32_t TXmlDNode::ReplaceChild(TXmlDNode* newChild, TXmlDNode* oldChild) {
-    int32_t index = IndexOfChild(oldChild);
+    const int32_t index = IndexOfChild(oldChild);
     if (index < 0)
         Fail("Не найден подузел для замены");
     TRef<TXmlDNode> hold(oldChild);
     if (newChild && newChild != oldChild) {
-        InsertChild(newChild, index);
-        index = IndexOfChild(oldChild);
-        RemoveChild(oldChild);
-        return index;
+        // The new child leaves its old place first, so that it lands where oldChild stands.
+        TRef<TXmlDNode> holdNew(newChild);
+        if (newChild->ParentNode == this && !newChild->Has(AttributeMember))
+            RemoveChild(newChild);
+        InsertChild(newChild, IndexOfChild(oldChild));
     }
-    if (!newChild)
+    if (newChild != oldChild)
         RemoveChild(oldChild);
     return index;
 }
@@ -1207,7 +1208,7 @@ private:
                 ++p;
             out_.append(run, p - run);
             if (p < end)
-                p += Convert(std::string_view(p, end - p), nullptr);
+                p += ConvertStrict(std::string_view(p, end - p), label);
         }
     }
 
@@ -1226,6 +1227,20 @@ private:
             return n;
         out_ += "&#" + std::to_string(n != 0 ? cp : 0xFFFD) + ";";
         return n != 0 ? n : 1;
+    }
+
+    // One character of markup in GBK; refused when GBK cannot hold it.
+    std::size_t ConvertStrict(std::string_view rest, std::string_view label) {
+        uint32_t cp;
+        std::size_t n = DecodeUtf8Char(rest, cp);
+        if (n != 0 && AppendGbkChar(out_, cp))
+            return n;
+        char code[16];
+        if (n != 0)
+            std::snprintf(code, sizeof code, "U+%04X", cp);
+        else
+            std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(rest[0]));
+        Fail("в узле " + Quoted(label) + " есть символ " + code + ", которого нет в кодировке GBK");
     }
 
     std::string& out_;
@@ -1276,6 +1291,10 @@ std::string TXmlDNode::GetText() const {
 namespace {
 
 const std::string_view Utf8Bom = "\xEF\xBB\xBF";
+
+// The system's code page: the bytes of a document that declares no encoding and has no UTF-8
+// byte-order mark are GBK, even where they would also pass for UTF-8.
+constexpr std::string_view UndeclaredCharset = "GBK";
 
 // Whitespace-only text with a line break is layout, dropped unless whitespace is preserved.
 bool IsLayoutText(std::string_view value) {
@@ -1427,7 +1446,7 @@ void TXmlDDocument::Load(std::istream& stream) {
     char block[1 << 16];
     while (std::streamsize got = buffer->sgetn(block, sizeof block))
         bytes.append(block, static_cast<std::size_t>(got));
-    LoadDecoded(DecodeXmlDocument(std::move(bytes)));
+    LoadDecoded(DecodeXmlDocument(std::move(bytes), UndeclaredCharset));
 }
 
 void TXmlDDocument::Load(const std::string& fileName) {
@@ -1437,7 +1456,7 @@ void TXmlDDocument::Load(const std::string& fileName) {
     } catch (const rtl::EInOutError& error) {
         throw EXmlError(error.what());
     }
-    LoadDecoded(DecodeXmlDocument(std::move(bytes)));
+    LoadDecoded(DecodeXmlDocument(std::move(bytes), UndeclaredCharset));
 }
 
 void TXmlDDocument::LoadXML(const std::string& text) {
@@ -1445,7 +1464,7 @@ void TXmlDDocument::LoadXML(const std::string& text) {
     if (IsUtf8Text(text))
         LoadDecoded(text.starts_with(Utf8Bom) ? text.substr(Utf8Bom.size()) : text);
     else
-        LoadDecoded(DecodeXmlDocument(text));
+        LoadDecoded(DecodeXmlDocument(text, UndeclaredCharset));
 }
 
 void TXmlDDocument::LoadDecoded(std::string text) {

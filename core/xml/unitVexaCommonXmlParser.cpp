@@ -2,10 +2,10 @@
 #include "core/xml/unitVexaCommonXmlParser.h"
 
 #include "core/xml/XUtils.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/SysUtils.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -212,15 +212,11 @@ std::string TVexaXMLParser::GetXMLDefinition() const {
 void TVexaXMLParser::SaveToFile(const std::string& fileName) const {
     std::string text = GetXMLDefinition();
     std::string charset = DeclaredXmlEncoding(text);
-    std::string bytes = Utf8ToXmlBytes(text, charset.empty() ? "UTF-8" : charset);
-    std::string temporary = fileName + ".tmp";
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file || std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        int error = errno;
-        std::remove(temporary.c_str());
-        throw EVexaXmlDomError("Cannot write file \"" + fileName + "\": " + std::strerror(error));
+    try {
+        rtl::WriteFileAtomically(fileName,
+                                 Utf8ToXmlBytes(text, charset.empty() ? "UTF-8" : charset));
+    } catch (const rtl::EInOutError& error) {
+        throw EVexaXmlDomError(error.what());
     }
 }
 

@@ -1,7 +1,8 @@
 // One fuzzing step over the XML library, shared by the libFuzzer target and the replay test:
 // the pull reader (with a value limit taken from the input) and the document loader must end
 // every input with tokens or an EXmlError, and a loaded document must load again from the bytes
-// it saves when its names are XML names, with the same element tree when the input is ASCII.
+// it saves (when it saves them) when its names are XML names, with the same element tree when the
+// input is ASCII.
 #pragma once
 
 #include "core/tests/XmlTestTools.h"
@@ -71,7 +72,13 @@ inline void FuzzDocument(const std::string& input) {
     }
     if (!HasPlainNames(doc))
         return;
-    std::istringstream saved(doc.SaveToBytes());
+    std::string bytes;
+    try {
+        bytes = doc.SaveToBytes();
+    } catch (const EXmlError&) {
+        return; // markup that GBK cannot hold is refused, not written changed
+    }
+    std::istringstream saved(bytes);
     TXmlDDocument again;
     again.Load(saved); // raises, and so fails the step, when our own output does not load
     if (IsAscii(input) && TreeOf(again) != TreeOf(doc))
