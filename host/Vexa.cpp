@@ -1,14 +1,20 @@
 // The host program: stands outside the client's own libraries and drives their start-up in
-// the fixed order: the main data module (which opens or creates the local database in
-// <root>data/), the pending database script, the global settings, the packages, the loader
-// and update installation, then the main and login windows. Steps whose parts are not built
-// yet are reported plainly.
+// the fixed order: the application (with contexts shared for the embedded browser), the main
+// data module (which opens or creates the local database in <root>data/), the pending
+// database script, the global settings and the UI settings they carry, the packages, the
+// loader and update installation, then the main and login windows made by class name. Steps
+// whose parts are not built yet are reported plainly.
 #include "core/database/dmVexa.h"
 #include "core/domain/unitVexaMisc.h"
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitDeploymentKeys.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/windows/formVexaCustom.h"
+#include "core/windows/unitVexaCommon.h"
 #include "platform/classreg/Package.h"
+#include "platform/qtui/QtDispatcher.h"
+
+#include <QApplication>
 
 #include <cstdio>
 #include <exception>
@@ -19,17 +25,60 @@ namespace {
 
 void Report(const std::string& line) {
     std::printf("Vexa: %s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 void NotBuilt(const std::string& step) {
     Report("not built yet: " + step);
 }
 
+// The settings that shape the application as a whole: its name in window titles.
+void ApplyUISettings() {
+    const std::string title = vexa::VexaSystemConfig->UIMainTitle();
+    if (!title.empty())
+        QApplication::setApplicationDisplayName(QString::fromStdString(title));
+}
+
+// The window of the class that the setting Key names, made by class name; nullptr (reported)
+// when no window class of that name is registered.
+vexa::TVexaCustomForm* CreateWindowOf(const char* key, const std::string& className) {
+    vexa::TVexaCustomForm* window = nullptr;
+    try {
+        vexa::TVexaCustomForm::CreateInstance(window, className);
+        Report(std::string(key) + " window \"" + className + "\" made");
+    } catch (const vexa::classreg::EClassError& e) {
+        NotBuilt(std::string("the window of ") + key + " \"" + className + "\" (" + e.what() + ")");
+    }
+    return window;
+}
+
+// True when the windowing system can be reached (or a platform was chosen explicitly): the
+// platform layer aborts the process otherwise.
+bool HasDisplay() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    return false;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace vexa;
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "Vexa: no display to show windows on; set DISPLAY or "
+                             "WAYLAND_DISPLAY (or QT_QPA_PLATFORM=offscreen)\n");
+        return 1;
+    }
+    // Must precede the application: the embedded browser shares the OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vexa"));
+    qtui::TQtMainThreadDispatcher dispatcher(&app);
+    dispatcher.OnException = [](const std::exception& e) { ShowError(e.what()); };
+
     std::unique_ptr<TVexaDM> dm;
+    int result = 0;
     try {
         Report("root directory " + VexaGlobals->RootPath);
         LoadDeploymentKeys(VexaGlobals->RootPath);
@@ -38,22 +87,28 @@ int main() {
         VexaMiscHelper->ExecuteDBScriptUpdate();
         Report("pending database script handled");
         VexaSystemConfig->LoadGlobalConfig();
+        ApplyUISettings();
         Report("global settings loaded");
         VexaMiscHelper->LoadBplPackages(VexaSystemConfig->LoadBplPackages());
         Report("packages loaded: \"" + VexaSystemConfig->LoadBplPackages() + "\"");
         VexaMiscHelper->UpdateVexaLoader();
         NotBuilt("installing downloaded update packages");
         NotBuilt("the application title and the login window's class");
-        NotBuilt("the main window (UI.MAINFORMCLASSNAME \"" +
-                 VexaSystemConfig->MainFormClassName() +
-                 "\") and the login window "
-                 "(UI.LOGINFORMCLASSNAME \"" +
-                 VexaSystemConfig->LoginFormClassName() + "\")");
-        Report("start-up finished; no window to show yet");
-        classreg::TPackageLoader::Instance().UnloadAllPackages();
+        TVexaCustomForm* mainForm =
+            CreateWindowOf("UI.MAINFORMCLASSNAME", VexaSystemConfig->MainFormClassName());
+        TVexaCustomForm* loginForm =
+            CreateWindowOf("UI.LOGINFORMCLASSNAME", VexaSystemConfig->LoginFormClassName());
+        if (TVexaCustomForm* first = loginForm != nullptr ? loginForm : mainForm) {
+            first->show();
+            result = app.exec();
+        } else {
+            Report("start-up finished; no window to show yet");
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Vexa: start-up failed: %s\n", e.what());
-        return 1;
+        result = 1;
     }
-    return 0;
+    FreeApplicationWindows();
+    classreg::TPackageLoader::Instance().UnloadAllPackages();
+    return result;
 }

@@ -1,0 +1,119 @@
+#include "core/service/formVSCUConsole.h"
+
+#include "core/windows/unitVexaCommon.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vexa {
+
+const char* ServiceStatusLine(TVexaServiceStatus Status) {
+    switch (Status) {
+    case vsInit:
+        return "服务初始化成功。";
+    case vsSending:
+        return "发送请求...";
+    case vsReceiving:
+        return "请求处理完毕。接受结果信息...";
+    case vsSuccess:
+        return "请求已成功处理。";
+    case vsFailure:
+        return "请求处理失败。";
+    case vsPrechecking:
+        return "正在进行申报检查...";
+    case vsCheckFailure:
+        return "申报检查不通过！";
+    case vsCheckSubmitRting:
+        return "正在进行申报结果检查...";
+    case vsCheckSubmitFailure:
+        return "申报结果检查失败！";
+    case vsSubmitSuccess:
+        return "本次申报成功！";
+    case vsSubmitFailure:
+        return "本次申报失败！";
+    }
+    return "";
+}
+
+bool IsBusyServiceStatus(TVexaServiceStatus Status) {
+    return Status == vsSending || Status == vsReceiving || Status == vsPrechecking ||
+           Status == vsCheckSubmitRting;
+}
+
+bool ShowsServiceProgress(TVexaServiceStatus Status) {
+    return Status == vsInit || IsBusyServiceStatus(Status);
+}
+
+TVSCUConsoleForm::TVSCUConsoleForm(QWidget* Owner) : TVexaToolForm(Owner) {
+    setWindowTitle(QStringLiteral("在线服务连接"));
+    memoInfo = new QPlainTextEdit(this);
+    memoInfo->setObjectName(QStringLiteral("memoInfo"));
+    memoInfo->setReadOnly(true);
+    memoInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    gifLoader = new QProgressBar(this);
+    gifLoader->setObjectName(QStringLiteral("gifLoader"));
+    gifLoader->setRange(0, 0);
+    gifLoader->setTextVisible(false);
+    gifLoader->setFixedSize(94, 17);
+    gifLoader->setVisible(false);
+    btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setMinimumSize(75, 25);
+    btnClose->setEnabled(false);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(gifLoader, 0, Qt::AlignVCenter);
+    bottom->addStretch();
+    bottom->addWidget(btnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 10, 11);
+    layout->setSpacing(13);
+    layout->addWidget(memoInfo, 1);
+    layout->addLayout(bottom);
+
+    connect(btnClose, &QPushButton::clicked, this,
+            [this] { RunUIHandler([this] { btnCloseClick(); }, this); });
+    SetClientSize(277, 260);
+}
+
+void TVSCUConsoleForm::AddInfo(const std::string& Text) {
+    memoInfo->appendPlainText(QString::fromStdString(Text));
+}
+
+void TVSCUConsoleForm::ClearInfo() {
+    memoInfo->clear();
+}
+
+void TVSCUConsoleForm::ShowProgress() {
+    gifLoader->setVisible(true);
+}
+
+void TVSCUConsoleForm::HideProgress() {
+    gifLoader->setVisible(false);
+}
+
+void TVSCUConsoleForm::SetStatus(TVexaServiceStatus Status) {
+    if (Status == status_)
+        return;
+    status_ = Status;
+    gifLoader->setVisible(ShowsServiceProgress(Status));
+    btnClose->setEnabled(!IsBusyServiceStatus(Status));
+    AddInfo(ServiceStatusLine(Status));
+}
+
+std::string TVSCUConsoleForm::Info() const {
+    return memoInfo->toPlainText().toStdString();
+}
+
+void TVSCUConsoleForm::btnCloseClick() {
+    done(mrOk);
+}
+
+bool TVSCUConsoleForm::FormCloseQuery() {
+    return !IsBusyServiceStatus(status_);
+}
+
+} // namespace vexa

@@ -1,0 +1,99 @@
+// The base of every window: a QDialog that keeps the modal results of the original windows,
+// asks FormCloseQuery before it closes (the close box, Esc and the buttons alike), and is
+// created by registered class name.
+#pragma once
+
+#include "platform/classreg/ClassRegistry.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QMetaObject;
+
+namespace vexa {
+
+// The results a modal window ends with.
+inline constexpr int mrNone = 0;
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+inline constexpr int mrAbort = 3;
+inline constexpr int mrRetry = 4;
+inline constexpr int mrIgnore = 5;
+inline constexpr int mrYes = 6;
+inline constexpr int mrNo = 7;
+
+// The name a window or frame class registers under: its class name without namespaces.
+std::string RegisteredNameOf(const QMetaObject& MetaObject);
+template <class T> std::string ClassNameOf() {
+    return RegisteredNameOf(T::staticMetaObject);
+}
+
+// Registers the window or frame class T (which declares Q_OBJECT) under its own name, or
+// under Name to take the place of another class everywhere.
+template <class T> void RegisterWindowClass(std::string_view Name = {}) {
+    classreg::RegisterClass<T>(Name.empty() ? ClassNameOf<T>() : std::string(Name));
+}
+
+// Gives a window to the application: it is freed when the application ends.
+void OwnByApplication(QWidget* Window);
+// Gives a window to Owner (it stays a window of its own, freed with Owner); without Owner to
+// the application.
+void GiveToOwner(QWidget* Window, QWidget* Owner);
+// Frees the windows the application owns, the last given first. The application does it when
+// it ends; the host does it earlier, before it unloads the packages whose classes they are.
+void FreeApplicationWindows();
+
+// The window base. Caption "Vexa", 502 × 395, centred on the screen when first shown.
+class TVexaCustomForm : public QDialog, public classreg::TPersistent {
+    Q_OBJECT
+public:
+    explicit TVexaCustomForm(QWidget* Owner = nullptr);
+
+    // Creates a window of the class registered under the trimmed ClassName, or, when none is,
+    // of the class registered under T's own name; raises classreg::EClassError when that is
+    // not registered either, or when the class made is not a T. The application owns the
+    // window; the first window so made becomes the application's main window.
+    template <class T> static T* CreateInstance(T*& Instance, std::string_view ClassName) {
+        const std::string own = ClassNameOf<T>();
+        std::unique_ptr<T> window = classreg::CreateClassAs<T>(ChooseClass(ClassName, own), own);
+        Instance = window.release();
+        AdoptByApplication(Instance);
+        return Instance;
+    }
+    // A window of the class registered under ClassName, owned by the application (and its main
+    // window when it has none); nullptr when no window class is registered under that name.
+    static TVexaCustomForm* CreateOwnedByApplication(std::string_view ClassName);
+    // The application's main window: the first window made by class name that still exists.
+    static TVexaCustomForm* ApplicationMainForm();
+
+    // Shows the window modally; returns its modal result.
+    int ShowModal() { return exec(); }
+    int ModalResult() const { return result(); }
+    // Stores the result; a result other than mrNone closes a shown window (asking
+    // FormCloseQuery first).
+    void SetModalResult(int Value);
+
+    // Closes with the result unless FormCloseQuery refuses.
+    void done(int Result) override;
+    // The close box and Esc: closes with mrCancel unless FormCloseQuery refuses.
+    void reject() override;
+
+protected:
+    // Asked before the window closes; false keeps it open. The base allows.
+    virtual bool FormCloseQuery();
+    // Sets the size of the client area.
+    void SetClientSize(int Width, int Height) { resize(Width, Height); }
+
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    static std::string ChooseClass(std::string_view ClassName, const std::string& Own);
+    static void AdoptByApplication(TVexaCustomForm* Window);
+
+    bool placed_ = false;
+};
+
+} // namespace vexa
