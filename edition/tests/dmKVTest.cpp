@@ -19,17 +19,18 @@ protected:
     }
 
     int AddForm(int account, int type, int year, int month = 1) {
-        return VexaFormHelper->InsertForm(account, type, "1", "1", 1, 0, 0,
-                                          "f" + std::to_string(++files_) + ".vfd",
-                                          rtl::EncodeDate(year, month, 1),
-                                          rtl::EncodeDate(year, 12, 31), "Y");
+        return VexaFormHelper->InsertForm(
+            account, type, "1", "1", 1, 0, 0, "f" + std::to_string(++files_) + ".vfd",
+            rtl::EncodeDate(year, month, 1), rtl::EncodeDate(year, 12, 31), "Y");
     }
     static TFormDataListKey Key(int account, const std::string& type, const std::string& year,
                                 const std::string& cell = "C5|D7") {
         return {account, type, "主表", cell, year};
     }
-    std::string Cells() { return Sqlite("SELECT AccountID, FormTypeName, DateRanges, CellName "
-                                        "FROM FormDataList ORDER BY 1, 2, 3, 4"); }
+    std::string Cells() {
+        return Sqlite("SELECT AccountID, FormTypeName, DateRanges, CellName "
+                      "FROM FormDataList ORDER BY 1, 2, 3, 4");
+    }
 
     int files_ = 0;
 };

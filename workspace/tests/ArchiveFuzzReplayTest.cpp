@@ -21,10 +21,9 @@ TEST(ArchiveFuzzReplay, CorpusRunsClean) {
 
 TEST(ArchiveFuzzReplay, MutationsOfTheCorpusRunClean) {
     const std::string alphabet = std::string("|\\/.:\r\n0123456789\x01\x03zsf\xff\x81", 27);
-    vexa::testsupport::ForEachMutation(Corpus(), alphabet, 20240611, 3000,
-                                       [](const std::string& bytes) {
-                                           vexa::worktest::FuzzArchive(bytes);
-                                       });
+    vexa::testsupport::ForEachMutation(
+        Corpus(), alphabet, 20240611, 3000,
+        [](const std::string& bytes) { vexa::worktest::FuzzArchive(bytes); });
 }
 
 } // namespace

@@ -1,0 +1,477 @@
+// The account and form backup: data packets of the chosen rows and the forms' data files in a
+// private working folder, packed into a directory archive; and the restore of an unpacked
+// archive into the local database in one transaction.
+#include "workspace/unitTaxBackup.h"
+
+#include "core/database/dmAccount.h"
+#include "core/database/dmFormData.h"
+#include "core/database/dmVexa.h"
+#include "core/domain/unitVexaAccount.h"
+#include "core/domain/unitVexaForm.h"
+#include "core/globals/unitConsts.h"
+#include "core/globals/unitVexaSystem.h"
+#include "core/utils/unitSystem_Files.h"
+#include "core/utils/unitVexaException.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
+#include "workspace/unitFormDataBackupAndRestore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* kAccountFile = "Account.xml";
+constexpr const char* kAccountPropFile = "AccountProp.xml";
+constexpr const char* kFormFile = "Form.xml";
+constexpr const char* kFormDataListFile = "FormDataList.xml";
+
+// "(-1,3,5)": the IDs come from the database as integers; -1 keeps an empty list valid.
+std::string IdList(const std::vector<int>& ids) {
+    std::string list = "(-1";
+    for (int id : ids)
+        list += "," + std::to_string(id);
+    return list + ")";
+}
+
+// The rows of a select as a packet (through the query the backup shares with its window).
+TDataPacket Select(const std::string& sql) {
+    dataset::TQuery& query = FormDataDM->qSaveXml;
+    query.Close();
+    query.SetSQL(sql);
+    query.Open();
+    TDataPacket packet = DataSetToPacket(query);
+    query.Close();
+    return packet;
+}
+
+bool PasswordsStoredAsDigest() {
+    const std::string& form = VexaSystemConfig->AccountPwdEncryptType();
+    return form == "SHA1" || form == "MD5";
+}
+
+void ClearColumn(TDataPacket& packet, const char* name) {
+    int index = packet.FieldIndex(name);
+    if (index >= 0)
+        for (auto& row : packet.Rows)
+            row[static_cast<std::size_t>(index)] = std::monostate{};
+}
+
+std::string DateText(double value) {
+    return rtl::DateToStr(value);
+}
+
+// The first row whose column holds the integer, if any.
+std::optional<std::size_t> FindRow(const TDataPacket& packet, const char* column, int id) {
+    for (std::size_t row = 0; row < packet.Rows.size(); ++row) {
+        const dataset::TValue& value = packet.Value(row, column);
+        if (!dataset::IsNull(value) && dataset::ValueToString(value) == std::to_string(id))
+            return row;
+    }
+    return std::nullopt;
+}
+
+int IntOf(const TDataPacket& packet, std::size_t row, const char* column) {
+    return dataset::ValueToInt32(packet.Value(row, column));
+}
+
+double DateOf(const TDataPacket& packet, std::size_t row, const char* column) {
+    return dataset::ValueToDouble(packet.Value(row, column));
+}
+
+// Runs a statement of the restore with its parameters.
+int Run(const std::string& sql, const std::map<std::string, dataset::TValue>& params) {
+    dataset::TQuery& query = FormDataDM->qQuery;
+    query.Close();
+    query.SetSQL(sql);
+    for (const auto& [name, value] : params)
+        query.ParamByName(name).SetValue(value);
+    return static_cast<int>(query.ExecSQL());
+}
+
+void Reopen(dataset::TDataSet& dataSet) {
+    if (dataSet.Active()) {
+        dataSet.Close();
+        dataSet.Open();
+    }
+}
+
+} // namespace
+
+TTaxBackup::TTaxBackup() = default;
+
+TTaxBackup::~TTaxBackup() {
+    RemoveWorkDir();
+}
+
+void TTaxBackup::ResetWorkDir() {
+    RemoveWorkDir();
+    std::string pattern = (fs::temp_directory_path() / "vexa-backup-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw rtl::EInOutError("Cannot create a working folder in " +
+                               fs::temp_directory_path().string());
+    workDir_ = pattern + "/";
+}
+
+void TTaxBackup::RemoveWorkDir() {
+    if (!workDir_.empty())
+        DelDirectory(workDir_);
+    workDir_.clear();
+}
+
+// ---- the tree --------------------------------------------------------------------------------
+
+void TTaxBackup::SetTicked(std::size_t Index, bool Ticked) {
+    TBackupNode& node = Nodes.at(Index);
+    node.Ticked = Ticked;
+    if (node.Level == 0) {
+        for (TBackupNode& form : Nodes)
+            if (form.Parent == static_cast<int>(Index))
+                form.Ticked = Ticked;
+    } else if (Ticked) {
+        Nodes.at(static_cast<std::size_t>(node.Parent)).Ticked = true;
+    }
+}
+
+void TTaxBackup::TickAll(bool Ticked) {
+    for (TBackupNode& node : Nodes)
+        node.Ticked = Ticked;
+}
+
+bool TTaxBackup::AnyTicked() const {
+    return std::any_of(Nodes.begin(), Nodes.end(), [](const TBackupNode& n) { return n.Ticked; });
+}
+
+void TTaxBackup::AddAccountNode(const std::string& ID, const std::string& FullName,
+                                const std::string& TaxPayerID) {
+    Nodes.push_back({0,
+                     "企业： " + FullName + " <" + TaxPayerID + ">",
+                     {"Account", ID, "", FullName},
+                     true,
+                     -1});
+}
+
+void TTaxBackup::AddFormNode(const std::string& ID, const std::string& URL,
+                             const std::string& Caption) {
+    int parent = static_cast<int>(Nodes.size()) - 1;
+    while (parent >= 0 && Nodes[static_cast<std::size_t>(parent)].Level != 0)
+        --parent;
+    Nodes.push_back({1, "报表： " + Caption, {"Form", ID, URL, Caption}, true, parent});
+}
+
+std::vector<int> TTaxBackup::TickedIDs(const char* Kind) const {
+    std::vector<int> ids;
+    for (const TBackupNode& node : Nodes)
+        if (node.Ticked && node.Obj.Kind == Kind)
+            ids.push_back(rtl::StrToInt(node.Obj.ID));
+    return ids;
+}
+
+void TTaxBackup::LoadDataFromDB() {
+    Nodes.clear();
+    dataset::TQuery& accounts = AccountDM->qUserAccountForBackup;
+    accounts.Close();
+    accounts.ParamByName("userid").SetAsInteger(VexaGlobals->CurrentUserID);
+    accounts.ParamByName("atype").SetAsString("0");
+    accounts.Open();
+    dataset::TQuery& forms = FormDataDM->qQuery2;
+    for (accounts.First(); !accounts.Eof(); accounts.Next()) {
+        const int id = accounts.FieldByName("ID").AsInteger();
+        AddAccountNode(std::to_string(id), accounts.FieldByName("FullName").AsString(),
+                       VexaAccountHelper->QueryAccountTaxPayerID(id));
+        forms.Close();
+        forms.SetSQL("SELECT f.ID, f.URL, f.BizDateBegin, f.BizDateEnd, t.Description FROM Form f "
+                     "JOIN FormType t ON t.ID = f.FormType WHERE f.AccountID = :aid AND "
+                     "t.Category = 'TAX' ORDER BY f.ID DESC");
+        forms.ParamByName("aid").SetAsInteger(id);
+        for (forms.Open(); !forms.Eof(); forms.Next())
+            AddFormNode(forms.FieldByName("ID").AsString(), forms.FieldByName("URL").AsString(),
+                        forms.FieldByName("Description").AsString() + "(" +
+                            DateText(forms.FieldByName("BizDateBegin").AsFloat()) + "_" +
+                            DateText(forms.FieldByName("BizDateEnd").AsFloat()) + ")");
+        forms.Close();
+    }
+    accounts.Close();
+}
+
+// ---- backup ----------------------------------------------------------------------------------
+
+std::string TTaxBackup::DefaultBackupFileName(double Today) {
+    return "系统数据备份_" + rtl::DateToStr(Today) + ".zip";
+}
+
+bool TTaxBackup::SaveToFile(const std::string& File) {
+    LastError.clear();
+    try {
+        ResetWorkDir();
+        WriteBackupFiles();
+        DirectoryCompression(workDir_, File);
+        RemoveWorkDir();
+        return true;
+    } catch (const std::exception& e) {
+        LastError = e.what();
+        RemoveWorkDir();
+        return false;
+    }
+}
+
+void TTaxBackup::WriteBackupFiles() {
+    const std::vector<int> accountIDs = TickedIDs("Account"), formIDs = TickedIDs("Form");
+    // Each chosen form's file, flat under its name; a name already taken by another account's
+    // form goes into a folder of that account so that neither file is lost.
+    std::set<std::string> taken;
+    for (const TBackupNode& node : Nodes) {
+        if (!node.Ticked || node.Obj.Kind != "Form" || !IsBareFileName(node.Obj.URL))
+            continue;
+        const std::string& account = Nodes.at(static_cast<std::size_t>(node.Parent)).Obj.ID;
+        const std::string source = VexaFormDataDir(rtl::StrToInt(account)) + node.Obj.URL;
+        if (!fs::exists(source))
+            continue;
+        std::string target = node.Obj.URL;
+        if (!taken.insert(target).second) {
+            fs::create_directories(workDir_ + account);
+            target = account + "/" + node.Obj.URL;
+        }
+        fs::copy_file(source, workDir_ + target, fs::copy_options::overwrite_existing);
+    }
+    if (VexaDM->dbMain.TableExists("FormDataList"))
+        SaveDataPacket(
+            Select("SELECT DISTINCT d.* FROM FormDataList d JOIN Form f ON f.AccountID = "
+                   "d.AccountID JOIN FormType t ON t.ID = f.FormType AND t.Name = "
+                   "d.FormTypeName WHERE d.AccountID IN " +
+                   IdList(accountIDs) + " AND f.ID IN " + IdList(formIDs) +
+                   " AND CAST(d.DateRanges AS INTEGER) = "
+                   "CAST(strftime('%Y', f.BizDateBegin + 2415018.5) AS INTEGER)"),
+            workDir_ + kFormDataListFile);
+    TDataPacket accounts = Select("SELECT * FROM Account WHERE ID IN " + IdList(accountIDs));
+    // A password goes into the file only in a digest form; the portal password never.
+    if (!PasswordsStoredAsDigest())
+        ClearColumn(accounts, "TaxPayerPWD");
+    ClearColumn(accounts, "ZorlaPWD");
+    SaveDataPacket(accounts, workDir_ + kAccountFile);
+    SaveDataPacket(Select("SELECT * FROM AccountProp WHERE AccountID IN " + IdList(accountIDs)),
+                   workDir_ + kAccountPropFile);
+    SaveDataPacket(Select("SELECT * FROM Form WHERE ID IN " + IdList(formIDs)),
+                   workDir_ + kFormFile);
+}
+
+// ---- reading a backup ------------------------------------------------------------------------
+
+bool TTaxBackup::LoadDataFromFile(const std::string& File) {
+    Nodes.clear();
+    LastError.clear();
+    dataList_.reset();
+    try {
+        ResetWorkDir();
+        if (DirectoryDecompression(workDir_, File) <= 0) {
+            LastError = "备份文件读取失败！";
+            RemoveWorkDir();
+            return false;
+        }
+        accounts_ = LoadDataPacket(workDir_ + kAccountFile);
+        props_ = LoadDataPacket(workDir_ + kAccountPropFile);
+        forms_ = LoadDataPacket(workDir_ + kFormFile);
+        if (fs::exists(workDir_ + kFormDataListFile))
+            dataList_ = LoadDataPacket(workDir_ + kFormDataListFile);
+    } catch (const std::exception& e) {
+        LastError = std::string("备份文件读取失败！") + e.what();
+        RemoveWorkDir();
+        return false;
+    }
+    for (std::size_t a = 0; a < accounts_.Rows.size(); ++a) {
+        const std::string id = accounts_.Text(a, "ID");
+        AddAccountNode(id, accounts_.Text(a, "FullName"), accounts_.Text(a, "TaxPayerID"));
+        for (std::size_t f = 0; f < forms_.Rows.size(); ++f) {
+            // A file name that is not a bare name would lead out of the account's folder.
+            if (forms_.Text(f, "AccountID") != id || !IsBareFileName(forms_.Text(f, "URL")))
+                continue;
+            const std::string caption =
+                VexaFormHelper->QueryFormTypeDescription(IntOf(forms_, f, "FormType")) + "(" +
+                DateText(DateOf(forms_, f, "BizDateBegin")) + "_" +
+                DateText(DateOf(forms_, f, "BizDateEnd")) + ")";
+            AddFormNode(forms_.Text(f, "ID"), forms_.Text(f, "URL"), caption);
+        }
+    }
+    return true;
+}
+
+std::string TTaxBackup::BackupFileOf(int BackupAccountID, const std::string& URL) const {
+    const std::string inFolder = workDir_ + std::to_string(BackupAccountID) + "/" + URL;
+    return fs::exists(inFolder) ? inFolder : workDir_ + URL;
+}
+
+// ---- restore ---------------------------------------------------------------------------------
+
+bool TTaxBackup::RestoreData() {
+    LastError.clear();
+    std::vector<TStagedFile> staged;
+    try {
+        VexaDM->StartTransaction(nullptr);
+        int backupAccountID = -1, accountID = -1;
+        for (const TBackupNode& node : Nodes) {
+            if (!node.Ticked)
+                continue;
+            if (node.Level == 0)
+                accountID = RestoreAccount(node, backupAccountID);
+            else if (accountID > 0)
+                RestoreForm(node, backupAccountID, accountID, staged);
+        }
+        VexaDM->Commit(true);
+    } catch (const std::exception& e) {
+        LastError = e.what();
+        if (VexaDM->GetInTransaction())
+            VexaDM->Rollback();
+        for (const TStagedFile& file : staged)
+            unlink(file.Staged.c_str());
+        return false;
+    }
+    // The rows are committed; the files take their places.
+    for (const TStagedFile& file : staged)
+        if (rename(file.Staged.c_str(), file.Final.c_str()) != 0 && LastError.empty())
+            LastError = "Cannot replace " + file.Final;
+    Nodes.clear();
+    RemoveWorkDir();
+    Reopen(AccountDM->qUserAccount);
+    Reopen(FormDataDM->qFormByGather);
+    return LastError.empty();
+}
+
+// Restores one account; returns the local account's ID, or -1 when the account is left out
+// (its forms then too).
+int TTaxBackup::RestoreAccount(const TBackupNode& Node, int& BackupAccountID) {
+    BackupAccountID = rtl::StrToInt(Node.Obj.ID);
+    std::optional<std::size_t> row = FindRow(accounts_, "ID", BackupAccountID);
+    if (!row)
+        return -1;
+    const std::string fullName = accounts_.Text(*row, "FullName");
+    const std::string taxPayerID = accounts_.Text(*row, "TaxPayerID");
+    const std::string loginName = accounts_.Text(*row, "TaxPayerLoginName");
+    const std::string type = accounts_.Text(*row, "AccountType");
+    const bool hasPassword = !dataset::IsNull(accounts_.Value(*row, "TaxPayerPWD"));
+    const std::string password = accounts_.Text(*row, "TaxPayerPWD");
+
+    int id = AccountDM->QueryAccountIDByTPID(taxPayerID);
+    if (id < 0) {
+        id = AccountDM->InsertAccount(fullName, taxPayerID, password, loginName, type);
+        AccountDM->LinkUserAccount(VexaGlobals->CurrentUserID, id);
+    } else {
+        TAccountIDs mine = AccountDM->QueryLinkAccountIDsByUserID(VexaGlobals->CurrentUserID);
+        if (std::find(mine.begin(), mine.end(), id) == mine.end()) {
+            if (OnNotice)
+                OnNotice("企业：<" + Node.Obj.Caption + "> 属于其他用户，未恢复。");
+            return -1;
+        }
+        if (!OnAskOverwrite ||
+            !OnAskOverwrite("企业：<" + Node.Obj.Caption + "> 发现有重复，请确认是否要覆盖！"))
+            return id; // the account stays as it is; its forms go under it
+        AccountDM->UpdateAccount(id, fullName, taxPayerID,
+                                 hasPassword ? password : AccountDM->QueryAccountTaxPayerPWD(id),
+                                 loginName, type);
+    }
+    UpdateAccountPropData(BackupAccountID, id);
+    return id;
+}
+
+void TTaxBackup::UpdateAccountPropData(int BackupAccountID, int AccountID) {
+    try {
+        for (std::size_t p = 0; p < props_.Rows.size(); ++p)
+            if (props_.Text(p, "AccountID") == std::to_string(BackupAccountID))
+                VexaAccountHelper->SaveAccountProp(AccountID, props_.Text(p, "Category"),
+                                                   props_.Text(p, "SubCategory"),
+                                                   props_.Text(p, "Name"), props_.Text(p, "Value"));
+        if (AccountID >= 1) {
+            const bool plus = ReadIniFile(VexaGlobals->RootPath + "bin/BrancheVer.ini", "SYSTEM",
+                                          "KORVANPLUSFUNC", "") == "2";
+            VexaAccountHelper->SaveAccountProp(AccountID, "TAX", "QYSDSND", "KORVANPLUSFUNC",
+                                               plus ? "1" : "0");
+        }
+    } catch (const dataset::EDatabaseError&) {
+        // A property that cannot be stored does not stop the restore of the account.
+    }
+}
+
+void TTaxBackup::RestoreForm(const TBackupNode& Node, int BackupAccountID, int AccountID,
+                             std::vector<TStagedFile>& Staged) {
+    std::optional<std::size_t> row = FindRow(forms_, "ID", rtl::StrToInt(Node.Obj.ID));
+    if (!row || forms_.Text(*row, "AccountID") != std::to_string(BackupAccountID))
+        return;
+    const std::string url = forms_.Text(*row, "URL");
+    const std::string source = BackupFileOf(BackupAccountID, url);
+    if (!IsBareFileName(url) || !fs::is_regular_file(source)) {
+        if (OnNotice)
+            OnNotice("报表：<" + Node.Obj.Caption + "> 的数据文件不在备份中，未恢复。");
+        return;
+    }
+    // Only the account restored into counts: another account's form of the same file name
+    // lives in its own folder and stays.
+    dataset::TQuery& query = FormDataDM->qQuery;
+    query.Close();
+    query.SetSQL("SELECT COUNT(*) AS N FROM Form WHERE URL = :url AND AccountID = :aid");
+    query.ParamByName("url").SetAsString(url);
+    query.ParamByName("aid").SetAsInteger(AccountID);
+    query.Open();
+    const bool duplicate = query.FieldByName("N").AsInteger() > 0;
+    query.Close();
+    if (duplicate) {
+        if (!OnAskOverwrite ||
+            !OnAskOverwrite("报表：<" + Node.Obj.Caption + "> 发现有重复，请确认是否要覆盖！"))
+            return;
+        Run("DELETE FROM Form WHERE URL = :url AND AccountID = :aid",
+            {{"url", url}, {"aid", std::int64_t{AccountID}}});
+    }
+    FormDataDM->InsertForm(AccountID, IntOf(forms_, *row, "FormType"), forms_.Text(*row, "Version"),
+                           forms_.Text(*row, "Build"), IntOf(forms_, *row, "CreateUser"),
+                           DateOf(forms_, *row, "CreateDate"), DateOf(forms_, *row, "ModifiedDate"),
+                           url, DateOf(forms_, *row, "BizDateBegin"),
+                           DateOf(forms_, *row, "BizDateEnd"), forms_.Text(*row, "BizDateType"),
+                           "");
+    // The file waits beside its place under a hidden name until the rows are committed.
+    const std::string dir = VexaFormDataDir(AccountID);
+    OSForceDirectories(dir);
+    std::string stagedName = dir + "." + url + ".restore-XXXXXX";
+    int fd = mkstemp(stagedName.data());
+    if (fd < 0)
+        throw rtl::EInOutError("Cannot create a file in " + dir);
+    close(fd);
+    Staged.push_back({stagedName, dir + url});
+    fs::copy_file(source, stagedName, fs::copy_options::overwrite_existing);
+    RestoreCellValues(*row, BackupAccountID, AccountID);
+}
+
+void TTaxBackup::RestoreCellValues(std::size_t FormRow, int BackupAccountID, int AccountID) {
+    if (!dataList_ || !VexaDM->dbMain.TableExists("FormDataList"))
+        return;
+    const std::string typeName =
+        FormDataDM->QueryFormTypeNameByID(IntOf(forms_, FormRow, "FormType"));
+    const std::string year =
+        std::to_string(rtl::DecodeDateTime(DateOf(forms_, FormRow, "BizDateBegin")).Year);
+    for (std::size_t r = 0; r < dataList_->Rows.size(); ++r) {
+        if (dataList_->Text(r, "AccountID") != std::to_string(BackupAccountID) ||
+            dataList_->Text(r, "FormTypeName") != typeName ||
+            dataList_->Text(r, "DateRanges") != year)
+            continue;
+        const std::map<std::string, dataset::TValue> params = {
+            {"aid", std::int64_t{AccountID}},
+            {"ftn", typeName},
+            {"fsn", dataList_->Text(r, "FormSheetName")},
+            {"cn", dataList_->Text(r, "CellName")},
+            {"dr", year},
+            {"v", dataList_->Value(r, "Value")}};
+        if (Run("UPDATE FormDataList SET Value = :v WHERE FormTypeName = :ftn AND FormSheetName = "
+                ":fsn AND CellName = :cn AND DateRanges = :dr AND AccountID = :aid",
+                params) == 0)
+            Run("INSERT INTO FormDataList (AccountID, FormTypeName, FormSheetName, CellName, "
+                "DateRanges, Value) VALUES (:aid, :ftn, :fsn, :cn, :dr, :v)",
+                params);
+    }
+}
+
+} // namespace vexa
