@@ -1,0 +1,469 @@
+// The previous product's database through libmdb, the mapping of its taxpayer rows onto the
+// initial-data document, and the import window's checks and export.
+#include "edition/common/unitImportOldData.h"
+
+#include "core/domain/unitVexaAccount.h"
+#include "core/globals/unitConsts.h"
+#include "core/utils/unitVexaException.h"
+#include "edition/common/unitInitialData.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <glib.h>
+// libmdb's header needs glib's declarations first.
+#include <mdbtools.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace vexa {
+
+std::string INIT_OUTFILESPATH;
+
+namespace {
+
+constexpr const char* kDatabaseName = "QYSDS.mdb";
+// How libmdb is asked to write dates, so that they read back exactly.
+constexpr const char* kMdbDateFormat = "%Y-%m-%d %H:%M:%S";
+
+TOldKind KindOf(int mdbType) {
+    switch (mdbType) {
+    case MDB_BOOL:
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT:
+    case MDB_MONEY:
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+    case MDB_NUMERIC:
+        return TOldKind::Number;
+    case MDB_DATETIME:
+        return TOldKind::Date;
+    default:
+        return TOldKind::Text;
+    }
+}
+
+// A libmdb text of a number or date back into its value.
+TOldValue ValueOf(TOldKind kind, const char* text, int length) {
+    TOldValue value;
+    value.Kind = kind;
+    value.Null = length <= 0;
+    if (value.Null)
+        return value;
+    std::string_view view(text, static_cast<std::size_t>(length));
+    if (kind == TOldKind::Text) {
+        value.Text = std::string(view);
+    } else if (kind == TOldKind::Number) {
+        auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value.Number);
+        value.Null = error != std::errc();
+    } else {
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+        rtl::TDateTime date = 0, time = 0;
+        value.Null = std::sscanf(std::string(view).c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h,
+                                 &mi, &s) != 6 ||
+                     !rtl::TryEncodeDate(y, mo, d, date) || !rtl::TryEncodeTime(h, mi, s, 0, time);
+        value.Number = date < 0 ? date - time : date + time;
+    }
+    return value;
+}
+
+class TMdbDatabase : public TOldProductDatabase {
+public:
+    explicit TMdbDatabase(MdbHandle* handle) : mdb_(handle) {
+        mdb_set_date_fmt(mdb_, kMdbDateFormat);
+    }
+    ~TMdbDatabase() override { mdb_close(mdb_); }
+    TMdbDatabase(const TMdbDatabase&) = delete;
+    TMdbDatabase& operator=(const TMdbDatabase&) = delete;
+
+    TOldTable ReadTable(const std::string& Name) override {
+        std::string name = Name;
+        MdbTableDef* table = mdb_read_table_by_name(mdb_, name.data(), MDB_TABLE);
+        if (!table)
+            throw TVexaException("旧版本数据库中没有表 " + Name);
+        struct TFree {
+            MdbTableDef* table;
+            ~TFree() { mdb_free_tabledef(table); }
+        } release{table};
+        mdb_read_columns(table);
+        mdb_rewind_table(table);
+        TOldTable result;
+        const unsigned count = table->num_cols;
+        std::vector<std::vector<char>> buffers(count, std::vector<char>(MDB_BIND_SIZE));
+        std::vector<int> lengths(count);
+        for (unsigned i = 0; i < count; ++i) {
+            auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
+            result.Columns.emplace_back(column->name, KindOf(column->col_type));
+            mdb_bind_column(table, static_cast<int>(i + 1), buffers[i].data(), &lengths[i]);
+        }
+        while (mdb_fetch_row(table)) {
+            std::vector<TOldValue> row;
+            for (unsigned i = 0; i < count; ++i)
+                row.push_back(ValueOf(result.Columns[i].second, buffers[i].data(), lengths[i]));
+            result.Rows.push_back(std::move(row));
+        }
+        return result;
+    }
+
+private:
+    MdbHandle* mdb_;
+};
+
+// Element helpers of the document being built.
+TXmlDElement* AddElement(TXmlDNode& parent, const std::string& name,
+                         const std::optional<std::string>& text = std::nullopt) {
+    TRef<TXmlDElement> element = MakeRef<TXmlDElement>(name);
+    parent.AppendChild(element.get());
+    if (text)
+        element->SetText(*text);
+    return element.get();
+}
+
+std::string IntegerOr(const TOldRow& row, const char* column, const char* fallback) {
+    std::optional<std::int64_t> value = row.Integer(column);
+    return value ? std::to_string(*value) : fallback;
+}
+
+// The year elements of the loss table: the element of each year and where its four later-year
+// columns come from (empty: none).
+struct TLossYear {
+    const char* year;
+    const char* element;
+    const char* later[4];
+};
+constexpr TLossYear kLossYears[] = {{"2003", "dyn", {"C08", "C09", "C10", "C12"}},
+                                    {"2004", "den", {"", "C09", "C10", "C12"}},
+                                    {"2005", "dsn", {"", "", "C10", "C12"}},
+                                    {"2006", "dsin", {"", "", "", "C12"}},
+                                    {"2007", "dwn", {"", "", "", ""}}};
+
+std::size_t CharacterCount(const std::string& utf8) {
+    std::size_t count = 0;
+    for (unsigned char c : utf8)
+        count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+// The database file in the folder, found without regard to case: the folder comes from a
+// system whose file names ignore it.
+std::string FindDatabaseFile(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.is_regular_file(error) &&
+            rtl::SameText(entry.path().filename().string(), kDatabaseName))
+            return entry.path().string();
+    return "";
+}
+
+} // namespace
+
+// ---- tables and rows ------------------------------------------------------------------------
+
+int TOldTable::ColumnIndex(std::string_view Name) const {
+    for (std::size_t i = 0; i < Columns.size(); ++i)
+        if (rtl::SameText(Columns[i].first, Name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<TOldValue> TOldTable::EmptyRow() const {
+    std::vector<TOldValue> row;
+    for (const auto& column : Columns)
+        row.push_back({column.second, true, 0, {}});
+    return row;
+}
+
+const TOldValue* TOldRow::Find(std::string_view Column) const {
+    int index = table_.ColumnIndex(Column);
+    return index < 0 ? nullptr : &values_.at(static_cast<std::size_t>(index));
+}
+
+std::string TOldRow::Text(std::string_view Column) const {
+    const TOldValue* value = Find(Column);
+    if (!value || value->Null)
+        return "";
+    switch (value->Kind) {
+    case TOldKind::Number:
+        return rtl::FloatToStr(value->Number);
+    case TOldKind::Date:
+        return rtl::DateTimeToStr(value->Number);
+    default:
+        return value->Text;
+    }
+}
+
+std::optional<std::int64_t> TOldRow::Integer(std::string_view Column) const {
+    const TOldValue* value = Find(Column);
+    if (!value)
+        return std::nullopt;
+    if (value->Kind == TOldKind::Number)
+        return value->Null ? 0 : rtl::Round(value->Number);
+    int number = 0;
+    if (value->Kind == TOldKind::Text && !value->Null && rtl::TryStrToInt(value->Text, number))
+        return number;
+    return std::nullopt;
+}
+
+std::unique_ptr<TOldProductDatabase> OpenOldProductDatabase(const std::string& FileName) {
+    if (!fs::is_regular_file(FileName))
+        return nullptr;
+    MdbHandle* handle = mdb_open(FileName.c_str(), MDB_NOFLAGS);
+    if (!handle)
+        return nullptr;
+    return std::make_unique<TMdbDatabase>(handle);
+}
+
+// ---- the document ---------------------------------------------------------------------------
+
+std::unique_ptr<TXmlDDocument> BuildOldDataDocument(const TOldRow& Taxpayer,
+                                                    const TOldRow& Settings,
+                                                    const std::vector<TOldRow>& Losses) {
+    const std::map<std::string, std::string> info = {
+        {"NSRSBH", Taxpayer.Text("NSRSBH")}, {"NSRMC", Taxpayer.Text("NSRMC")},
+        {"SCJYDZ", Taxpayer.Text("DZ")},     {"SCJYDZYB", Taxpayer.Text("YZBM")},
+        {"GSZCRQ", Taxpayer.Text("SWDJRQ")}, {"SWDJRQ", Taxpayer.Text("SWDJRQ")},
+        {"KYRQ", Taxpayer.Text("CLRQ")},     {"FDDBRMC", Taxpayer.Text("FDDBR")},
+        {"CWFZRMC", Taxpayer.Text("CWFZR")}, {"BSRMC", Taxpayer.Text("BSY")},
+        {"BSRDH", Taxpayer.Text("BSYDH")},   {"BSRYX", Taxpayer.Text("EMAIL")},
+        {"HYDM", Taxpayer.Text("HYLX")},     {"DJZCLXDM", Taxpayer.Text("ZCLX")},
+        {"SWJGDM", Taxpayer.Text("ZGSWJG")}, {"NSRSWJGDM", Taxpayer.Text("ZGSWJG")}};
+    std::string hdfs = IntegerOr(Settings, "HDZSFS", "1");
+    hdfs = hdfs == "3" ? "4" : hdfs == "4" ? "3" : hdfs;
+    std::map<std::string, std::string> qysdsnd = {
+        {"QYLX", IntegerOr(Settings, "ZXKJZD", "0")},
+        {"QYSDSBS", Settings.Text("SYS") == "2" ? "0" : "-1"},
+        {"ZSFS", IntegerOr(Settings, "ZSFS", "1")},
+        {"YJFS", IntegerOr(Settings, "YJFS", "1")},
+        {"JWSDDKFF", IntegerOr(Settings, "JWSDYNSKDKFF", "1")},
+        {"BYKCJSFF", IntegerOr(Settings, "BZKCDZCZEJSFS", "1")},
+        {"HDFS", hdfs},
+        {"YSSDL", IntegerOr(Settings, "HDSDL", "0.25")},
+        {"HDSE", IntegerOr(Settings, "HDDE", "0")},
+        {"NDJDYJBL", IntegerOr(Settings, "JDYJBL", "0")}};
+    for (const char* one : {"NSRLB", "GDSBS", "SYKJZD", "ZSQ", "SBLB", "HJBZ"})
+        qysdsnd[one] = "1";
+    for (const char* zero :
+         {"GQZRSS6", "SFCSGJJXZHJZHY", "SFYGXJSQYJM", "SFYMCBFJM", "SFYGDQYHJM", "SFYQTJM", "HJBH5",
+          "JJNJS5", "AQSC5", "QTDM5", "GLJY", "JWTZ", "JWZFKX", "YYJSDSE"})
+        qysdsnd[zero] = "0";
+
+    auto document = std::make_unique<TXmlDDocument>();
+    TXmlDElement* root = AddElement(*document, "root");
+    TXmlDElement* service = AddElement(*AddElement(*root, "head"), "service");
+    AddElement(*service, "replyCode", "0");
+    AddElement(*service, "replyMsg", "");
+    TXmlDElement* tax = AddElement(*AddElement(*root, "body"), "TAX");
+    const auto group = [&](const char* name, const auto& elements, const auto& values) {
+        TXmlDElement* node = AddElement(*tax, name);
+        for (const char* element : elements) {
+            auto found = values.find(element);
+            AddElement(*node, element, found == values.end() ? "" : found->second);
+        }
+    };
+    group("INFO", InitialDataInfoElements, info);
+    group("QYSDSND", InitialDataQysdsndElements, qysdsnd);
+
+    TXmlDElement* losses = AddElement(*AddElement(*tax, "InitData"), "mbks");
+    for (const TOldRow& row : Losses) {
+        const std::string year = row.Text("C03");
+        for (const TLossYear& entry : kLossYears) {
+            if (year != entry.year)
+                continue;
+            TXmlDElement* element = AddElement(*losses, entry.element);
+            AddElement(*element, "ND", year);
+            AddElement(*element, "KSYLE", row.Text("C04"));
+            AddElement(*element, "HBFLQYZRKMBKSE", row.Text("C05"));
+            const char* names[4] = {"D2N", "D3N", "D4N", "D5N"};
+            for (int k = 0; k < 4; ++k)
+                AddElement(*element, names[k], *entry.later[k] ? row.Text(entry.later[k]) : "");
+            AddElement(*element, "YMBHJ", row.Text("C06"));
+            AddElement(*element, "BNDKMBKSE", "");
+            AddElement(*element, "KJZXNDMBKSE", "");
+        }
+    }
+    return document;
+}
+
+// ---- the window's operations ----------------------------------------------------------------
+
+TImportOldData::TImportOldData() = default;
+TImportOldData::~TImportOldData() = default;
+
+void TImportOldData::Message(const std::string& Text, const std::string& Caption,
+                             TMessageIcon Icon) const {
+    if (OnMessage)
+        OnMessage(Text, Caption, Icon);
+}
+
+std::string TImportOldData::DatabaseFile() const {
+    return FindDatabaseFile(rtl::Trim(Path));
+}
+
+void TImportOldData::GetInfo() {
+    const std::string folder = rtl::Trim(Path);
+    if (!folder.empty() && fs::is_directory(folder) && !DatabaseFile().empty()) {
+        if (ConnectionToDB())
+            GetInfolv();
+        return;
+    }
+    Path.clear();
+}
+
+void TImportOldData::SelectFolder(const std::string& Folder) {
+    Path = Folder;
+    if (ConnectionToDB())
+        GetInfolv();
+}
+
+bool TImportOldData::ConnectionToDB() {
+    const std::string folder = rtl::Trim(Path);
+    if (folder.empty() || !fs::is_directory(folder)) {
+        Message("旧版安装目录不存在, 请正确设置安装目录", "错误信息", TMessageIcon::Error);
+        return false;
+    }
+    const std::string file = DatabaseFile();
+    if (file.empty()) {
+        Message("没有找到旧版本数据库,请选择正确的旧版本安装目录", "错误信息", TMessageIcon::Error);
+        return false;
+    }
+    database_.reset();
+    database_ = OpenDatabase(file);
+    if (!database_) {
+        Message("连接旧版本数据库失败", "错误信息", TMessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void TImportOldData::GetInfolv() {
+    Items.clear();
+    if (!database_)
+        return;
+    try {
+        TOldTable taxpayers = database_->ReadTable("JC_QYXX");
+        for (const auto& values : taxpayers.Rows) {
+            TOldRow row(taxpayers, values);
+            Items.push_back({row.Text("NSRSBH"), row.Text("NSRMC"), row.Text("CLRQ"), true});
+        }
+    } catch (const std::exception& e) {
+        Message(e.what(), "", TMessageIcon::None);
+    }
+}
+
+bool TImportOldData::CheckInfolv() {
+    if (Items.empty()) {
+        Message("没有可导入的企业信息", "提示", TMessageIcon::Warning);
+        return false;
+    }
+    if (Items.size() == 1)
+        Items[0].Ticked = true;
+    bool anyTicked = false;
+    for (TOldTaxpayer& item : Items) {
+        if (!item.Ticked)
+            continue;
+        anyTicked = true;
+        if (CharacterCount(rtl::Trim(item.NSRSBH)) <= 14) {
+            Message("旧版本系统的纳税人识别号错误，长度不能小于15位。", "数据检查",
+                    TMessageIcon::Warning);
+            return false;
+        }
+        if (item.NSRMC.empty()) {
+            Message("旧版本系统的纳税人名称不能为空", "数据检查", TMessageIcon::Warning);
+            return false;
+        }
+        if (item.CLRQ.empty()) {
+            Message("旧版本系统的开业日期不能为空", "数据检查", TMessageIcon::Warning);
+            return false;
+        }
+        if (VexaAccountHelper->QueryAccountIDByTPID(item.NSRSBH) >= 0) {
+            Message("本系统已存在纳税人识别号为【" + item.NSRSBH +
+                        "】的企业，纳税人识别号必须唯一, 该企业将不会导入!!!",
+                    "企业信息", TMessageIcon::Warning);
+            item.Ticked = false;
+        }
+    }
+    if (!anyTicked) {
+        Message("请先选择要导入的企业!", "数据检查", TMessageIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool TImportOldData::ExportData() {
+    // A folder of its own for each import: nothing else is in it, and nobody else's files
+    // are emptied with it.
+    std::string folder = (fs::path(VexaGlobals->TempDir.empty() ? fs::temp_directory_path().string()
+                                                                : VexaGlobals->TempDir) /
+                          "vexa-olddata-XXXXXX")
+                             .string();
+    if (!mkdtemp(folder.data())) {
+        Message("Cannot create " + folder, "", TMessageIcon::None);
+        return false;
+    }
+    folder += "/";
+    try {
+        const TOldTable taxpayers = database_->ReadTable("JC_QYXX");
+        const TOldTable settings = database_->ReadTable("JC_BBSZ");
+        const TOldTable reports = database_->ReadTable("SB_BBMX");
+        const std::vector<TOldValue> noSettings = settings.EmptyRow();
+        for (const TOldTaxpayer& item : Items) {
+            if (!item.Ticked)
+                continue;
+            const std::vector<TOldValue>* taxpayer = nullptr;
+            for (const auto& values : taxpayers.Rows)
+                if (TOldRow(taxpayers, values).Text("NSRSBH") == item.NSRSBH) {
+                    taxpayer = &values;
+                    break;
+                }
+            if (!taxpayer)
+                continue;
+            // The settings of the latest year: years compare as numbers where they are.
+            const std::vector<TOldValue>* latest = nullptr;
+            for (const auto& values : settings.Rows) {
+                TOldRow row(settings, values);
+                if (row.Text("NSRSBH") != item.NSRSBH)
+                    continue;
+                if (!latest)
+                    latest = &values;
+                else {
+                    TOldRow best(settings, *latest);
+                    auto year = row.Integer("ND"), bestYear = best.Integer("ND");
+                    if (year && bestYear ? *year > *bestYear : row.Text("ND") > best.Text("ND"))
+                        latest = &values;
+                }
+            }
+            std::vector<TOldRow> losses;
+            for (const auto& values : reports.Rows) {
+                TOldRow row(reports, values);
+                const std::string year = row.Text("C03");
+                if (row.Text("SBLSH") == "200799FB06" && row.Text("NSRSBH") == item.NSRSBH &&
+                    year >= "2003" && year <= "2007")
+                    losses.push_back(row);
+            }
+            const TOldRow taxpayerRow(taxpayers, *taxpayer);
+            std::unique_ptr<TXmlDDocument> document = BuildOldDataDocument(
+                taxpayerRow, TOldRow(settings, latest ? *latest : noSettings), losses);
+            document->Save(folder + SafeFileName(taxpayerRow.Text("ZGSWJG") + "__" +
+                                                 taxpayerRow.Text("NSRMC") + "(" +
+                                                 taxpayerRow.Text("NSRSBH") + ").xml"));
+        }
+    } catch (const std::exception& e) {
+        Message(e.what(), "", TMessageIcon::None);
+        fs::remove_all(folder);
+        return false;
+    }
+    INIT_OUTFILESPATH = folder;
+    return true;
+}
+
+bool TImportOldData::btnImportClick() {
+    return ConnectionToDB() && CheckInfolv() && ExportData();
+}
+
+} // namespace vexa
