@@ -14,8 +14,8 @@ class KVDMTest : public VexaDBFixture {
 protected:
     void SetUp() override {
         VexaDBFixture::SetUp();
-        dm_->Execute("INSERT INTO FormType (ID, Category, Name) VALUES (1, 'TAX', 'TAX_ND_A'), "
-                     "(2, 'TAX', 'TAX_ND_B')");
+        dm_->Execute("INSERT INTO FormType (ID, Category, Name) VALUES (901, 'TAX', 'TAX_ND_A'), "
+                     "(902, 'TAX', 'TAX_ND_B')");
     }
 
     int AddForm(int account, int type, int year, int month = 1) {
@@ -49,8 +49,8 @@ TEST_F(KVDMTest, OneRowPerKeyWithTheValueUnchanged) {
 
 // A form's cells go only with the last form of its account, type and year.
 TEST_F(KVDMTest, DeletingAFormKeepsCellsAnotherFormStillCarries) {
-    const int first = AddForm(1, 1, 2018), second = AddForm(1, 1, 2018, 6);
-    const int otherYear = AddForm(1, 1, 2019);
+    const int first = AddForm(1, 901, 2018), second = AddForm(1, 901, 2018, 6);
+    const int otherYear = AddForm(1, 901, 2019);
     for (const auto& key : {Key(1, "TAX_ND_A", "2018"), Key(1, "TAX_ND_A", "2019"),
                             Key(1, "TAX_ND_B", "2018"), Key(2, "TAX_ND_A", "2018")})
         KVDM->SaveCellValue(key, "1");
@@ -70,7 +70,7 @@ TEST_F(KVDMTest, DeletingAFormKeepsCellsAnotherFormStillCarries) {
 
 // The form's own account counts, whichever account is selected.
 TEST_F(KVDMTest, DeletionFollowsTheFormsAccountNotTheSelectedOne) {
-    const int form = AddForm(2, 1, 2018);
+    const int form = AddForm(2, 901, 2018);
     KVDM->SaveCellValue(Key(1, "TAX_ND_A", "2018"), "1");
     KVDM->SaveCellValue(Key(2, "TAX_ND_A", "2018"), "1");
     VexaGlobals->CurrentAccountID = 1;
@@ -80,10 +80,10 @@ TEST_F(KVDMTest, DeletionFollowsTheFormsAccountNotTheSelectedOne) {
 }
 
 TEST_F(KVDMTest, DeletingAnAccountTakesTheCellsOfAllItsForms) {
-    AddForm(1, 1, 2018);
-    AddForm(1, 1, 2018, 6);
-    AddForm(1, 2, 2019);
-    AddForm(2, 1, 2018);
+    AddForm(1, 901, 2018);
+    AddForm(1, 901, 2018, 6);
+    AddForm(1, 902, 2019);
+    AddForm(2, 901, 2018);
     for (const auto& key : {Key(1, "TAX_ND_A", "2018"), Key(1, "TAX_ND_B", "2019"),
                             Key(1, "TAX_ND_B", "2020"), Key(2, "TAX_ND_A", "2018")})
         KVDM->SaveCellValue(key, "1");
