@@ -1,0 +1,443 @@
+// Fills, gridlines, texts and borders of a rectangle of cells.
+#include "platform/sheetview/CellPainter.h"
+
+#include "platform/spreadsheet/Sheet.h"
+#include "platform/spreadsheet/Workbook.h"
+
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vexa::sheet {
+
+namespace {
+
+// How one border line style is drawn: thickness in page pixels, a double line, and a dash
+// pattern of alternating on and off lengths (none: solid).
+struct LineShape {
+    int Thickness = 1;
+    bool Double = false;
+    std::vector<int> Pattern;
+};
+
+const LineShape& ShapeOf(BorderStyle style) {
+    static const std::array<LineShape, 14> shapes = {{
+        {0, false, {}},                 // None
+        {1, false, {}},                 // Thin
+        {2, false, {}},                 // Medium
+        {1, false, {3, 1}},             // Dashed
+        {1, false, {1, 2}},             // Dotted
+        {3, false, {}},                 // Thick
+        {1, true, {}},                  // Double
+        {1, false, {1, 1}},             // Hair
+        {2, false, {5, 2}},             // MediumDashed
+        {1, false, {5, 2, 2, 2}},       // DashDot
+        {2, false, {5, 2, 2, 2}},       // MediumDashDot
+        {1, false, {5, 2, 2, 2, 2, 2}}, // DashDotDot
+        {2, false, {5, 2, 2, 2, 2, 2}}, // MediumDashDotDot
+        {2, false, {5, 1, 3, 1}},       // SlantedDashDot
+    }};
+    const auto index = static_cast<size_t>(style);
+    return shapes[index < shapes.size() ? index : 1];
+}
+
+// Draws one cell edge: a vertical line at x = pos from y = from to y = to (inclusive), or a
+// horizontal one at y = pos from x = from to x = to. A line is centred on the gridline pixel
+// pos; an inward line (the outer edge of the first column or row, which has no gridline pixel
+// before it) starts at pos.
+void DrawEdge(QPainter& painter, bool vertical, int pos, bool inward, int from, int to,
+              BorderStyle style, const QColor& color) {
+    const LineShape& shape = ShapeOf(style);
+    if (shape.Thickness == 0)
+        return;
+    // Bands across the line: a double line is two thin lines with a pixel between them.
+    const int first = inward ? pos : shape.Double ? pos - 1 : pos - shape.Thickness / 2;
+    std::array<std::pair<int, int>, 2> bands{};
+    int bandCount = 1;
+    if (shape.Double) {
+        bands = {{{first, 1}, {first + 2, 1}}};
+        bandCount = 2;
+    } else {
+        bands[0] = {first, shape.Thickness};
+    }
+    if (shape.Thickness > 1 || shape.Double) {
+        // Thick lines reach over the corner so that the edges of a frame join.
+        --from;
+        ++to;
+    }
+    auto fill = [&](int along, int length) {
+        for (int b = 0; b < bandCount; ++b) {
+            const auto [start, width] = bands[b];
+            if (vertical)
+                painter.fillRect(QRect(start, along, width, length), color);
+            else
+                painter.fillRect(QRect(along, start, length, width), color);
+        }
+    };
+    const int length = to - from + 1;
+    if (shape.Pattern.empty()) {
+        fill(from, length);
+        return;
+    }
+    size_t step = 0;
+    for (int at = from; at <= to; step = (step + 1) % shape.Pattern.size()) {
+        const int run = std::min(shape.Pattern[step], to - at + 1);
+        if (step % 2 == 0)
+            fill(at, run);
+        at += run;
+    }
+}
+
+Qt::Alignment HorizontalOf(HorzAlign align, ValueKind kind) {
+    switch (align) {
+    case HorzAlign::Center:
+    case HorzAlign::CenterAcross:
+        return Qt::AlignHCenter;
+    case HorzAlign::Right:
+        return Qt::AlignRight;
+    case HorzAlign::Left:
+    case HorzAlign::Fill:
+    case HorzAlign::Justify:
+        return Qt::AlignLeft;
+    case HorzAlign::General:
+        break;
+    }
+    // General: numbers to the right, logical and error values centred, texts to the left.
+    if (kind == ValueKind::Number)
+        return Qt::AlignRight;
+    if (kind == ValueKind::Boolean || kind == ValueKind::Error)
+        return Qt::AlignHCenter;
+    return Qt::AlignLeft;
+}
+
+Qt::Alignment VerticalOf(VertAlign align) {
+    switch (align) {
+    case VertAlign::Top:
+    case VertAlign::Justify:
+        return Qt::AlignTop;
+    case VertAlign::Center:
+        return Qt::AlignVCenter;
+    case VertAlign::Bottom:
+        break;
+    }
+    return Qt::AlignBottom;
+}
+
+QRect ToQRect(const PixelRect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+
+} // namespace
+
+QColor PaletteQColor(uint8_t index, const QColor& automatic) {
+    uint32_t rgb = 0;
+    if (!PaletteColor(index, rgb))
+        return automatic;
+    return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+void DrawCheckBox(QPainter& painter, const QRect& cell, bool checked, bool readOnly) {
+    constexpr int kBox = 12;
+    if (cell.width() < kBox || cell.height() < kBox)
+        return;
+    painter.save();
+    const QRect box(cell.left() + (cell.width() - kBox) / 2,
+                    cell.top() + (cell.height() - kBox) / 2, kBox, kBox);
+    painter.fillRect(box, readOnly ? QColor(243, 243, 243) : QColor(Qt::white));
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    if (checked) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(QColor(0, 128, 0), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF o = box.topLeft();
+        painter.drawPolyline(
+            QPolygonF{o + QPointF(2.5, 6), o + QPointF(5, 9), o + QPointF(9.5, 3)});
+    }
+    painter.restore();
+}
+
+// One thing to paint: a cell, or a merge as a whole.
+struct CellPainter::Item {
+    Rect Cells;
+    PixelRect Pixels;
+    uint32_t StyleIndex = 0;
+    ValueKind Kind = ValueKind::Empty;
+    QString Text;
+    QColor TextColor;
+    std::unique_ptr<CachedFont> OwnFont; // a font the hook changed
+    const CachedFont* Font = nullptr;
+    bool Merged = false;
+};
+
+CellPainter::CellPainter() = default;
+CellPainter::~CellPainter() = default;
+
+void CellPainter::ClearFonts() {
+    Fonts.clear();
+    FontBook = nullptr;
+}
+
+const CellPainter::CachedFont& CellPainter::FontEntry(const Workbook& book, uint32_t styleIndex,
+                                                      int zoomPercent) {
+    if (FontBook != &book || FontZoom != zoomPercent) {
+        Fonts.clear();
+        FontBook = &book;
+        FontZoom = zoomPercent;
+    }
+    if (styleIndex >= Fonts.size())
+        Fonts.resize(styleIndex + 1);
+    auto& entry = Fonts[styleIndex];
+    if (!entry) {
+        const Style& style = book.Styles().At(styleIndex);
+        const std::string& family =
+            style.FontName.empty() ? book.DefaultFontName() : style.FontName;
+        const int twips = style.FontHeight ? style.FontHeight : book.DefaultFontHeight();
+        QFont font(QString::fromStdString(family));
+        font.setPixelSize(std::max(1, SheetGeometry::TwipsToPixels(twips, zoomPercent)));
+        font.setBold(style.Bold);
+        font.setItalic(style.Italic);
+        font.setUnderline(style.Underline);
+        font.setStrikeOut(style.StrikeOut);
+        entry = std::make_unique<CachedFont>(font);
+    }
+    return *entry;
+}
+
+const QFont& CellPainter::FontOf(const Workbook& book, uint32_t styleIndex, int zoomPercent) {
+    return FontEntry(book, styleIndex, zoomPercent).Font;
+}
+
+void CellPainter::Paint(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
+                        const Rect& cells, const CellPaintOptions& options) {
+    const Workbook& book = sheet.Book();
+    const int zoom = geometry.Zoom();
+
+    // Merges that reach into the rectangle, and which of its cells they cover.
+    std::vector<Rect> merges;
+    for (const Rect& merge : sheet.Merges())
+        if (merge.Intersects(cells))
+            merges.push_back(merge);
+    const int width = cells.Width();
+    std::vector<uint16_t> mergeOf(static_cast<size_t>(width) * cells.Height(), 0);
+    for (size_t m = 0; m < merges.size(); ++m)
+        for (int r = std::max(merges[m].Top, cells.Top);
+             r <= std::min(merges[m].Bottom, cells.Bottom); ++r)
+            for (int c = std::max(merges[m].Left, cells.Left);
+                 c <= std::min(merges[m].Right, cells.Right); ++c)
+                mergeOf[static_cast<size_t>(r - cells.Top) * width + (c - cells.Left)] =
+                    static_cast<uint16_t>(std::min<size_t>(m + 1, 0xFFFF));
+
+    const PixelRect area = geometry.RangeRect(cells);
+    if (options.Gridlines) {
+        for (int c = cells.Left; c <= cells.Right; ++c)
+            if (geometry.ColumnWidth(c) > 0)
+                painter.fillRect(QRect(geometry.ColumnLeft(c + 1) - 1, area.Top, 1, area.Height()),
+                                 options.GridColor);
+        for (int r = cells.Top; r <= cells.Bottom; ++r)
+            if (geometry.RowHeight(r) > 0)
+                painter.fillRect(QRect(area.Left, geometry.RowTop(r + 1) - 1, area.Width(), 1),
+                                 options.GridColor);
+    }
+
+    // The cells and merges to paint, each with its fill already drawn.
+    std::vector<Item> items;
+    auto addItem = [&](const Rect& range, bool merged) {
+        const PixelRect pixels = geometry.RangeRect(range);
+        if (pixels.Empty())
+            return;
+        const detail::CellData* data = sheet.FindCell(range.Left, range.Top);
+        const uint32_t styleIndex = sheet.StyleIndex(range.Left, range.Top);
+        if (!data && styleIndex == 0 && !merged && !options.BeforePaintCell)
+            return;
+        const Style& style = book.Styles().At(styleIndex);
+        Item item;
+        item.Cells = range;
+        item.Pixels = pixels;
+        item.StyleIndex = styleIndex;
+        item.Merged = merged;
+        item.Font = &FontEntry(book, styleIndex, zoom);
+        item.TextColor = PaletteQColor(style.FontColor, Qt::black);
+        if (data && !data->IsBlank()) {
+            item.Kind = data->Kind;
+            item.Text = QString::fromStdString(sheet.DisplayText(range.Left, range.Top));
+        }
+        const bool ownFill = style.BackgroundColor != kAutomaticColor;
+        QColor fill = PaletteQColor(style.BackgroundColor, options.CellBackground);
+        bool handled = false;
+        if (options.BeforePaintCell) {
+            CellPaint cell{sheet.Index(), range.Left, range.Top,      ToQRect(pixels),
+                           &painter,      fill,       item.TextColor, item.Font->Font,
+                           item.Text,     false};
+            painter.save();
+            options.BeforePaintCell(cell);
+            painter.restore();
+            handled = cell.Handled;
+            fill = cell.Background;
+            item.TextColor = cell.TextColor;
+            item.Text = handled ? QString() : cell.Text;
+            if (cell.Font != item.Font->Font) {
+                item.OwnFont = std::make_unique<CachedFont>(cell.Font);
+                item.Font = item.OwnFont.get();
+            }
+        }
+        if (handled) {
+            // The hook painted the cell.
+        } else if (ownFill || fill != options.CellBackground) {
+            // A fill of its own hides the gridlines around the cell.
+            painter.fillRect(
+                QRect(pixels.Left - 1, pixels.Top - 1, pixels.Width() + 1, pixels.Height() + 1),
+                fill);
+        } else if (merged) {
+            // A merge hides the gridlines inside it and keeps its outline.
+            painter.fillRect(
+                QRect(pixels.Left, pixels.Top, pixels.Width() - 1, pixels.Height() - 1), fill);
+        }
+        if (!item.Text.isEmpty())
+            items.push_back(std::move(item));
+    };
+    for (const Rect& merge : merges)
+        addItem(merge, true);
+    for (int r = cells.Top; r <= cells.Bottom; ++r) {
+        if (geometry.RowHeight(r) == 0)
+            continue;
+        for (int c = cells.Left; c <= cells.Right; ++c)
+            if (mergeOf[static_cast<size_t>(r - cells.Top) * width + (c - cells.Left)] == 0 &&
+                geometry.ColumnWidth(c) > 0)
+                addItem({c, r, c, r}, false);
+    }
+
+    for (const Item& item : items)
+        PaintText(painter, sheet, geometry, item, cells);
+    PaintBorders(painter, sheet, geometry, cells, merges);
+}
+
+void CellPainter::PaintText(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
+                            const Item& item, const Rect& cells) {
+    const Style& style = sheet.Book().Styles().At(item.StyleIndex);
+    const QFontMetricsF& metrics = item.Font->Metrics;
+    const PixelRect& px = item.Pixels;
+    const int zoom = geometry.Zoom();
+    const int pad = std::max(1, static_cast<int>(std::lround(2.0 * zoom / 100)));
+    const int indent = static_cast<int>(std::lround(style.Indent * 9.0 * zoom / 100));
+    const Qt::Alignment horizontal = HorizontalOf(style.HAlign, item.Kind);
+    const Qt::Alignment vertical = VerticalOf(style.VAlign);
+    painter.setFont(item.Font->Font);
+    painter.setPen(item.TextColor);
+
+    // The last pixel column and row of a cell belong to its gridlines.
+    const QRectF inner(px.Left + pad + (horizontal == Qt::AlignLeft ? indent : 0), px.Top,
+                       px.Width() - 1 - 2 * pad - indent, px.Height() - 1);
+    const bool wrap = style.WrapText || style.HAlign == HorzAlign::Justify ||
+                      item.Text.contains(QLatin1Char('\n'));
+    if (wrap) {
+        painter.save();
+        painter.setClipRect(QRect(px.Left, px.Top, px.Width(), px.Height()), Qt::IntersectClip);
+        painter.drawText(inner, static_cast<int>(horizontal | vertical) | Qt::TextWordWrap,
+                         item.Text);
+        painter.restore();
+        return;
+    }
+
+    QString text = item.Text;
+    qreal textWidth = metrics.horizontalAdvance(text);
+    if (item.Kind == ValueKind::Number && textWidth > inner.width()) {
+        // A number never shows cut: it gives way to a row of "#" as wide as the cell.
+        const qreal hash = metrics.horizontalAdvance(QLatin1Char('#'));
+        text = QString(std::max(1, static_cast<int>(inner.width() / std::max(hash, 1.0))),
+                       QLatin1Char('#'));
+        textWidth = metrics.horizontalAdvance(text);
+    }
+    qreal x = inner.left();
+    if (horizontal == Qt::AlignRight)
+        x = inner.right() - textWidth;
+    else if (horizontal == Qt::AlignHCenter)
+        x = px.Left + (px.Width() - textWidth) / 2;
+    const qreal height = metrics.ascent() + metrics.descent();
+    qreal baseline = px.Bottom - 1 - pad - metrics.descent();
+    if (vertical == Qt::AlignTop)
+        baseline = px.Top + pad + metrics.ascent();
+    else if (vertical == Qt::AlignVCenter)
+        baseline = px.Top + (px.Height() - 1 - height) / 2 + metrics.ascent();
+
+    // Text too wide for its cell runs on over empty neighbours of the same row.
+    int spanLeft = px.Left;
+    int spanRight = px.Right;
+    if (!item.Merged) {
+        const int row = item.Cells.Top;
+        auto free = [&](int col) {
+            return col >= 0 && col < kMaxColumns && sheet.IsEmpty(col, row) &&
+                   !sheet.IsMerged(col, row);
+        };
+        for (int col = item.Cells.Right + 1; x + textWidth > spanRight && free(col) &&
+                                             col <= std::max(cells.Right, item.Cells.Right) + 32;
+             ++col)
+            spanRight = geometry.ColumnLeft(col + 1);
+        for (int col = item.Cells.Left - 1;
+             x < spanLeft && free(col) && col >= std::min(cells.Left, item.Cells.Left) - 32; --col)
+            spanLeft = geometry.ColumnLeft(col);
+    }
+    const bool fits = x >= spanLeft && x + textWidth <= spanRight &&
+                      baseline - metrics.ascent() >= px.Top &&
+                      baseline + metrics.descent() <= px.Bottom;
+    if (fits) {
+        painter.drawText(QPointF(x, baseline), text);
+        return;
+    }
+    painter.save();
+    painter.setClipRect(QRect(spanLeft, px.Top, spanRight - spanLeft - 1, px.Height() - 1),
+                        Qt::IntersectClip);
+    painter.drawText(QPointF(x, baseline), text);
+    painter.restore();
+}
+
+void CellPainter::PaintBorders(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
+                               const Rect& cells, const std::vector<Rect>& merges) {
+    const StyleTable& styles = sheet.Book().Styles();
+    auto mergeAt = [&](int col, int row) -> const Rect* {
+        for (const Rect& merge : merges)
+            if (merge.Contains(col, row))
+                return &merge;
+        return nullptr;
+    };
+    for (int r = cells.Top; r <= cells.Bottom; ++r) {
+        if (geometry.RowHeight(r) == 0)
+            continue;
+        const int top = geometry.RowTop(r) - 1;
+        const int bottom = geometry.RowTop(r + 1) - 1;
+        for (int c = cells.Left; c <= cells.Right; ++c) {
+            if (geometry.ColumnWidth(c) == 0)
+                continue;
+            const uint32_t index = sheet.StyleIndex(c, r);
+            if (index == 0)
+                continue;
+            const Style& style = styles.At(index);
+            if (style.Left.Style == BorderStyle::None && style.Right.Style == BorderStyle::None &&
+                style.Top.Style == BorderStyle::None && style.Bottom.Style == BorderStyle::None)
+                continue;
+            // Inside a merge only the edges on its outline show.
+            const Rect* merge = merges.empty() ? nullptr : mergeAt(c, r);
+            const int left = geometry.ColumnLeft(c) - 1;
+            const int right = geometry.ColumnLeft(c + 1) - 1;
+            auto edge = [&](const Border& border, bool vertical, int pos, bool inward, int from,
+                            int to) {
+                if (border.Style != BorderStyle::None)
+                    DrawEdge(painter, vertical, pos, inward, from, to, border.Style,
+                             PaletteQColor(border.Color, Qt::black));
+            };
+            if (!merge || c == merge->Left)
+                edge(style.Left, true, std::max(left, 0), left < 0, top, bottom);
+            if (!merge || c == merge->Right)
+                edge(style.Right, true, right, false, top, bottom);
+            if (!merge || r == merge->Top)
+                edge(style.Top, false, std::max(top, 0), top < 0, left, right);
+            if (!merge || r == merge->Bottom)
+                edge(style.Bottom, false, bottom, false, left, right);
+        }
+    }
+}
+
+} // namespace vexa::sheet

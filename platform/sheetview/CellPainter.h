@@ -1,0 +1,95 @@
+// Painting of a page's cells, shared by the grid view and the print renderer: fills with the
+// palette, gridlines, display texts with their fonts, alignment, wrapping and overflow into
+// empty neighbours, merged cells drawn as one, and borders of every line style the model
+// keeps. It paints in page pixels (the geometry's offsets); callers translate, clip and scale
+// the painter.
+#pragma once
+
+#include "platform/sheetview/SheetGeometry.h"
+#include "platform/spreadsheet/Style.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace vexa::sheet {
+
+class Sheet;
+class Workbook;
+
+// One cell as it is about to be painted. A hook may change the colours, the font or the text,
+// or draw the cell itself and set Handled; borders are drawn afterwards in either case.
+struct CellPaint {
+    int Sheet = 0; // page index
+    int Col = 0;   // the cell (the top-left cell of a merge)
+    int Row = 0;
+    QRect Rect; // the cell's area in the painter's coordinates, merges whole
+    QPainter* Painter = nullptr;
+    QColor Background;    // the fill; the view's cell background for an automatic fill
+    QColor TextColor;     // the font colour
+    QFont Font;           // the cell's font at the paint scale
+    QString Text;         // the display text
+    bool Handled = false; // the hook painted fill and text itself
+};
+using CellPaintHook = std::function<void(CellPaint&)>;
+
+// How cells are painted.
+struct CellPaintOptions {
+    bool Gridlines = true;                       // light lines between cells
+    QColor GridColor = QColor(0xD4, 0xD4, 0xD4); // their colour
+    QColor CellBackground = Qt::white;           // colour of cells with the automatic fill
+    CellPaintHook BeforePaintCell;               // called for every cell painted
+};
+
+// The colour of a palette index; the fallback for the automatic index.
+QColor PaletteQColor(uint8_t index, const QColor& automatic);
+
+// Draws a check box of 12 by 12 page pixels centred in a cell, ticked or not, on a white
+// (or, read-only, light grey) ground: what a check-box hook draws instead of the cell's text.
+void DrawCheckBox(QPainter& painter, const QRect& cell, bool checked, bool readOnly = false);
+
+class CellPainter {
+public:
+    CellPainter();
+    ~CellPainter();
+    CellPainter(const CellPainter&) = delete;
+    CellPainter& operator=(const CellPainter&) = delete;
+
+    // Paints a rectangle of cells of a page laid out by the geometry (built for the same
+    // page), with merges that reach into it painted whole. Fonts follow the geometry's zoom.
+    void Paint(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
+               const Rect& cells, const CellPaintOptions& options);
+
+    // The font of a style index at a zoom, cached: also the in-place editor's font.
+    const QFont& FontOf(const Workbook& book, uint32_t styleIndex, int zoomPercent);
+
+    // Forgets the cached fonts (another workbook).
+    void ClearFonts();
+
+private:
+    struct CachedFont {
+        QFont Font;
+        QFontMetricsF Metrics;
+        explicit CachedFont(const QFont& font) : Font(font), Metrics(font) {}
+    };
+    struct Item;
+    const CachedFont& FontEntry(const Workbook& book, uint32_t styleIndex, int zoomPercent);
+    void PaintText(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
+                   const Item& item, const Rect& cells);
+    void PaintBorders(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
+                      const Rect& cells, const std::vector<Rect>& merges);
+
+    const Workbook* FontBook = nullptr;
+    int FontZoom = 0;
+    std::vector<std::unique_ptr<CachedFont>> Fonts; // by style index
+};
+
+} // namespace vexa::sheet
