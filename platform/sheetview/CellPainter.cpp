@@ -4,6 +4,9 @@
 #include "platform/spreadsheet/Sheet.h"
 #include "platform/spreadsheet/Workbook.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHash>
 #include <QPainter>
 #include <QPolygonF>
 
@@ -126,11 +129,28 @@ Qt::Alignment VerticalOf(VertAlign align) {
     return Qt::AlignBottom;
 }
 
-QRect ToQRect(const PixelRect& r) {
-    return QRect(r.Left, r.Top, r.Width(), r.Height());
-}
-
 } // namespace
+
+QString CellFontFamily(const QString& name) {
+    static QHash<QString, QString> resolved;
+    auto it = resolved.constFind(name);
+    if (it != resolved.constEnd())
+        return *it;
+    // The font database lists families under their names in the user's language, so the
+    // Chinese families are looked for under both of their names.
+    static const char* const kChineseFamilies[] = {"WenQuanYi Micro Hei", "文泉驿微米黑",
+                                                   "WenQuanYi Zen Hei", "文泉驿正黑"};
+    const QStringList installed = QFontDatabase::families();
+    QString family = name;
+    if (!installed.contains(name, Qt::CaseInsensitive) && !QFontInfo(QFont(name)).exactMatch())
+        for (const char* candidate : kChineseFamilies)
+            if (installed.contains(QString::fromUtf8(candidate))) {
+                family = QString::fromUtf8(candidate);
+                break;
+            }
+    resolved.insert(name, family);
+    return family;
+}
 
 QColor PaletteQColor(uint8_t index, const QColor& automatic) {
     uint32_t rgb = 0;
@@ -177,13 +197,29 @@ CellPainter::CellPainter() = default;
 CellPainter::~CellPainter() = default;
 
 void CellPainter::ClearFonts() {
+    Texts.clear();
     Fonts.clear();
     FontBook = nullptr;
+}
+
+const CellPainter::LaidOutText& CellPainter::LaidOut(const CachedFont& font, const QString& text) {
+    constexpr qsizetype kMaxTexts = 4096; // a few screens of cells
+    const auto key = qMakePair(&font, text);
+    auto it = Texts.constFind(key);
+    if (it != Texts.constEnd())
+        return *it;
+    if (Texts.size() >= kMaxTexts)
+        Texts.clear();
+    LaidOutText laidOut{QStaticText(text), font.Metrics.horizontalAdvance(text)};
+    laidOut.Text.setTextFormat(Qt::PlainText);
+    laidOut.Text.prepare(QTransform(), font.Font);
+    return *Texts.insert(key, laidOut);
 }
 
 const CellPainter::CachedFont& CellPainter::FontEntry(const Workbook& book, uint32_t styleIndex,
                                                       int zoomPercent) {
     if (FontBook != &book || FontZoom != zoomPercent) {
+        Texts.clear();
         Fonts.clear();
         FontBook = &book;
         FontZoom = zoomPercent;
@@ -196,7 +232,7 @@ const CellPainter::CachedFont& CellPainter::FontEntry(const Workbook& book, uint
         const std::string& family =
             style.FontName.empty() ? book.DefaultFontName() : style.FontName;
         const int twips = style.FontHeight ? style.FontHeight : book.DefaultFontHeight();
-        QFont font(QString::fromStdString(family));
+        QFont font(CellFontFamily(QString::fromStdString(family)));
         font.setPixelSize(std::max(1, SheetGeometry::TwipsToPixels(twips, zoomPercent)));
         font.setBold(style.Bold);
         font.setItalic(style.Italic);
@@ -222,14 +258,15 @@ void CellPainter::Paint(QPainter& painter, const Sheet& sheet, const SheetGeomet
         if (merge.Intersects(cells))
             merges.push_back(merge);
     const int width = cells.Width();
-    std::vector<uint16_t> mergeOf(static_cast<size_t>(width) * cells.Height(), 0);
-    for (size_t m = 0; m < merges.size(); ++m)
-        for (int r = std::max(merges[m].Top, cells.Top);
-             r <= std::min(merges[m].Bottom, cells.Bottom); ++r)
-            for (int c = std::max(merges[m].Left, cells.Left);
-                 c <= std::min(merges[m].Right, cells.Right); ++c)
-                mergeOf[static_cast<size_t>(r - cells.Top) * width + (c - cells.Left)] =
-                    static_cast<uint16_t>(std::min<size_t>(m + 1, 0xFFFF));
+    std::vector<uint8_t> covered(static_cast<size_t>(width) * cells.Height(), 0);
+    auto slot = [&](int col, int row) -> uint8_t& {
+        return covered[static_cast<size_t>(row - cells.Top) * width + (col - cells.Left)];
+    };
+    for (const Rect& merge : merges)
+        for (int r = std::max(merge.Top, cells.Top); r <= std::min(merge.Bottom, cells.Bottom); ++r)
+            for (int c = std::max(merge.Left, cells.Left); c <= std::min(merge.Right, cells.Right);
+                 ++c)
+                slot(c, r) = 1;
 
     const PixelRect area = geometry.RangeRect(cells);
     if (options.Gridlines) {
@@ -269,9 +306,16 @@ void CellPainter::Paint(QPainter& painter, const Sheet& sheet, const SheetGeomet
         QColor fill = PaletteQColor(style.BackgroundColor, options.CellBackground);
         bool handled = false;
         if (options.BeforePaintCell) {
-            CellPaint cell{sheet.Index(), range.Left, range.Top,      ToQRect(pixels),
-                           &painter,      fill,       item.TextColor, item.Font->Font,
-                           item.Text,     false};
+            CellPaint cell;
+            cell.Sheet = sheet.Index();
+            cell.Col = range.Left;
+            cell.Row = range.Top;
+            cell.Rect = ToQRect(pixels);
+            cell.Painter = &painter;
+            cell.Background = fill;
+            cell.TextColor = item.TextColor;
+            cell.Font = item.Font->Font;
+            cell.Text = item.Text;
             painter.save();
             options.BeforePaintCell(cell);
             painter.restore();
@@ -305,8 +349,7 @@ void CellPainter::Paint(QPainter& painter, const Sheet& sheet, const SheetGeomet
         if (geometry.RowHeight(r) == 0)
             continue;
         for (int c = cells.Left; c <= cells.Right; ++c)
-            if (mergeOf[static_cast<size_t>(r - cells.Top) * width + (c - cells.Left)] == 0 &&
-                geometry.ColumnWidth(c) > 0)
+            if (!slot(c, r) && geometry.ColumnWidth(c) > 0)
                 addItem({c, r, c, r}, false);
     }
 
@@ -342,15 +385,27 @@ void CellPainter::PaintText(QPainter& painter, const Sheet& sheet, const SheetGe
         return;
     }
 
+    // A font a hook made lives for this paint only: its texts are not kept.
+    const bool keep = !item.OwnFont;
+    auto width = [&](const QString& text) {
+        return keep ? LaidOut(*item.Font, text).Width : metrics.horizontalAdvance(text);
+    };
     QString text = item.Text;
-    qreal textWidth = metrics.horizontalAdvance(text);
+    qreal textWidth = width(text);
     if (item.Kind == ValueKind::Number && textWidth > inner.width()) {
         // A number never shows cut: it gives way to a row of "#" as wide as the cell.
         const qreal hash = metrics.horizontalAdvance(QLatin1Char('#'));
         text = QString(std::max(1, static_cast<int>(inner.width() / std::max(hash, 1.0))),
                        QLatin1Char('#'));
-        textWidth = metrics.horizontalAdvance(text);
+        textWidth = width(text);
     }
+    auto draw = [&](qreal x, qreal baseline) {
+        if (keep)
+            painter.drawStaticText(QPointF(x, baseline - metrics.ascent()),
+                                   LaidOut(*item.Font, text).Text);
+        else
+            painter.drawText(QPointF(x, baseline), text);
+    };
     qreal x = inner.left();
     if (horizontal == Qt::AlignRight)
         x = inner.right() - textWidth;
@@ -384,13 +439,13 @@ void CellPainter::PaintText(QPainter& painter, const Sheet& sheet, const SheetGe
                       baseline - metrics.ascent() >= px.Top &&
                       baseline + metrics.descent() <= px.Bottom;
     if (fits) {
-        painter.drawText(QPointF(x, baseline), text);
+        draw(x, baseline);
         return;
     }
     painter.save();
     painter.setClipRect(QRect(spanLeft, px.Top, spanRight - spanLeft - 1, px.Height() - 1),
                         Qt::IntersectClip);
-    painter.drawText(QPointF(x, baseline), text);
+    draw(x, baseline);
     painter.restore();
 }
 
@@ -428,11 +483,18 @@ void CellPainter::PaintBorders(QPainter& painter, const Sheet& sheet, const Shee
                     DrawEdge(painter, vertical, pos, inward, from, to, border.Style,
                              PaletteQColor(border.Color, Qt::black));
             };
-            if (!merge || c == merge->Left)
+            // An edge the neighbour before draws alike as its own is drawn once.
+            auto drawnBefore = [&](const Border& border, int col, int row, bool vertical) {
+                if (col < cells.Left || row < cells.Top || (merge && merge->Contains(col, row)))
+                    return false;
+                const Style& other = styles.At(sheet.StyleIndex(col, row));
+                return (vertical ? other.Right : other.Bottom) == border;
+            };
+            if ((!merge || c == merge->Left) && !drawnBefore(style.Left, c - 1, r, true))
                 edge(style.Left, true, std::max(left, 0), left < 0, top, bottom);
             if (!merge || c == merge->Right)
                 edge(style.Right, true, right, false, top, bottom);
-            if (!merge || r == merge->Top)
+            if ((!merge || r == merge->Top) && !drawnBefore(style.Top, c, r - 1, false))
                 edge(style.Top, false, std::max(top, 0), top < 0, left, right);
             if (!merge || r == merge->Bottom)
                 edge(style.Bottom, false, bottom, false, left, right);

@@ -11,7 +11,9 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 
 #include <functional>
@@ -49,6 +51,18 @@ struct CellPaintOptions {
     CellPaintHook BeforePaintCell;               // called for every cell painted
 };
 
+// The family a cell font of this name is drawn with: the name when it is installed, else
+// WenQuanYi (a dependency of this system) when it is installed. Templates name Windows
+// families (宋体, 黑体) that Linux machines lack; left to the font fallback, Chinese text
+// comes from the locale's default family, which may share its ideograph glyphs with radical
+// code points: PDF readers then extract radicals (⼈ for 人) instead of what was printed.
+QString CellFontFamily(const QString& name);
+
+// The Qt rectangle of a rectangle of pixels.
+inline QRect ToQRect(const PixelRect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+
 // The colour of a palette index; the fallback for the automatic index.
 QColor PaletteQColor(uint8_t index, const QColor& automatic);
 
@@ -80,8 +94,13 @@ private:
         QFontMetricsF Metrics;
         explicit CachedFont(const QFont& font) : Font(font), Metrics(font) {}
     };
+    struct LaidOutText {
+        QStaticText Text;
+        qreal Width = 0;
+    };
     struct Item;
     const CachedFont& FontEntry(const Workbook& book, uint32_t styleIndex, int zoomPercent);
+    const LaidOutText& LaidOut(const CachedFont& font, const QString& text);
     void PaintText(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
                    const Item& item, const Rect& cells);
     void PaintBorders(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
@@ -90,6 +109,9 @@ private:
     const Workbook* FontBook = nullptr;
     int FontZoom = 0;
     std::vector<std::unique_ptr<CachedFont>> Fonts; // by style index
+    // Texts shaped once for a font: shaping costs more than drawing, and every repaint
+    // draws the same texts again. Emptied when it outgrows its bound.
+    QHash<QPair<const CachedFont*, QString>, LaidOutText> Texts;
 };
 
 } // namespace vexa::sheet

@@ -139,9 +139,10 @@ void SheetPrinter::PaintPage(QPainter& painter, const QPagedPaintDevice& device,
     const double unit = device.logicalDpiY() / 72.0; // device pixels per point
     const QRectF paper(QPointF(0, 0), LayoutOf(job).paintRect(QPageLayout::Point).size() * unit);
 
+    const QFont base(CellFontFamily(QString::fromStdString(Book.DefaultFontName())));
     double top = 0;
     if (!settings.PageTitle.isEmpty()) {
-        QFont title = painter.font();
+        QFont title = base;
         title.setPointSizeF(kTitleFontPoints);
         title.setBold(true);
         painter.setFont(title);
@@ -151,9 +152,8 @@ void SheetPrinter::PaintPage(QPainter& painter, const QPagedPaintDevice& device,
         top = kTitlePoints * unit;
     }
     if (settings.PageNumbers) {
-        QFont footer = painter.font();
+        QFont footer = base;
         footer.setPointSizeF(kFooterFontPoints);
-        footer.setBold(false);
         painter.setFont(footer);
         painter.setPen(Qt::black);
         painter.drawText(
@@ -199,8 +199,10 @@ bool SheetPrinter::Render(QPagedPaintDevice& device) const {
     for (const Job& job : Jobs) {
         const QPageLayout layout = LayoutOf(job);
         for (const PrintedPage& page : PagesOf(job)) {
-            // A new paper layout takes effect with the next page.
-            device.setPageLayout(layout);
+            // A PDF writer takes a new paper layout with the next page; a printer keeps the
+            // paper it started the job with.
+            if (!(device.pageLayout() == layout))
+                device.setPageLayout(layout);
             if (!started) {
                 if (!painter.begin(&device))
                     return false;

@@ -70,7 +70,8 @@ public:
     bool Render(QPagedPaintDevice& device) const;
     // Writes every page into a PDF file; false with a reason when it cannot be written.
     bool SaveAsPdf(const QString& path, QString* error = nullptr) const;
-    // Prints on a printer (or the printer's PDF output) with the queued paper settings.
+    // Prints on a printer (or the printer's PDF output) on the paper of the first queued page:
+    // printers keep one paper for a whole job, so pages of other paper print as separate jobs.
     bool Print(QPrinter& printer) const;
     // A print preview window over the queued pages (not shown); the caller owns it.
     QPrintPreviewDialog* MakePreview(QWidget* parent = nullptr) const;

@@ -6,6 +6,7 @@
 #include "testsupport/Screens.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -266,6 +267,16 @@ TEST_F(SheetViewTest, MouseClicksDoubleClicksAndHover) {
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, Center(kIncome));
     EXPECT_TRUE(view.Editing()); // an input cell opens on a double click
     EXPECT_EQ(told, (std::vector<std::string>{"over E7", "click E7", "click E5", "double E5"}));
+
+    // A right click outside the selection moves there first, then asks for the menu.
+    view.FinishEdit(false);
+    std::optional<CellPos> menuAt;
+    view.OnContextMenu = [&](int, int col, int row, const QPoint&) { menuAt = CellPos{col, row}; };
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, Center(kProfit),
+                           view.viewport()->mapToGlobal(Center(kProfit)));
+    QApplication::sendEvent(view.viewport(), &menu);
+    EXPECT_EQ(menuAt, kProfit);
+    EXPECT_EQ(view.ActiveCell(), kProfit);
 }
 
 TEST_F(SheetViewTest, DraggingAHeaderEdgeResizesThroughTheModel) {

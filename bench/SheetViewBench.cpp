@@ -1,0 +1,179 @@
+// Speed and size of the grid view and the print renderer: painting a full-HD viewport of a
+// busy form page, scrolling a 10,000-row page by a screen, switching the pages of a 20-page
+// workbook, printing 20 pages to PDF (beside LibreOffice converting the same workbook), and
+// the memory the view takes over a 20-page workbook beyond the model.
+#include "platform/sheetview/SheetPrinter.h"
+#include "platform/sheetview/SheetView.h"
+#include "platform/sheetview/tests/SampleForms.h"
+#include "platform/xls/Xls.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+using namespace vexa::sheet;
+
+namespace {
+
+// A view of 1920 x 1080 laid out and shown offscreen.
+struct ShownView {
+    explicit ShownView(Workbook& book) {
+        view.resize(1920, 1080);
+        view.SetWorkbook(&book);
+        view.show();
+        QApplication::processEvents();
+        image = QImage(view.viewport()->size(), QImage::Format_RGB32);
+    }
+    // Paints the whole viewport as a repaint of the window would.
+    void Paint() { view.viewport()->render(&image, {}, {}, QWidget::DrawChildren); }
+    SheetView view;
+    QImage image;
+};
+
+void BM_PaintFullHdViewportOfAFormPage(benchmark::State& state) {
+    Workbook book;
+    samples::BuildBusyForm(book, "表", 60, 20);
+    ShownView shown(book);
+    for (auto _ : state)
+        shown.Paint();
+    state.counters["cells"] = 60 * 20;
+}
+BENCHMARK(BM_PaintFullHdViewportOfAFormPage)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollA10kRowPageByOneScreen(benchmark::State& state) {
+    Workbook book;
+    samples::BuildLongSheet(book, "明细", 10000);
+    ShownView shown(book);
+    int top = 0;
+    for (auto _ : state) {
+        top = (top + 55) % 9900;
+        shown.view.SetTopLeft(0, top);
+        shown.Paint();
+    }
+}
+BENCHMARK(BM_ScrollA10kRowPageByOneScreen)->Unit(benchmark::kMillisecond);
+
+// Twenty copies of the prepayment return's main page; its other pages hidden.
+void BuildTwentyPages(Workbook& book) {
+    samples::BuildPrepaymentReturn(book);
+    book.GetSheet(1).SetVisible(false);
+    for (int i = 2; i <= 20; ++i)
+        book.CopySheet(0, "主表" + std::to_string(i));
+}
+
+void BuildTwentyBusyPages(Workbook& book) {
+    for (int i = 0; i < 20; ++i)
+        samples::BuildBusyForm(book, "表" + std::to_string(i + 1), 60, 20);
+}
+
+void BM_SwitchPagesOfA20PageWorkbook(benchmark::State& state) {
+    Workbook book;
+    BuildTwentyBusyPages(book);
+    ShownView shown(book);
+    int page = 0;
+    for (auto _ : state) {
+        page = (page + 1) % 20;
+        shown.view.SetActiveSheet(page);
+        shown.Paint();
+    }
+}
+BENCHMARK(BM_SwitchPagesOfA20PageWorkbook)->Unit(benchmark::kMillisecond);
+
+void BM_Print20PagesToPdf(benchmark::State& state) {
+    Workbook book;
+    BuildTwentyPages(book);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("forms.pdf"));
+    SheetPrinter printer(book);
+    for (int i = 0; i < book.SheetCount(); ++i)
+        if (book.GetSheet(i).Visible())
+            printer.Add(i, {});
+    for (auto _ : state)
+        printer.SaveAsPdf(path);
+    state.counters["pages"] = static_cast<double>(printer.Pages().size());
+}
+BENCHMARK(BM_Print20PagesToPdf)->Unit(benchmark::kMillisecond);
+
+// The peer: LibreOffice converting the same workbook, saved as .xls, to PDF (its start-up
+// included, as a user would wait for it).
+void BM_LibreOfficePrints20PagesToPdf(benchmark::State& state) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        state.SkipWithError("LibreOffice is not installed");
+        return;
+    }
+    Workbook book;
+    BuildTwentyPages(book);
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("forms.xls"));
+    vexa::xls::SaveXlsFile(book, xls.toStdString());
+    for (auto _ : state) {
+        QProcess process;
+        process.start(soffice,
+                      {QStringLiteral("-env:UserInstallation=file://") +
+                           dir.filePath(QStringLiteral("profile")),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                       QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), xls});
+        process.waitForFinished(120000);
+    }
+}
+BENCHMARK(BM_LibreOfficePrints20PagesToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+size_t HeapInUse() {
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
+
+// Shows every page once, as a user leafing through the form does.
+void LeafThrough(ShownView& shown) {
+    for (int page = 0; page < 20; ++page) {
+        shown.view.SetActiveSheet(page);
+        shown.view.SetActiveCell(5, 30);
+        shown.Paint();
+    }
+}
+
+void BM_ViewMemoryOverA20PageForm(benchmark::State& state) {
+    for (auto _ : state) {
+        {
+            // Qt's one-time costs (font database, glyph caches, style) go to a first view.
+            Workbook warmUp;
+            BuildTwentyBusyPages(warmUp);
+            ShownView first(warmUp);
+            LeafThrough(first);
+        }
+        Workbook book;
+        BuildTwentyBusyPages(book);
+        const size_t model = HeapInUse();
+        size_t withView = 0;
+        {
+            ShownView shown(book);
+            LeafThrough(shown);
+            // The benchmark's paint target and the window's backing store (one 32-bit pixel
+            // per pixel of the window, as for any window that size) are not the view's.
+            const size_t backingStore = size_t{1920} * 1080 * 4;
+            withView = HeapInUse() - shown.image.sizeInBytes() - backingStore;
+        }
+        state.counters["view_MB"] = (static_cast<double>(withView) - model) / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK(BM_ViewMemoryOverA20PageForm)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

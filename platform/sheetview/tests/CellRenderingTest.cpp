@@ -1,0 +1,145 @@
+// What the cell painter draws, compared pixel by pixel with committed reference images: every
+// border line style, palette fills, gridlines and a merge (compared closely, since they do not
+// depend on fonts), and the same cells with texts in their alignments and formats (compared
+// loosely: glyphs differ a little between font builds). Set VEXA_UPDATE_REFERENCES=1 to
+// rewrite the references after an intended change, and look at them before committing.
+#include "platform/sheetview/CellPainter.h"
+#include "testsupport/Screens.h"
+
+#include "platform/spreadsheet/Sheet.h"
+#include "platform/spreadsheet/Workbook.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace vexa::sheet;
+
+namespace {
+
+const QString kReferenceDir = QStringLiteral(VEXA_TEST_DATA_DIR);
+
+// Ten columns of 63 pixels and ten rows of 24: the thirteen line styles round cells in every
+// other column of rows 2, 4 and 6, eight palette fills in row 8, and a filled, framed merge
+// over A9:C10.
+void BuildSwatches(Workbook& book, bool withTexts) {
+    book.SetDefaultFont("WenQuanYi Micro Hei", 180);
+    Sheet& s = book.AddSheet("样式");
+    for (int c = 0; c < 10; ++c)
+        s.SetColumnWidth(c, 9 * 256);
+    for (int r = 0; r < 10; ++r)
+        s.SetRowHeight(r, 360);
+    for (int style = 1; style <= 13; ++style) {
+        const int col = 2 * ((style - 1) % 5);
+        const int row = 1 + 2 * ((style - 1) / 5);
+        s.ChangeStyle({col, row, col, row}, [&](Style& st) {
+            const Border line{static_cast<BorderStyle>(style),
+                              style == 2 ? uint8_t{4} : kAutomaticColor};
+            st.Left = st.Top = st.Right = st.Bottom = line;
+        });
+    }
+    for (int c = 0; c < 8; ++c)
+        s.SetBackgroundColor(c, 7, static_cast<uint8_t>(c + 2));
+    s.Merge({0, 8, 2, 9});
+    s.ChangeStyle({0, 8, 2, 9}, [](Style& st) {
+        st.BackgroundColor = 35;
+        st.Left = st.Top = st.Right = st.Bottom = Border{BorderStyle::Medium, kAutomaticColor};
+        st.HAlign = HorzAlign::Center;
+        st.VAlign = VertAlign::Center;
+    });
+    if (!withTexts)
+        return;
+    s.SetString(0, 0, "左对齐");
+    s.SetString(1, 0, "居中");
+    s.ChangeStyle({1, 0, 1, 0}, [](Style& st) { st.HAlign = HorzAlign::Center; });
+    s.SetString(2, 0, "右对齐");
+    s.ChangeStyle({2, 0, 2, 0}, [](Style& st) { st.HAlign = HorzAlign::Right; });
+    s.SetNumber(3, 0, 1234.5);
+    s.SetFormatIndex(3, 0, 4);
+    s.SetNumber(4, 0, 123456789.25); // too wide: "#" marks
+    s.SetFormatIndex(4, 0, 4);
+    s.SetString(5, 0, "超出本格的文字延伸到右边的空格");
+    s.SetString(1, 1, "粗体");
+    s.ChangeStyle({1, 1, 1, 1}, [](Style& st) {
+        st.Bold = true;
+        st.VAlign = VertAlign::Top;
+    });
+    s.SetString(3, 1, "斜体下划线");
+    s.ChangeStyle({3, 1, 3, 1}, [](Style& st) {
+        st.Italic = true;
+        st.Underline = true;
+        st.FontColor = 2; // red
+    });
+    s.SetString(5, 3, "自动换行的较长文字");
+    s.ChangeStyle({5, 3, 5, 3}, [](Style& st) { st.WrapText = true; });
+    s.SetText(7, 3, "TRUE");
+    s.SetString(0, 8, "合并单元格居中");
+}
+
+QImage Render(const Workbook& book) {
+    const Sheet& sheet = book.GetSheet(0);
+    SheetGeometry geometry;
+    geometry.Build(sheet, 100);
+    const Rect cells{0, 0, 9, 9};
+    const PixelRect size = geometry.RangeRect(cells);
+    QImage image(size.Width(), size.Height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    CellPainter cellPainter;
+    cellPainter.Paint(painter, sheet, geometry, cells, CellPaintOptions{});
+    return image;
+}
+
+// The share of pixels whose colour differs by more than a tolerance in some channel.
+double DifferingShare(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size())
+        return 1.0;
+    long differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) > tolerance ||
+                std::abs(p.green() - q.green()) > tolerance ||
+                std::abs(p.blue() - q.blue()) > tolerance)
+                ++differing;
+        }
+    return static_cast<double>(differing) / (a.width() * a.height());
+}
+
+void CompareWithReference(const QImage& image, const QString& name, int tolerance, double share) {
+    image.save(vexa::testsupport::ScreensDir() + QStringLiteral("/") + name);
+    const QString reference = kReferenceDir + QStringLiteral("/") + name;
+    if (qEnvironmentVariableIsSet("VEXA_UPDATE_REFERENCES")) {
+        ASSERT_TRUE(image.save(reference));
+    }
+    const QImage expected(reference);
+    ASSERT_FALSE(expected.isNull()) << "missing reference " << reference.toStdString();
+    EXPECT_LE(DifferingShare(image, expected.convertToFormat(QImage::Format_RGB32), tolerance),
+              share)
+        << name.toStdString() << " no longer looks like its reference; see build/screens";
+}
+
+TEST(CellRendering, LinesFillsAndMergesMatchTheReferenceClosely) {
+    Workbook book;
+    BuildSwatches(book, false);
+    CompareWithReference(Render(book), QStringLiteral("cells-lines.png"), 8, 0.0001);
+}
+
+TEST(CellRendering, TextsMatchTheReferenceLoosely) {
+    Workbook book;
+    BuildSwatches(book, true);
+    CompareWithReference(Render(book), QStringLiteral("cells-texts.png"), 96, 0.02);
+}
+
+TEST(CellRendering, AReferenceCatchesAMissingLine) {
+    // The close comparison is strict enough to see one thin border gone.
+    Workbook book;
+    BuildSwatches(book, false);
+    const QImage before = Render(book);
+    book.GetSheet(0).ChangeStyle({0, 1, 0, 1}, [](Style& st) { st.Bottom = Border{}; });
+    EXPECT_GT(DifferingShare(before, Render(book), 8), 0.0001);
+}
+
+} // namespace
