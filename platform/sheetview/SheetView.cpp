@@ -92,6 +92,7 @@ void SheetView::SetWorkbook(Workbook* book) {
     States.clear();
     Painter.ClearFonts();
     ActiveIndex = -1;
+    ShowsNoPage = false;
     if (BookPtr) {
         ObserverId = BookPtr->AddObserver([this] { ModelChanged(); });
         if (BookPtr->SheetCount() > 0)
@@ -133,6 +134,7 @@ bool SheetView::SetActiveSheet(int index) {
     if (!allow)
         return false;
     ActiveIndex = index;
+    ShowsNoPage = index < 0;
     if (index >= 0 && BookPtr->ActiveSheet() != index)
         BookPtr->SetActiveSheet(index);
     Relayout();
@@ -145,10 +147,12 @@ void SheetView::ModelChanged() {
     GeoDirty = true;
     if (!BookPtr)
         return;
-    // The owner moved the workbook to another page: the view follows.
+    // The owner moved the workbook to another page, or gave pages to an empty workbook: the
+    // view follows, unless its owner chose to show no page.
     const int modelActive = BookPtr->ActiveSheet();
-    if (ActiveIndex >= 0 && modelActive != ActiveIndex && modelActive < BookPtr->SheetCount()) {
-        if (Editing())
+    const bool follow = ActiveIndex >= 0 || !ShowsNoPage;
+    if (follow && modelActive != ActiveIndex && modelActive < BookPtr->SheetCount()) {
+        if (Editing() && !FinishEdit(true))
             FinishEdit(false);
         ActiveIndex = modelActive;
         Relayout();
@@ -213,7 +217,7 @@ int SheetView::HeaderWidth() const {
         return 0;
     if (RowHeaderBase > 0)
         return static_cast<int>(std::lround(RowHeaderBase * ZoomPercent / 100.0));
-    const int lastRow = std::max(ExtentRows(), State().TopRow + 100);
+    const int lastRow = std::max(Extent().Row, State().TopRow + 100);
     const int digits = std::max(3, static_cast<int>(std::to_string(lastRow).size()));
     return QFontMetrics(ZoomedHeaderFont()).horizontalAdvance(QString(digits, QLatin1Char('0'))) +
            10;
@@ -233,22 +237,16 @@ ViewLayout SheetView::Layout() const {
     return ViewLayout(Geometry(), frame);
 }
 
-int SheetView::ExtentRows() const {
+CellPos SheetView::Extent() const {
     const Sheet* sheet = CurrentSheet();
     if (!sheet)
-        return 1;
+        return {1, 1};
+    // The cells in use, and as far as the user went beyond them.
     const SheetState& state = State();
-    return std::max(
-        {sheet->RowCount(), state.Active.Row + 1, state.Corner.Row + 1, state.TopRow + 1});
-}
-
-int SheetView::ExtentCols() const {
-    const Sheet* sheet = CurrentSheet();
-    if (!sheet)
-        return 1;
-    const SheetState& state = State();
-    return std::max(
-        {sheet->ColumnCount(), state.Active.Col + 1, state.Corner.Col + 1, state.LeftCol + 1});
+    return {std::max({sheet->ColumnCount(), state.Active.Col + 1, state.Corner.Col + 1,
+                      state.LeftCol + 1}),
+            std::max(
+                {sheet->RowCount(), state.Active.Row + 1, state.Corner.Row + 1, state.TopRow + 1})};
 }
 
 int SheetView::ShownRowsInPane() const {
@@ -269,11 +267,11 @@ void SheetView::UpdateScrollBars() {
     SyncingBars = true;
     const SheetState& state = State();
     QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(state.FrozenRows, std::max(state.FrozenRows, ExtentRows() - 1));
+    vertical->setRange(state.FrozenRows, std::max(state.FrozenRows, Extent().Row - 1));
     vertical->setPageStep(ShownRowsInPane());
     vertical->setValue(state.TopRow);
     QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setRange(state.FrozenCols, std::max(state.FrozenCols, ExtentCols() - 1));
+    horizontal->setRange(state.FrozenCols, std::max(state.FrozenCols, Extent().Col - 1));
     horizontal->setPageStep(5);
     horizontal->setValue(state.LeftCol);
     SyncingBars = false;

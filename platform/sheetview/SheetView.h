@@ -198,8 +198,8 @@ private:
     int HeaderWidth() const;
     int HeaderHeight() const;
     QFont ZoomedHeaderFont() const;
-    int ExtentRows() const;
-    int ExtentCols() const;
+    // Columns and rows the scroll bars reach.
+    CellPos Extent() const;
 
     void ModelChanged();
     void Relayout();
@@ -224,6 +224,7 @@ private:
     Workbook* BookPtr = nullptr;
     int ObserverId = 0;
     int ActiveIndex = -1;
+    bool ShowsNoPage = false; // the owner chose to show no page
     std::map<int, SheetState> States;
     mutable SheetGeometry Geo;
     mutable bool GeoDirty = true;

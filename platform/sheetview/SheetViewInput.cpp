@@ -284,33 +284,30 @@ std::optional<SheetView::HeaderDrag> SheetView::HeaderEdgeAt(const QPoint& point
     const ViewLayout layout = Layout();
     const SheetGeometry& geo = Geometry();
     const ViewFrame& frame = layout.Frame();
-    if (point.y() < frame.HeaderHeight && point.x() >= frame.HeaderWidth) {
-        for (int probe : {point.x() - kEdgeGrip, point.x() + kEdgeGrip}) {
-            const int col = layout.ColumnAtX(probe);
-            if (col < 0)
-                continue;
-            for (int c : {col - 1, col}) {
-                if (c < 0)
-                    continue;
-                const int right = layout.ColumnX(c) + geo.ColumnWidth(c);
-                if (geo.ColumnWidth(c) > 0 && std::abs(point.x() - right) <= kEdgeGrip)
-                    return HeaderDrag{true, c, layout.ColumnX(c), point.x()};
-            }
+    // The column (row) whose far edge lies within the grip of a position along the strip.
+    auto edgeNear = [](int pos, auto indexAt, auto startOf, auto sizeOf) {
+        for (int probe : {pos - kEdgeGrip, pos + kEdgeGrip}) {
+            const int index = indexAt(probe);
+            for (int i : {index - 1, index})
+                if (index >= 0 && i >= 0 && sizeOf(i) > 0 &&
+                    std::abs(pos - startOf(i) - sizeOf(i)) <= kEdgeGrip)
+                    return i;
         }
+        return -1;
+    };
+    if (point.y() < frame.HeaderHeight && point.x() >= frame.HeaderWidth) {
+        const int col = edgeNear(
+            point.x(), [&](int x) { return layout.ColumnAtX(x); },
+            [&](int c) { return layout.ColumnX(c); }, [&](int c) { return geo.ColumnWidth(c); });
+        if (col >= 0)
+            return HeaderDrag{true, col, layout.ColumnX(col), point.x()};
     }
     if (point.x() < frame.HeaderWidth && point.y() >= frame.HeaderHeight) {
-        for (int probe : {point.y() - kEdgeGrip, point.y() + kEdgeGrip}) {
-            const int row = layout.RowAtY(probe);
-            if (row < 0)
-                continue;
-            for (int r : {row - 1, row}) {
-                if (r < 0)
-                    continue;
-                const int bottom = layout.RowY(r) + geo.RowHeight(r);
-                if (geo.RowHeight(r) > 0 && std::abs(point.y() - bottom) <= kEdgeGrip)
-                    return HeaderDrag{false, r, layout.RowY(r), point.y()};
-            }
-        }
+        const int row = edgeNear(
+            point.y(), [&](int y) { return layout.RowAtY(y); },
+            [&](int r) { return layout.RowY(r); }, [&](int r) { return geo.RowHeight(r); });
+        if (row >= 0)
+            return HeaderDrag{false, row, layout.RowY(row), point.y()};
     }
     return std::nullopt;
 }

@@ -242,6 +242,21 @@ TEST_F(SheetViewTest, TabsListTheShownPagesAndSwitchPages) {
     EXPECT_FALSE(tabs->isVisible());
 }
 
+TEST(SheetViewPages, PagesGivenLaterShowUnlessTheOwnerChoseNone) {
+    Workbook book;
+    SheetView view;
+    view.SetWorkbook(&book);
+    EXPECT_EQ(view.ActiveSheet(), -1);
+    EXPECT_TRUE(view.CellRect(0, 0).isEmpty());
+    samples::BuildPrepaymentReturn(book); // a workbook filled after it was shown
+    EXPECT_EQ(view.ActiveSheet(), 0);
+    EXPECT_TRUE(view.SetActiveSheet(-1)); // no visible page: the owner shows none
+    book.AddSheet("附表二");
+    EXPECT_EQ(view.ActiveSheet(), -1);
+    EXPECT_FALSE(view.StartEdit());
+    EXPECT_FALSE(view.SetActiveSheet(9));
+}
+
 TEST_F(SheetViewTest, BulkWorkLaysOutOnceAtTheEnd) {
     auto* tabs = view.findChild<QTabBar*>();
     view.BeginUpdate();
