@@ -18,7 +18,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 Workbook::Workbook() : EngineImpl(std::make_unique<Engine>(*this)) {}
 
-Workbook::~Workbook() = default;
+Workbook::~Workbook() {
+    const auto observers = Observers;
+    for (const Observer& observer : observers)
+        if (observer.Destroyed)
+            observer.Destroyed();
+}
 
 // --- pages ---
 
@@ -155,20 +160,20 @@ void Workbook::Shown() {
         TellObservers();
 }
 
-int Workbook::AddObserver(std::function<void()> observer) {
-    Observers.emplace_back(NextObserverId, std::move(observer));
+int Workbook::AddObserver(std::function<void()> changed, std::function<void()> destroyed) {
+    Observers.push_back({NextObserverId, std::move(changed), std::move(destroyed)});
     return NextObserverId++;
 }
 
 void Workbook::RemoveObserver(int id) {
-    std::erase_if(Observers, [id](const auto& entry) { return entry.first == id; });
+    std::erase_if(Observers, [id](const Observer& observer) { return observer.Id == id; });
 }
 
 void Workbook::TellObservers() {
     // A copy: an observer may add or remove observers while it is told.
-    auto observers = Observers;
-    for (const auto& [id, observer] : observers)
-        observer();
+    const auto observers = Observers;
+    for (const Observer& observer : observers)
+        observer.Changed();
 }
 
 void Workbook::StructureChanged() {

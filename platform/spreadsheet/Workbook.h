@@ -134,8 +134,10 @@ public:
     // Observers of every change a view shows (contents, formats, rows, columns, pages, the
     // active page, recalculated results), told at the same moments as OnChanged but whatever
     // SetNotificationsEnabled says, so that views repaint while OnChanged stays the owner's.
+    // destroyed, when given, is told when the workbook goes away (from its destructor: the
+    // workbook may no longer be used), so that a view never keeps a dangling workbook.
     // Returns an id for RemoveObserver.
-    int AddObserver(std::function<void()> observer);
+    int AddObserver(std::function<void()> changed, std::function<void()> destroyed = {});
     void RemoveObserver(int id);
 
     // --- formulas and recalculation ---
@@ -199,7 +201,12 @@ private:
     int UpdateDepth = 0;
     bool PendingChange = false;
     bool PendingShow = false;
-    std::vector<std::pair<int, std::function<void()>>> Observers;
+    struct Observer {
+        int Id;
+        std::function<void()> Changed;
+        std::function<void()> Destroyed;
+    };
+    std::vector<Observer> Observers;
     int NextObserverId = 1;
     bool ProtectedFlag = false;
     bool ReadOnlyFlag = false;

@@ -153,6 +153,19 @@ TEST(WorkbookModel, ObserversAreToldBesideOnChangedEvenWithNotificationsOff) {
     EXPECT_EQ(second, 2);
 }
 
+TEST(WorkbookModel, ObserversLearnWhenTheWorkbookGoesAway) {
+    int gone = 0, removedGone = 0;
+    {
+        Workbook book;
+        book.AddObserver([] {}, [&] { ++gone; });
+        int id = book.AddObserver([] {}, [&] { ++removedGone; });
+        book.AddObserver([] {}); // no interest in the end
+        book.RemoveObserver(id);
+    }
+    EXPECT_EQ(gone, 1);
+    EXPECT_EQ(removedGone, 0);
+}
+
 TEST(WorkbookModel, ClearRangeRemovesContentsOrFormats) {
     Workbook book;
     Sheet& s = book.AddSheet("A");
