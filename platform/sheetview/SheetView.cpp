@@ -88,16 +88,31 @@ void SheetView::SetWorkbook(Workbook* book) {
         FinishEdit(false);
     if (BookPtr)
         BookPtr->RemoveObserver(ObserverId);
+    ForgetWorkbook();
     BookPtr = book;
+    if (BookPtr) {
+        ObserverId = BookPtr->AddObserver([this] { ModelChanged(); }, [this] { WorkbookGone(); });
+        if (BookPtr->SheetCount() > 0)
+            ActiveIndex = std::clamp(BookPtr->ActiveSheet(), 0, BookPtr->SheetCount() - 1);
+    }
+    Relayout();
+}
+
+void SheetView::ForgetWorkbook() {
+    BookPtr = nullptr;
+    ObserverId = 0;
+    Mode = EditMode::None;
+    EditorBox->hide();
     States.clear();
     Painter.ClearFonts();
     ActiveIndex = -1;
     ShowsNoPage = false;
-    if (BookPtr) {
-        ObserverId = BookPtr->AddObserver([this] { ModelChanged(); });
-        if (BookPtr->SheetCount() > 0)
-            ActiveIndex = std::clamp(BookPtr->ActiveSheet(), 0, BookPtr->SheetCount() - 1);
-    }
+}
+
+void SheetView::WorkbookGone() {
+    // Told from the workbook's destructor: nothing of it may be touched any more, an edit in
+    // progress included.
+    ForgetWorkbook();
     Relayout();
 }
 

@@ -32,8 +32,8 @@ public:
     ~SheetView() override;
 
     // --- the workbook ---
-    // Shows a workbook (not owned; null shows nothing). The workbook must outlive the view or
-    // be taken off it first with SetWorkbook(nullptr). Shows the workbook's active page.
+    // Shows a workbook (not owned; null shows nothing), on the workbook's active page. A
+    // workbook that goes away while shown leaves the view empty.
     void SetWorkbook(Workbook* book);
     Workbook* Book() const { return BookPtr; }
 
@@ -202,6 +202,8 @@ private:
     CellPos Extent() const;
 
     void ModelChanged();
+    void ForgetWorkbook();
+    void WorkbookGone();
     void Relayout();
     void UpdateScrollBars();
     void SyncTabs();

@@ -257,6 +257,25 @@ TEST(SheetViewPages, PagesGivenLaterShowUnlessTheOwnerChoseNone) {
     EXPECT_FALSE(view.SetActiveSheet(9));
 }
 
+TEST(SheetViewPages, AWorkbookReplacedUnderTheViewLeavesItEmptyNotDangling) {
+    // An editor loads another file into its workbook component: the old workbook is freed
+    // before the view is given the new one.
+    auto book = std::make_unique<Workbook>();
+    samples::BuildPrepaymentReturn(*book);
+    SheetView view;
+    view.resize(600, 400);
+    view.SetWorkbook(book.get());
+    view.SetActiveCell(4, 4);
+    ASSERT_TRUE(view.StartEdit(QStringLiteral("12")));
+    book = std::make_unique<Workbook>();
+    EXPECT_EQ(view.Book(), nullptr);
+    EXPECT_FALSE(view.Editing());
+    EXPECT_FALSE(view.grab().isNull()); // paints nothing, safely
+    samples::BuildPrepaymentReturn(*book);
+    view.SetWorkbook(book.get());
+    EXPECT_EQ(view.ActiveSheet(), 0);
+}
+
 TEST_F(SheetViewTest, BulkWorkLaysOutOnceAtTheEnd) {
     auto* tabs = view.findChild<QTabBar*>();
     view.BeginUpdate();
