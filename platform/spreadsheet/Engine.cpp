@@ -15,20 +15,34 @@ void Engine::CellChanged(int sheet, int col, int row, bool formulaChanged) {
     Pending.push_back(Key(sheet, col, row));
 }
 
-void Engine::CollectReads(Node& node, const Formula& formula) {
+namespace {
+// Names that refer to names are followed this deep for the index.
+constexpr int kMaxNameDepth = 32;
+// Formulas reached through computed references are evaluated on demand this deep.
+constexpr int kMaxOnDemandDepth = 256;
+} // namespace
+
+void Engine::CollectReads(Node& node, const Formula& formula, int depth) {
     for (const Token& t : formula.Tokens) {
         if ((t.Kind == TokenKind::Ref || t.Kind == TokenKind::Area) && !t.Invalid) {
             const CellRef& last = t.Kind == TokenKind::Area ? t.Last : t.First;
-            node.Reads.push_back(
-                {t.Sheet == kOwnSheet ? node.Sheet : t.Sheet,
-                 Rect{std::min(t.First.Col, last.Col), std::min(t.First.Row, last.Row),
-                      std::max(t.First.Col, last.Col), std::max(t.First.Row, last.Row)}});
+            Rect rect{std::min(t.First.Col, last.Col), std::min(t.First.Row, last.Row),
+                      std::max(t.First.Col, last.Col), std::max(t.First.Row, last.Row)};
+            int first = t.Sheet == kOwnSheet ? node.Sheet : t.Sheet;
+            int end = t.Is3D() ? t.LastSheet : first;
+            for (int sheet = first; sheet <= end; ++sheet)
+                node.Reads.push_back({sheet, rect});
         } else if (t.Kind == TokenKind::Name) {
             node.ReadsNames = true;
-            int index = Book.FindDefinedName(t.Text);
-            if (index >= 0 && !Book.DefinedNames()[index].Deleted)
-                node.Reads.push_back(
-                    {Book.DefinedNames()[index].Sheet, Book.DefinedNames()[index].Range});
+            int index = t.Sheet != kOwnSheet ? Book.FindScopedName(t.Text, t.Sheet)
+                                             : Book.NameVisibleFrom(t.Text, node.Sheet);
+            if (index < 0 || Book.DefinedNames()[index].Deleted)
+                continue;
+            const DefinedName& name = Book.DefinedNames()[index];
+            if (!name.Expression)
+                node.Reads.push_back({name.Sheet, name.Range});
+            else if (depth < kMaxNameDepth)
+                CollectReads(node, *name.Expression, depth + 1);
         } else if (t.Kind == TokenKind::Function && t.Function != kUnknownFunction &&
                    t.Function < FunctionCount() && FunctionAt(t.Function).Volatile) {
             node.Volatile = true;
@@ -42,6 +56,7 @@ void Engine::BuildIndex() {
     FormulaRows.clear();
     SingleReaders.clear();
     RangeReaders.clear();
+    TallReaders.clear();
     for (int s = 0; s < Book.SheetCount(); ++s) {
         auto& rows = Book.GetSheet(s).Rows;
         for (int r = 0; r < static_cast<int>(rows.size()); ++r)
@@ -62,6 +77,8 @@ void Engine::BuildIndex() {
             const auto& [sheet, rect] = Nodes[n].Reads[i];
             if (rect.Width() == 1 && rect.Height() == 1)
                 SingleReaders[Key(sheet, rect.Left, rect.Top)].push_back(n);
+            else if (rect.Bottom / kBucketRows - rect.Top / kBucketRows > kTallBuckets)
+                TallReaders[sheet].push_back({n, i});
             else
                 for (int b = rect.Top / kBucketRows; b <= rect.Bottom / kBucketRows; ++b)
                     RangeReaders[static_cast<uint64_t>(sheet) << 32 | b].push_back({n, i});
@@ -72,6 +89,10 @@ void Engine::BuildIndex() {
 void Engine::Dependents(int sheet, int col, int row, std::vector<int>& out) const {
     if (auto it = SingleReaders.find(Key(sheet, col, row)); it != SingleReaders.end())
         out.insert(out.end(), it->second.begin(), it->second.end());
+    if (auto tall = TallReaders.find(sheet); tall != TallReaders.end())
+        for (const auto& [node, read] : tall->second)
+            if (Nodes[node].Reads[read].second.Contains(col, row))
+                out.push_back(node);
     auto bucket = RangeReaders.find(static_cast<uint64_t>(sheet) << 32 | row / kBucketRows);
     if (bucket == RangeReaders.end())
         return;
@@ -174,7 +195,11 @@ void Engine::Evaluate(const std::vector<char>& stale) {
     std::vector<int> next;
     int counter = 0;
     LastEvaluated = 0;
-    Interpreter interpreter(Book, 0, 0, 0);
+    Stale = &stale;
+    Done.assign(count, 0);
+    Running.assign(count, 0);
+    ArrayResults.clear();
+    Interpreter interpreter = MakeInterpreter();
     auto open = [&](int n) {
         index[n] = low[n] = counter++;
         sccStack.push_back(n);
@@ -221,17 +246,83 @@ void Engine::Evaluate(const std::vector<char>& stale) {
             }
         }
     }
+    Stale = nullptr;
+    ArrayResults.clear();
+}
+
+Interpreter Engine::MakeInterpreter() {
+    Interpreter interpreter(Book, 0, 0, 0);
+    interpreter.BeforeDynamicRead = [this](int sheet, const Rect& area) {
+        EvaluateInside(sheet, area);
+    };
+    return interpreter;
+}
+
+// A computed reference is about to be read: the stale formulas inside it that this
+// recalculation has not reached yet are evaluated first (a formula on the way there that
+// reads itself keeps its old value).
+void Engine::EvaluateInside(int sheet, const Rect& area) {
+    if (!Stale || OnDemandDepth >= kMaxOnDemandDepth)
+        return;
+    for (int c = area.Left; c <= area.Right; ++c) {
+        auto column = FormulaRows.find(static_cast<uint64_t>(sheet) << 16 | c);
+        if (column == FormulaRows.end())
+            continue;
+        const std::vector<int>& rows = column->second;
+        for (auto r = std::lower_bound(rows.begin(), rows.end(), area.Top);
+             r != rows.end() && *r <= area.Bottom; ++r) {
+            const detail::CellData* cell = Book.GetSheet(sheet).FindCell(c, *r);
+            if (!cell || !cell->HasFormula())
+                continue;
+            int n = cell->Extra->Node;
+            if (n < 0 || n >= static_cast<int>(Done.size()) || !(*Stale)[n] || Done[n] ||
+                Running[n])
+                continue;
+            ++OnDemandDepth;
+            Interpreter nested = MakeInterpreter();
+            Store(nested, n, false);
+            --OnDemandDepth;
+        }
+    }
+}
+
+// The element of an array formula's result at the cell's offset from its top-left corner;
+// the result is computed once per recalculation.
+Value Engine::ArrayElement(Interpreter& interpreter, const Node& n, const Formula& formula) {
+    std::optional<Rect> range = Book.GetSheet(n.Sheet).ArrayFormulaAt(n.Col, n.Row);
+    if (!range)
+        return Value::FromError(ErrorCode::Value);
+    uint64_t key = Key(n.Sheet, range->Left, range->Top);
+    auto found = ArrayResults.find(key);
+    if (found == ArrayResults.end()) {
+        interpreter.MoveTo(n.Sheet, range->Left, range->Top);
+        found = ArrayResults.emplace(key, interpreter.RunArray(formula)).first;
+    }
+    return found->second.Broadcast(n.Row - range->Top, n.Col - range->Left);
 }
 
 void Engine::Store(Interpreter& interpreter, int node, bool circular) {
+    if (Done.size() > static_cast<size_t>(node)) {
+        if (Done[node])
+            return;
+        Running[node] = 1;
+    }
     const Node& n = Nodes[node];
     Sheet& sheet = Book.GetSheet(n.Sheet);
     detail::CellData& cell = sheet.CellAt(n.Col, n.Row);
     if (!cell.HasFormula())
         return;
-    Value result = circular ? Value::FromError(ErrorCode::Value)
-                            : (interpreter.MoveTo(n.Sheet, n.Col, n.Row),
-                               interpreter.Run(*cell.Extra->Parsed));
+    Value result;
+    if (circular)
+        result = Value::FromError(ErrorCode::Value);
+    else if (cell.Extra->InArray)
+        result = ArrayElement(interpreter, n, *cell.Extra->Parsed);
+    else
+        result = (interpreter.MoveTo(n.Sheet, n.Col, n.Row), interpreter.Run(*cell.Extra->Parsed));
+    if (Done.size() > static_cast<size_t>(node)) {
+        Done[node] = 1;
+        Running[node] = 0;
+    }
     cell.Kind = result.Kind;
     cell.Number = result.Number;
     cell.Error = result.Error;

@@ -1,9 +1,11 @@
 // Recalculation of a workbook: the index of which formula reads which cells, the set of
 // formulas a change makes stale, and their evaluation in dependency order, with formulas on a
-// circle of references given an error value.
+// circle of references given an error value. References that formulas compute (INDIRECT,
+// OFFSET) are not in the index: the formulas they reach are evaluated on demand first.
 #pragma once
 
 #include "platform/spreadsheet/CellAddress.h"
+#include "platform/spreadsheet/FormulaInterpreter.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -61,11 +63,14 @@ private:
                static_cast<uint64_t>(col);
     }
     void BuildIndex();
-    void CollectReads(Node& node, const Formula& formula);
+    void CollectReads(Node& node, const Formula& formula, int depth = 0);
     void Dependents(int sheet, int col, int row, std::vector<int>& out) const;
     template <class Visit> void ForEachPrecedent(int node, Visit visit) const;
     void Evaluate(const std::vector<char>& stale);
     void Store(Interpreter& interpreter, int node, bool circular);
+    Value ArrayElement(Interpreter& interpreter, const Node& n, const Formula& formula);
+    void EvaluateInside(int sheet, const Rect& area);
+    Interpreter MakeInterpreter();
 
     Workbook& Book;
     bool IndexValid = false;
@@ -82,7 +87,18 @@ private:
     // Rectangles up to this many cells are scanned for formulas cell by cell.
     static constexpr long kDirectScanCells = 32;
     std::unordered_map<uint64_t, std::vector<std::pair<int, int>>> RangeReaders;
+    // Rectangles taller than this many buckets (whole columns) are listed once per page.
+    static constexpr int kTallBuckets = 16;
+    std::unordered_map<int, std::vector<std::pair<int, int>>> TallReaders;
     std::vector<uint64_t> Pending;
+    // The evaluation under way: which formulas it must evaluate, which it has, and which are
+    // being evaluated now (on demand, deepest last).
+    const std::vector<char>* Stale = nullptr;
+    std::vector<char> Done;
+    std::vector<char> Running;
+    int OnDemandDepth = 0;
+    // The results of the array formulas evaluated so far, by page and top-left cell.
+    std::unordered_map<uint64_t, Matrix> ArrayResults;
     size_t LastEvaluated = 0;
 };
 

@@ -7,7 +7,9 @@
 // [Area A1:B2, Number 3, Function SUM argc 2]; parentheses written in the text are kept as a
 // Paren token after their content so that printing gives the text back.
 // References name their sheet by index into the workbook (kOwnSheet for an unqualified
-// reference, which means the sheet the formula lives on); text uses sheet captions.
+// reference, which means the sheet the formula lives on); text uses sheet captions. A 3-D
+// reference ("Sheet1:Sheet3!H1") names its first and last sheet. Whole columns ("A:A") and
+// whole rows ("1:1") are areas that span every row or every column of the grid.
 #pragma once
 
 #include "platform/spreadsheet/CellValue.h"
@@ -20,7 +22,8 @@
 
 namespace vexa::sheet {
 
-// The sheet index of a reference written without a sheet.
+// The sheet index of a reference written without a sheet; as the last sheet of a reference,
+// the reference names one sheet only.
 constexpr int kOwnSheet = -1;
 
 // What one token is.
@@ -31,9 +34,10 @@ enum class TokenKind : uint8_t {
     Boolean, // Number 0 or 1
     Error,   // Error
     Missing, // an omitted function argument: "IF(A1,,2)"
-    Ref,     // one cell: Sheet, First; Invalid after its cell was deleted
-    Area,    // a rectangle: Sheet, First, Last; Invalid after its cells were deleted
-    Name,    // a defined name: Text
+    Ref,     // one cell: Sheet (LastSheet), First; Invalid after its cell was deleted
+    Area,    // a rectangle: Sheet (LastSheet), First, Last; Invalid after its cells were deleted
+    Name,    // a defined name: Text; Sheet names the page of a sheet-local name ("S1!x")
+    Array,   // a constant array "{1,2;3,4}": Rows, Cols and Items row by row
     // unary operators
     Plus,    // +x
     Minus,   // -x
@@ -52,6 +56,7 @@ enum class TokenKind : uint8_t {
     Gt,
     Ne,
     Intersect, // the space operator between two references
+    Union,     // the "," operator between two references: "(A1:B2,D4)"
     // grouping and calls
     Paren,    // parentheses around the preceding operand
     Function, // Function (index into the function table), ArgCount; Text holds the name
@@ -74,10 +79,17 @@ struct Token {
     uint16_t Function = 0;              // Function: index into the function table
     ErrorCode Error = ErrorCode::Value; // Error literal
     int Sheet = kOwnSheet;              // Ref/Area: sheet index, or kOwnSheet
+    int LastSheet = kOwnSheet;          // Ref/Area: last sheet of a 3-D reference, or kOwnSheet
     CellRef First;                      // Ref/Area: the cell, or the top-left corner
     CellRef Last;                       // Area: the bottom-right corner
     double Number = 0;                  // Number, Boolean
     std::string Text;                   // String literal, Name, Function name as written
+    uint16_t Rows = 0;                  // Array: rows
+    uint16_t Cols = 0;                  // Array: columns
+    std::vector<Value> Items;           // Array: the values, row by row
+
+    // True for a reference that spans several sheets.
+    bool Is3D() const { return LastSheet != kOwnSheet && LastSheet != Sheet; }
 
     bool operator==(const Token&) const = default;
 };
@@ -85,7 +97,13 @@ struct Token {
 // A parsed formula: its tokens in RPN order.
 struct Formula {
     std::vector<Token> Tokens;
-    bool operator==(const Formula&) const = default;
+
+    // How each token is evaluated (worked out by the interpreter once per formula and kept
+    // here; not part of the formula's identity).
+    mutable std::vector<uint8_t> Contexts;
+    mutable uint8_t ContextsRoot = 0;
+
+    bool operator==(const Formula& other) const { return Tokens == other.Tokens; }
 };
 
 // A formula text that cannot be parsed. The message names the problem and its position.
@@ -104,8 +122,9 @@ private:
 // Parses a formula text (with or without the leading "="). Sheet-qualified references are
 // resolved against the captions (position = sheet index): quoted captions ('My sheet'!A1) and
 // unquoted ones, where the longest known caption that the text starts with wins, so that
-// captions with "-", all digits or Chinese letters work without quotes. An unknown sheet or a
-// syntax error raises FormulaError. An unknown function name is kept and evaluates to #NAME?.
+// captions with "-", all digits or Chinese letters work without quotes; "First:Last!A1" names
+// a span of sheets. An unknown sheet or a syntax error raises FormulaError. An unknown
+// function name is kept and evaluates to #NAME?.
 Formula ParseFormula(std::string_view text, const std::vector<std::string>& sheetCaptions);
 
 // The formula text without the leading "=", references named by caption (quoted where the

@@ -1,4 +1,4 @@
-// Evaluation of RPN formulas with Excel's coercion and comparison rules.
+// Evaluation of RPN formulas with Excel's coercion, comparison, intersection and array rules.
 #include "platform/spreadsheet/FormulaInterpreter.h"
 
 #include "platform/spreadsheet/FunctionTable.h"
@@ -13,22 +13,13 @@ namespace vexa::sheet {
 
 namespace {
 
+// Names that refer to names are followed this deep; deeper is a circle.
+constexpr int kMaxNameDepth = 32;
+// An array operation may make at most this many elements (a whole column times two).
+constexpr size_t kMaxArrayItems = size_t(kMaxRows) * 4;
+
 Value Error(ErrorCode code) {
     return Value::FromError(code);
-}
-
-// A yyyy-mm-dd (or yyyy/mm/dd) text as a date serial.
-bool ParseDateText(const std::string& text, double& serial) {
-    int y, m, d;
-    char s1, s2;
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d%c%2d%c%2d%n", &y, &s1, &m, &s2, &d, &consumed) != 5 ||
-        consumed != static_cast<int>(text.size()) || s1 != s2 || (s1 != '-' && s1 != '/'))
-        return false;
-    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1900)
-        return false;
-    serial = DateToSerial(y, m, d);
-    return true;
 }
 
 // Two numbers that differ only in the last bits of their binary form (relative 2^-48):
@@ -51,190 +42,8 @@ Value CheckNumber(double n) {
     return Value::FromNumber(n);
 }
 
-} // namespace
-
-bool CoerceNumber(const Value& value, double& number, Value& error) {
-    switch (value.Kind) {
-    case ValueKind::Empty:
-        number = 0;
-        return true;
-    case ValueKind::Number:
-    case ValueKind::Boolean:
-        number = value.Number;
-        return true;
-    case ValueKind::Error:
-        error = value;
-        return false;
-    case ValueKind::String:
-        if (auto n = ParseTypedNumber(value.Text)) {
-            number = *n;
-            return true;
-        }
-        if (ParseDateText(value.Text, number))
-            return true;
-        error = Error(ErrorCode::Value);
-        return false;
-    }
-    return false;
-}
-
-bool CoerceBool(const Value& value, bool& result, Value& error) {
-    switch (value.Kind) {
-    case ValueKind::Empty:
-        result = false;
-        return true;
-    case ValueKind::Number:
-    case ValueKind::Boolean:
-        result = value.Number != 0;
-        return true;
-    case ValueKind::Error:
-        error = value;
-        return false;
-    case ValueKind::String:
-        if (strcasecmp(value.Text.c_str(), "TRUE") == 0 ||
-            strcasecmp(value.Text.c_str(), "FALSE") == 0) {
-            result = value.Text.size() == 4;
-            return true;
-        }
-        error = Error(ErrorCode::Value);
-        return false;
-    }
-    return false;
-}
-
-int CompareValues(const Value& a, const Value& b) {
-    auto rank = [](ValueKind k) {
-        switch (k) {
-        case ValueKind::Number:
-            return 0;
-        case ValueKind::String:
-            return 1;
-        case ValueKind::Boolean:
-            return 2;
-        default:
-            return 3;
-        }
-    };
-    // An empty value takes the kind of the other side.
-    Value x = a, y = b;
-    auto fill = [](Value& empty, const Value& other) {
-        if (other.IsString())
-            empty = Value::FromString("");
-        else if (other.IsBool())
-            empty = Value::FromBool(false);
-        else
-            empty = Value::FromNumber(0);
-    };
-    if (x.IsEmpty())
-        fill(x, y);
-    if (y.IsEmpty())
-        fill(y, x);
-    if (rank(x.Kind) != rank(y.Kind))
-        return rank(x.Kind) < rank(y.Kind) ? -1 : 1;
-    if (x.IsString()) {
-        int c = strcasecmp(x.Text.c_str(), y.Text.c_str());
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-    }
-    if (ApproxEqual(x.Number, y.Number))
-        return 0;
-    return x.Number < y.Number ? -1 : 1;
-}
-
-// --- function arguments ---
-
-bool FunctionCall::Missing(int i) const {
-    return i >= Count || (!Args[i].IsRef && Args[i].Val.IsEmpty());
-}
-
-Value FunctionCall::Scalar(int i) const {
-    if (i >= Count)
-        return {};
-    return In.ScalarOf(Args[i]);
-}
-
-Value FunctionCall::At(int i, int row, int col) const {
-    const Operand& arg = Args[i];
-    if (!arg.IsRef)
-        return arg.Val;
-    return In.CellValue(arg.Sheet, arg.Area.Left + col, arg.Area.Top + row);
-}
-
-int FunctionCall::UsedRows(int i) const {
-    const Operand& arg = Args[i];
-    if (!arg.IsRef)
-        return 1;
-    int used = In.Book().GetSheet(arg.Sheet).RowCount() - arg.Area.Top;
-    return std::clamp(used, 0, arg.Area.Height());
-}
-
-// --- interpreter ---
-
-Interpreter::Interpreter(const Workbook& book, int sheet, int col, int row)
-    : BookRef(book), SheetIndex(sheet), ColIndex(col), RowIndex(row) {}
-
-Value Interpreter::CellValue(int sheet, int col, int row) const {
-    if (sheet < 0 || sheet >= BookRef.SheetCount())
-        return Error(ErrorCode::Ref);
-    return BookRef.GetSheet(sheet).GetValue(col, row);
-}
-
-Value Interpreter::ScalarOf(const Operand& operand) const {
-    if (!operand.IsRef)
-        return operand.Val;
-    const Rect& a = operand.Area;
-    if (a.Width() == 1 && a.Height() == 1)
-        return CellValue(operand.Sheet, a.Left, a.Top);
-    // Implicit intersection: the cell of a one-column range in the formula's row, or of a
-    // one-row range in its column.
-    if (a.Width() == 1 && RowIndex >= a.Top && RowIndex <= a.Bottom)
-        return CellValue(operand.Sheet, a.Left, RowIndex);
-    if (a.Height() == 1 && ColIndex >= a.Left && ColIndex <= a.Right)
-        return CellValue(operand.Sheet, ColIndex, a.Top);
-    return Error(ErrorCode::Value);
-}
-
-Operand Interpreter::Reference(const Token& t) const {
-    if (t.Invalid)
-        return Operand::Of(Error(ErrorCode::Ref));
-    Operand o;
-    o.IsRef = true;
-    o.Sheet = t.Sheet == kOwnSheet ? SheetIndex : t.Sheet;
-    if (o.Sheet < 0 || o.Sheet >= BookRef.SheetCount())
-        return Operand::Of(Error(ErrorCode::Ref));
-    const CellRef& last = t.Kind == TokenKind::Area ? t.Last : t.First;
-    o.Area = {std::min(t.First.Col, last.Col), std::min(t.First.Row, last.Row),
-              std::max(t.First.Col, last.Col), std::max(t.First.Row, last.Row)};
-    return o;
-}
-
-Operand Interpreter::NameRef(const Token& t) const {
-    int index = BookRef.FindDefinedName(t.Text);
-    if (index < 0)
-        return Operand::Of(Error(ErrorCode::Name));
-    const DefinedName& name = BookRef.DefinedNames()[index];
-    if (name.Deleted)
-        return Operand::Of(Error(ErrorCode::Ref));
-    Operand o;
-    o.IsRef = true;
-    o.Sheet = name.Sheet;
-    o.Area = name.Range;
-    return o;
-}
-
-Operand Interpreter::Intersect(const Operand& a, const Operand& b) const {
-    if (!a.IsRef || !b.IsRef)
-        return Operand::Of(Error(a.Val.IsError()   ? a.Val.Error
-                                 : b.Val.IsError() ? b.Val.Error
-                                                   : ErrorCode::Value));
-    if (a.Sheet != b.Sheet || !a.Area.Intersects(b.Area))
-        return Operand::Of(Error(ErrorCode::Null));
-    Operand o = a;
-    o.Area = {std::max(a.Area.Left, b.Area.Left), std::max(a.Area.Top, b.Area.Top),
-              std::min(a.Area.Right, b.Area.Right), std::min(a.Area.Bottom, b.Area.Bottom)};
-    return o;
-}
-
-Value Interpreter::Binary(TokenKind kind, const Value& a, const Value& b) const {
+// The value of a binary operator on two values.
+Value BinaryValues(TokenKind kind, const Value& a, const Value& b) {
     if (kind == TokenKind::Concat) {
         if (a.IsError())
             return a;
@@ -289,21 +98,396 @@ Value Interpreter::Binary(TokenKind kind, const Value& a, const Value& b) const 
     }
 }
 
-Operand Interpreter::Call(const Token& t, std::vector<Operand>& stack) const {
-    size_t base = stack.size() - t.ArgCount;
-    if (t.Function == kUnknownFunction || t.Function >= FunctionCount())
-        return Operand::Of(Error(ErrorCode::Name));
-    const FunctionInfo& info = FunctionAt(t.Function);
-    if (t.ArgCount < info.MinArgs || t.ArgCount > info.MaxArgs)
-        return Operand::Of(Error(ErrorCode::Value));
-    // Value arguments are reduced to one value before the call.
-    for (int i = 0; i < t.ArgCount; ++i) {
-        Operand& arg = stack[base + i];
-        if (arg.IsRef && info.ArgClassOf(i) == ArgClass::Value)
-            arg = Operand::Of(ScalarOf(arg));
+// The value of a unary operator on a value.
+Value UnaryValue(TokenKind kind, const Value& v) {
+    if (kind == TokenKind::Plus)
+        return v;
+    double n;
+    Value error;
+    if (!CoerceNumber(v, n, error))
+        return error;
+    return Value::FromNumber(kind == TokenKind::Minus ? -n : n / 100);
+}
+
+// The shape that arrays of these shapes broadcast to; false when too large.
+bool BroadcastShape(const Matrix& m, int& rows, int& cols) {
+    rows = std::max(rows, m.Rows);
+    cols = std::max(cols, m.Cols);
+    return static_cast<size_t>(rows) * cols <= kMaxArrayItems;
+}
+
+// Applies an operation element by element over the broadcast shape of its array operands.
+template <class Element> Operand ElementWise(int rows, int cols, Element element) {
+    Matrix result;
+    result.Rows = rows;
+    result.Cols = cols;
+    result.Items.reserve(static_cast<size_t>(rows) * cols);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            result.Items.push_back(element(r, c));
+    return Operand::OfArray(std::move(result));
+}
+
+Value ElementOf(const Operand& x, int row, int col) {
+    return x.IsArray() ? x.Array->Broadcast(row, col) : x.Val;
+}
+
+} // namespace
+
+Value Matrix::Broadcast(int row, int col) const {
+    int r = Rows == 1 ? 0 : row;
+    int c = Cols == 1 ? 0 : col;
+    if (r >= Rows || c >= Cols)
+        return Error(ErrorCode::NA);
+    return At(r, c);
+}
+
+Operand Operand::OfRef(int sheet, const Rect& area) {
+    Operand o;
+    o.Kind = OperandKind::Ref;
+    o.Ref = {sheet, sheet, area};
+    return o;
+}
+
+Operand Operand::OfArray(Matrix matrix) {
+    Operand o;
+    o.Kind = OperandKind::Array;
+    o.Array = std::make_shared<const Matrix>(std::move(matrix));
+    return o;
+}
+
+bool CoerceNumber(const Value& value, double& number, Value& error) {
+    switch (value.Kind) {
+    case ValueKind::Empty:
+        number = 0;
+        return true;
+    case ValueKind::Number:
+    case ValueKind::Boolean:
+        number = value.Number;
+        return true;
+    case ValueKind::Error:
+        error = value;
+        return false;
+    case ValueKind::String:
+        if (auto n = TextToNumber(value.Text)) {
+            number = *n;
+            return true;
+        }
+        error = Error(ErrorCode::Value);
+        return false;
     }
-    FunctionCall call{const_cast<Interpreter&>(*this), stack.data() + base, t.ArgCount};
-    return Operand::Of(info.Impl(call));
+    return false;
+}
+
+bool CoerceBool(const Value& value, bool& result, Value& error) {
+    switch (value.Kind) {
+    case ValueKind::Empty:
+        result = false;
+        return true;
+    case ValueKind::Number:
+    case ValueKind::Boolean:
+        result = value.Number != 0;
+        return true;
+    case ValueKind::Error:
+        error = value;
+        return false;
+    case ValueKind::String:
+        if (strcasecmp(value.Text.c_str(), "TRUE") == 0 ||
+            strcasecmp(value.Text.c_str(), "FALSE") == 0) {
+            result = value.Text.size() == 4;
+            return true;
+        }
+        error = Error(ErrorCode::Value);
+        return false;
+    }
+    return false;
+}
+
+int CompareValues(const Value& a, const Value& b) {
+    auto rank = [](ValueKind k) {
+        switch (k) {
+        case ValueKind::Number:
+            return 0;
+        case ValueKind::String:
+            return 1;
+        case ValueKind::Boolean:
+            return 2;
+        default:
+            return 3;
+        }
+    };
+    // An empty value takes the kind of the other side.
+    auto kindOf = [](const Value& v, const Value& other) {
+        if (!v.IsEmpty())
+            return v.Kind;
+        return other.IsString() ? ValueKind::String
+               : other.IsBool() ? ValueKind::Boolean
+                                : ValueKind::Number;
+    };
+    ValueKind ka = kindOf(a, b), kb = kindOf(b, a);
+    if (rank(ka) != rank(kb))
+        return rank(ka) < rank(kb) ? -1 : 1;
+    if (ka == ValueKind::String) {
+        int c = strcasecmp(a.IsEmpty() ? "" : a.Text.c_str(), b.IsEmpty() ? "" : b.Text.c_str());
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    double x = a.IsEmpty() ? 0 : a.Number, y = b.IsEmpty() ? 0 : b.Number;
+    if (ApproxEqual(x, y))
+        return 0;
+    return x < y ? -1 : 1;
+}
+
+// --- function arguments ---
+
+bool FunctionCall::Missing(int i) const {
+    return i >= Count || (Args[i].Kind == OperandKind::Value && Args[i].Val.IsEmpty());
+}
+
+Value FunctionCall::Scalar(int i) const {
+    if (i >= Count)
+        return {};
+    return In.ScalarOf(Args[i]);
+}
+
+int FunctionCall::Rows(int i) const {
+    const Operand& arg = Args[i];
+    return arg.IsRef() ? arg.Ref.Area.Height() : arg.IsArray() ? arg.Array->Rows : 1;
+}
+
+int FunctionCall::Cols(int i) const {
+    const Operand& arg = Args[i];
+    return arg.IsRef() ? arg.Ref.Area.Width() : arg.IsArray() ? arg.Array->Cols : 1;
+}
+
+Value FunctionCall::At(int i, int row, int col) const {
+    const Operand& arg = Args[i];
+    if (arg.IsArray())
+        return row < arg.Array->Rows && col < arg.Array->Cols ? arg.Array->At(row, col)
+                                                              : Error(ErrorCode::NA);
+    if (!arg.IsRef())
+        return arg.Val;
+    return In.CellValue(arg.Ref.Sheet, arg.Ref.Area.Left + col, arg.Ref.Area.Top + row);
+}
+
+int FunctionCall::UsedRows(int i) const {
+    const Operand& arg = Args[i];
+    if (!arg.IsRef())
+        return Rows(i);
+    int used = 0;
+    for (int s = arg.Ref.Sheet; s <= arg.Ref.LastSheet && s < In.Book().SheetCount(); ++s)
+        used = std::max(used, In.Book().GetSheet(s).RowCount() - arg.Ref.Area.Top);
+    return std::clamp(used, 0, arg.Ref.Area.Height());
+}
+
+// --- interpreter ---
+
+Interpreter::Interpreter(const Workbook& book, int sheet, int col, int row)
+    : BookRef(book), SheetIndex(sheet), ColIndex(col), RowIndex(row) {}
+
+Value Interpreter::CellValue(int sheet, int col, int row) const {
+    if (sheet < 0 || sheet >= BookRef.SheetCount())
+        return Error(ErrorCode::Ref);
+    return BookRef.GetSheet(sheet).GetValue(col, row);
+}
+
+void Interpreter::PrepareRead(const Operand& operand) const {
+    if (!operand.Dynamic || !BeforeDynamicRead)
+        return;
+    BeforeDynamicRead(operand.Ref.Sheet, operand.Ref.Area);
+}
+
+Value Interpreter::ScalarOf(const Operand& operand) const {
+    if (operand.IsArray())
+        return operand.Array->Items.empty() ? Error(ErrorCode::Value) : operand.Array->Items[0];
+    if (!operand.IsRef())
+        return operand.Val;
+    if (!operand.IsSingleAreaRef())
+        return Error(ErrorCode::Value);
+    PrepareRead(operand);
+    const Rect& a = operand.Ref.Area;
+    int sheet = operand.Ref.Sheet;
+    if (a.Width() == 1 && a.Height() == 1)
+        return CellValue(sheet, a.Left, a.Top);
+    // Implicit intersection: the cell of a one-column range in the formula's row, or of a
+    // one-row range in its column, on the formula's own page.
+    if (a.Width() == 1 && RowIndex >= a.Top && RowIndex <= a.Bottom)
+        return CellValue(sheet, a.Left, RowIndex);
+    if (a.Height() == 1 && ColIndex >= a.Left && ColIndex <= a.Right)
+        return CellValue(sheet, ColIndex, a.Top);
+    return Error(ErrorCode::Value);
+}
+
+Matrix Interpreter::MatrixOf(const Operand& operand) const {
+    if (operand.IsArray())
+        return *operand.Array;
+    Matrix m;
+    m.Rows = m.Cols = 1;
+    if (!operand.IsRef()) {
+        m.Items.push_back(operand.Val);
+        return m;
+    }
+    const Rect& a = operand.Ref.Area;
+    if (!operand.IsSingleAreaRef() ||
+        static_cast<size_t>(a.Width()) * a.Height() > kMaxArrayItems) {
+        m.Items.push_back(Error(ErrorCode::Value));
+        return m;
+    }
+    PrepareRead(operand);
+    m.Rows = a.Height();
+    m.Cols = a.Width();
+    m.Items.reserve(static_cast<size_t>(m.Rows) * m.Cols);
+    const sheet::Sheet& sheet = BookRef.GetSheet(operand.Ref.Sheet);
+    for (int r = a.Top; r <= a.Bottom; ++r)
+        for (int c = a.Left; c <= a.Right; ++c)
+            m.Items.push_back(sheet.GetValue(c, r));
+    return m;
+}
+
+Operand Interpreter::Reference(const Token& t, bool arrayMode) const {
+    if (t.Invalid)
+        return Error(ErrorCode::Ref);
+    int sheet = t.Sheet == kOwnSheet ? SheetIndex : t.Sheet;
+    int last = t.Is3D() ? t.LastSheet : sheet;
+    if (sheet < 0 || last >= BookRef.SheetCount() || last < sheet)
+        return Error(ErrorCode::Ref);
+    const CellRef& end = t.Kind == TokenKind::Area ? t.Last : t.First;
+    Operand o =
+        Operand::OfRef(sheet, Rect{std::min(t.First.Col, end.Col), std::min(t.First.Row, end.Row),
+                                   std::max(t.First.Col, end.Col), std::max(t.First.Row, end.Row)});
+    o.Ref.LastSheet = last;
+    o.ArrayMode = arrayMode;
+    return o;
+}
+
+Operand Interpreter::NameOperand(const Token& t, bool arrayMode) {
+    int index = t.Sheet != kOwnSheet ? BookRef.FindScopedName(t.Text, t.Sheet)
+                                     : BookRef.NameVisibleFrom(t.Text, SheetIndex);
+    if (index < 0)
+        return Error(ErrorCode::Name);
+    const DefinedName& name = BookRef.DefinedNames()[index];
+    if (name.Deleted)
+        return Error(ErrorCode::Ref);
+    if (!name.Expression) {
+        Operand o = Operand::OfRef(name.Sheet, name.Range);
+        o.ArrayMode = arrayMode;
+        return o;
+    }
+    if (NameDepth >= kMaxNameDepth)
+        return Error(ErrorCode::Value);
+    ++NameDepth;
+    Operand result = Evaluate(*name.Expression, FormulaRoot::Name);
+    --NameDepth;
+    result.ArrayMode = result.ArrayMode || arrayMode;
+    return result;
+}
+
+Operand Interpreter::Intersect(const Operand& a, const Operand& b) const {
+    if (!a.IsRef() || !b.IsRef())
+        return Error(a.Val.IsError()   ? a.Val.Error
+                     : b.Val.IsError() ? b.Val.Error
+                                       : ErrorCode::Value);
+    if (!a.IsSingleAreaRef() || !b.IsSingleAreaRef())
+        return Error(ErrorCode::Value);
+    if (a.Ref.Sheet != b.Ref.Sheet || !a.Ref.Area.Intersects(b.Ref.Area))
+        return Error(ErrorCode::Null);
+    Operand o = a;
+    o.Ref.Area = {std::max(a.Ref.Area.Left, b.Ref.Area.Left),
+                  std::max(a.Ref.Area.Top, b.Ref.Area.Top),
+                  std::min(a.Ref.Area.Right, b.Ref.Area.Right),
+                  std::min(a.Ref.Area.Bottom, b.Ref.Area.Bottom)};
+    o.Dynamic = a.Dynamic || b.Dynamic;
+    return o;
+}
+
+Operand Interpreter::Union(const Operand& a, const Operand& b) const {
+    if (!a.IsRef() || !b.IsRef())
+        return Error(a.Val.IsError()   ? a.Val.Error
+                     : b.Val.IsError() ? b.Val.Error
+                                       : ErrorCode::Value);
+    auto areas = std::make_shared<std::vector<RefArea>>();
+    if (a.More)
+        *areas = *a.More;
+    areas->push_back(b.Ref);
+    if (b.More)
+        areas->insert(areas->end(), b.More->begin(), b.More->end());
+    Operand o = a;
+    o.More = std::move(areas);
+    o.Dynamic = a.Dynamic || b.Dynamic;
+    return o;
+}
+
+Operand Interpreter::OperatorArg(const Operand& x, bool arrayMode) const {
+    if (!x.IsRef())
+        return x;
+    if (arrayMode)
+        return Operand::OfArray(MatrixOf(x));
+    return ScalarOf(x);
+}
+
+Operand Interpreter::Unary(TokenKind kind, const Operand& operand, bool arrayMode) const {
+    Operand x = OperatorArg(operand, arrayMode);
+    if (!x.IsArray())
+        return UnaryValue(kind, x.Val);
+    return ElementWise(x.Array->Rows, x.Array->Cols,
+                       [&](int r, int c) { return UnaryValue(kind, x.Array->At(r, c)); });
+}
+
+Operand Interpreter::Binary(TokenKind kind, const Operand& left, const Operand& right,
+                            bool arrayMode) const {
+    Operand a = OperatorArg(left, arrayMode);
+    Operand b = OperatorArg(right, arrayMode);
+    if (!a.IsArray() && !b.IsArray())
+        return BinaryValues(kind, a.Val, b.Val);
+    int rows = 1, cols = 1;
+    if ((a.IsArray() && !BroadcastShape(*a.Array, rows, cols)) ||
+        (b.IsArray() && !BroadcastShape(*b.Array, rows, cols)))
+        return Error(ErrorCode::Num);
+    return ElementWise(rows, cols, [&](int r, int c) {
+        return BinaryValues(kind, ElementOf(a, r, c), ElementOf(b, r, c));
+    });
+}
+
+Operand Interpreter::Call(const Token& t, Operand* args, bool arrayMode) const {
+    if (t.Function == kUnknownFunction || t.Function >= FunctionCount())
+        return Error(ErrorCode::Name);
+    const FunctionInfo& info = FunctionAt(t.Function);
+    if (!info.Impl)
+        return Error(ErrorCode::Name);
+    if (t.ArgCount < info.MinArgs || t.ArgCount > info.MaxArgs)
+        return Error(ErrorCode::Value);
+    // Value arguments are reduced to one value, or read as arrays in array mode; the values
+    // IF and CHOOSE choose from are read as arrays in array mode too.
+    bool lift = false;
+    int rows = 1, cols = 1;
+    for (int i = 0; i < t.ArgCount; ++i) {
+        ArgClass cls = info.ArgClassOf(i);
+        Operand& arg = args[i];
+        if (cls == ArgClass::Value || (cls == ArgClass::Branch && arg.ArrayMode))
+            arg = OperatorArg(arg, arg.ArrayMode);
+        if (arg.IsArray() && (cls == ArgClass::Value || cls == ArgClass::Branch)) {
+            lift = lift || cls == ArgClass::Value;
+            if (!BroadcastShape(*arg.Array, rows, cols))
+                return Error(ErrorCode::Num);
+        }
+    }
+    FunctionCall call{const_cast<Interpreter&>(*this), args, t.ArgCount, arrayMode};
+    if (!lift) {
+        Operand result = info.Impl(call);
+        result.ArrayMode = arrayMode;
+        return result;
+    }
+    // A function of values given arrays is applied to each element.
+    std::vector<Operand> element(args, args + t.ArgCount);
+    call.Args = element.data();
+    Operand result = ElementWise(rows, cols, [&](int r, int c) {
+        for (int i = 0; i < t.ArgCount; ++i)
+            if (args[i].IsArray() && info.ArgClassOf(i) != ArgClass::Reference &&
+                info.ArgClassOf(i) != ArgClass::Array)
+                element[i] = ElementOf(args[i], r, c);
+        return ScalarOf(info.Impl(call));
+    });
+    result.ArrayMode = arrayMode;
+    return result;
 }
 
 void Interpreter::MoveTo(int sheet, int col, int row) {
@@ -312,89 +496,104 @@ void Interpreter::MoveTo(int sheet, int col, int row) {
     RowIndex = row;
 }
 
-Value Interpreter::Run(const Formula& formula) {
-    std::vector<Operand>& stack = Stack;
-    stack.clear();
-    auto pop = [&stack]() {
-        Operand o = std::move(stack.back());
-        stack.pop_back();
-        return o;
+Operand Interpreter::Evaluate(const Formula& formula, FormulaRoot root) {
+    const std::vector<uint8_t>& classes = TokenClasses(formula, root);
+    const size_t base = Stack.size();
+    auto available = [&] { return Stack.size() - base; };
+    auto fail = [&] {
+        Stack.resize(base);
+        return Operand(Error(ErrorCode::Value));
     };
-    for (const Token& t : formula.Tokens) {
+    for (size_t i = 0; i < formula.Tokens.size(); ++i) {
+        const Token& t = formula.Tokens[i];
+        bool arrayMode = TokenClass{classes[i]}.ArrayMode();
         switch (t.Kind) {
         case TokenKind::Number:
-            stack.push_back(Operand::Of(Value::FromNumber(t.Number)));
+            Stack.emplace_back(Value::FromNumber(t.Number));
             break;
         case TokenKind::String:
-            stack.push_back(Operand::Of(Value::FromString(t.Text)));
+            Stack.emplace_back(Value::FromString(t.Text));
             break;
         case TokenKind::Boolean:
-            stack.push_back(Operand::Of(Value::FromBool(t.Number != 0)));
+            Stack.emplace_back(Value::FromBool(t.Number != 0));
             break;
         case TokenKind::Error:
-            stack.push_back(Operand::Of(Error(t.Error)));
+            Stack.emplace_back(Error(t.Error));
             break;
         case TokenKind::Missing:
-            stack.push_back(Operand::Of(Value::Empty()));
+            Stack.emplace_back(Value::Empty());
             break;
         case TokenKind::Ref:
         case TokenKind::Area:
-            stack.push_back(Reference(t));
+            Stack.push_back(Reference(t, arrayMode));
             break;
         case TokenKind::Name:
-            stack.push_back(NameRef(t));
+            Stack.push_back(NameOperand(t, arrayMode));
             break;
+        case TokenKind::Array: {
+            if (t.Items.size() != static_cast<size_t>(t.Rows) * t.Cols || t.Items.empty())
+                return fail();
+            Matrix m;
+            m.Rows = t.Rows;
+            m.Cols = t.Cols;
+            m.Items = t.Items;
+            Stack.push_back(Operand::OfArray(std::move(m)));
+            break;
+        }
         case TokenKind::Paren:
-            if (stack.empty())
-                return Error(ErrorCode::Value);
+            if (available() < 1)
+                return fail();
             break;
         case TokenKind::Plus:
         case TokenKind::Minus:
-        case TokenKind::Percent: {
-            if (stack.empty())
-                return Error(ErrorCode::Value);
-            Value v = ScalarOf(pop());
-            double n;
-            Value error;
-            if (t.Kind == TokenKind::Plus)
-                stack.push_back(Operand::Of(v));
-            else if (!CoerceNumber(v, n, error))
-                stack.push_back(Operand::Of(error));
-            else
-                stack.push_back(
-                    Operand::Of(Value::FromNumber(t.Kind == TokenKind::Minus ? -n : n / 100)));
+        case TokenKind::Percent:
+            if (available() < 1)
+                return fail();
+            Stack.back() = Unary(t.Kind, Stack.back(), arrayMode);
             break;
-        }
-        case TokenKind::Intersect: {
-            if (stack.size() < 2)
-                return Error(ErrorCode::Value);
-            Operand b = pop();
-            Operand a = pop();
-            stack.push_back(Intersect(a, b));
-            break;
-        }
         case TokenKind::Function: {
-            if (stack.size() < t.ArgCount)
-                return Error(ErrorCode::Value);
-            Operand result = Call(t, stack);
-            stack.resize(stack.size() - t.ArgCount);
-            stack.push_back(std::move(result));
+            if (available() < t.ArgCount)
+                return fail();
+            size_t first = Stack.size() - t.ArgCount;
+            Operand result = Call(t, Stack.data() + first, arrayMode);
+            Stack.resize(first);
+            Stack.push_back(std::move(result));
             break;
         }
         default: {
-            if (stack.size() < 2)
-                return Error(ErrorCode::Value);
-            Value b = ScalarOf(pop());
-            Value a = ScalarOf(pop());
-            stack.push_back(Operand::Of(Binary(t.Kind, a, b)));
+            if (available() < 2)
+                return fail();
+            Operand b = std::move(Stack.back());
+            Stack.pop_back();
+            Operand& a = Stack.back();
+            if (t.Kind == TokenKind::Intersect)
+                a = Intersect(a, b);
+            else if (t.Kind == TokenKind::Union)
+                a = Union(a, b);
+            else
+                a = Binary(t.Kind, a, b, arrayMode);
         }
         }
     }
-    if (stack.size() != 1)
-        return Error(ErrorCode::Value);
-    Value result = ScalarOf(stack.back());
+    if (available() != 1)
+        return fail();
+    Operand result = std::move(Stack.back());
+    Stack.resize(base);
+    return result;
+}
+
+Value Interpreter::Run(const Formula& formula) {
+    Value result = ScalarOf(Evaluate(formula, FormulaRoot::Cell));
     if (result.IsEmpty())
         return Value::FromNumber(0);
+    return result;
+}
+
+Matrix Interpreter::RunArray(const Formula& formula) {
+    Matrix result = MatrixOf(Evaluate(formula, FormulaRoot::ArrayFormula));
+    for (Value& v : result.Items)
+        if (v.IsEmpty())
+            v = Value::FromNumber(0);
     return result;
 }
 

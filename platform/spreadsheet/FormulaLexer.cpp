@@ -18,8 +18,9 @@ bool IsWordChar(char c) {
     return std::isalnum(u) || c == '_' || c == '.' || c == '$' || c == '\\' || u >= 0x80;
 }
 
-bool StartsWithCaption(std::string_view text, std::string_view caption) {
-    return text.size() > caption.size() && text[caption.size()] == '!' &&
+// True when the text starts with the caption followed by the character end.
+bool StartsWithCaption(std::string_view text, std::string_view caption, char end) {
+    return text.size() > caption.size() && text[caption.size()] == end &&
            strncasecmp(text.data(), caption.data(), caption.size()) == 0;
 }
 
@@ -91,6 +92,15 @@ private:
         case ')':
             item.Kind = LexKind::Close;
             return i + 1;
+        case '{':
+            item.Kind = LexKind::OpenBrace;
+            return i + 1;
+        case '}':
+            item.Kind = LexKind::CloseBrace;
+            return i + 1;
+        case ';':
+            item.Kind = LexKind::Semicolon;
+            return i + 1;
         case '<':
         case '>': {
             item.Kind = LexKind::Operator;
@@ -116,43 +126,67 @@ private:
         }
     }
 
-    // A quoted caption or the longest known caption followed by "!"; 0 when none starts here.
+    // A quoted caption or the longest known caption followed by "!", or two of them joined by
+    // ":" (a 3-D prefix, quoted as one: 'First sheet:Last sheet'!); 0 when none starts here.
     size_t SheetPrefix(size_t i, LexItem& item) {
+        if (Text[i] == '\'')
+            return QuotedSheetPrefix(i, item);
         std::string_view rest = Text.substr(i);
-        if (rest[0] == '\'') {
-            std::string caption;
-            size_t j = i + 1;
-            for (;; ++j) {
-                if (j >= Text.size())
-                    Fail("Unterminated sheet name", i);
-                if (Text[j] == '\'') {
-                    if (j + 1 < Text.size() && Text[j + 1] == '\'') {
-                        caption += '\'';
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-                caption += Text[j];
+        int first = LongestCaption(rest, '!');
+        int firstOfSpan = LongestCaption(rest, ':');
+        if (firstOfSpan >= 0) {
+            std::string_view after = rest.substr(Captions[firstOfSpan].size() + 1);
+            if (int last = LongestCaption(after, '!'); last >= 0) {
+                item.Kind = LexKind::SheetPrefix;
+                item.Sheet = firstOfSpan;
+                item.LastSheet = last;
+                return i + Captions[firstOfSpan].size() + 1 + Captions[last].size() + 1;
             }
-            if (j + 1 >= Text.size() || Text[j + 1] != '!')
-                Fail("Expected '!' after sheet name", j + 1);
-            item.Sheet = FindCaption(caption, i);
-            item.Kind = LexKind::SheetPrefix;
-            item.Text = caption;
-            return j + 2;
         }
-        int best = -1;
-        for (size_t s = 0; s < Captions.size(); ++s)
-            if (!Captions[s].empty() && StartsWithCaption(rest, Captions[s]) &&
-                (best < 0 || Captions[s].size() > Captions[best].size()))
-                best = static_cast<int>(s);
-        if (best < 0)
+        if (first < 0)
             return 0;
         item.Kind = LexKind::SheetPrefix;
-        item.Sheet = best;
-        item.Text = Captions[best];
-        return i + Captions[best].size() + 1;
+        item.Sheet = first;
+        return i + Captions[first].size() + 1;
+    }
+
+    // The longest caption the text starts with, followed by end; -1 when none.
+    int LongestCaption(std::string_view text, char end) const {
+        int best = -1;
+        for (size_t s = 0; s < Captions.size(); ++s)
+            if (!Captions[s].empty() && StartsWithCaption(text, Captions[s], end) &&
+                (best < 0 || Captions[s].size() > Captions[best].size()))
+                best = static_cast<int>(s);
+        return best;
+    }
+
+    size_t QuotedSheetPrefix(size_t i, LexItem& item) {
+        std::string caption;
+        size_t j = i + 1;
+        for (;; ++j) {
+            if (j >= Text.size())
+                Fail("Unterminated sheet name", i);
+            if (Text[j] == '\'') {
+                if (j + 1 < Text.size() && Text[j + 1] == '\'') {
+                    caption += '\'';
+                    ++j;
+                    continue;
+                }
+                break;
+            }
+            caption += Text[j];
+        }
+        if (j + 1 >= Text.size() || Text[j + 1] != '!')
+            Fail("Expected '!' after sheet name", j + 1);
+        item.Kind = LexKind::SheetPrefix;
+        // Sheet names cannot hold ":", so one inside the quotes joins the two ends of a span.
+        if (size_t colon = caption.find(':'); colon != std::string::npos) {
+            item.Sheet = FindCaption(caption.substr(0, colon), i);
+            item.LastSheet = FindCaption(caption.substr(colon + 1), i);
+        } else {
+            item.Sheet = FindCaption(caption, i);
+        }
+        return j + 2;
     }
 
     int FindCaption(const std::string& caption, size_t pos) const {
@@ -203,7 +237,8 @@ private:
         if (j < Text.size() && IsWordChar(Text[j]) && Text[j] != '.')
             Fail("Malformed number", i);
         item.Kind = LexKind::Number;
-        item.Number = std::strtod(std::string(Text.substr(i, j - i)).c_str(), nullptr);
+        item.Text = std::string(Text.substr(i, j - i));
+        item.Number = std::strtod(item.Text.c_str(), nullptr);
         if (!std::isfinite(item.Number))
             Fail("Number out of range", i);
         return j;

@@ -12,16 +12,19 @@ namespace vexa::sheet {
 
 // The kind of one lexical item.
 enum class LexKind {
-    Number,      // Number
+    Number,      // Number; Text: the digits as written
     String,      // Text (quotes removed, doubled quotes undone)
     Error,       // Error
     Word,        // Text: a function name, cell name, TRUE/FALSE or defined name
-    SheetPrefix, // Sheet: "caption!" resolved to its page index
+    SheetPrefix, // Sheet (LastSheet): "caption!" or "first:last!" resolved to page indexes
     Operator,    // Text: + - * / ^ & = <> < <= > >= %
     Colon,       // :
     Comma,       // ,
     Open,        // (
     Close,       // )
+    OpenBrace,   // {
+    CloseBrace,  // }
+    Semicolon,   // ;
     End,         // end of text
 };
 
@@ -32,6 +35,7 @@ struct LexItem {
     double Number = 0;
     ErrorCode Error = ErrorCode::Value;
     int Sheet = 0;
+    int LastSheet = -1;       // the last page of a 3-D prefix, or -1
     size_t Pos = 0;           // offset in the formula text
     bool SpaceBefore = false; // white space precedes it (the intersection operator)
 };

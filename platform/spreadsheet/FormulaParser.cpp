@@ -16,6 +16,8 @@ namespace {
 
 // Nesting deeper than this is refused instead of exhausting the stack.
 constexpr int kMaxDepth = 200;
+// A constant array may not hold more values than a formula of the file format can.
+constexpr size_t kMaxArrayItems = 4096;
 
 struct BinaryOp {
     std::string_view Text;
@@ -31,6 +33,28 @@ constexpr BinaryOp kBinaryOps[] = {
 };
 constexpr int kIntersectPrecedence = 6;
 
+// "A", "$AB": column letters with an optional "$"; the column, or -1.
+int ColumnOnly(const std::string& text, bool& absolute) {
+    absolute = !text.empty() && text[0] == '$';
+    std::optional<int> col = ColumnFromLetters(std::string_view(text).substr(absolute ? 1 : 0));
+    return col ? *col : -1;
+}
+
+// "7", "$7": a row number with an optional "$"; the 0-based row, or -1.
+int RowOnly(const std::string& text, bool& absolute) {
+    absolute = !text.empty() && text[0] == '$';
+    std::string_view digits = std::string_view(text).substr(absolute ? 1 : 0);
+    if (digits.empty() || digits.size() > 5 || digits[0] == '0')
+        return -1;
+    long row = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        row = row * 10 + (c - '0');
+    }
+    return row <= kMaxRows ? static_cast<int>(row - 1) : -1;
+}
+
 class Parser {
 public:
     Parser(std::string_view text, const std::vector<std::string>& captions)
@@ -39,14 +63,16 @@ public:
     Formula Run() {
         if (Peek().Kind == LexKind::End)
             Fail("Empty formula");
-        Expression(0, 0);
+        UnionExpression(0);
         if (Peek().Kind != LexKind::End)
             Fail(Peek().Kind == LexKind::Close ? "Unbalanced ')'" : "Unexpected text");
         return std::move(Result);
     }
 
 private:
-    const LexItem& Peek() const { return Items[Index]; }
+    const LexItem& Peek(size_t ahead = 0) const {
+        return Items[std::min(Index + ahead, Items.size() - 1)];
+    }
     const LexItem& Take() { return Items[Index++]; }
 
     [[noreturn]] void Fail(const std::string& message) const {
@@ -74,6 +100,17 @@ private:
             if (op.Text == item.Text)
                 return &op;
         return nullptr;
+    }
+
+    // Expressions joined by the union operator ",", which only stands outside function
+    // arguments: at the top and inside parentheses.
+    void UnionExpression(int depth) {
+        Expression(0, depth + 1);
+        while (Peek().Kind == LexKind::Comma) {
+            Take();
+            Expression(0, depth + 1);
+            Emit(TokenKind::Union);
+        }
     }
 
     void Expression(int minPrecedence, int depth) {
@@ -117,45 +154,58 @@ private:
     }
 
     void Primary(int depth) {
-        const LexItem& item = Take();
+        const LexItem& item = Peek();
         Token t;
         switch (item.Kind) {
         case LexKind::Number:
+            if (Peek(1).Kind == LexKind::Colon)
+                return Reference(kOwnSheet, kOwnSheet, false);
+            Take();
             t.Kind = TokenKind::Number;
             t.Number = item.Number;
             return Emit(std::move(t));
         case LexKind::String:
+            Take();
             t.Kind = TokenKind::String;
             t.Text = item.Text;
             return Emit(std::move(t));
         case LexKind::Error:
+            Take();
             t.Kind = TokenKind::Error;
             t.Error = item.Error;
             return Emit(std::move(t));
         case LexKind::Open:
-            Expression(0, depth + 1);
+            Take();
+            UnionExpression(depth + 1);
             if (Take().Kind != LexKind::Close) {
                 --Index;
                 Fail("Expected ')'");
             }
             return Emit(TokenKind::Paren);
+        case LexKind::OpenBrace:
+            return ArrayConstant();
         case LexKind::SheetPrefix:
-            return Reference(item.Sheet, true);
+            Take();
+            return Reference(item.Sheet, item.LastSheet < 0 ? kOwnSheet : item.LastSheet, true);
         case LexKind::Word:
-            return WordOperand(item, depth);
+            return WordOperand(depth);
         default:
-            --Index;
             Fail(item.Kind == LexKind::End ? "Unexpected end of formula" : "Expected a value");
         }
     }
 
-    void WordOperand(const LexItem& item, int depth) {
-        if (Peek().Kind == LexKind::Open)
+    void WordOperand(int depth) {
+        const LexItem& item = Peek();
+        if (Peek(1).Kind == LexKind::Open) {
+            Take();
             return FunctionCall(item, depth);
-        if (ParseCellName(item.Text)) {
-            --Index;
-            return Reference(kOwnSheet, false);
         }
+        bool absolute;
+        if (ParseCellName(item.Text) ||
+            (Peek(1).Kind == LexKind::Colon &&
+             (ColumnOnly(item.Text, absolute) >= 0 || RowOnly(item.Text, absolute) >= 0)))
+            return Reference(kOwnSheet, kOwnSheet, false);
+        Take();
         Token t;
         if (strcasecmp(item.Text.c_str(), "TRUE") == 0 ||
             strcasecmp(item.Text.c_str(), "FALSE") == 0) {
@@ -173,27 +223,35 @@ private:
         Emit(std::move(t));
     }
 
-    // A cell or a rectangle, after its sheet prefix when it has one.
-    void Reference(int sheet, bool qualified) {
+    // A cell, a rectangle, whole columns ("A:C") or whole rows ("1:3"), after its sheet prefix
+    // when it has one; after a prefix also a sheet-local name ("Sheet1!total").
+    void Reference(int sheet, int lastSheet, bool qualified) {
         const LexItem& first = Take();
+        Token t;
+        t.Kind = TokenKind::Ref;
+        t.Sheet = sheet;
+        t.LastSheet = lastSheet;
+        if (qualified && first.Kind == LexKind::Error && first.Error == ErrorCode::Ref) {
+            t.Invalid = true;
+            return Emit(std::move(t));
+        }
         std::optional<ParsedCell> a;
         if (first.Kind == LexKind::Word)
             a = ParseCellName(first.Text);
         if (!a) {
-            --Index;
-            if (qualified && first.Kind == LexKind::Error && first.Error == ErrorCode::Ref) {
-                Take();
-                Token t;
-                t.Kind = TokenKind::Ref;
-                t.Sheet = sheet;
-                t.Invalid = true;
+            if (Peek().Kind == LexKind::Colon && SpanReference(first, t))
+                return Emit(std::move(t));
+            if (qualified && lastSheet == kOwnSheet && first.Kind == LexKind::Word &&
+                Peek().Kind != LexKind::Open &&
+                !std::isdigit(static_cast<unsigned char>(first.Text[0])) &&
+                first.Text.find('$') == std::string::npos) {
+                t.Kind = TokenKind::Name;
+                t.Text = first.Text;
                 return Emit(std::move(t));
             }
+            --Index;
             Fail("Expected a cell reference");
         }
-        Token t;
-        t.Kind = TokenKind::Ref;
-        t.Sheet = sheet;
         t.First = {a->Col, a->Row, a->ColAbsolute, a->RowAbsolute};
         if (Peek().Kind == LexKind::Colon) {
             Take();
@@ -207,14 +265,114 @@ private:
             }
             t.Kind = TokenKind::Area;
             t.Last = {b->Col, b->Row, b->ColAbsolute, b->RowAbsolute};
-            if (t.Last.Col < t.First.Col)
-                std::swap(t.First.Col, t.Last.Col),
-                    std::swap(t.First.ColAbsolute, t.Last.ColAbsolute);
-            if (t.Last.Row < t.First.Row)
-                std::swap(t.First.Row, t.Last.Row),
-                    std::swap(t.First.RowAbsolute, t.Last.RowAbsolute);
+            Order(t);
         }
         Emit(std::move(t));
+    }
+
+    // "A:C" or "1:3" after its first part: an area over every row or every column. False when
+    // the first part is neither a column nor a row.
+    bool SpanReference(const LexItem& first, Token& t) {
+        if (first.Kind != LexKind::Word && first.Kind != LexKind::Number)
+            return false;
+        const std::string& text = first.Text;
+        bool absA, absB;
+        if (int colA = ColumnOnly(text, absA); colA >= 0 && first.Kind == LexKind::Word) {
+            Take();
+            const LexItem& second = Take();
+            int colB = second.Kind == LexKind::Word ? ColumnOnly(second.Text, absB) : -1;
+            if (colB < 0) {
+                --Index;
+                Fail("Expected a column after ':'");
+            }
+            t.Kind = TokenKind::Area;
+            t.First = {colA, 0, absA, true};
+            t.Last = {colB, kMaxRows - 1, absB, true};
+        } else if (int rowA = RowOnly(text, absA); rowA >= 0) {
+            Take();
+            const LexItem& second = Take();
+            int rowB = second.Kind == LexKind::Word || second.Kind == LexKind::Number
+                           ? RowOnly(second.Text, absB)
+                           : -1;
+            if (rowB < 0) {
+                --Index;
+                Fail("Expected a row after ':'");
+            }
+            t.Kind = TokenKind::Area;
+            t.First = {0, rowA, true, absA};
+            t.Last = {kMaxColumns - 1, rowB, true, absB};
+        } else {
+            return false;
+        }
+        Order(t);
+        return true;
+    }
+
+    static void Order(Token& t) {
+        if (t.Last.Col < t.First.Col)
+            std::swap(t.First.Col, t.Last.Col), std::swap(t.First.ColAbsolute, t.Last.ColAbsolute);
+        if (t.Last.Row < t.First.Row)
+            std::swap(t.First.Row, t.Last.Row), std::swap(t.First.RowAbsolute, t.Last.RowAbsolute);
+    }
+
+    // "{1,2;3,4}": numbers (with a sign), texts, booleans and errors; "," between columns and
+    // ";" between rows, every row as long as the first.
+    void ArrayConstant() {
+        Take(); // {
+        Token t;
+        t.Kind = TokenKind::Array;
+        int cols = 0, rows = 1, inRow = 0;
+        for (;;) {
+            t.Items.push_back(ArrayItem());
+            ++inRow;
+            if (t.Items.size() > kMaxArrayItems)
+                Fail("Constant array too large");
+            const LexItem& sep = Take();
+            if (sep.Kind == LexKind::Comma)
+                continue;
+            if (cols == 0)
+                cols = inRow;
+            else if (inRow != cols) {
+                --Index;
+                Fail("Rows of a constant array differ in length");
+            }
+            if (sep.Kind == LexKind::CloseBrace)
+                break;
+            if (sep.Kind != LexKind::Semicolon) {
+                --Index;
+                Fail("Expected ',', ';' or '}'");
+            }
+            ++rows;
+            inRow = 0;
+        }
+        t.Rows = static_cast<uint16_t>(rows);
+        t.Cols = static_cast<uint16_t>(cols);
+        Emit(std::move(t));
+    }
+
+    Value ArrayItem() {
+        const LexItem& item = Take();
+        switch (item.Kind) {
+        case LexKind::Number:
+            return Value::FromNumber(item.Number);
+        case LexKind::String:
+            return Value::FromString(item.Text);
+        case LexKind::Error:
+            return Value::FromError(item.Error);
+        case LexKind::Operator:
+            if ((item.Text == "-" || item.Text == "+") && Peek().Kind == LexKind::Number)
+                return Value::FromNumber(item.Text == "-" ? -Take().Number : Take().Number);
+            break;
+        case LexKind::Word:
+            if (strcasecmp(item.Text.c_str(), "TRUE") == 0 ||
+                strcasecmp(item.Text.c_str(), "FALSE") == 0)
+                return Value::FromBool(item.Text.size() == 4);
+            break;
+        default:
+            break;
+        }
+        --Index;
+        Fail("Expected a constant in the array");
     }
 
     void FunctionCall(const LexItem& name, int depth) {

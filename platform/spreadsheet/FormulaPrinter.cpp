@@ -21,13 +21,24 @@ bool CaptionNeedsQuotes(std::string_view caption) {
 
 namespace {
 
-std::string SheetPrefix(int sheet, const std::vector<std::string>& captions) {
-    if (sheet == kOwnSheet)
+std::string Caption(int sheet, const std::vector<std::string>& captions) {
+    return sheet >= 0 && sheet < static_cast<int>(captions.size()) ? captions[sheet]
+                                                                   : std::string("#REF");
+}
+
+// "S1!", "'My sheet'!", or for a span of sheets "S1:S3!" (quoted as one when either end
+// needs it).
+std::string SheetPrefix(const Token& t, const std::vector<std::string>& captions) {
+    if (t.Sheet == kOwnSheet)
         return {};
-    std::string caption = sheet >= 0 && sheet < static_cast<int>(captions.size())
-                              ? captions[sheet]
-                              : std::string("#REF");
-    if (!CaptionNeedsQuotes(caption))
+    std::string caption = Caption(t.Sheet, captions);
+    bool quote = CaptionNeedsQuotes(caption);
+    if (t.Is3D()) {
+        std::string last = Caption(t.LastSheet, captions);
+        quote = quote || CaptionNeedsQuotes(last);
+        caption += ":" + last;
+    }
+    if (!quote)
         return caption + "!";
     std::string quoted = "'";
     for (char c : caption) {
@@ -38,10 +49,24 @@ std::string SheetPrefix(int sheet, const std::vector<std::string>& captions) {
     return quoted + "'!";
 }
 
+std::string RowText(int row, bool absolute) {
+    return (absolute ? "$" : "") + std::to_string(row + 1);
+}
+
+std::string ColumnText(int col, bool absolute) {
+    return (absolute ? "$" : "") + ColumnLetters(col);
+}
+
 std::string RefText(const Token& t, const std::vector<std::string>& captions) {
-    std::string text = SheetPrefix(t.Sheet, captions);
+    std::string text = SheetPrefix(t, captions);
     if (t.Invalid)
         return text + "#REF!";
+    if (t.Kind == TokenKind::Area && t.First.Row == 0 && t.Last.Row == kMaxRows - 1)
+        return text + ColumnText(t.First.Col, t.First.ColAbsolute) + ":" +
+               ColumnText(t.Last.Col, t.Last.ColAbsolute);
+    if (t.Kind == TokenKind::Area && t.First.Col == 0 && t.Last.Col == kMaxColumns - 1)
+        return text + RowText(t.First.Row, t.First.RowAbsolute) + ":" +
+               RowText(t.Last.Row, t.Last.RowAbsolute);
     text += CellName(t.First.Col, t.First.Row, t.First.ColAbsolute, t.First.RowAbsolute);
     if (t.Kind == TokenKind::Area)
         text += ":" + CellName(t.Last.Col, t.Last.Row, t.Last.ColAbsolute, t.Last.RowAbsolute);
@@ -76,6 +101,8 @@ std::string_view BinaryText(TokenKind kind) {
         return "<>";
     case TokenKind::Intersect:
         return " ";
+    case TokenKind::Union:
+        return ",";
     default:
         return {};
     }
@@ -91,6 +118,17 @@ std::string StringLiteral(const std::string& text) {
     return quoted + "\"";
 }
 
+std::string ArrayText(const Token& t) {
+    std::string text = "{";
+    for (size_t i = 0; i < t.Items.size(); ++i) {
+        if (i > 0)
+            text += t.Cols && i % t.Cols == 0 ? ";" : ",";
+        const Value& v = t.Items[i];
+        text += v.IsString() ? StringLiteral(v.Text) : ValueToText(v);
+    }
+    return text + "}";
+}
+
 [[noreturn]] void Malformed() {
     throw FormulaError("Malformed formula tokens", 0);
 }
@@ -99,11 +137,14 @@ std::string StringLiteral(const std::string& text) {
 
 std::string PrintFormula(const Formula& formula, const std::vector<std::string>& sheetCaptions) {
     std::vector<std::string> stack;
-    auto pop = [&stack] {
+    // Which entries are a union without parentheses: as a function argument it needs them.
+    std::vector<bool> bareUnion;
+    auto pop = [&stack, &bareUnion] {
         if (stack.empty())
             Malformed();
         std::string top = std::move(stack.back());
         stack.pop_back();
+        bareUnion.resize(stack.size());
         return top;
     };
     for (const Token& t : formula.Tokens) {
@@ -128,7 +169,12 @@ std::string PrintFormula(const Formula& formula, const std::vector<std::string>&
             stack.push_back(RefText(t, sheetCaptions));
             break;
         case TokenKind::Name:
-            stack.push_back(t.Text);
+            stack.push_back(SheetPrefix(t, sheetCaptions) + t.Text);
+            break;
+        case TokenKind::Array:
+            if (t.Items.empty() || t.Items.size() != size_t(t.Rows) * t.Cols)
+                Malformed();
+            stack.push_back(ArrayText(t));
             break;
         case TokenKind::Plus:
             stack.push_back("+" + pop());
@@ -146,21 +192,30 @@ std::string PrintFormula(const Formula& formula, const std::vector<std::string>&
             if (stack.size() < t.ArgCount)
                 Malformed();
             std::string text = t.Text + "(";
+            bareUnion.resize(stack.size());
             for (size_t i = stack.size() - t.ArgCount; i < stack.size(); ++i) {
                 if (i != stack.size() - t.ArgCount)
                     text += ",";
-                text += stack[i];
+                text += bareUnion[i] ? "(" + stack[i] + ")" : stack[i];
             }
             stack.resize(stack.size() - t.ArgCount);
             stack.push_back(text + ")");
             break;
         }
         default: {
+            std::string_view op = BinaryText(t.Kind);
+            if (op.empty())
+                Malformed();
             std::string right = pop();
             std::string left = pop();
-            stack.push_back(left + std::string(BinaryText(t.Kind)) + right);
+            stack.push_back(left + std::string(op) + right);
+            bareUnion.resize(stack.size());
+            bareUnion.back() = t.Kind == TokenKind::Union;
+            continue;
         }
         }
+        bareUnion.resize(stack.size());
+        bareUnion.back() = false;
     }
     if (stack.size() != 1)
         Malformed();

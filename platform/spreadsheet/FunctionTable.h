@@ -1,5 +1,8 @@
-// The registry of worksheet functions: one constant table giving each function's name,
-// argument counts, its number in the Excel 97-2003 file format and its implementation.
+// The registry of worksheet functions: one constant table of every built-in function of the
+// Excel 97-2003 file format (its number there, argument counts and the class Excel gives its
+// result and each argument), plus the newer functions the engine evaluates, each with its
+// implementation or with none when the engine does not evaluate it (it then gives #NAME?, and
+// the function still loads and saves as what it is).
 #pragma once
 
 #include <cstdint>
@@ -9,30 +12,40 @@
 namespace vexa::sheet {
 
 struct FunctionCall; // the interpreter's view of one call (FormulaInterpreter.h)
-struct Value;
+struct Operand;
 
 // Evaluates one call of a function.
-using FunctionImpl = Value (*)(FunctionCall& call);
+using FunctionImpl = Operand (*)(FunctionCall& call);
 
-// How a function wants one argument given as a reference.
+// How a function takes one argument, or gives its result (the token classes of the file
+// format, with one class of our own for the choices of IF and CHOOSE).
 enum class ArgClass : uint8_t {
-    Value,     // a single value: a reference gives its cell's value
-    Reference, // the reference itself: ranges are walked cell by cell
+    Value,     // V: a single value; a reference gives the cell its row or column meets, and
+               // in array mode the function is applied to each element
+    Reference, // R: the reference itself: ranges are walked cell by cell
+    Array,     // A: an array: what the argument computes is evaluated element by element
+    Branch,    // a reference kept as such, but read element by element in array mode (the
+               // values IF and CHOOSE choose from); R in the file format
 };
 
 // One worksheet function.
 struct FunctionInfo {
-    std::string_view Name; // upper-case name
-    uint8_t MinArgs;       // fewest arguments
-    uint8_t MaxArgs;       // most arguments
-    int16_t ExcelId;       // number in the file format's function table; -1 for an add-in
-                           // function, stored by name
-    bool Volatile;         // recalculated on every recalculation (TODAY)
-    uint32_t RefArgs;      // bit i set: argument i is ArgClass::Reference; all bits: every one
-    FunctionImpl Impl;     // implementation
+    std::string_view Name;    // upper-case name
+    int16_t ExcelId;          // number in the file format's function table; -1 for a function
+                              // newer than the format, stored by name ("_xlfn.")
+    uint8_t MinArgs;          // fewest arguments
+    uint8_t MaxArgs;          // most arguments
+    std::string_view Classes; // the result's class, then the arguments' ("VRV"), in letters
+                              // V, R, A and B (Branch); the last argument class repeats
+    bool Volatile;            // recalculated on every recalculation (TODAY)
+    FunctionImpl Impl;        // implementation; null when the engine does not evaluate it
 
     // How argument i (0-based) is taken.
     ArgClass ArgClassOf(int i) const;
+    // The class of the result: Reference for functions that may give a reference (INDEX).
+    ArgClass ReturnClass() const;
+    // True when the engine computes the function.
+    bool Evaluated() const { return Impl != nullptr; }
 };
 
 // Index of the pseudo-function that stands for an unknown name (evaluates to #NAME?).

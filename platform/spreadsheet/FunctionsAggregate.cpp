@@ -1,10 +1,11 @@
-// Worksheet functions over ranges: sums, counts, averages, extremes and criteria.
+// Worksheet functions over ranges: sums, products, counts, averages, extremes and criteria.
 #include "platform/spreadsheet/FunctionLibrary.h"
 
 #include "platform/spreadsheet/NumberFormat.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <strings.h>
 
@@ -31,10 +32,12 @@ struct Criterion {
                 break;
             }
         }
-        if (auto n = ParseTypedNumber(text))
+        if (auto n = TextToNumber(text))
             Operand = Value::FromNumber(*n);
         else if (strcasecmp(text.c_str(), "TRUE") == 0 || strcasecmp(text.c_str(), "FALSE") == 0)
             Operand = Value::FromBool(text.size() == 4);
+        else if (auto error = ErrorFromText(text))
+            Operand = Value::FromError(*error);
         else
             Operand = Value::FromString(text);
     }
@@ -60,30 +63,29 @@ struct Criterion {
     }
 };
 
-} // namespace
-
-Value Sum(FunctionCall& c) {
-    double total = 0;
-    Value error;
-    if (!ForEachNumber(
-            c, [&](double n) { total += n; }, error))
-        return error;
-    return Value::FromNumber(total);
+// Calls take(value of the sum cell) for each cell of the criteria range that matches, and
+// returns how many cells were not looked at because neither range holds anything there.
+Value ForEachMatch(FunctionCall& c, const std::function<void(const Value&)>& take, bool sumRange,
+                   double& skipped, std::optional<Criterion>& criterion) {
+    if (!c.Args[0].IsSingleAreaRef() || (sumRange && c.Count > 2 && !c.Args[2].IsSingleAreaRef()))
+        return Err(ErrorCode::Value);
+    Value criteria = c.Scalar(1);
+    if (criteria.IsError())
+        return criteria;
+    criterion.emplace(criteria);
+    int sumArg = sumRange && c.Count > 2 ? 2 : 0;
+    const Rect& area = c.Args[0].Ref.Area;
+    c.In.PrepareRead(c.Args[0]);
+    c.In.PrepareRead(c.Args[sumArg]);
+    int rows = std::max(c.UsedRows(0), std::min(c.UsedRows(sumArg), area.Height()));
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < area.Width(); ++col)
+            if (criterion->Matches(c.At(0, r, col)))
+                take(c.At(sumArg, r, col));
+    skipped = static_cast<double>(area.Height() - rows) * area.Width();
+    return {};
 }
 
-Value Average(FunctionCall& c) {
-    double total = 0;
-    int count = 0;
-    Value error;
-    if (!ForEachNumber(
-            c, [&](double n) { total += n, ++count; }, error))
-        return error;
-    if (count == 0)
-        return Err(ErrorCode::Div0);
-    return Value::FromNumber(total / count);
-}
-
-namespace {
 Value Extreme(FunctionCall& c, bool max) {
     double best = 0;
     bool any = false;
@@ -99,15 +101,88 @@ Value Extreme(FunctionCall& c, bool max) {
         return error;
     return Value::FromNumber(best);
 }
+
 } // namespace
-Value Max(FunctionCall& c) {
+
+Operand Sum(FunctionCall& c) {
+    double total = 0;
+    Value error;
+    if (!ForEachNumber(
+            c, [&](double n) { total += n; }, error))
+        return error;
+    return Value::FromNumber(total);
+}
+
+Operand Product(FunctionCall& c) {
+    double product = 1;
+    bool any = false;
+    Value error;
+    if (!ForEachNumber(
+            c, [&](double n) { product *= n, any = true; }, error))
+        return error;
+    return Value::FromNumber(any ? product : 0);
+}
+
+Operand SumSq(FunctionCall& c) {
+    double total = 0;
+    Value error;
+    if (!ForEachNumber(
+            c, [&](double n) { total += n * n; }, error))
+        return error;
+    return Value::FromNumber(total);
+}
+
+Operand Average(FunctionCall& c) {
+    double total = 0;
+    int count = 0;
+    Value error;
+    if (!ForEachNumber(
+            c, [&](double n) { total += n, ++count; }, error))
+        return error;
+    if (count == 0)
+        return Err(ErrorCode::Div0);
+    return Value::FromNumber(total / count);
+}
+
+// AVERAGEA: in references text and FALSE count as 0 and TRUE as 1; given directly as
+// AVERAGE takes them.
+Operand AverageA(FunctionCall& c) {
+    double total = 0;
+    int count = 0;
+    for (int i = 0; i < c.Count; ++i) {
+        Value error;
+        bool ok = true;
+        c.ForEach(i, [&](const Value& v, bool inRef) {
+            if (v.IsEmpty())
+                return true;
+            double n = 0;
+            if (v.IsError() || (!inRef && !CoerceNumber(v, n, error))) {
+                error = v.IsError() ? v : error;
+                return ok = false;
+            }
+            if (inRef)
+                n = v.IsString() ? 0 : v.Number;
+            total += n;
+            ++count;
+            return true;
+        });
+        if (!ok)
+            return error;
+    }
+    if (count == 0)
+        return Err(ErrorCode::Div0);
+    return Value::FromNumber(total / count);
+}
+
+Operand Max(FunctionCall& c) {
     return Extreme(c, true);
 }
-Value Min(FunctionCall& c) {
+
+Operand Min(FunctionCall& c) {
     return Extreme(c, false);
 }
 
-Value Count(FunctionCall& c) {
+Operand Count(FunctionCall& c) {
     double count = 0;
     for (int i = 0; i < c.Count; ++i)
         c.ForEach(i, [&](const Value& v, bool inRef) {
@@ -121,7 +196,7 @@ Value Count(FunctionCall& c) {
     return Value::FromNumber(count);
 }
 
-Value CountA(FunctionCall& c) {
+Operand CountA(FunctionCall& c) {
     double count = 0;
     for (int i = 0; i < c.Count; ++i)
         c.ForEach(i, [&](const Value& v, bool inRef) {
@@ -132,30 +207,22 @@ Value CountA(FunctionCall& c) {
     return Value::FromNumber(count);
 }
 
-namespace {
-// Calls take(value of the sum cell) for each cell of the criteria range that matches, and
-// returns how many cells were not looked at because neither range holds anything there.
-Value ForEachMatch(FunctionCall& c, const std::function<void(const Value&)>& take, bool sumRange,
-                   double& skipped, std::optional<Criterion>& criterion) {
-    if (!c.Args[0].IsRef || (sumRange && c.Count > 2 && !c.Args[2].IsRef))
+// COUNTBLANK: empty cells and cells whose text is empty (a formula's "").
+Operand CountBlank(FunctionCall& c) {
+    const Operand& range = c.Args[0];
+    if (!range.IsSingleAreaRef())
         return Err(ErrorCode::Value);
-    Value criteria = c.Scalar(1);
-    if (criteria.IsError())
-        return criteria;
-    criterion.emplace(criteria);
-    int sumArg = sumRange && c.Count > 2 ? 2 : 0;
-    const Rect& area = c.Args[0].Area;
-    int rows = std::max(c.UsedRows(0), std::min(c.UsedRows(sumArg), area.Height()));
-    for (int r = 0; r < rows; ++r)
-        for (int col = 0; col < area.Width(); ++col)
-            if (criterion->Matches(c.At(0, r, col)))
-                take(c.At(sumArg, r, col));
-    skipped = static_cast<double>(area.Height() - rows) * area.Width();
-    return {};
+    double filled = 0;
+    c.ForEach(0, [&](const Value& v, bool) {
+        if (!v.IsEmpty() && !(v.IsString() && v.Text.empty()))
+            ++filled;
+        return true;
+    });
+    double cells = static_cast<double>(range.Ref.Area.Width()) * range.Ref.Area.Height();
+    return Value::FromNumber(cells - filled);
 }
-} // namespace
 
-Value SumIf(FunctionCall& c) {
+Operand SumIf(FunctionCall& c) {
     double total = 0, skipped = 0;
     std::optional<Criterion> criterion;
     Value error;
@@ -175,7 +242,7 @@ Value SumIf(FunctionCall& c) {
     return Value::FromNumber(total);
 }
 
-Value CountIf(FunctionCall& c) {
+Operand CountIf(FunctionCall& c) {
     double count = 0, skipped = 0;
     std::optional<Criterion> criterion;
     Value status = ForEachMatch(
@@ -187,19 +254,26 @@ Value CountIf(FunctionCall& c) {
     return Value::FromNumber(count);
 }
 
-Value SumProduct(FunctionCall& c) {
-    int width = 1, height = 1, rows = 0;
+// SUMPRODUCT: arrays of one shape multiplied element by element and summed; what is not a
+// number counts as 0, and an error anywhere is the result.
+Operand SumProduct(FunctionCall& c) {
+    int width = c.Cols(0), height = c.Rows(0), rows = 0;
     for (int i = 0; i < c.Count; ++i) {
-        int w = c.Args[i].IsRef ? c.Args[i].Area.Width() : 1;
-        int h = c.Args[i].IsRef ? c.Args[i].Area.Height() : 1;
-        if (i == 0)
-            width = w, height = h;
-        else if (w != width || h != height)
+        const Operand& arg = c.Args[i];
+        if (arg.IsRef() && !arg.IsSingleAreaRef())
             return Err(ErrorCode::Value);
+        if (!arg.IsRef() && !arg.IsArray() && arg.Val.IsError())
+            return arg.Val;
+        if (c.Cols(i) != width || c.Rows(i) != height)
+            return Err(ErrorCode::Value);
+        c.In.PrepareRead(arg);
         rows = std::max(rows, c.UsedRows(i));
     }
     double total = 0;
-    for (int r = 0; r < rows; ++r)
+    // Rows below every written cell hold only zeros; errors stay possible only in arrays.
+    for (int r = 0; r < height; ++r) {
+        if (r >= rows)
+            break;
         for (int col = 0; col < width; ++col) {
             double product = 1;
             for (int i = 0; i < c.Count; ++i) {
@@ -210,6 +284,7 @@ Value SumProduct(FunctionCall& c) {
             }
             total += product;
         }
+    }
     return Value::FromNumber(total);
 }
 

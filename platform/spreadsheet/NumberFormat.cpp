@@ -175,8 +175,14 @@ std::string LiteralText(const std::string& text) {
     return out;
 }
 
-// A numeric section: literal text around placeholders 0 # . , % E+00.
-std::string FormatPlain(double number, const std::string& section, bool withSign) {
+// The most decimals a format shows.
+constexpr int kMaxFormatDecimals = 30;
+// The last date serial: 31 December 9999.
+constexpr double kLastSerial = 2958465;
+
+// A numeric section: literal text around placeholders 0 # . , % E+00; nothing when the
+// number grows beyond what a double holds under the section's percent signs.
+std::optional<std::string> FormatPlain(double number, const std::string& section, bool withSign) {
     size_t first = section.find_first_of("0#?.");
     size_t last = section.find_last_of("0#?");
     if (first == std::string::npos) // only literal text
@@ -187,16 +193,22 @@ std::string FormatPlain(double number, const std::string& section, bool withSign
     std::string body = section.substr(first, last - first + 1);
     std::string suffix = section.substr(last + 1);
     int percents = static_cast<int>(std::count(section.begin(), section.end(), '%'));
-    for (int i = 0; i < percents; ++i)
+    for (int i = 0; i < percents && std::isfinite(number); ++i)
         number *= 100;
+    if (!std::isfinite(number))
+        return std::nullopt;
     size_t e = body.find_first_of("eE");
     std::string mantissaBody = e == std::string::npos ? body : body.substr(0, e);
     size_t dot = mantissaBody.find('.');
     std::string intPart = mantissaBody.substr(0, dot);
     std::string fracPart = dot == std::string::npos ? "" : mantissaBody.substr(dot + 1);
-    int decimals = static_cast<int>(std::count_if(
-        fracPart.begin(), fracPart.end(), [](char c) { return c == '0' || c == '#' || c == '?'; }));
-    int minDecimals = static_cast<int>(std::count(fracPart.begin(), fracPart.end(), '0'));
+    int decimals =
+        std::min<int>(kMaxFormatDecimals,
+                      static_cast<int>(std::count_if(fracPart.begin(), fracPart.end(), [](char c) {
+                          return c == '0' || c == '#' || c == '?';
+                      })));
+    int minDecimals = std::min<int>(
+        decimals, static_cast<int>(std::count(fracPart.begin(), fracPart.end(), '0')));
     int minInt = static_cast<int>(std::count(intPart.begin(), intPart.end(), '0'));
     bool thousands = intPart.find(',') != std::string::npos;
     int exponent = 0;
@@ -346,6 +358,13 @@ bool IsTextFormat(uint16_t formatIndex, std::string_view formatString) {
 }
 
 std::string FormatNumber(double number, std::string_view format) {
+    std::optional<std::string> text = TryFormatNumber(number, format);
+    return text ? *text : std::string(kUnshowableNumber);
+}
+
+std::optional<std::string> TryFormatNumber(double number, std::string_view format) {
+    if (!std::isfinite(number))
+        return std::nullopt;
     std::vector<std::string> sections = SplitSections(format);
     size_t pick = 0;
     bool withSign = true;
@@ -360,8 +379,11 @@ std::string FormatNumber(double number, std::string_view format) {
         return NumberToText(number);
     if (strcasecmp(section.c_str(), "General") == 0 || section == "@")
         return NumberToText(withSign ? number : std::fabs(number));
-    if (IsDateFormat(section))
-        return number < 0 ? std::string(section.size(), '#') : FormatDate(number, section);
+    if (IsDateFormat(section)) {
+        if (number < 0 || number >= kLastSerial + 1)
+            return std::nullopt;
+        return FormatDate(number, section);
+    }
     return FormatPlain(withSign ? number : std::fabs(number), section, withSign);
 }
 
@@ -487,7 +509,9 @@ double DateToSerial(int year, int month, int day) {
 }
 
 void SerialToDate(double serial, int& year, int& month, int& day) {
-    long s = static_cast<long>(std::floor(serial));
+    if (!(serial >= 0))
+        serial = 0;
+    long s = static_cast<long>(std::floor(std::min(serial, kLastSerial)));
     if (s == 60) {
         year = 1900, month = 2, day = 29;
         return;

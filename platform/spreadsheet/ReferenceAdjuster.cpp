@@ -1,18 +1,29 @@
 // Reference adjustment for row insertion and deletion and for copied formulas.
 #include "platform/spreadsheet/ReferenceAdjuster.h"
 
+#include <algorithm>
+
 namespace vexa::sheet {
 
 namespace {
 
-// The new top and bottom rows of a span; false when the span is gone.
+bool IsWholeColumns(const Token& t) {
+    return t.First.Row == 0 && t.Last.Row == kMaxRows - 1;
+}
+
+bool IsWholeRows(const Token& t) {
+    return t.First.Col == 0 && t.Last.Col == kMaxColumns - 1;
+}
+
+// The new top and bottom rows of a span; false when the span is gone. A span pushed past the
+// last row keeps what stays on the sheet.
 bool ShiftSpan(int& top, int& bottom, const RowShift& shift) {
     if (shift.Count > 0) {
         if (top >= shift.Row)
             top += shift.Count;
         if (bottom >= shift.Row)
-            bottom += shift.Count;
-        return bottom < kMaxRows;
+            bottom = std::min(bottom + shift.Count, kMaxRows - 1);
+        return top < kMaxRows;
     }
     int first = shift.Row, end = shift.Row - shift.Count; // deleted rows [first, end)
     if (top >= first && bottom < end)
@@ -44,6 +55,13 @@ bool ShiftFormulaRows(Formula& formula, int formulaSheet, const RowShift& shift)
         if ((t.Kind != TokenKind::Ref && t.Kind != TokenKind::Area) || t.Invalid)
             continue;
         int sheet = t.Sheet == kOwnSheet ? formulaSheet : t.Sheet;
+        // A reference over several sheets, or over whole columns, keeps its rows: the cells
+        // under it moved, so what it reads changed.
+        if (t.Is3D() || (t.Kind == TokenKind::Area && IsWholeColumns(t))) {
+            int last = t.Is3D() ? t.LastSheet : sheet;
+            changed = changed || (shift.Sheet >= sheet && shift.Sheet <= last);
+            continue;
+        }
         if (sheet != shift.Sheet)
             continue;
         int top = t.First.Row;
@@ -63,19 +81,22 @@ bool ShiftFormulaRows(Formula& formula, int formulaSheet, const RowShift& shift)
 }
 
 void MoveRelativeReferences(Formula& formula, int dCol, int dRow) {
-    auto move = [&](CellRef& ref) {
-        if (!ref.ColAbsolute)
+    // Whole columns keep their rows and whole rows their columns.
+    auto move = [&](CellRef& ref, bool rows, bool cols) {
+        if (!ref.ColAbsolute && cols)
             ref.Col += dCol;
-        if (!ref.RowAbsolute)
+        if (!ref.RowAbsolute && rows)
             ref.Row += dRow;
         return ref.Col >= 0 && ref.Col < kMaxColumns && ref.Row >= 0 && ref.Row < kMaxRows;
     };
     for (Token& t : formula.Tokens) {
         if ((t.Kind != TokenKind::Ref && t.Kind != TokenKind::Area) || t.Invalid)
             continue;
-        bool inside = move(t.First);
-        if (t.Kind == TokenKind::Area)
-            inside = move(t.Last) && inside;
+        bool area = t.Kind == TokenKind::Area;
+        bool rows = !(area && IsWholeColumns(t)), cols = !(area && IsWholeRows(t));
+        bool inside = move(t.First, rows, cols);
+        if (area)
+            inside = move(t.Last, rows, cols) && inside;
         if (!inside)
             t.Invalid = true;
     }

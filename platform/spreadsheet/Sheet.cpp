@@ -156,11 +156,13 @@ bool Sheet::IsEmpty(int col, int row) const {
 }
 
 void Sheet::WriteValue(int col, int row, const Value& value, std::string raw) {
+    RefuseArrayPart(col, row);
     detail::CellData& cell = CellAt(col, row);
     bool hadFormula = cell.HasFormula();
     if (cell.Extra) {
         cell.Extra->Parsed.reset();
         cell.Extra->Raw.clear();
+        cell.Extra->InArray = false;
     }
     StoreValue(cell, value);
     if (!raw.empty() && raw != ValueToText(value)) {
@@ -208,11 +210,13 @@ void Sheet::SetNumber(int col, int row, double number) {
 
 void Sheet::SetFormula(int col, int row, std::string_view text) {
     CheckCell(col, row);
+    RefuseArrayPart(col, row);
     Formula formula = Owner->ParseFormula(text);
     SetFormula(col, row, std::move(formula), Value::FromNumber(0));
 }
 
 void Sheet::SetFormula(int col, int row, Formula formula, const Value& cachedResult) {
+    RefuseArrayPart(col, row);
     detail::CellData& cell = CellAt(col, row);
     if (!cell.Extra)
         cell.Extra = std::make_unique<detail::CellExtra>();
@@ -223,9 +227,85 @@ void Sheet::SetFormula(int col, int row, Formula formula, const Value& cachedRes
 }
 
 void Sheet::ClearContents(int col, int row) {
+    if (std::optional<Rect> array = ArrayFormulaAt(col, row))
+        return ClearArrayFormula(*array);
     if (IsEmpty(col, row))
         return;
     WriteValue(col, row, Value::Empty(), {});
+}
+
+// --- array formulas ---
+
+std::optional<Rect> Sheet::ArrayFormulaAt(int col, int row) const {
+    for (const Rect& a : ArrayList)
+        if (a.Contains(col, row))
+            return a;
+    return std::nullopt;
+}
+
+void Sheet::RefuseArrayPart(int col, int row) const {
+    if (ArrayFormulaAt(col, row))
+        throw std::invalid_argument("Part of an array formula cannot be changed: " +
+                                    CellName(col, row));
+}
+
+void Sheet::ClearArrayFormula(const Rect& range) {
+    std::erase(ArrayList, range);
+    Owner->BeginUpdate();
+    for (int r = range.Top; r <= range.Bottom; ++r)
+        for (int c = range.Left; c <= range.Right; ++c)
+            WriteValue(c, r, Value::Empty(), {});
+    Owner->EndUpdate();
+}
+
+void Sheet::SetArrayFormula(const Rect& range, std::string_view text) {
+    SetArrayFormula(range, Owner->ParseFormula(text));
+}
+
+void Sheet::SetArrayFormula(const Rect& range, Formula formula) {
+    CheckCell(range.Left, range.Top);
+    CheckCell(range.Right, range.Bottom);
+    if (range.Left > range.Right || range.Top > range.Bottom)
+        throw std::out_of_range("An array formula needs a rectangle of cells");
+    for (const Rect& a : ArrayList)
+        if (a.Intersects(range) &&
+            !(range.Contains(a.Left, a.Top) && range.Contains(a.Right, a.Bottom)))
+            throw std::invalid_argument("Part of an array formula cannot be changed: " +
+                                        RectName(a));
+    Owner->BeginUpdate();
+    std::erase_if(ArrayList, [&](const Rect& a) { return a.Intersects(range); });
+    for (int r = range.Top; r <= range.Bottom; ++r)
+        for (int c = range.Left; c <= range.Right; ++c) {
+            detail::CellData& cell = CellAt(c, r);
+            if (!cell.Extra)
+                cell.Extra = std::make_unique<detail::CellExtra>();
+            cell.Extra->Raw.clear();
+            cell.Extra->Parsed = std::make_unique<Formula>(formula);
+            cell.Extra->InArray = true;
+            Owner->CellEdited(IndexValue, c, r, true);
+        }
+    ArrayList.push_back(range);
+    Owner->EndUpdate();
+}
+
+void Sheet::CheckArraysAllow(const RowShift& shift) const {
+    for (const Rect& a : ArrayList) {
+        bool splits = shift.Count > 0
+                          ? shift.Row > a.Top && shift.Row <= a.Bottom
+                          : shift.Row <= a.Bottom && shift.Row - shift.Count > a.Top &&
+                                !(shift.Row <= a.Top && shift.Row - shift.Count > a.Bottom);
+        if (splits)
+            throw std::invalid_argument("Part of an array formula cannot be changed: " +
+                                        RectName(a));
+    }
+}
+
+void Sheet::ShiftArrayFormulas(const RowShift& shift) {
+    std::vector<Rect> kept;
+    for (const Rect& a : ArrayList)
+        if (auto moved = ShiftRect(a, shift))
+            kept.push_back(*moved);
+    ArrayList = std::move(kept);
 }
 
 void Sheet::ClearRange(const Rect& rect, ClearWhat what) {
@@ -389,6 +469,7 @@ void Sheet::InsertRows(int row, int count) {
     int lastUsed = RowCount() - 1;
     if (lastUsed >= row && lastUsed + count >= kMaxRows)
         throw std::out_of_range("Inserting rows would push cells off the sheet");
+    CheckArraysAllow(RowShift{IndexValue, row, count});
     if (row < RowCount()) {
         std::vector<detail::RowData> blank(count);
         Rows.insert(Rows.begin() + row, std::make_move_iterator(blank.begin()),
@@ -402,6 +483,7 @@ void Sheet::DeleteRows(int row, int count) {
         return;
     CheckCell(0, row);
     count = std::min(count, kMaxRows - row);
+    CheckArraysAllow(RowShift{IndexValue, row, -count});
     if (row < RowCount())
         Rows.erase(Rows.begin() + row, Rows.begin() + std::min(row + count, RowCount()));
     Owner->RowsShifted(RowShift{IndexValue, row, -count});
@@ -422,6 +504,7 @@ void Sheet::CopyFrom(const Sheet& source) {
     DefaultWidth = source.DefaultWidth;
     Columns = source.Columns;
     MergeList = source.MergeList;
+    ArrayList = source.ArrayList;
     Rows.clear();
     Rows.resize(source.Rows.size());
     for (size_t r = 0; r < source.Rows.size(); ++r) {
@@ -444,6 +527,7 @@ void Sheet::CopyFrom(const Sheet& source) {
                 b.Extra->Text = a.Extra->Text;
                 if (a.Extra->Parsed)
                     b.Extra->Parsed = std::make_unique<Formula>(*a.Extra->Parsed);
+                b.Extra->InArray = a.Extra->InArray;
             }
         }
     }

@@ -33,6 +33,7 @@ struct CellExtra {
     std::string Text; // String value, or a formula's text result
     std::unique_ptr<Formula> Parsed; // the formula, when the cell holds one
     int Node = -1;                   // the recalculation engine's number for the formula
+    bool InArray = false;            // the formula is part of an array formula
 };
 
 // One cell slot. A numeric cell without formula takes no Extra.
@@ -121,10 +122,28 @@ public:
     // Writes a parsed formula with its known result (as a file gives it); the cell is
     // recalculated with the next recalculation that reaches it.
     void SetFormula(int col, int row, Formula formula, const Value& cachedResult);
-    // Removes the cell's contents, keeping its format.
+    // Removes the cell's contents, keeping its format; in a cell of an array formula, the
+    // whole array formula's.
     void ClearContents(int col, int row);
     // Clears the contents, the formats or both of every cell in the rectangle.
     void ClearRange(const Rect& rect, ClearWhat what = ClearWhat::Contents);
+
+    // --- array formulas ---
+    // Writes one formula over a rectangle as an array formula: it is evaluated once, with
+    // everything in it in array mode, and each cell shows the element of the result at its
+    // offset from the top-left corner (a single row or column repeats; beyond the result is
+    // #N/A). Array formulas the rectangle covers are replaced. Raises FormulaError for a text
+    // that does not parse, std::out_of_range outside the grid and std::invalid_argument when
+    // the rectangle covers part of another array formula. Writing into one cell of an array
+    // formula is refused the same way; clearing one cell clears the whole array formula.
+    void SetArrayFormula(const Rect& range, std::string_view text);
+    // The same with a parsed formula (as a file gives it): the cells keep the values they
+    // hold, the file's cached results, until a recalculation reaches them.
+    void SetArrayFormula(const Rect& range, Formula formula);
+    // The rectangle of the array formula the cell belongs to, or nothing.
+    std::optional<Rect> ArrayFormulaAt(int col, int row) const;
+    // Every array formula's rectangle.
+    const std::vector<Rect>& ArrayFormulas() const { return ArrayList; }
 
     // --- formats ---
     // The cell's index into the workbook's style table.
@@ -187,9 +206,11 @@ public:
     // --- structure ---
     // Inserts count empty rows before row; cells below move down, and every reference in the
     // workbook and every defined name follows them. Raises std::out_of_range when cells would
-    // be pushed off the grid.
+    // be pushed off the grid, std::invalid_argument when the rows would split an array
+    // formula.
     void InsertRows(int row, int count);
-    // Deletes count rows from row; references into them become #REF!, names shrink.
+    // Deletes count rows from row; references into them become #REF!, names shrink. Raises
+    // std::invalid_argument when the rows hold part of an array formula.
     void DeleteRows(int row, int count);
 
     // --- protection ---
@@ -214,6 +235,10 @@ private:
     void ContentChanged(int col, int row);
     void CopyFrom(const Sheet& source);
     void ShiftMerges(const RowShift& shift);
+    void ShiftArrayFormulas(const RowShift& shift);
+    void CheckArraysAllow(const RowShift& shift) const;
+    void RefuseArrayPart(int col, int row) const;
+    void ClearArrayFormula(const Rect& range);
 
     Workbook* Owner;
     int IndexValue = 0;
@@ -225,6 +250,7 @@ private:
     std::vector<detail::RowData> Rows;
     std::vector<detail::ColumnData> Columns;
     std::vector<Rect> MergeList;
+    std::vector<Rect> ArrayList;
 };
 
 } // namespace vexa::sheet

@@ -5,6 +5,7 @@
 #include "platform/spreadsheet/FormulaInterpreter.h"
 #include "platform/spreadsheet/ReferenceAdjuster.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <strings.h>
 
@@ -61,6 +62,8 @@ Sheet& Workbook::CopySheet(int source, const std::string& caption) {
     const Sheet& from = GetSheet(source);
     Sheet& copy = AddSheet(caption);
     copy.CopyFrom(from);
+    CopyLocalNames(source, copy.Index());
+    EngineImpl->NamesChanged();
     StructureChanged();
     if (AutoRecalcFlag && !Updating())
         EngineImpl->RecalculateChanged();
@@ -88,13 +91,37 @@ void Workbook::RenumberSheets() {
 
 // --- defined names ---
 
-int Workbook::AddDefinedName(const std::string& name, int sheet, const Rect& range) {
+namespace {
+void CheckNewName(const Workbook& book, const std::string& name, int scope) {
     if (name.empty())
         throw std::invalid_argument("A defined name cannot be empty");
-    if (FindDefinedName(name) >= 0)
+    if (scope != kGlobalScope)
+        book.GetSheet(scope);
+    if (book.FindScopedName(name, scope) >= 0)
         throw std::invalid_argument("The name '" + name + "' is already defined");
+}
+} // namespace
+
+int Workbook::AddDefinedName(const std::string& name, int sheet, const Rect& range, int scope) {
+    CheckNewName(*this, name, scope);
     GetSheet(sheet);
-    Names.push_back({name, sheet, range, false});
+    Names.push_back({name, sheet, range, false, scope, std::nullopt});
+    NamesChanged();
+    return static_cast<int>(Names.size()) - 1;
+}
+
+int Workbook::AddDefinedFormula(const std::string& name, std::string_view formula, int scope) {
+    CheckNewName(*this, name, scope);
+    return AddDefinedFormula(name, ParseFormula(formula), scope);
+}
+
+int Workbook::AddDefinedFormula(const std::string& name, Formula parsed, int scope) {
+    CheckNewName(*this, name, scope);
+    int own = scope == kGlobalScope ? 0 : scope;
+    for (Token& t : parsed.Tokens)
+        if ((t.Kind == TokenKind::Ref || t.Kind == TokenKind::Area) && t.Sheet == kOwnSheet)
+            t.Sheet = own;
+    Names.push_back({name, own, {}, false, scope, std::move(parsed)});
     NamesChanged();
     return static_cast<int>(Names.size()) - 1;
 }
@@ -108,10 +135,52 @@ void Workbook::SetDefinedNameRange(int index, const Rect& range) {
 }
 
 int Workbook::FindDefinedName(std::string_view name) const {
+    int first = -1;
     for (size_t i = 0; i < Names.size(); ++i)
-        if (EqualsNoCase(Names[i].Name, name))
+        if (EqualsNoCase(Names[i].Name, name)) {
+            if (Names[i].Scope == kGlobalScope)
+                return static_cast<int>(i);
+            if (first < 0)
+                first = static_cast<int>(i);
+        }
+    return first;
+}
+
+int Workbook::NameVisibleFrom(std::string_view name, int sheet) const {
+    int local = FindScopedName(name, sheet);
+    return local >= 0 ? local : FindScopedName(name, kGlobalScope);
+}
+
+int Workbook::FindScopedName(std::string_view name, int scope) const {
+    for (size_t i = 0; i < Names.size(); ++i)
+        if (Names[i].Scope == scope && EqualsNoCase(Names[i].Name, name))
             return static_cast<int>(i);
     return -1;
+}
+
+bool Workbook::PaletteColor(uint8_t index, uint32_t& rgb) const {
+    if (index >= Colors.size())
+        return false;
+    rgb = Colors[index];
+    return true;
+}
+
+void Workbook::CopyLocalNames(int from, int to) {
+    std::vector<DefinedName> copies;
+    for (const DefinedName& name : Names) {
+        if (name.Scope != from)
+            continue;
+        DefinedName copy = name;
+        copy.Scope = to;
+        if (copy.Sheet == from)
+            copy.Sheet = to;
+        if (copy.Expression)
+            for (Token& t : copy.Expression->Tokens)
+                if (t.Sheet == from && !t.Is3D())
+                    t.Sheet = to;
+        copies.push_back(std::move(copy));
+    }
+    Names.insert(Names.end(), copies.begin(), copies.end());
 }
 
 void Workbook::SetDefaultFont(const std::string& name, uint16_t heightTwips) {
@@ -212,6 +281,11 @@ void Workbook::RowsShifted(const RowShift& shift) {
             }
     }
     for (DefinedName& name : Names) {
+        if (name.Expression) {
+            if (ShiftFormulaRows(*name.Expression, name.Sheet, shift))
+                EngineImpl->NamesChanged();
+            continue;
+        }
         if (name.Sheet != shift.Sheet || name.Deleted)
             continue;
         auto moved = ShiftRect(name.Range, shift);
@@ -223,6 +297,7 @@ void Workbook::RowsShifted(const RowShift& shift) {
             name.Deleted = true;
     }
     Sheets[shift.Sheet]->ShiftMerges(shift);
+    Sheets[shift.Sheet]->ShiftArrayFormulas(shift);
     Changed();
     if (AutoRecalcFlag && !Updating())
         EngineImpl->RecalculateChanged();
@@ -287,17 +362,30 @@ RangeClip Workbook::CopyRange(int sheet, const Rect& rect) const {
             cell.StyleIndex = from.StyleIndex(c, r);
             if (const detail::CellData* data = from.FindCell(c, r); data && data->Extra) {
                 cell.Raw = data->Extra->Raw;
-                if (data->Extra->Parsed)
+                // A cell of an array formula travels as a value; a whole array formula is
+                // pasted as one below.
+                if (data->Extra->Parsed && !data->Extra->InArray)
                     cell.Parsed = std::make_unique<Formula>(*data->Extra->Parsed);
             }
             clip.Cells.push_back(std::move(cell));
         }
     }
+    auto inside = [&](const Rect& m) {
+        return m.Left >= rect.Left && m.Right <= rect.Right && m.Top >= rect.Top &&
+               m.Bottom <= rect.Bottom;
+    };
+    auto relative = [&](const Rect& m) {
+        return Rect{m.Left - rect.Left, m.Top - rect.Top, m.Right - rect.Left, m.Bottom - rect.Top};
+    };
     for (const Rect& m : from.Merges())
-        if (m.Left >= rect.Left && m.Right <= rect.Right && m.Top >= rect.Top &&
-            m.Bottom <= rect.Bottom)
-            clip.Merges.push_back(
-                {m.Left - rect.Left, m.Top - rect.Top, m.Right - rect.Left, m.Bottom - rect.Top});
+        if (inside(m))
+            clip.Merges.push_back(relative(m));
+    for (const Rect& a : from.ArrayFormulas())
+        if (inside(a)) {
+            clip.Arrays.push_back(relative(a));
+            clip.Cells[static_cast<size_t>(a.Top - rect.Top) * rect.Width() + (a.Left - rect.Left)]
+                .Parsed = std::make_unique<Formula>(*from.GetFormula(a.Left, a.Top));
+        }
     return clip;
 }
 
@@ -308,16 +396,28 @@ void Workbook::Paste(const RangeClip& clip, int sheet, int col, int row) {
         row + source.Height() > kMaxRows)
         throw std::out_of_range("The pasted range does not fit on the sheet");
     int dCol = col - source.Left, dRow = row - source.Top;
-    BeginUpdate();
     Rect target{col, row, col + source.Width() - 1, row + source.Height() - 1};
+    for (const Rect& a : to.ArrayList)
+        if (a.Intersects(target) &&
+            !(target.Contains(a.Left, a.Top) && target.Contains(a.Right, a.Bottom)))
+            throw std::invalid_argument("Part of an array formula cannot be changed: " +
+                                        RectName(a));
+    BeginUpdate();
+    for (const Rect& a : std::vector<Rect>(to.ArrayList))
+        if (a.Intersects(target))
+            to.ClearArrayFormula(a);
     std::erase_if(to.MergeList, [&](const Rect& m) { return m.Intersects(target); });
+    auto arrayAnchor = [&](int c, int r) {
+        return std::any_of(clip.Arrays.begin(), clip.Arrays.end(),
+                           [&](const Rect& a) { return a.Left == c && a.Top == r; });
+    };
     size_t i = 0;
     for (int r = 0; r < source.Height(); ++r) {
         const auto& info = clip.RowInfo[r];
         to.RowAt(row + r).Height = info.Height;
         for (int c = 0; c < source.Width(); ++c, ++i) {
             const RangeClip::CopiedCell& cell = clip.Cells[i];
-            if (cell.Parsed) {
+            if (cell.Parsed && !arrayAnchor(c, r)) {
                 Formula moved = *cell.Parsed;
                 MoveRelativeReferences(moved, dCol, dRow);
                 to.SetFormula(col + c, row + r, std::move(moved), cell.CellValue);
@@ -331,6 +431,12 @@ void Workbook::Paste(const RangeClip& clip, int sheet, int col, int row) {
     }
     for (const Rect& m : clip.Merges)
         to.MergeList.push_back({m.Left + col, m.Top + row, m.Right + col, m.Bottom + row});
+    for (const Rect& a : clip.Arrays) {
+        Formula moved = *clip.Cells[static_cast<size_t>(a.Top) * source.Width() + a.Left].Parsed;
+        MoveRelativeReferences(moved, dCol, dRow);
+        to.SetArrayFormula({a.Left + col, a.Top + row, a.Right + col, a.Bottom + row},
+                           std::move(moved));
+    }
     PendingChange = true;
     EndUpdate();
 }

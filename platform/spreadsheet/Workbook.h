@@ -7,8 +7,10 @@
 #include "platform/spreadsheet/Sheet.h"
 #include "platform/spreadsheet/Style.h"
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +20,21 @@ namespace vexa::sheet {
 class Engine;
 struct RowShift;
 
-// One defined name: a rectangle on one page.
+// The scope of a defined name that every page sees.
+constexpr int kGlobalScope = -1;
+
+// One defined name: a rectangle on one page, or any other formula (a constant "=60000", a
+// reference to several sheets or rectangles, a calculation). A name belongs to the whole
+// workbook or to one page (a sheet-local name, which formulas on that page see before a
+// workbook-wide name of the same spelling).
 struct DefinedName {
-    std::string Name;     // as written; looked up without regard to case
-    int Sheet = 0;        // page index
-    Rect Range;           // the rectangle it names
-    bool Deleted = false; // all its rows were deleted: it gives #REF!
+    std::string Name;                  // as written; looked up without regard to case
+    int Sheet = 0;                     // page index of the rectangle
+    Rect Range;                        // the rectangle it names
+    bool Deleted = false;              // all its rows were deleted: it gives #REF!
+    int Scope = kGlobalScope;          // the page a sheet-local name belongs to
+    std::optional<Formula> Expression; // set for a name that is not one rectangle; Sheet and
+                                       // Range are then unused
     bool operator==(const DefinedName&) const = default;
 };
 
@@ -53,6 +64,7 @@ private:
     std::vector<CopiedCell> Cells; // row by row
     std::vector<CopiedRow> RowInfo;
     std::vector<Rect> Merges; // relative to the top-left corner
+    std::vector<Rect> Arrays; // array formulas copied whole, relative to the top-left corner
 };
 
 // A workbook of pages.
@@ -86,13 +98,37 @@ public:
     // --- defined names ---
     // The names in list order.
     const std::vector<DefinedName>& DefinedNames() const { return Names; }
-    // Adds a name at the end of the list and returns its position; raises
-    // std::invalid_argument for an empty or taken name or a bad page.
-    int AddDefinedName(const std::string& name, int sheet, const Rect& range);
+    // Adds a name for a rectangle at the end of the list and returns its position; scope is
+    // kGlobalScope or the page of a sheet-local name. Raises std::invalid_argument for an
+    // empty name, a name its scope already has, or a bad page.
+    int AddDefinedName(const std::string& name, int sheet, const Rect& range,
+                       int scope = kGlobalScope);
+    // Adds a name for a formula text ("=60000", "=S1!A1:B2,S1!D4", "=Rate*2"): unqualified
+    // references in it mean the name's own page, or the first page for a workbook-wide
+    // name. Raises FormulaError for a text that does not parse, std::invalid_argument as
+    // AddDefinedName does.
+    int AddDefinedFormula(const std::string& name, std::string_view formula,
+                          int scope = kGlobalScope);
+    // The same with a parsed formula (as a file gives it).
+    int AddDefinedFormula(const std::string& name, Formula formula, int scope = kGlobalScope);
     // Rewrites the rectangle of the name at a list position.
     void SetDefinedNameRange(int index, const Rect& range);
-    // The list position of a name (compared without regard to case), or -1.
+    // The list position of the workbook-wide name of that spelling (compared without regard
+    // to case), else of the first sheet-local one; -1 when there is none.
     int FindDefinedName(std::string_view name) const;
+    // The list position of the name a formula on a page sees: the page's own sheet-local
+    // name, else the workbook-wide one; -1 when there is none.
+    int NameVisibleFrom(std::string_view name, int sheet) const;
+    // The list position of the name of exactly that scope (kGlobalScope or a page), or -1.
+    int FindScopedName(std::string_view name, int scope) const;
+
+    // --- colours ---
+    // The 56 colours (0xRRGGBB) that the colour indexes of styles refer to: the default
+    // palette unless a file or a caller set others.
+    const std::array<uint32_t, 56>& Palette() const { return Colors; }
+    void SetPalette(const std::array<uint32_t, 56>& colors) { Colors = colors; }
+    // The colour of a palette index; automatic and unknown indexes give false.
+    bool PaletteColor(uint8_t index, uint32_t& rgb) const;
 
     // --- styles ---
     // The table of distinct cell styles; cells hold indexes into it.
@@ -171,9 +207,11 @@ public:
     // Copies a rectangle of a page.
     RangeClip CopyRange(int sheet, const Rect& rect) const;
     // Pastes a copy with its top-left corner at (col, row) of a page: values, formulas with
-    // relative references shifted by the move ("$" parts kept), formats, merges and row
-    // heights (not row visibility: a hidden template row pastes into a visible row). A
-    // shifted reference that leaves the grid becomes #REF!.
+    // relative references shifted by the move ("$" parts kept), array formulas that were
+    // copied whole (of others only the values), formats, merges and row heights (not row
+    // visibility: a hidden template row pastes into a visible row). A shifted reference that
+    // leaves the grid becomes #REF!. Raises std::invalid_argument, changing nothing, when
+    // the target covers part of an array formula.
     void Paste(const RangeClip& clip, int sheet, int col, int row);
 
 private:
@@ -187,13 +225,17 @@ private:
     void StructureChanged();
     // A name was added or moved: formulas that use names are recalculated.
     void NamesChanged();
-    // Rows were inserted or deleted on a page: references, names and merges follow.
+    // Rows were inserted or deleted on a page: references, names, merges and array formulas
+    // follow.
     void RowsShifted(const RowShift& shift);
+    // Copies the sheet-local names of one page to another (a copied page).
+    void CopyLocalNames(int from, int to);
     void RenumberSheets();
 
     std::vector<std::unique_ptr<Sheet>> Sheets;
     std::vector<DefinedName> Names;
     StyleTable StyleList;
+    std::array<uint32_t, 56> Colors = kPalette;
     std::unique_ptr<Engine> EngineImpl;
     std::string FontName = "宋体";
     uint16_t FontHeight = 180;

@@ -1,7 +1,13 @@
 // Values of BIFF8 record fields that the workbook reader and writer share.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace vexa::xls {
 
@@ -20,5 +26,29 @@ inline constexpr std::uint16_t kFormulaResultNotNumber = 0xFFFF;
 // The extra width, in 1/256 of a character, a column has over the whole characters that
 // DEFCOLWIDTH counts (cell margins).
 inline constexpr int kColumnWidthPadding = 110;
+
+// The names of the built-in names, by the code a NAME record with the built-in flag holds.
+inline constexpr std::array<std::string_view, 14> kBuiltInNames = {
+    "Consolidate_Area", "Auto_Open",       "Auto_Close",   "Extract",        "Database",
+    "Criteria",         "Print_Area",      "Print_Titles", "Recorder",       "Data_Form",
+    "Auto_Activate",    "Auto_Deactivate", "Sheet_Title",  "_FilterDatabase"};
+
+// The text of a built-in name's code.
+inline std::string BuiltInNameText(std::uint8_t code) {
+    return code < kBuiltInNames.size() ? std::string(kBuiltInNames[code])
+                                       : "Built_in_" + std::to_string(code);
+}
+
+// The code of a built-in name's text (compared without regard to case), or nothing.
+inline std::optional<std::uint8_t> BuiltInNameCode(std::string_view name) {
+    for (std::size_t i = 0; i < kBuiltInNames.size(); ++i)
+        if (name.size() == kBuiltInNames[i].size() &&
+            std::equal(name.begin(), name.end(), kBuiltInNames[i].begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return static_cast<std::uint8_t>(i);
+    return std::nullopt;
+}
 
 } // namespace vexa::xls

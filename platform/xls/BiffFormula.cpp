@@ -1,11 +1,12 @@
 // Reading and writing of BIFF8 formula token arrays.
 #include "platform/xls/BiffFormula.h"
 
-#include "platform/xls/BiffFunctions.h"
+#include "platform/spreadsheet/FunctionTable.h"
 #include "platform/xls/BiffStrings.h"
 #include "platform/xls/XlsError.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vexa::xls {
 
@@ -45,8 +46,6 @@ constexpr std::uint8_t Ref3d = 0x3A;
 constexpr std::uint8_t Area3d = 0x3B;
 constexpr std::uint8_t RefErr3d = 0x3C;
 constexpr std::uint8_t AreaErr3d = 0x3D;
-constexpr std::uint8_t ValueClass = 0x40;
-constexpr std::uint8_t ArrayClass = 0x60;
 } // namespace ptg
 
 constexpr std::uint8_t kAttrChoose = 0x04;
@@ -95,10 +94,27 @@ Ptg FunctionCall(std::uint16_t index, std::uint8_t argc) {
     return token;
 }
 
-// Reads one token; returns false for tokens that carry no meaning for us.
-bool ReadToken(BiffCursor& in, FormulaBase base, Ptg& token, std::vector<std::size_t>& arrays,
-               std::vector<std::size_t>& memAreas, std::size_t position) {
-    std::uint8_t id = in.U8();
+// The class a token of this kind usually has, which a Ptg leaves at 0.
+std::uint8_t UsualClass(PtgKind kind) {
+    switch (kind) {
+    case PtgKind::Function:
+        return ptgclass::Value;
+    case PtgKind::Array:
+        return ptgclass::Array;
+    default:
+        return ptgclass::Reference;
+    }
+}
+
+// The class bits to write for a token.
+std::uint8_t ClassOf(const Ptg& token) {
+    return token.cls ? token.cls : UsualClass(token.kind);
+}
+
+// Reads the token that starts with id; returns false for tokens that carry no meaning for us.
+bool ReadTokenBody(BiffCursor& in, std::uint8_t id, FormulaBase base, Ptg& token,
+                   std::vector<std::size_t>& arrays, std::vector<std::size_t>& memAreas,
+                   std::size_t position) {
     if (id >= ptg::FirstBinary && id < ptg::FirstUnary) {
         token = Operand(static_cast<PtgKind>(id - ptg::FirstBinary));
         return true;
@@ -161,9 +177,11 @@ bool ReadToken(BiffCursor& in, FormulaBase base, Ptg& token, std::vector<std::si
         return true;
     case ptg::Func: {
         std::uint16_t index = in.U16();
-        const BiffFunction* function = FindFunction(index);
-        in.Check(function != nullptr && function->Fixed(), "unknown function in a formula");
-        token = FunctionCall(index, function->minArgs);
+        std::optional<std::uint16_t> function = sheet::FindFunctionByExcelId(index);
+        in.Check(function &&
+                     sheet::FunctionAt(*function).MinArgs == sheet::FunctionAt(*function).MaxArgs,
+                 "unknown function in a formula");
+        token = FunctionCall(index, sheet::FunctionAt(*function).MinArgs);
         return true;
     }
     case ptg::FuncVar: {
@@ -330,6 +348,24 @@ void WriteArray(BiffBuffer& out, const Ptg& token) {
     }
 }
 
+// Reads one token; returns false for tokens that carry no meaning for us.
+bool ReadToken(BiffCursor& in, FormulaBase base, Ptg& token, std::vector<std::size_t>& arrays,
+               std::vector<std::size_t>& memAreas, std::size_t position) {
+    std::uint8_t id = in.U8();
+    bool meaningful = ReadTokenBody(in, id, base, token, arrays, memAreas, position);
+    if (meaningful && id >= ptg::Array) {
+        std::uint8_t cls = id & 0x60;
+        token.cls = cls == UsualClass(token.kind) ? 0 : cls;
+    }
+    return meaningful;
+}
+
+// A token id of a class-bearing token: its base number (in the reference class) with the
+// token's class bits.
+std::uint8_t Classed(std::uint8_t base, const Ptg& token) {
+    return static_cast<std::uint8_t>((base & 0x1F) | ClassOf(token));
+}
+
 void WriteToken(BiffBuffer& out, BiffBuffer& extra, const Ptg& token) {
     switch (token.kind) {
     case PtgKind::Missing:
@@ -358,19 +394,19 @@ void WriteToken(BiffBuffer& out, BiffBuffer& extra, const Ptg& token) {
         out.U8(token.code);
         break;
     case PtgKind::Array:
-        out.U8(ptg::Array | ptg::ArrayClass);
+        out.U8(Classed(ptg::Array, token));
         out.Zeros(7);
         WriteArray(extra, token);
         break;
     case PtgKind::Ref:
-        out.U8(token.is3d ? ptg::Ref3d : ptg::Ref);
+        out.U8(Classed(token.is3d ? ptg::Ref3d : ptg::Ref, token));
         if (token.is3d)
             out.U16(token.ixti);
         out.U16(token.first.row);
         out.U16(ColField(token.first));
         break;
     case PtgKind::Area:
-        out.U8(token.is3d ? ptg::Area3d : ptg::Area);
+        out.U8(Classed(token.is3d ? ptg::Area3d : ptg::Area, token));
         if (token.is3d)
             out.U16(token.ixti);
         out.U16(token.first.row);
@@ -379,35 +415,37 @@ void WriteToken(BiffBuffer& out, BiffBuffer& extra, const Ptg& token) {
         out.U16(ColField(token.last));
         break;
     case PtgKind::RefError:
-        out.U8(token.is3d ? ptg::RefErr3d : ptg::RefErr);
+        out.U8(Classed(token.is3d ? ptg::RefErr3d : ptg::RefErr, token));
         if (token.is3d)
             out.U16(token.ixti);
         out.Zeros(4);
         break;
     case PtgKind::AreaError:
-        out.U8(token.is3d ? ptg::AreaErr3d : ptg::AreaErr);
+        out.U8(Classed(token.is3d ? ptg::AreaErr3d : ptg::AreaErr, token));
         if (token.is3d)
             out.U16(token.ixti);
         out.Zeros(8);
         break;
     case PtgKind::Name:
-        out.U8(ptg::Name);
+        out.U8(Classed(ptg::Name, token));
         out.U16(token.index);
         out.U16(0);
         break;
     case PtgKind::ExternName:
-        out.U8(ptg::NameX);
+        out.U8(Classed(ptg::NameX, token));
         out.U16(token.ixti);
         out.U16(token.index);
         out.U16(0);
         break;
     case PtgKind::Function: {
-        const BiffFunction* function = FindFunction(token.index);
-        if (function && function->Fixed() && token.argc == function->minArgs) {
-            out.U8(ptg::Func | ptg::ValueClass);
+        std::optional<std::uint16_t> function = sheet::FindFunctionByExcelId(token.index);
+        bool fixed = function &&
+                     sheet::FunctionAt(*function).MinArgs == sheet::FunctionAt(*function).MaxArgs;
+        if (fixed && token.argc == sheet::FunctionAt(*function).MinArgs) {
+            out.U8(Classed(ptg::Func, token));
             out.U16(token.index);
         } else {
-            out.U8(ptg::FuncVar | ptg::ValueClass);
+            out.U8(Classed(ptg::FuncVar, token));
             out.U8(token.argc);
             out.U16(token.index);
         }

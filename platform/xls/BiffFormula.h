@@ -85,9 +85,25 @@ struct ArrayError {
 // One element of a constant array.
 using ArrayValue = std::variant<ArrayEmpty, double, std::string, bool, ArrayError>;
 
+// The class bits of a token that carries one (references, names, arrays, functions): how its
+// result is taken. 0 in a Ptg stands for the kind's usual class (reference for reference
+// tokens and names, value for functions, array for constant arrays).
+namespace ptgclass {
+inline constexpr std::uint8_t Reference = 0x20;
+inline constexpr std::uint8_t Value = 0x40;
+inline constexpr std::uint8_t Array = 0x60;
+} // namespace ptgclass
+
+// The function index that calls a function named by the token before its arguments
+// (add-in functions and functions newer than the format).
+inline constexpr std::uint16_t kNamedFunctionIndex = 255;
+// The most arguments a BIFF8 function call may have.
+inline constexpr std::uint8_t kMaxFunctionArgs = 30;
+
 // One formula token.
 struct Ptg {
     PtgKind kind = PtgKind::Missing;
+    std::uint8_t cls = 0;    // class bits, or 0 for the kind's usual class
     double number = 0;       // Number
     std::string text;        // String
     std::uint8_t code = 0;   // Bool value, Error code

@@ -2,7 +2,6 @@
 #include "platform/xls/XlsFormulas.h"
 
 #include "platform/spreadsheet/FunctionTable.h"
-#include "platform/xls/BiffFunctions.h"
 #include "platform/xls/XlsError.h"
 
 #include <cassert>
@@ -55,20 +54,23 @@ PtgCell FileCell(const sheet::CellRef& cell) {
             !cell.RowAbsolute, !cell.ColAbsolute};
 }
 
-const std::string& LinkedName(const std::vector<std::string>& names, std::size_t oneBased) {
-    FileCheck(oneBased >= 1 && oneBased <= names.size(), "a formula names a missing name");
-    return names[oneBased - 1];
+template <class T> const T& Linked(const std::vector<T>& list, std::size_t oneBased) {
+    FileCheck(oneBased >= 1 && oneBased <= list.size(), "a formula names a missing name");
+    return list[oneBased - 1];
 }
 
-// The model sheet of a token; false when the token points outside this workbook.
-bool ModelSheet(const Ptg& ptg, const FormulaLinks& links, int& sheet) {
-    if (!ptg.is3d) {
-        sheet = sheet::kOwnSheet;
+// The model sheets of a token (the last is kOwnSheet for one sheet); false when the token
+// points outside this workbook.
+bool ModelSheets(const Ptg& ptg, const FormulaLinks& links, int& sheet, int& last) {
+    sheet = last = sheet::kOwnSheet;
+    if (!ptg.is3d)
         return true;
-    }
-    FileCheck(ptg.ixti < links.sheetOfXti.size(), "a formula names a missing EXTERNSHEET entry");
-    sheet = links.sheetOfXti[ptg.ixti];
-    return sheet >= 0;
+    FileCheck(ptg.ixti < links.sheetsOfXti.size(), "a formula names a missing EXTERNSHEET entry");
+    auto [first, end] = links.sheetsOfXti[ptg.ixti];
+    sheet = first;
+    if (end != first)
+        last = end;
+    return first >= 0;
 }
 
 std::optional<TokenKind> ModelOperator(PtgKind kind) {
@@ -99,6 +101,8 @@ std::optional<TokenKind> ModelOperator(PtgKind kind) {
         return TokenKind::Ne;
     case PtgKind::Intersect:
         return TokenKind::Intersect;
+    case PtgKind::Union:
+        return TokenKind::Union;
     case PtgKind::Plus:
         return TokenKind::Plus;
     case PtgKind::Minus:
@@ -138,22 +142,31 @@ std::optional<Token> ModelNamedCall(const Ptg& ptg, std::vector<Token>& out, Ope
 }
 
 std::optional<Token> ModelFunction(const Ptg& ptg) {
+    std::optional<std::uint16_t> index = sheet::FindFunctionByExcelId(ptg.index);
+    if (!index)
+        return std::nullopt;
     Token token;
     token.Kind = TokenKind::Function;
     token.ArgCount = ptg.argc;
-    if (std::optional<std::uint16_t> index = sheet::FindFunctionByExcelId(ptg.index)) {
-        token.Function = *index;
-        token.Text = std::string(sheet::FunctionAt(*index).Name);
-        return token;
-    }
-    const BiffFunction* known = FindFunction(ptg.index);
-    if (!known)
-        return std::nullopt;
-    return NamedFunction(known->name, ptg.argc);
+    token.Function = *index;
+    token.Text = std::string(sheet::FunctionAt(*index).Name);
+    return token;
+}
+
+sheet::Value ModelArrayValue(const ArrayValue& value) {
+    if (const double* number = std::get_if<double>(&value))
+        return sheet::Value::FromNumber(*number);
+    if (const std::string* text = std::get_if<std::string>(&value))
+        return sheet::Value::FromString(*text);
+    if (const bool* flag = std::get_if<bool>(&value))
+        return sheet::Value::FromBool(*flag);
+    if (const ArrayError* error = std::get_if<ArrayError>(&value))
+        return sheet::Value::FromError(ModelError(error->code));
+    return {};
 }
 
 // The model token of one operand; nothing when the model cannot hold it.
-std::optional<Token> ModelOperand(const Ptg& ptg, const FormulaLinks& links) {
+std::optional<Token> ModelOperand(const Ptg& ptg, const FormulaLinks& links, int formulaSheet) {
     Token token;
     switch (ptg.kind) {
     case PtgKind::Missing:
@@ -182,22 +195,43 @@ std::optional<Token> ModelOperand(const Ptg& ptg, const FormulaLinks& links) {
         bool area = ptg.kind == PtgKind::Area || ptg.kind == PtgKind::AreaError;
         token.Kind = area ? TokenKind::Area : TokenKind::Ref;
         token.Invalid = ptg.kind == PtgKind::RefError || ptg.kind == PtgKind::AreaError;
-        if (!ModelSheet(ptg, links, token.Sheet))
-            return std::nullopt;
+        if (!ModelSheets(ptg, links, token.Sheet, token.LastSheet)) {
+            if (!token.Invalid)
+                return std::nullopt;
+            token.Sheet = token.LastSheet = sheet::kOwnSheet; // a deleted sheet's cells
+        }
         token.First = ModelCell(ptg.first);
         token.Last = area ? ModelCell(ptg.last) : token.First;
         return token;
     }
-    case PtgKind::Name:
+    case PtgKind::Name: {
+        const NameLink& name = Linked(links.names, ptg.index);
         token.Kind = TokenKind::Name;
-        token.Text = LinkedName(links.names, ptg.index);
+        token.Text = name.name;
+        if (name.scope >= 0 && name.scope != formulaSheet)
+            token.Sheet = name.scope;
         return token;
+    }
     case PtgKind::ExternName:
         FileCheck(ptg.ixti < links.externNamesOfXti.size(),
                   "a formula names a missing EXTERNSHEET entry");
         token.Kind = TokenKind::Name;
-        token.Text = LinkedName(links.externNamesOfXti[ptg.ixti], ptg.index);
+        token.Text = Linked(links.externNamesOfXti[ptg.ixti], ptg.index);
         return token;
+    case PtgKind::Array: {
+        FileCheck(!ptg.array.empty() && ptg.array.size() <= 0xFFFF &&
+                      ptg.array.front().size() <= 0xFFFF,
+                  "a constant array has no values");
+        token.Kind = TokenKind::Array;
+        token.Rows = static_cast<std::uint16_t>(ptg.array.size());
+        token.Cols = static_cast<std::uint16_t>(ptg.array.front().size());
+        for (const auto& row : ptg.array) {
+            FileCheck(row.size() == token.Cols, "a constant array has rows of different lengths");
+            for (const ArrayValue& value : row)
+                token.Items.push_back(ModelArrayValue(value));
+        }
+        return token;
+    }
     default:
         return std::nullopt;
     }
@@ -211,7 +245,8 @@ bool FoldRange(std::vector<Token>& out) {
     const Token& right = out.back();
     bool references = (left.Kind == TokenKind::Ref || left.Kind == TokenKind::Area) &&
                       (right.Kind == TokenKind::Ref || right.Kind == TokenKind::Area);
-    if (!references || left.Sheet != right.Sheet || left.Invalid || right.Invalid)
+    if (!references || left.Sheet != right.Sheet || left.LastSheet != right.LastSheet ||
+        left.Invalid || right.Invalid)
         return false;
     left.Kind = TokenKind::Area;
     if (right.Last.Col > left.Last.Col || right.Last.Row > left.Last.Row)
@@ -240,7 +275,7 @@ sheet::ErrorCode ModelError(std::uint8_t code) {
 }
 
 std::optional<sheet::Formula> ToModelFormula(const std::vector<Ptg>& ptgs,
-                                             const FormulaLinks& links) {
+                                             const FormulaLinks& links, int formulaSheet) {
     sheet::Formula formula;
     std::vector<Token>& out = formula.Tokens;
     OperandStack stack;
@@ -269,7 +304,7 @@ std::optional<sheet::Formula> ToModelFormula(const std::vector<Ptg>& ptgs,
             out.push_back(std::move(*call));
             continue;
         }
-        std::optional<Token> operand = ModelOperand(ptg, links);
+        std::optional<Token> operand = ModelOperand(ptg, links, formulaSheet);
         if (!operand)
             return std::nullopt;
         stack.Push(out.size());
@@ -309,6 +344,8 @@ std::optional<PtgKind> FileOperator(TokenKind kind) {
         return PtgKind::Ne;
     case TokenKind::Intersect:
         return PtgKind::Intersect;
+    case TokenKind::Union:
+        return PtgKind::Union;
     case TokenKind::Plus:
         return PtgKind::Plus;
     case TokenKind::Minus:
@@ -322,7 +359,46 @@ std::optional<PtgKind> FileOperator(TokenKind kind) {
     }
 }
 
-Ptg FileOperand(const Token& token, const NameIndexer& nameIndex) {
+// The class bits a token gets from its class in the formula.
+std::uint8_t FileClass(const Token& token, sheet::TokenClass cls) {
+    bool reference = cls.Expected() == sheet::OperandClass::Reference;
+    std::uint8_t asOperand = reference         ? ptgclass::Reference
+                             : cls.ArrayMode() ? ptgclass::Array
+                                               : ptgclass::Value;
+    switch (token.Kind) {
+    case TokenKind::Array:
+        return !reference && !cls.ArrayMode() ? ptgclass::Value : ptgclass::Array;
+    case TokenKind::Function: {
+        sheet::ArgClass result = token.Function < sheet::FunctionCount()
+                                     ? sheet::FunctionAt(token.Function).ReturnClass()
+                                     : sheet::ArgClass::Value;
+        if (result == sheet::ArgClass::Array)
+            return ptgclass::Array;
+        if (result == sheet::ArgClass::Value)
+            return cls.ArrayMode() && !reference ? ptgclass::Array : ptgclass::Value;
+        return asOperand;
+    }
+    default:
+        return asOperand;
+    }
+}
+
+ArrayValue FileArrayValue(const sheet::Value& value) {
+    switch (value.Kind) {
+    case sheet::ValueKind::Number:
+        return value.Number;
+    case sheet::ValueKind::String:
+        return value.Text;
+    case sheet::ValueKind::Boolean:
+        return value.Bool();
+    case sheet::ValueKind::Error:
+        return ArrayError{static_cast<std::uint8_t>(value.Error)};
+    default:
+        return ArrayEmpty{};
+    }
+}
+
+Ptg FileOperand(const Token& token, const FormulaNumbering& numbering) {
     Ptg ptg;
     switch (token.Kind) {
     case TokenKind::Number:
@@ -352,14 +428,25 @@ Ptg FileOperand(const Token& token, const NameIndexer& nameIndex) {
         else
             ptg.kind = area ? PtgKind::Area : PtgKind::Ref;
         ptg.is3d = token.Sheet != sheet::kOwnSheet;
-        ptg.ixti = ptg.is3d ? static_cast<std::uint16_t>(token.Sheet) : 0;
+        if (ptg.is3d)
+            ptg.ixti = numbering.sheets(token.Sheet, token.Is3D() ? token.LastSheet : token.Sheet);
         ptg.first = FileCell(token.First);
         ptg.last = area ? FileCell(token.Last) : ptg.first;
         break;
     }
     case TokenKind::Name:
         ptg.kind = PtgKind::Name;
-        ptg.index = nameIndex(token.Text, false);
+        ptg.index = numbering.name(token.Text, token.Sheet);
+        break;
+    case TokenKind::Array:
+        ptg.kind = PtgKind::Array;
+        if (token.Cols == 0 || token.Items.size() != std::size_t(token.Rows) * token.Cols)
+            throw XlsError("a constant array has no values");
+        for (std::size_t r = 0; r < token.Rows; ++r) {
+            ptg.array.emplace_back();
+            for (std::size_t c = 0; c < token.Cols; ++c)
+                ptg.array.back().push_back(FileArrayValue(token.Items[r * token.Cols + c]));
+        }
         break;
     default:
         assert(false && "not an operand");
@@ -368,13 +455,25 @@ Ptg FileOperand(const Token& token, const NameIndexer& nameIndex) {
     return ptg;
 }
 
+// The name under which a function outside the format's table is called: newer functions
+// that Excel knows carry the "_xlfn." prefix, others (add-ins, unknown names) stand as typed.
+std::string CalledName(const Token& token) {
+    if (token.Function == sheet::kUnknownFunction || token.Function >= sheet::FunctionCount())
+        return token.Text;
+    return std::string(kFutureFunctionPrefix) + std::string(sheet::FunctionAt(token.Function).Name);
+}
+
 } // namespace
 
-std::vector<Ptg> FromModelFormula(const sheet::Formula& formula, const NameIndexer& nameIndex) {
+std::vector<Ptg> FromModelFormula(const sheet::Formula& formula, sheet::FormulaRoot root,
+                                  const FormulaNumbering& numbering) {
+    const std::vector<std::uint8_t>& classes = sheet::TokenClasses(formula, root);
     std::vector<Ptg> out;
     out.reserve(formula.Tokens.size());
     OperandStack stack;
-    for (const Token& token : formula.Tokens) {
+    for (std::size_t i = 0; i < formula.Tokens.size(); ++i) {
+        const Token& token = formula.Tokens[i];
+        std::uint8_t cls = FileClass(token, sheet::TokenClass{classes[i]});
         if (std::optional<PtgKind> op = FileOperator(token.Kind)) {
             stack.Combine(IsBinaryOperator(*op) ? 2 : 1, out.size());
             Ptg ptg;
@@ -384,7 +483,11 @@ std::vector<Ptg> FromModelFormula(const sheet::Formula& formula, const NameIndex
         }
         if (token.Kind != TokenKind::Function) {
             stack.Push(out.size());
-            out.push_back(FileOperand(token, nameIndex));
+            out.push_back(FileOperand(token, numbering));
+            if (out.back().kind != PtgKind::Number && out.back().kind != PtgKind::String &&
+                out.back().kind != PtgKind::Bool && out.back().kind != PtgKind::Error &&
+                out.back().kind != PtgKind::Missing)
+                out.back().cls = cls;
             continue;
         }
         if (token.ArgCount > kMaxFunctionArgs)
@@ -392,27 +495,26 @@ std::vector<Ptg> FromModelFormula(const sheet::Formula& formula, const NameIndex
         Ptg call;
         call.kind = PtgKind::Function;
         call.argc = token.ArgCount;
-        bool known = token.Function != sheet::kUnknownFunction;
+        call.cls = cls;
+        bool known =
+            token.Function != sheet::kUnknownFunction && token.Function < sheet::FunctionCount();
         int excelId = known ? sheet::FunctionAt(token.Function).ExcelId : -1;
         if (excelId >= 0) {
             call.index = static_cast<std::uint16_t>(excelId);
-        } else {
-            // Stored by name: the name goes before the first argument.
-            std::string name =
-                known ? std::string(sheet::FunctionAt(token.Function).Name) : token.Text;
-            Ptg namePtg;
-            namePtg.kind = PtgKind::Name;
-            namePtg.index = nameIndex(name, true);
-            std::size_t at = token.ArgCount ? stack.StartOf(token.ArgCount) : out.size();
-            out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), std::move(namePtg));
-            stack.Shift(at, +1);
-            call.index = kNamedFunctionIndex;
-            call.argc = static_cast<std::uint8_t>(token.ArgCount + 1);
-            stack.Replace(token.ArgCount, at);
+            stack.Combine(token.ArgCount, out.size());
             out.push_back(std::move(call));
             continue;
         }
-        stack.Combine(token.ArgCount, out.size());
+        // Stored by name: the name goes before the first argument.
+        Ptg namePtg;
+        namePtg.kind = PtgKind::Name;
+        namePtg.index = numbering.function(CalledName(token));
+        std::size_t at = token.ArgCount ? stack.StartOf(token.ArgCount) : out.size();
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), std::move(namePtg));
+        stack.Shift(at, +1);
+        call.index = kNamedFunctionIndex;
+        call.argc = static_cast<std::uint8_t>(token.ArgCount + 1);
+        stack.Replace(token.ArgCount, at);
         out.push_back(std::move(call));
     }
     return out;

@@ -1,30 +1,41 @@
 // The file boundary of formulas: BIFF8 tokens to the workbook model's formula tokens and back.
-// Both are reverse-Polish lists; what differs is how sheets, names and functions are numbered.
+// Both are reverse-Polish lists; what differs is how sheets, names and functions are numbered,
+// and that the file's tokens carry the class (reference, value, array) Excel evaluates them by.
 #pragma once
 
 #include "platform/spreadsheet/Formula.h"
+#include "platform/spreadsheet/FormulaClasses.h"
 #include "platform/xls/BiffFormula.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vexa::xls {
 
-// What a file's tokens refer to by number.
-struct FormulaLinks {
-    std::vector<int> sheetOfXti; // model sheet of each EXTERNSHEET entry; -1 when it is not
-                                 // exactly one sheet of this workbook
-    std::vector<std::vector<std::string>> externNamesOfXti; // EXTERNNAMEs behind each entry
-    std::vector<std::string> names;                         // NAME records in file order
+// A NAME record as formulas see it.
+struct NameLink {
+    std::string name; // the name ("Print_Area" for the built-in name)
+    int scope = -1;   // the model sheet of a sheet-local name, or -1
 };
 
-// The model's formula for file tokens; nothing when the model cannot hold what they say
-// (unions, references to other workbooks or across several sheets, constant arrays, macro
-// functions). XlsError when the tokens are malformed (no single expression, a missing name).
+// What a file's tokens refer to by number.
+struct FormulaLinks {
+    // The model sheets each EXTERNSHEET entry spans (first, last); (-1, -1) when it is not
+    // this workbook's sheets.
+    std::vector<std::pair<int, int>> sheetsOfXti;
+    std::vector<std::vector<std::string>> externNamesOfXti; // EXTERNNAMEs behind each entry
+    std::vector<NameLink> names;                            // NAME records in file order
+};
+
+// The model's formula for file tokens of a formula on a model sheet (-1 for a workbook-wide
+// name's); nothing when the model cannot hold what they say (references to other workbooks,
+// macro functions). XlsError when the tokens are malformed (no single expression, a missing
+// name).
 std::optional<sheet::Formula> ToModelFormula(const std::vector<Ptg>& ptgs,
-                                             const FormulaLinks& links);
+                                             const FormulaLinks& links, int formulaSheet);
 
 // The model's error code of a file error byte (#NULL! ... #N/A); XlsError for any other byte.
 sheet::ErrorCode ModelError(std::uint8_t code);
@@ -32,12 +43,21 @@ sheet::ErrorCode ModelError(std::uint8_t code);
 // The prefix that marks a function newer than the format when it is stored by name.
 inline constexpr std::string_view kFutureFunctionPrefix = "_xlfn.";
 
-// Gives the 1-based NAME index under which a defined name (function false) or a function
-// stored by name (function true) is written.
-using NameIndexer = std::function<std::uint16_t(const std::string& name, bool function)>;
+// The numbers a writer gives what formulas refer to.
+struct FormulaNumbering {
+    // The 1-based NAME index of a defined name as a formula sees it (qualifiedSheet: the sheet
+    // of "Sheet1!name", or kOwnSheet).
+    std::function<std::uint16_t(const std::string& name, int qualifiedSheet)> name;
+    // The 1-based NAME index under which a function is called by name.
+    std::function<std::uint16_t(const std::string& function)> function;
+    // The EXTERNSHEET entry of a span of model sheets (first == last for one sheet).
+    std::function<std::uint16_t(int first, int last)> sheets;
+};
 
-// The file tokens of a model formula; sheets are written as EXTERNSHEET entries numbered like
-// the sheets. XlsError for a formula the format cannot hold.
-std::vector<Ptg> FromModelFormula(const sheet::Formula& formula, const NameIndexer& nameIndex);
+// The file tokens of a model formula that is a cell's, an array formula's or a name's, with
+// the classes Excel gives them; references without a sheet stay without one. XlsError for a
+// formula the format cannot hold.
+std::vector<Ptg> FromModelFormula(const sheet::Formula& formula, sheet::FormulaRoot root,
+                                  const FormulaNumbering& numbering);
 
 } // namespace vexa::xls

@@ -48,6 +48,20 @@ struct SharedFormula {
     std::size_t cce = 0;
 };
 
+// An array formula: its rectangle and tokens, stored once the sheet is read.
+struct ArrayFormula {
+    sheet::Rect range;
+    SharedFormula tokens;
+};
+
+// A NAME record whose formula waits for the NAME records after it (it may use them).
+struct PendingName {
+    std::string name;
+    int scope = sheet::kGlobalScope;
+    std::string bytes;
+    std::size_t cce = 0;
+};
+
 struct BoundSheet {
     std::string name;
     std::uint32_t offset = 0;
@@ -84,10 +98,12 @@ struct ReadState {
     std::vector<SupBook> supBooks;
     std::vector<Xti> xtis;
     FormulaLinks links;
+    std::vector<PendingName> pendingNames;
     std::uint16_t activeSheet = 0;
     // the worksheet being read; null while reading the globals
     sheet::Sheet* sheet = nullptr;
     std::map<std::pair<int, int>, SharedFormula> sharedFormulas; // by anchor (row, col)
+    std::map<std::pair<int, int>, ArrayFormula> arrayFormulas;   // by anchor (row, col)
     std::vector<FormulaCell> waitingForShared;
     std::optional<FormulaCell> waitingForString;
     std::vector<std::uint16_t> rowWidths; // cell slots per row of the current sheet
@@ -112,11 +128,14 @@ sheet::Sheet& CurrentSheet(ReadState& state) {
     return *state.sheet;
 }
 
-// The nearest colour of the model's palette to a colour of the file.
+// The model's palette index of a file's colour index: the model keeps the file's palette, so
+// indexes 8-63 map one to one; the fixed colours 0-7 map to the nearest palette colour.
 std::uint8_t ModelColor(const ReadState& state, std::uint16_t fileIndex) {
     if (fileIndex >= kFirstPaletteIndex + kPaletteSize)
         return sheet::kAutomaticColor;
-    std::uint32_t rgb = PaletteColor(state.palette, fileIndex, 0);
+    if (fileIndex >= kFirstPaletteIndex)
+        return static_cast<std::uint8_t>(fileIndex - kFirstPaletteIndex);
+    std::uint32_t rgb = DefaultPalette()[fileIndex];
     auto distance = [rgb](std::uint32_t other) {
         auto channel = [](std::uint32_t c, int shift) {
             return static_cast<int>((c >> shift) & 0xFF);
@@ -125,13 +144,12 @@ std::uint8_t ModelColor(const ReadState& state, std::uint16_t fileIndex) {
             db = channel(rgb, 0) - channel(other, 0);
         return dr * dr + dg * dg + db * db;
     };
-    std::size_t preferred =
-        fileIndex >= kFirstPaletteIndex ? fileIndex - kFirstPaletteIndex : fileIndex;
-    if (sheet::kPalette[preferred] == rgb)
-        return static_cast<std::uint8_t>(preferred);
+    // The fixed colour at its own place in the file's palette when it is still there.
+    if (state.palette[fileIndex] == rgb)
+        return static_cast<std::uint8_t>(fileIndex);
     std::size_t best = 0;
-    for (std::size_t i = 1; i < sheet::kPalette.size(); ++i)
-        if (distance(sheet::kPalette[i]) < distance(sheet::kPalette[best]))
+    for (std::size_t i = 1; i < state.palette.size(); ++i)
+        if (distance(state.palette[i]) < distance(state.palette[best]))
             best = i;
     return static_cast<std::uint8_t>(best);
 }
@@ -247,7 +265,8 @@ std::optional<sheet::Formula> SharedFormulaAt(const ReadState& state, const Form
         return std::nullopt; // an array formula or a table: the cached values stand
     BiffCursor in(shared->second.bytes, rt::SharedFormula);
     FormulaBase base{static_cast<std::uint16_t>(cell.row), static_cast<std::uint16_t>(cell.col)};
-    return ToModelFormula(ReadFormula(in, shared->second.cce, base), state.links);
+    return ToModelFormula(ReadFormula(in, shared->second.cce, base), state.links,
+                          state.sheet->Index());
 }
 
 sheet::Value ErrorValue(std::uint8_t code) {
@@ -333,53 +352,33 @@ void ReadExternName(ReadState& state, const BiffRecord& record) {
     state.supBooks.back().externNames.push_back(ReadShortUnicodeString(in));
 }
 
-// The model sheet an EXTERNSHEET entry names, or -1.
-int SheetOfXti(const ReadState& state, const Xti& xti) {
-    bool oneOwnSheet = xti.supBook < state.supBooks.size() && state.supBooks[xti.supBook].self &&
-                       xti.first == xti.last && xti.first >= 0 &&
-                       static_cast<std::size_t>(xti.first) < state.sheets.size();
-    return oneOwnSheet ? state.sheets[xti.first].modelIndex : -1;
+// The model sheets an EXTERNSHEET entry spans, or (-1, -1) when they are not all worksheets of
+// this workbook.
+std::pair<int, int> SheetsOfXti(const ReadState& state, const Xti& xti) {
+    bool ownSheets = xti.supBook < state.supBooks.size() && state.supBooks[xti.supBook].self &&
+                     xti.first >= 0 && xti.first <= xti.last &&
+                     static_cast<std::size_t>(xti.last) < state.sheets.size();
+    if (!ownSheets)
+        return {-1, -1};
+    for (int s = xti.first; s <= xti.last; ++s)
+        if (state.sheets[s].modelIndex < 0)
+            return {-1, -1};
+    return {state.sheets[xti.first].modelIndex, state.sheets[xti.last].modelIndex};
 }
 
 void ReadExternSheet(ReadState& state, const BiffRecord& record) {
     BiffCursor in(record);
     std::size_t count = in.U16();
     in.Check(count * 6 <= in.Remaining(), "more entries than the record holds");
-    state.links.sheetOfXti.clear();
+    state.links.sheetsOfXti.clear();
     state.links.externNamesOfXti.clear();
     for (std::size_t i = 0; i < count; ++i) {
         Xti xti{in.U16(), in.I16(), in.I16()};
-        state.links.sheetOfXti.push_back(SheetOfXti(state, xti));
+        state.links.sheetsOfXti.push_back(SheetsOfXti(state, xti));
         state.links.externNamesOfXti.push_back(xti.supBook < state.supBooks.size()
                                                    ? state.supBooks[xti.supBook].externNames
                                                    : std::vector<std::string>{});
     }
-}
-
-std::string BuiltInName(std::uint8_t code) {
-    static constexpr const char* kNames[] = {
-        "Consolidate_Area", "Auto_Open",       "Auto_Close",   "Extract",        "Database",
-        "Criteria",         "Print_Area",      "Print_Titles", "Recorder",       "Data_Form",
-        "Auto_Activate",    "Auto_Deactivate", "Sheet_Title",  "_FilterDatabase"};
-    return code < std::size(kNames) ? kNames[code] : "Built_in_" + std::to_string(code);
-}
-
-// A name the model holds: one rectangle of one of this workbook's sheets.
-void AddDefinedName(ReadState& state, const std::string& name, const std::vector<Ptg>& tokens) {
-    if (tokens.size() != 1 || !tokens[0].is3d ||
-        (tokens[0].kind != PtgKind::Ref && tokens[0].kind != PtgKind::Area))
-        return;
-    const Ptg& ref = tokens[0];
-    if (ref.ixti >= state.links.sheetOfXti.size() || state.links.sheetOfXti[ref.ixti] < 0)
-        return;
-    PtgCell last = ref.kind == PtgKind::Area ? ref.last : ref.first;
-    sheet::Rect range{std::min(ref.first.col, last.col), std::min(ref.first.row, last.row),
-                      std::max(ref.first.col, last.col), std::max(ref.first.row, last.row)};
-    // Sheet-local names may repeat a name; the model keeps the first.
-    if (state.book.FindDefinedName(name) < 0)
-        IntoModel("defined name", [&] {
-            state.book.AddDefinedName(name, state.links.sheetOfXti[ref.ixti], range);
-        });
 }
 
 void ReadName(ReadState& state, const BiffRecord& record) {
@@ -388,14 +387,63 @@ void ReadName(ReadState& state, const BiffRecord& record) {
     in.U8();
     std::size_t length = in.U8();
     std::size_t cce = in.U16();
-    in.Skip(2 + 2 + 4); // ixals, itab, four text lengths
+    in.Skip(2);
+    std::size_t itab = in.U16();
+    in.Skip(4); // four text lengths
     std::string name = ReadUnicodeCharacters(in, length);
     if (flags & kNameBuiltIn)
-        name = BuiltInName(name.empty() ? 0 : static_cast<std::uint8_t>(name[0]));
-    state.links.names.push_back(name);
-    if (flags & (kNameBuiltIn | kNameFunction))
+        name = BuiltInNameText(name.empty() ? 0 : static_cast<std::uint8_t>(name[0]));
+    // A name of a sheet that is no worksheet (a chart) belongs to no page the model has.
+    int scope = sheet::kGlobalScope;
+    bool onWorksheet = true;
+    if (itab != 0) {
+        scope = itab <= state.sheets.size() ? state.sheets[itab - 1].modelIndex : -1;
+        onWorksheet = scope >= 0;
+    }
+    state.links.names.push_back({name, onWorksheet ? scope : -1});
+    if ((flags & kNameFunction) || !onWorksheet)
         return;
-    AddDefinedName(state, name, ReadFormula(in, cce, {}));
+    in.Check(cce <= in.Remaining(), "the formula is longer than its record");
+    state.pendingNames.push_back({name, scope, std::string(in.Bytes(in.Remaining())), cce});
+}
+
+// The model's name for a NAME record's formula: one rectangle of one sheet is a range name,
+// a deleted reference a name that gives #REF!, anything else a formula; a formula that cannot
+// be decoded gives #NAME? as such cells do.
+void AddDefinedName(ReadState& state, const PendingName& pending) {
+    std::optional<sheet::Formula> formula;
+    try {
+        BiffCursor in(pending.bytes, rt::Name);
+        formula = ToModelFormula(ReadFormula(in, pending.cce, {}), state.links, pending.scope);
+    } catch (const XlsError&) {
+    }
+    if (!formula) {
+        formula.emplace();
+        sheet::Token error;
+        error.Kind = sheet::TokenKind::Error;
+        error.Error = sheet::ErrorCode::Name;
+        formula->Tokens.push_back(error);
+    }
+    sheet::Workbook& book = state.book;
+    if (book.FindScopedName(pending.name, pending.scope) >= 0)
+        return; // the model keeps the first of two equal names of one scope
+    const std::vector<sheet::Token>& tokens = formula->Tokens;
+    bool single =
+        tokens.size() == 1 &&
+        (tokens[0].Kind == sheet::TokenKind::Ref || tokens[0].Kind == sheet::TokenKind::Area) &&
+        !tokens[0].Is3D();
+    IntoModel("defined name", [&] {
+        if (single && !tokens[0].Invalid && tokens[0].Sheet >= 0) {
+            const sheet::Token& t = tokens[0];
+            const sheet::CellRef& last = t.Kind == sheet::TokenKind::Area ? t.Last : t.First;
+            book.AddDefinedName(pending.name, t.Sheet,
+                                {std::min(t.First.Col, last.Col), std::min(t.First.Row, last.Row),
+                                 std::max(t.First.Col, last.Col), std::max(t.First.Row, last.Row)},
+                                pending.scope);
+        } else {
+            book.AddDefinedFormula(pending.name, std::move(*formula), pending.scope);
+        }
+    });
 }
 
 void ReadProtect(ReadState& state, const BiffRecord& record) {
@@ -509,7 +557,7 @@ void ReadFormula(ReadState& state, const BiffRecord& record) {
         if (tokens.size() == 1 && tokens[0].kind == PtgKind::Shared)
             cell.sharedAnchor = tokens[0].first;
         else
-            cell.formula = ToModelFormula(tokens, state.links);
+            cell.formula = ToModelFormula(tokens, state.links, state.sheet->Index());
     } catch (const XlsError&) {
         cell.undecodable = true;
     }
@@ -539,6 +587,45 @@ void ReadSharedFormula(ReadState& state, const BiffRecord& record) {
     in.Check(shared.cce <= in.Remaining(), "the formula is longer than its record");
     shared.bytes.assign(in.Bytes(in.Remaining()));
     state.sharedFormulas[{firstRow, firstCol}] = std::move(shared);
+}
+
+// ARRAY: the rectangle and tokens of an array formula, whose top-left cell's FORMULA record
+// came just before.
+void ReadArray(ReadState& state, const BiffRecord& record) {
+    BiffCursor in(record);
+    sheet::Rect range;
+    range.Top = in.U16();
+    range.Bottom = in.U16();
+    range.Left = in.U8();
+    range.Right = in.U8();
+    in.Skip(2 + 4); // flags, chn
+    ArrayFormula array;
+    array.range = range;
+    array.tokens.cce = in.U16();
+    in.Check(range.Top <= range.Bottom && range.Left <= range.Right,
+             "an array formula covers no cells");
+    in.Check(array.tokens.cce <= in.Remaining(), "the formula is longer than its record");
+    array.tokens.bytes.assign(in.Bytes(in.Remaining()));
+    state.arrayFormulas[{range.Top, range.Left}] = std::move(array);
+}
+
+// Stores the array formulas of the sheet just read over the cached results of their cells;
+// one that cannot be decoded, or overlaps another, leaves the cached results as values.
+void StoreArrayFormulas(ReadState& state) {
+    for (auto& [anchor, array] : state.arrayFormulas) {
+        try {
+            BiffCursor in(array.tokens.bytes, rt::Array);
+            FormulaBase base{static_cast<std::uint16_t>(anchor.first),
+                             static_cast<std::uint16_t>(anchor.second)};
+            std::optional<sheet::Formula> formula = ToModelFormula(
+                ReadFormula(in, array.tokens.cce, base), state.links, state.sheet->Index());
+            if (formula)
+                state.sheet->SetArrayFormula(array.range, std::move(*formula));
+        } catch (const XlsError&) {
+        } catch (const std::logic_error&) {
+            // an array over part of another one, or beyond the sheet
+        }
+    }
 }
 
 void ReadRow(ReadState& state, const BiffRecord& record) {
@@ -640,6 +727,7 @@ constexpr Dispatch kReaders[] = {
     {rt::Formula, Where::Sheet, ReadFormula},
     {rt::String, Where::Sheet, ReadString},
     {rt::SharedFormula, Where::Sheet, ReadSharedFormula},
+    {rt::Array, Where::Sheet, ReadArray},
     {rt::Row, Where::Sheet, ReadRow},
     {rt::ColInfo, Where::Sheet, ReadColInfo},
     {rt::DefColWidth, Where::Sheet, ReadDefColWidth},
@@ -705,11 +793,14 @@ std::size_t ReadSubstream(ReadState& state, BiffRecordReader& reader) {
 void ReadWorksheet(ReadState& state, BiffRecordReader& reader, const BoundSheet& entry) {
     state.sheet = &state.book.GetSheet(entry.modelIndex);
     state.sharedFormulas.clear();
+    state.arrayFormulas.clear();
     state.waitingForShared.clear();
     state.rowWidths.clear();
     ReadSubstream(state, reader);
     CompleteWithoutString(state);
     for (FormulaCell& cell : state.waitingForShared) {
+        if (state.arrayFormulas.count({cell.sharedAnchor->row, cell.sharedAnchor->col}))
+            continue; // its array formula is stored whole below
         try {
             cell.formula = SharedFormulaAt(state, cell);
         } catch (const XlsError&) {
@@ -718,6 +809,7 @@ void ReadWorksheet(ReadState& state, BiffRecordReader& reader, const BoundSheet&
         if (cell.formula || cell.undecodable)
             StoreFormula(state, std::move(cell));
     }
+    StoreArrayFormulas(state);
     state.sheet = nullptr;
 }
 
@@ -727,6 +819,9 @@ void ReadWorkbook(ReadState& state, std::string_view stream) {
     FileCheck(ReadBof(reader, record) == kGlobalsSubstream,
               "the workbook stream does not start with the workbook globals");
     std::size_t end = ReadSubstream(state, reader);
+    for (const PendingName& name : state.pendingNames)
+        AddDefinedName(state, name);
+    state.book.SetPalette(state.palette);
     std::vector<BoundSheet> worksheets;
     std::copy_if(state.sheets.begin(), state.sheets.end(), std::back_inserter(worksheets),
                  [](const BoundSheet& entry) { return entry.modelIndex >= 0; });

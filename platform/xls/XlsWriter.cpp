@@ -67,7 +67,8 @@ struct FormulaBytes {
 struct NameOut {
     std::string name;
     bool function = false;                       // a function stored by name
-    const sheet::DefinedName* defined = nullptr; // the range, for the model's names
+    int scope = sheet::kGlobalScope;             // the page of a sheet-local name
+    const sheet::DefinedName* defined = nullptr; // the model's name, for the model's names
 };
 
 class WorkbookWriter {
@@ -170,39 +171,92 @@ private:
             cellXfs_.push_back(CellXf(styles.At(i)));
     }
 
-    std::uint16_t NameIndex(const std::string& name, bool function) {
-        std::string written = function ? std::string(kFutureFunctionPrefix) + name : name;
-        auto [found, added] = nameIndex_.try_emplace(Lower(written), names_.size() + 1);
+    // The 1-based NAME index of a name of a scope, adding a NAME record for it when new (a
+    // name formulas use that the workbook lacks gives #NAME?, as it does here).
+    std::uint16_t NameIndex(const std::string& name, int scope, bool function) {
+        std::string key = Lower(name) + "\n" + std::to_string(scope);
+        auto [found, added] = nameIndex_.try_emplace(key, names_.size() + 1);
         if (added)
-            names_.push_back({written, function, nullptr});
+            names_.push_back({name, function, scope, nullptr});
         return static_cast<std::uint16_t>(found->second);
+    }
+
+    // The EXTERNSHEET entry of a span of sheets: one per sheet, numbered like the sheets, then
+    // one for each span of several sheets that 3-D references use.
+    std::uint16_t SheetsIndex(int first, int last) {
+        if (first == last && first >= 0 && first < book_.SheetCount())
+            return static_cast<std::uint16_t>(first);
+        auto found = std::find(spans_.begin(), spans_.end(), std::make_pair(first, last));
+        if (found == spans_.end())
+            found = spans_.insert(spans_.end(), {first, last});
+        return static_cast<std::uint16_t>(book_.SheetCount() + (found - spans_.begin()));
+    }
+
+    // How a formula on a page (kGlobalScope for a name's) numbers what it refers to.
+    FormulaNumbering NumberingFrom(int sheet) {
+        return {[this, sheet](const std::string& name, int qualified) {
+                    int index = qualified != sheet::kOwnSheet
+                                    ? book_.FindScopedName(name, qualified)
+                                    : book_.NameVisibleFrom(name, std::max(sheet, 0));
+                    int scope =
+                        index >= 0 ? book_.DefinedNames()[index].Scope : sheet::kGlobalScope;
+                    return NameIndex(index >= 0 ? book_.DefinedNames()[index].Name : name, scope,
+                                     false);
+                },
+                [this](const std::string& function) {
+                    return NameIndex(function, sheet::kGlobalScope, true);
+                },
+                [this](int first, int last) { return SheetsIndex(first, last); }};
     }
 
     void PrepareNames() {
         for (const sheet::DefinedName& defined : book_.DefinedNames()) {
-            NameIndex(defined.Name, false);
+            NameIndex(defined.Name, defined.Scope, false);
             names_.back().defined = &defined;
         }
+        // Name formulas may name further names: each gets its record before any is written.
+        for (std::size_t i = 0; i < book_.DefinedNames().size(); ++i)
+            nameFormulas_.push_back(NameFormula(book_.DefinedNames()[i]));
     }
 
     void PrepareCells() {
-        NameIndexer indexer = [this](const std::string& name, bool function) {
-            return NameIndex(name, function);
-        };
         for (int s = 0; s < book_.SheetCount(); ++s) {
-            const auto& rows = book_.GetSheet(s).RowList();
+            const sheet::Sheet& page = book_.GetSheet(s);
+            FormulaNumbering numbering = NumberingFrom(s);
+            for (const sheet::Rect& array : page.ArrayFormulas()) {
+                FormulaBytes& bytes = arrays_[CellKey(s, array.Left, array.Top)];
+                WriteFormula(FromModelFormula(*page.GetFormula(array.Left, array.Top),
+                                              sheet::FormulaRoot::ArrayFormula, numbering),
+                             bytes.tokens, bytes.extra);
+            }
+            const auto& rows = page.RowList();
             for (std::size_t r = 0; r < rows.size(); ++r)
                 for (std::size_t c = 0; c < rows[r].Cells.size(); ++c) {
                     const sheet::detail::CellData& cell = rows[r].Cells[c];
                     if (cell.HasFormula()) {
                         FormulaBytes& bytes = formulas_[CellKey(s, int(c), int(r))];
-                        WriteFormula(FromModelFormula(*cell.Extra->Parsed, indexer), bytes.tokens,
-                                     bytes.extra);
+                        if (cell.Extra->InArray)
+                            bytes.tokens = ArrayCellTokens(page, int(c), int(r));
+                        else
+                            WriteFormula(FromModelFormula(*cell.Extra->Parsed,
+                                                          sheet::FormulaRoot::Cell, numbering),
+                                         bytes.tokens, bytes.extra);
                     } else if (cell.Kind == sheet::ValueKind::String) {
                         SharedString(CellText(cell));
                     }
                 }
         }
+    }
+
+    // A cell of an array formula points to the array formula's top-left cell.
+    static std::string ArrayCellTokens(const sheet::Sheet& page, int col, int row) {
+        sheet::Rect array = *page.ArrayFormulaAt(col, row);
+        Ptg exp;
+        exp.kind = PtgKind::Shared;
+        exp.first = {static_cast<std::uint16_t>(array.Top), static_cast<std::uint16_t>(array.Left)};
+        std::string tokens, extra;
+        WriteFormula({exp}, tokens, extra);
+        return tokens;
     }
 
     std::uint32_t SharedString(const std::string& text) {
@@ -271,7 +325,7 @@ private:
         normal.U8(0xFF);
         out_.Record(rt::Style, normal.Data());
         Palette palette;
-        std::copy(sheet::kPalette.begin(), sheet::kPalette.end(), palette.begin());
+        std::copy(book_.Palette().begin(), book_.Palette().end(), palette.begin());
         out_.Record(rt::Palette, WritePalette(palette));
     }
 
@@ -288,57 +342,89 @@ private:
         }
     }
 
-    // One EXTERNSHEET entry per sheet, numbered like the sheets, for 3-D references.
+    // The EXTERNSHEET entries: one per sheet, numbered like the sheets, then the spans of
+    // sheets of 3-D references.
     void WriteLinkTable() {
         BiffBuffer self;
         self.U16(static_cast<std::uint16_t>(book_.SheetCount()));
         self.U16(kSelfReference);
         out_.Record(rt::SupBook, self.Data());
         BiffBuffer entries;
-        entries.U16(static_cast<std::uint16_t>(book_.SheetCount()));
-        for (int i = 0; i < book_.SheetCount(); ++i) {
+        entries.U16(static_cast<std::uint16_t>(book_.SheetCount() + spans_.size()));
+        auto entry = [&](int first, int last) {
             entries.U16(0);
-            entries.U16(static_cast<std::uint16_t>(i));
-            entries.U16(static_cast<std::uint16_t>(i));
-        }
+            entries.U16(static_cast<std::uint16_t>(first));
+            entries.U16(static_cast<std::uint16_t>(last));
+        };
+        for (int i = 0; i < book_.SheetCount(); ++i)
+            entry(i, i);
+        for (auto [first, last] : spans_)
+            entry(first, last);
         out_.Record(rt::ExternSheet, entries.Data());
     }
 
-    std::vector<Ptg> NameFormula(const NameOut& name) const {
-        Ptg ptg;
-        if (!name.defined) {
-            // A function stored by name, or a name formulas use that the workbook lacks.
-            ptg.kind = PtgKind::Error;
-            ptg.code = err::Name;
-            return {ptg};
+    // The tokens of a model name's formula: its rectangle (or #REF! when deleted) on its
+    // sheet, or its formula, with every reference naming its sheet as names must.
+    FormulaBytes NameFormula(const sheet::DefinedName& name) {
+        sheet::Formula formula;
+        if (name.Expression) {
+            formula = *name.Expression;
+        } else {
+            sheet::Token ref;
+            ref.Kind = sheet::TokenKind::Area;
+            ref.Sheet = name.Sheet;
+            ref.Invalid = name.Deleted;
+            ref.First = {name.Range.Left, name.Range.Top, true, true};
+            ref.Last = {name.Range.Right, name.Range.Bottom, true, true};
+            if (name.Range.Width() == 1 && name.Range.Height() == 1)
+                ref.Kind = sheet::TokenKind::Ref;
+            formula.Tokens.push_back(ref);
         }
-        const sheet::Rect& range = name.defined->Range;
-        bool cell = range.Width() == 1 && range.Height() == 1;
-        ptg.kind = name.defined->Deleted ? PtgKind::AreaError : cell ? PtgKind::Ref : PtgKind::Area;
-        ptg.is3d = true;
-        ptg.ixti = static_cast<std::uint16_t>(name.defined->Sheet);
-        ptg.first = {static_cast<std::uint16_t>(range.Top), static_cast<std::uint16_t>(range.Left)};
-        ptg.last = {static_cast<std::uint16_t>(range.Bottom),
-                    static_cast<std::uint16_t>(range.Right)};
-        return {ptg};
+        int own = name.Scope == sheet::kGlobalScope ? name.Sheet : name.Scope;
+        for (sheet::Token& t : formula.Tokens)
+            if ((t.Kind == sheet::TokenKind::Ref || t.Kind == sheet::TokenKind::Area) &&
+                t.Sheet == sheet::kOwnSheet)
+                t.Sheet = own;
+        FormulaBytes bytes;
+        WriteFormula(FromModelFormula(formula, sheet::FormulaRoot::Name, NumberingFrom(name.Scope)),
+                     bytes.tokens, bytes.extra);
+        return bytes;
     }
 
     void WriteNames() {
+        std::size_t defined = 0;
         for (const NameOut& name : names_) {
-            std::string tokens, extra;
-            WriteFormula(NameFormula(name), tokens, extra);
-            std::size_t length = Utf16Length(name.name);
+            FormulaBytes formula;
+            if (name.defined) {
+                formula = nameFormulas_[defined++];
+            } else {
+                // A function stored by name, or a name formulas use that the workbook lacks.
+                Ptg error;
+                error.kind = PtgKind::Error;
+                error.code = err::Name;
+                WriteFormula({error}, formula.tokens, formula.extra);
+            }
+            std::optional<std::uint8_t> builtIn =
+                name.function ? std::nullopt : BuiltInNameCode(name.name);
+            std::size_t length = builtIn ? 1 : Utf16Length(name.name);
             if (length > 255)
                 throw XlsError("the name \"" + name.name + "\" is longer than 255 characters");
             BiffBuffer record;
-            record.U16(name.function ? kNameFunctionFlags : 0);
+            record.U16(name.function ? kNameFunctionFlags : builtIn ? kNameBuiltIn : 0);
             record.U8(0);
             record.U8(static_cast<std::uint8_t>(length));
-            record.U16(static_cast<std::uint16_t>(tokens.size()));
-            record.Zeros(2 + 2 + 4); // ixals, itab (global), four text lengths
-            WriteUnicodeCharacters(record, name.name);
-            record.Bytes(tokens);
-            record.Bytes(extra);
+            record.U16(static_cast<std::uint16_t>(formula.tokens.size()));
+            record.U16(0);                                          // ixals
+            record.U16(static_cast<std::uint16_t>(name.scope + 1)); // itab: 0 for workbook-wide
+            record.Zeros(4);                                        // four text lengths
+            if (builtIn) {
+                record.U8(0);
+                record.U8(*builtIn);
+            } else {
+                WriteUnicodeCharacters(record, name.name);
+            }
+            record.Bytes(formula.tokens);
+            record.Bytes(formula.extra);
             out_.Record(rt::Name, record.Data());
         }
     }
@@ -449,6 +535,8 @@ private:
         record.Bytes(bytes.tokens);
         record.Bytes(bytes.extra);
         out_.Record(rt::Formula, record.Data());
+        if (auto array = arrays_.find(CellKey(sheetIndex, col, row)); array != arrays_.end())
+            WriteArrayRecord(book_.GetSheet(sheetIndex), col, row, array->second);
         if (stringResult) {
             BiffBuffer text;
             WriteUnicodeString(text, CellText(cell));
@@ -485,6 +573,24 @@ private:
                 out_.Record(rt::Blank, record.Data());
             return;
         }
+    }
+
+    // ARRAY: the rectangle and tokens of the array formula whose top-left cell was just written.
+    void WriteArrayRecord(const sheet::Sheet& page, int col, int row, const FormulaBytes& bytes) {
+        sheet::Rect range = *page.ArrayFormulaAt(col, row);
+        BiffBuffer record;
+        record.U16(static_cast<std::uint16_t>(range.Top));
+        record.U16(static_cast<std::uint16_t>(range.Bottom));
+        record.U8(static_cast<std::uint8_t>(range.Left));
+        record.U8(static_cast<std::uint8_t>(range.Right));
+        record.U16(0); // flags
+        record.U32(0); // chn
+        if (bytes.tokens.size() + bytes.extra.size() + record.Size() + 2 > kMaxRecordPayload)
+            throw XlsError("a formula is too long for the format");
+        record.U16(static_cast<std::uint16_t>(bytes.tokens.size()));
+        record.Bytes(bytes.tokens);
+        record.Bytes(bytes.extra);
+        out_.Record(rt::Array, record.Data());
     }
 
     bool RowNeedsRecord(const sheet::Sheet& sheet, int row) const {
@@ -560,6 +666,9 @@ private:
     std::vector<NameOut> names_;
     std::unordered_map<std::string, std::size_t> nameIndex_;
     std::unordered_map<std::uint64_t, FormulaBytes> formulas_;
+    std::unordered_map<std::uint64_t, FormulaBytes> arrays_; // by top-left cell
+    std::vector<FormulaBytes> nameFormulas_;                 // of the model's names, in order
+    std::vector<std::pair<int, int>> spans_;                 // sheets of 3-D references
     std::vector<std::string> sst_;
     std::unordered_map<std::string, std::uint32_t> sstIndex_;
     std::uint32_t sstReferences_ = 0;

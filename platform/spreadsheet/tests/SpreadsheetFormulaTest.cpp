@@ -41,6 +41,21 @@ void BuildFixture(Workbook& book) {
     main.SetString(3, 0, "one");
     main.SetString(3, 1, "two");
     main.SetString(3, 2, "three");
+    const char* fruits[] = {"apple", "banana", "cherry", "date", "elder"};
+    const double ranks[] = {5, 3, 3, 1, 8};
+    for (int i = 0; i < 5; ++i) {
+        main.SetString(6, i, fruits[i]);
+        main.SetNumber(7, i, (i + 1) * 10);
+        main.SetNumber(9, i, ranks[i]);
+    }
+    main.SetNumber(8, 0, 45356);
+    main.SetNumber(8, 1, 0.5625);
+    main.SetString(8, 2, "2024-3-5");
+    main.SetString(8, 3, "中文abc");
+    main.SetString(8, 4, "x");
+    book.AddDefinedFormula("limit", "=60000");
+    book.AddDefinedName("local", 0, {7, 0, 7, 0}, 0);
+    book.AddDefinedName("block", 0, {7, 0, 7, 4});
     two.SetNumber(0, 0, 10);
     two.SetNumber(1, 0, 20);
     two.SetString(0, 1, "x");

@@ -16,12 +16,18 @@ FIXTURE = {
     "Main": {"A1": 1, "A2": 2, "A3": 3, "A5": "abc", "A6": "5", "A7": True, "A8": 2.5,
              "A9": -2.5, "A10": 0.5, "B1": "  a  b  ", "B2": 0.125, "B3": "Hello",
              "B4": "hello", "B5": 1e20, "B6": "=1/0", "C1": 1, "C2": 2, "C3": 3,
-             "D1": "one", "D2": "two", "D3": "three"},
+             "D1": "one", "D2": "two", "D3": "three",
+             "G1": "apple", "G2": "banana", "G3": "cherry", "G4": "date", "G5": "elder",
+             "H1": 10, "H2": 20, "H3": 30, "H4": 40, "H5": 50,
+             "I1": 45356, "I2": 0.5625, "I3": "2024-3-5", "I4": "中文abc", "I5": "x",
+             "J1": 5, "J2": 3, "J3": 3, "J4": 1, "J5": 8},
     "表二": {"A1": 10, "B1": 20, "A2": "x"},
     "2024": {"A1": 100},
     "附表-1": {"A1": 7, "A2": 8},
 }
 QUOTE = [("2024!", "'2024'!"), ("附表-1!", "'附表-1'!")]
+# Defined names: (name, sheet index of a sheet-local name or None, formula).
+NAMES = [("limit", None, "60000"), ("local", 0, "Main!$H$1"), ("block", None, "Main!$H$1:$H$5")]
 
 
 def cell_xml(ref, value):
@@ -54,8 +60,11 @@ def write_xlsx(path, sheets):
         z.writestr("_rels/.rels", '<Relationships %srelationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>' % ns)
         z.writestr("xl/_rels/workbook.xml.rels", '<Relationships %srelationships">%s</Relationships>' % (ns, "".join(
             '<Relationship Id="r%d" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet%d.xml"/>' % (i + 1, i + 1) for i in range(len(sheets)))))
-        z.writestr("xl/workbook.xml", '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>%s</sheets></workbook>' % "".join(
-            '<sheet name="%s" sheetId="%d" r:id="r%d"/>' % (html.escape(name), i + 1, i + 1) for i, name in enumerate(sheets)))
+        names = "".join('<definedName name="%s"%s>%s</definedName>' % (
+            name, "" if local is None else ' localSheetId="%d"' % local, html.escape(formula))
+            for name, local, formula in NAMES)
+        z.writestr("xl/workbook.xml", '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>%s</sheets><definedNames>%s</definedNames></workbook>' % ("".join(
+            '<sheet name="%s" sheetId="%d" r:id="r%d"/>' % (html.escape(name), i + 1, i + 1) for i, name in enumerate(sheets)), names))
         for i, cells in enumerate(sheets.values()):
             z.writestr("xl/worksheets/sheet%d.xml" % (i + 1), sheet_xml(cells))
 

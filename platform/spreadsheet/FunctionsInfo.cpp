@@ -1,0 +1,225 @@
+// Worksheet functions that tell about values and cells: the IS functions, N, T, NA,
+// ERROR.TYPE, TYPE and CELL.
+#include "platform/spreadsheet/FunctionLibrary.h"
+
+#include "platform/spreadsheet/NumberFormat.h"
+
+#include <cctype>
+#include <strings.h>
+
+namespace vexa::sheet::functions {
+
+namespace {
+
+// The first value of a reference or array argument, or the value itself.
+Value FirstValue(FunctionCall& c, int i) {
+    const Operand& arg = c.Args[i];
+    if (arg.IsRef()) {
+        c.In.PrepareRead(arg);
+        return c.In.CellValue(arg.Ref.Sheet, arg.Ref.Area.Left, arg.Ref.Area.Top);
+    }
+    if (arg.IsArray())
+        return arg.Array->Items.front();
+    return arg.Val;
+}
+
+bool SameText(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+// The decimals a number format section shows.
+int Decimals(const std::string& format) {
+    size_t dot = format.find('.');
+    if (dot == std::string::npos)
+        return 0;
+    int count = 0;
+    for (size_t i = dot + 1; i < format.size() && (format[i] == '0' || format[i] == '#'); ++i)
+        ++count;
+    return count;
+}
+
+// CELL("format"): the code Excel gives a number format: G (General), F n (fixed), , n
+// (thousands), C n (currency), P n (percent), S n (scientific), D1-D9 (dates and times),
+// with "-" when negative numbers show in colour and "()" when they show in parentheses.
+std::string FormatCode(const std::string& format) {
+    std::string first = format.substr(0, format.find(';'));
+    std::string lower;
+    for (char ch : first)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string code;
+    bool time = lower.find('h') != std::string::npos || lower.find('s') != std::string::npos;
+    bool date = lower.find('d') != std::string::npos || lower.find('y') != std::string::npos;
+    if (lower.empty() || lower == "general" || lower == "@")
+        code = "G";
+    else if (date && !time)
+        code = lower.find('y') == std::string::npos     ? "D2"
+               : lower.find('d') == std::string::npos   ? "D3"
+               : lower.find("mmm") != std::string::npos ? "D1"
+                                                        : "D4";
+    else if (date)
+        code = "D4";
+    else if (time)
+        code = lower.find("am/pm") != std::string::npos
+                   ? (lower.find('s') != std::string::npos ? "D6" : "D7")
+                   : (lower.find('s') != std::string::npos ? "D8" : "D9");
+    else if (lower.find('%') != std::string::npos)
+        code = "P" + std::to_string(Decimals(first));
+    else if (lower.find('e') != std::string::npos)
+        code = "S" + std::to_string(Decimals(first));
+    else if (first.find('$') != std::string::npos || first.find("¥") != std::string::npos ||
+             first.find("￥") != std::string::npos)
+        code = "C" + std::to_string(Decimals(first));
+    else if (first.find(',') != std::string::npos)
+        code = "," + std::to_string(Decimals(first));
+    else
+        code = "F" + std::to_string(Decimals(first));
+    if (format.find(";[") != std::string::npos)
+        code += "-";
+    if (first.find('(') != std::string::npos)
+        code += "()";
+    return code;
+}
+
+} // namespace
+
+Operand IsNa(FunctionCall& c) {
+    Value v = c.Scalar(0);
+    return Value::FromBool(v.IsError() && v.Error == ErrorCode::NA);
+}
+
+Operand IsError(FunctionCall& c) {
+    return Value::FromBool(c.Scalar(0).IsError());
+}
+
+Operand IsErr(FunctionCall& c) {
+    Value v = c.Scalar(0);
+    return Value::FromBool(v.IsError() && v.Error != ErrorCode::NA);
+}
+
+Operand IsText(FunctionCall& c) {
+    return Value::FromBool(c.Scalar(0).IsString());
+}
+
+Operand IsNonText(FunctionCall& c) {
+    return Value::FromBool(!c.Scalar(0).IsString());
+}
+
+Operand IsNumber(FunctionCall& c) {
+    return Value::FromBool(c.Scalar(0).IsNumber());
+}
+
+Operand IsBlank(FunctionCall& c) {
+    return Value::FromBool(c.Scalar(0).IsEmpty());
+}
+
+Operand IsLogical(FunctionCall& c) {
+    return Value::FromBool(c.Scalar(0).IsBool());
+}
+
+Operand IsRef(FunctionCall& c) {
+    return Value::FromBool(c.Args[0].IsRef());
+}
+
+// N: a number as it is, TRUE as 1, an error as it is, anything else 0; a reference gives its
+// first cell.
+Operand N(FunctionCall& c) {
+    Value v = FirstValue(c, 0);
+    if (v.IsNumber() || v.IsError())
+        return v;
+    return Value::FromNumber(v.IsBool() ? v.Number : 0);
+}
+
+// T: a text as it is, an error as it is, anything else "".
+Operand T(FunctionCall& c) {
+    Value v = FirstValue(c, 0);
+    if (v.IsString() || v.IsError())
+        return v;
+    return Value::FromString("");
+}
+
+Operand Na(FunctionCall&) {
+    return Err(ErrorCode::NA);
+}
+
+Operand ErrorType(FunctionCall& c) {
+    Value v = c.Scalar(0);
+    if (!v.IsError())
+        return Err(ErrorCode::NA);
+    switch (v.Error) {
+    case ErrorCode::Null:
+        return Value::FromNumber(1);
+    case ErrorCode::Div0:
+        return Value::FromNumber(2);
+    case ErrorCode::Value:
+        return Value::FromNumber(3);
+    case ErrorCode::Ref:
+        return Value::FromNumber(4);
+    case ErrorCode::Name:
+        return Value::FromNumber(5);
+    case ErrorCode::Num:
+        return Value::FromNumber(6);
+    default:
+        return Value::FromNumber(7);
+    }
+}
+
+// TYPE: 1 number (and empty), 2 text, 4 boolean, 16 error, 64 array.
+Operand Type(FunctionCall& c) {
+    const Operand& arg = c.Args[0];
+    if (arg.IsArray())
+        return Value::FromNumber(64);
+    Value v = c.Scalar(0);
+    switch (v.Kind) {
+    case ValueKind::String:
+        return Value::FromNumber(2);
+    case ValueKind::Boolean:
+        return Value::FromNumber(4);
+    case ValueKind::Error:
+        return Value::FromNumber(16);
+    default:
+        return Value::FromNumber(1);
+    }
+}
+
+// CELL(info, reference): about the top-left cell of the reference, or of the formula's own
+// cell when it is left out.
+Operand Cell(FunctionCall& c) {
+    std::string info;
+    Value error;
+    if (!ArgText(c, 0, info, error))
+        return error;
+    int sheet = c.In.Sheet(), col = c.In.Col(), row = c.In.Row();
+    if (c.Count > 1 && !c.Missing(1)) {
+        const Operand& ref = c.Args[1];
+        if (!ref.IsRef())
+            return ref.Val.IsError() ? ref.Val : Err(ErrorCode::Value);
+        sheet = ref.Ref.Sheet;
+        col = ref.Ref.Area.Left;
+        row = ref.Ref.Area.Top;
+        c.In.PrepareRead(ref);
+    }
+    const sheet::Sheet& page = c.In.Book().GetSheet(sheet);
+    Value value = page.GetValue(col, row);
+    if (SameText(info, "address"))
+        return Value::FromString(
+            AddressText(row, col, 1, true, sheet == c.In.Sheet() ? "" : page.Caption()));
+    if (SameText(info, "row"))
+        return Value::FromNumber(row + 1);
+    if (SameText(info, "col"))
+        return Value::FromNumber(col + 1);
+    if (SameText(info, "contents"))
+        return value;
+    if (SameText(info, "type"))
+        return Value::FromString(value.IsEmpty() ? "b" : value.IsString() ? "l" : "v");
+    if (SameText(info, "protect"))
+        return Value::FromNumber(page.Locked(col, row) ? 1 : 0);
+    if (SameText(info, "format")) {
+        const Style& style = page.CellStyle(col, row);
+        return Value::FromString(FormatCode(style.FormatString.empty()
+                                                ? BuiltinFormatString(style.FormatIndex)
+                                                : style.FormatString));
+    }
+    return Err(ErrorCode::Value);
+}
+
+} // namespace vexa::sheet::functions
