@@ -22,7 +22,8 @@ constexpr int kMaxNameDepth = 32;
 constexpr int kMaxOnDemandDepth = 256;
 } // namespace
 
-void Engine::CollectReads(Node& node, const Formula& formula, int depth) {
+// nameScope: the page whose names unqualified names mean (the formula's, or a name's own).
+void Engine::CollectReads(Node& node, const Formula& formula, int nameScope, int depth) {
     for (const Token& t : formula.Tokens) {
         if ((t.Kind == TokenKind::Ref || t.Kind == TokenKind::Area) && !t.Invalid) {
             const CellRef& last = t.Kind == TokenKind::Area ? t.Last : t.First;
@@ -35,14 +36,14 @@ void Engine::CollectReads(Node& node, const Formula& formula, int depth) {
         } else if (t.Kind == TokenKind::Name) {
             node.ReadsNames = true;
             int index = t.Sheet != kOwnSheet ? Book.FindScopedName(t.Text, t.Sheet)
-                                             : Book.NameVisibleFrom(t.Text, node.Sheet);
+                                             : Book.NameVisibleFrom(t.Text, nameScope);
             if (index < 0 || Book.DefinedNames()[index].Deleted)
                 continue;
             const DefinedName& name = Book.DefinedNames()[index];
             if (!name.Expression)
                 node.Reads.push_back({name.Sheet, name.Range});
             else if (depth < kMaxNameDepth)
-                CollectReads(node, *name.Expression, depth + 1);
+                CollectReads(node, *name.Expression, name.Scope, depth + 1);
         } else if (t.Kind == TokenKind::Function && t.Function != kUnknownFunction &&
                    t.Function < FunctionCount() && FunctionAt(t.Function).Volatile) {
             node.Volatile = true;
@@ -65,7 +66,7 @@ void Engine::BuildIndex() {
                 if (!cell.HasFormula())
                     continue;
                 Node node{s, c, r, {}, false};
-                CollectReads(node, *cell.Extra->Parsed);
+                CollectReads(node, *cell.Extra->Parsed, s);
                 cell.Extra->Node = static_cast<int>(Nodes.size());
                 NodeAt[Key(s, c, r)] = static_cast<int>(Nodes.size());
                 FormulaRows[static_cast<uint64_t>(s) << 16 | c].push_back(r);

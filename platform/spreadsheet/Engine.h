@@ -63,7 +63,7 @@ private:
                static_cast<uint64_t>(col);
     }
     void BuildIndex();
-    void CollectReads(Node& node, const Formula& formula, int depth = 0);
+    void CollectReads(Node& node, const Formula& formula, int nameScope, int depth = 0);
     void Dependents(int sheet, int col, int row, std::vector<int>& out) const;
     template <class Visit> void ForEachPrecedent(int node, Visit visit) const;
     void Evaluate(const std::vector<char>& stale);

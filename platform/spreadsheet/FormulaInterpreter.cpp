@@ -129,7 +129,7 @@ template <class Element> Operand ElementWise(int rows, int cols, Element element
 }
 
 Value ElementOf(const Operand& x, int row, int col) {
-    return x.IsArray() ? x.Array->Broadcast(row, col) : x.Val;
+    return x.IsArray() ? x.Elements().Broadcast(row, col) : x.Val;
 }
 
 } // namespace
@@ -152,7 +152,7 @@ Operand Operand::OfRef(int sheet, const Rect& area) {
 Operand Operand::OfArray(Matrix matrix) {
     Operand o;
     o.Kind = OperandKind::Array;
-    o.Array = std::make_shared<const Matrix>(std::move(matrix));
+    o.Data = std::make_shared<const OperandData>(OperandData{std::move(matrix), {}});
     return o;
 }
 
@@ -251,19 +251,19 @@ Value FunctionCall::Scalar(int i) const {
 
 int FunctionCall::Rows(int i) const {
     const Operand& arg = Args[i];
-    return arg.IsRef() ? arg.Ref.Area.Height() : arg.IsArray() ? arg.Array->Rows : 1;
+    return arg.IsRef() ? arg.Ref.Area.Height() : arg.IsArray() ? arg.Elements().Rows : 1;
 }
 
 int FunctionCall::Cols(int i) const {
     const Operand& arg = Args[i];
-    return arg.IsRef() ? arg.Ref.Area.Width() : arg.IsArray() ? arg.Array->Cols : 1;
+    return arg.IsRef() ? arg.Ref.Area.Width() : arg.IsArray() ? arg.Elements().Cols : 1;
 }
 
 Value FunctionCall::At(int i, int row, int col) const {
     const Operand& arg = Args[i];
     if (arg.IsArray())
-        return row < arg.Array->Rows && col < arg.Array->Cols ? arg.Array->At(row, col)
-                                                              : Error(ErrorCode::NA);
+        return row < arg.Elements().Rows && col < arg.Elements().Cols ? arg.Elements().At(row, col)
+                                                                      : Error(ErrorCode::NA);
     if (!arg.IsRef())
         return arg.Val;
     return In.CellValue(arg.Ref.Sheet, arg.Ref.Area.Left + col, arg.Ref.Area.Top + row);
@@ -282,7 +282,7 @@ int FunctionCall::UsedRows(int i) const {
 // --- interpreter ---
 
 Interpreter::Interpreter(const Workbook& book, int sheet, int col, int row)
-    : BookRef(book), SheetIndex(sheet), ColIndex(col), RowIndex(row) {}
+    : BookRef(book), SheetIndex(sheet), ColIndex(col), RowIndex(row), NameScope(sheet) {}
 
 Value Interpreter::CellValue(int sheet, int col, int row) const {
     if (sheet < 0 || sheet >= BookRef.SheetCount())
@@ -290,15 +290,10 @@ Value Interpreter::CellValue(int sheet, int col, int row) const {
     return BookRef.GetSheet(sheet).GetValue(col, row);
 }
 
-void Interpreter::PrepareRead(const Operand& operand) const {
-    if (!operand.Dynamic || !BeforeDynamicRead)
-        return;
-    BeforeDynamicRead(operand.Ref.Sheet, operand.Ref.Area);
-}
-
 Value Interpreter::ScalarOf(const Operand& operand) const {
     if (operand.IsArray())
-        return operand.Array->Items.empty() ? Error(ErrorCode::Value) : operand.Array->Items[0];
+        return operand.Elements().Items.empty() ? Error(ErrorCode::Value)
+                                                : operand.Elements().Items[0];
     if (!operand.IsRef())
         return operand.Val;
     if (!operand.IsSingleAreaRef())
@@ -319,7 +314,7 @@ Value Interpreter::ScalarOf(const Operand& operand) const {
 
 Matrix Interpreter::MatrixOf(const Operand& operand) const {
     if (operand.IsArray())
-        return *operand.Array;
+        return operand.Elements();
     Matrix m;
     m.Rows = m.Cols = 1;
     if (!operand.IsRef()) {
@@ -343,25 +338,25 @@ Matrix Interpreter::MatrixOf(const Operand& operand) const {
     return m;
 }
 
-Operand Interpreter::Reference(const Token& t, bool arrayMode) const {
-    if (t.Invalid)
-        return Error(ErrorCode::Ref);
+void Interpreter::PushReference(const Token& t, bool arrayMode) {
+    Operand& o = Stack.emplace_back();
     int sheet = t.Sheet == kOwnSheet ? SheetIndex : t.Sheet;
     int last = t.Is3D() ? t.LastSheet : sheet;
-    if (sheet < 0 || last >= BookRef.SheetCount() || last < sheet)
-        return Error(ErrorCode::Ref);
+    if (t.Invalid || sheet < 0 || last >= BookRef.SheetCount() || last < sheet) {
+        o.Val = Error(ErrorCode::Ref);
+        return;
+    }
     const CellRef& end = t.Kind == TokenKind::Area ? t.Last : t.First;
-    Operand o =
-        Operand::OfRef(sheet, Rect{std::min(t.First.Col, end.Col), std::min(t.First.Row, end.Row),
-                                   std::max(t.First.Col, end.Col), std::max(t.First.Row, end.Row)});
-    o.Ref.LastSheet = last;
+    o.Kind = OperandKind::Ref;
+    o.Ref = {sheet, last,
+             Rect{std::min(t.First.Col, end.Col), std::min(t.First.Row, end.Row),
+                  std::max(t.First.Col, end.Col), std::max(t.First.Row, end.Row)}};
     o.ArrayMode = arrayMode;
-    return o;
 }
 
 Operand Interpreter::NameOperand(const Token& t, bool arrayMode) {
     int index = t.Sheet != kOwnSheet ? BookRef.FindScopedName(t.Text, t.Sheet)
-                                     : BookRef.NameVisibleFrom(t.Text, SheetIndex);
+                                     : BookRef.NameVisibleFrom(t.Text, NameScope);
     if (index < 0)
         return Error(ErrorCode::Name);
     const DefinedName& name = BookRef.DefinedNames()[index];
@@ -375,7 +370,10 @@ Operand Interpreter::NameOperand(const Token& t, bool arrayMode) {
     if (NameDepth >= kMaxNameDepth)
         return Error(ErrorCode::Value);
     ++NameDepth;
+    int scope = NameScope;
+    NameScope = name.Scope;
     Operand result = Evaluate(*name.Expression, FormulaRoot::Name);
+    NameScope = scope;
     --NameDepth;
     result.ArrayMode = result.ArrayMode || arrayMode;
     return result;
@@ -404,45 +402,55 @@ Operand Interpreter::Union(const Operand& a, const Operand& b) const {
         return Error(a.Val.IsError()   ? a.Val.Error
                      : b.Val.IsError() ? b.Val.Error
                                        : ErrorCode::Value);
-    auto areas = std::make_shared<std::vector<RefArea>>();
-    if (a.More)
-        *areas = *a.More;
-    areas->push_back(b.Ref);
-    if (b.More)
-        areas->insert(areas->end(), b.More->begin(), b.More->end());
+    auto data = std::make_shared<OperandData>();
+    data->More = a.MoreAreas();
+    data->More.push_back(b.Ref);
+    data->More.insert(data->More.end(), b.MoreAreas().begin(), b.MoreAreas().end());
     Operand o = a;
-    o.More = std::move(areas);
+    o.Data = std::move(data);
     o.Dynamic = a.Dynamic || b.Dynamic;
     return o;
 }
 
-Operand Interpreter::OperatorArg(const Operand& x, bool arrayMode) const {
+void Interpreter::ReduceReference(Operand& x, bool arrayMode) const {
     if (!x.IsRef())
-        return x;
-    if (arrayMode)
-        return Operand::OfArray(MatrixOf(x));
-    return ScalarOf(x);
+        return;
+    if (arrayMode) {
+        x.Data = std::make_shared<const OperandData>(OperandData{MatrixOf(x), {}});
+        x.Kind = OperandKind::Array;
+    } else {
+        x.Val = ScalarOf(x);
+        x.Kind = OperandKind::Value;
+        x.Data.reset();
+    }
+    x.Dynamic = false;
 }
 
-Operand Interpreter::Unary(TokenKind kind, const Operand& operand, bool arrayMode) const {
-    Operand x = OperatorArg(operand, arrayMode);
-    if (!x.IsArray())
-        return UnaryValue(kind, x.Val);
-    return ElementWise(x.Array->Rows, x.Array->Cols,
-                       [&](int r, int c) { return UnaryValue(kind, x.Array->At(r, c)); });
+void Interpreter::Unary(TokenKind kind, Operand& x, bool arrayMode) const {
+    ReduceReference(x, arrayMode);
+    if (!x.IsArray()) {
+        x.Val = UnaryValue(kind, x.Val);
+        return;
+    }
+    std::shared_ptr<const OperandData> data = x.Data;
+    const Matrix& m = data->Array;
+    x = ElementWise(m.Rows, m.Cols, [&](int r, int c) { return UnaryValue(kind, m.At(r, c)); });
 }
 
-Operand Interpreter::Binary(TokenKind kind, const Operand& left, const Operand& right,
-                            bool arrayMode) const {
-    Operand a = OperatorArg(left, arrayMode);
-    Operand b = OperatorArg(right, arrayMode);
-    if (!a.IsArray() && !b.IsArray())
-        return BinaryValues(kind, a.Val, b.Val);
+void Interpreter::Binary(TokenKind kind, Operand& a, Operand& b, bool arrayMode) const {
+    ReduceReference(a, arrayMode);
+    ReduceReference(b, arrayMode);
+    if (!a.IsArray() && !b.IsArray()) {
+        a.Val = BinaryValues(kind, a.Val, b.Val);
+        return;
+    }
     int rows = 1, cols = 1;
-    if ((a.IsArray() && !BroadcastShape(*a.Array, rows, cols)) ||
-        (b.IsArray() && !BroadcastShape(*b.Array, rows, cols)))
-        return Error(ErrorCode::Num);
-    return ElementWise(rows, cols, [&](int r, int c) {
+    if ((a.IsArray() && !BroadcastShape(a.Elements(), rows, cols)) ||
+        (b.IsArray() && !BroadcastShape(b.Elements(), rows, cols))) {
+        a = Operand(Error(ErrorCode::Num));
+        return;
+    }
+    a = ElementWise(rows, cols, [&](int r, int c) {
         return BinaryValues(kind, ElementOf(a, r, c), ElementOf(b, r, c));
     });
 }
@@ -463,10 +471,10 @@ Operand Interpreter::Call(const Token& t, Operand* args, bool arrayMode) const {
         ArgClass cls = info.ArgClassOf(i);
         Operand& arg = args[i];
         if (cls == ArgClass::Value || (cls == ArgClass::Branch && arg.ArrayMode))
-            arg = OperatorArg(arg, arg.ArrayMode);
+            ReduceReference(arg, arg.ArrayMode);
         if (arg.IsArray() && (cls == ArgClass::Value || cls == ArgClass::Branch)) {
             lift = lift || cls == ArgClass::Value;
-            if (!BroadcastShape(*arg.Array, rows, cols))
+            if (!BroadcastShape(arg.Elements(), rows, cols))
                 return Error(ErrorCode::Num);
         }
     }
@@ -492,6 +500,7 @@ Operand Interpreter::Call(const Token& t, Operand* args, bool arrayMode) const {
 
 void Interpreter::MoveTo(int sheet, int col, int row) {
     SheetIndex = sheet;
+    NameScope = sheet;
     ColIndex = col;
     RowIndex = row;
 }
@@ -525,7 +534,7 @@ Operand Interpreter::Evaluate(const Formula& formula, FormulaRoot root) {
             break;
         case TokenKind::Ref:
         case TokenKind::Area:
-            Stack.push_back(Reference(t, arrayMode));
+            PushReference(t, arrayMode);
             break;
         case TokenKind::Name:
             Stack.push_back(NameOperand(t, arrayMode));
@@ -549,15 +558,19 @@ Operand Interpreter::Evaluate(const Formula& formula, FormulaRoot root) {
         case TokenKind::Percent:
             if (available() < 1)
                 return fail();
-            Stack.back() = Unary(t.Kind, Stack.back(), arrayMode);
+            Unary(t.Kind, Stack.back(), arrayMode);
             break;
         case TokenKind::Function: {
             if (available() < t.ArgCount)
                 return fail();
             size_t first = Stack.size() - t.ArgCount;
             Operand result = Call(t, Stack.data() + first, arrayMode);
-            Stack.resize(first);
-            Stack.push_back(std::move(result));
+            if (t.ArgCount == 0) {
+                Stack.push_back(std::move(result));
+            } else {
+                Stack[first] = std::move(result);
+                Stack.resize(first + 1);
+            }
             break;
         }
         default: {
@@ -571,7 +584,7 @@ Operand Interpreter::Evaluate(const Formula& formula, FormulaRoot root) {
             else if (t.Kind == TokenKind::Union)
                 a = Union(a, b);
             else
-                a = Binary(t.Kind, a, b, arrayMode);
+                Binary(t.Kind, a, b, arrayMode);
         }
         }
     }

@@ -42,6 +42,12 @@ struct RefArea {
 // What an evaluated operand is.
 enum class OperandKind : uint8_t { Value, Ref, Array };
 
+// What an operand holds beyond one value and one rectangle, shared between its copies.
+struct OperandData {
+    Matrix Array;              // Array: the elements
+    std::vector<RefArea> More; // Ref: the rectangles after the first (a union)
+};
+
 // One evaluated operand: a value, a reference (one or more rectangles), or an array.
 struct Operand {
     OperandKind Kind = OperandKind::Value;
@@ -50,8 +56,7 @@ struct Operand {
                             // evaluated before they are read
     Value Val;              // Value
     RefArea Ref;            // Ref: the first rectangle
-    std::shared_ptr<const std::vector<RefArea>> More; // Ref: further rectangles (a union)
-    std::shared_ptr<const Matrix> Array;              // Array
+    std::shared_ptr<const OperandData> Data; // Array: its elements; Ref: further rectangles
 
     Operand() = default;
     // A value operand (functions return values this way).
@@ -64,7 +69,14 @@ struct Operand {
     bool IsRef() const { return Kind == OperandKind::Ref; }
     bool IsArray() const { return Kind == OperandKind::Array; }
     // A reference to one rectangle of one sheet.
-    bool IsSingleAreaRef() const { return IsRef() && !More && Ref.Sheet == Ref.LastSheet; }
+    bool IsSingleAreaRef() const { return IsRef() && !Data && Ref.Sheet == Ref.LastSheet; }
+    // The elements of an array.
+    const Matrix& Elements() const { return Data->Array; }
+    // The rectangles of a union after the first; empty for any other reference.
+    const std::vector<RefArea>& MoreAreas() const {
+        static const std::vector<RefArea> kNone;
+        return IsRef() && Data ? Data->More : kNone;
+    }
 };
 
 // Coercions with Excel's rules. Each returns false and sets error to the error value to give
@@ -130,7 +142,10 @@ public:
     Matrix MatrixOf(const Operand& operand) const;
     // Lets the recalculation evaluate the formulas inside a computed reference before they
     // are read.
-    void PrepareRead(const Operand& operand) const;
+    void PrepareRead(const Operand& operand) const {
+        if (operand.Dynamic && BeforeDynamicRead)
+            BeforeDynamicRead(operand.Ref.Sheet, operand.Ref.Area);
+    }
     // The book evaluated against.
     const Workbook& Book() const { return BookRef; }
     // The cell being evaluated.
@@ -143,14 +158,16 @@ public:
 
 private:
     Operand Evaluate(const Formula& formula, FormulaRoot root);
-    Operand Reference(const Token& t, bool arrayMode) const;
+    void PushReference(const Token& t, bool arrayMode);
     Operand NameOperand(const Token& t, bool arrayMode);
-    Operand Unary(TokenKind kind, const Operand& x, bool arrayMode) const;
-    Operand Binary(TokenKind kind, const Operand& a, const Operand& b, bool arrayMode) const;
+    // The operators work in place: the result replaces the (first) operand.
+    void Unary(TokenKind kind, Operand& x, bool arrayMode) const;
+    void Binary(TokenKind kind, Operand& a, Operand& b, bool arrayMode) const;
     Operand Intersect(const Operand& a, const Operand& b) const;
     Operand Union(const Operand& a, const Operand& b) const;
     Operand Call(const Token& t, Operand* args, bool arrayMode) const;
-    Operand OperatorArg(const Operand& x, bool arrayMode) const;
+    // A reference where a value is wanted: its array in array mode, else one value.
+    void ReduceReference(Operand& x, bool arrayMode) const;
 
     const Workbook& BookRef;
     std::vector<Operand> Stack;
@@ -158,12 +175,15 @@ private:
     int ColIndex;
     int RowIndex;
     int NameDepth = 0;
+    // The page whose names unqualified names mean: the cell's page, or inside a name's
+    // formula the name's own page (kGlobalScope for a workbook-wide name).
+    int NameScope = 0;
 };
 
 template <class Visit> void FunctionCall::ForEach(int i, Visit visit) const {
     const Operand& arg = Args[i];
     if (arg.IsArray()) {
-        for (const Value& v : arg.Array->Items)
+        for (const Value& v : arg.Elements().Items)
             if (!visit(v, true))
                 return;
         return;
@@ -189,9 +209,9 @@ template <class Visit> void FunctionCall::ForEach(int i, Visit visit) const {
         }
         return true;
     };
-    if (!walk(arg.Ref) || !arg.More)
+    if (!walk(arg.Ref))
         return;
-    for (const RefArea& area : *arg.More)
+    for (const RefArea& area : arg.MoreAreas())
         if (!walk(area))
             return;
 }

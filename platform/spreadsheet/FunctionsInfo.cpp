@@ -19,7 +19,7 @@ Value FirstValue(FunctionCall& c, int i) {
         return c.In.CellValue(arg.Ref.Sheet, arg.Ref.Area.Left, arg.Ref.Area.Top);
     }
     if (arg.IsArray())
-        return arg.Array->Items.front();
+        return arg.Elements().Items.front();
     return arg.Val;
 }
 

@@ -81,7 +81,7 @@ Operand Extent(FunctionCall& c, bool rows) {
     const Operand& arg = c.Args[0];
     if (!arg.IsRef() && !arg.IsArray() && arg.Val.IsError())
         return arg.Val;
-    if (arg.IsRef() && arg.More)
+    if (arg.IsRef() && !arg.MoreAreas().empty())
         return Err(ErrorCode::Ref);
     return Value::FromNumber(rows ? c.Rows(0) : c.Cols(0));
 }
@@ -252,12 +252,12 @@ Operand Index(FunctionCall& c) {
     if (!source.IsRef() && !source.IsArray() && source.Val.IsError())
         return source.Val;
     if (source.IsRef()) {
-        int areas = 1 + (source.More ? static_cast<int>(source.More->size()) : 0);
+        int areas = 1 + static_cast<int>(source.MoreAreas().size());
         if (area < 1 || area > areas)
             return Err(ErrorCode::Ref);
         if (area > 1)
-            source.Ref = (*source.More)[area - 2];
-        source.More.reset();
+            source.Ref = source.MoreAreas()[area - 2];
+        source.Data.reset();
         if (source.Ref.Sheet != source.Ref.LastSheet)
             return Err(ErrorCode::Ref);
     }
@@ -285,7 +285,7 @@ Operand Index(FunctionCall& c) {
     m.Cols = width;
     for (int r = 0; r < height; ++r)
         for (int k = 0; k < width; ++k)
-            m.Items.push_back(source.Array->At(top + r, left + k));
+            m.Items.push_back(source.Elements().At(top + r, left + k));
     if (m.Items.size() == 1)
         return m.Items[0];
     return Operand::OfArray(std::move(m));

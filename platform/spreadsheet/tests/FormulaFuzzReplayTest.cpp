@@ -23,7 +23,7 @@ TEST(FormulaFuzzReplay, CorpusRunsClean) {
 
 TEST(FormulaFuzzReplay, MutationsOfTheCorpusRunClean) {
     std::vector<std::string> corpus = Corpus();
-    const std::string alphabet = "=+-*/^&%<>(),:!$'\" #.0123456789ABCZabc表二附-1EIVSUM";
+    const std::string alphabet = "=+-*/^&%<>(),:;{}!$'\" #.0123456789ABCZabc表二附-1EIVSUM";
     vexa::testsupport::ForEachMutation(corpus, alphabet, 20240101, 20000,
                                        [](const std::string& text) { FuzzFormula(text); });
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <limits>
+
 using namespace vexa::sheet;
 
 namespace {
@@ -48,6 +51,26 @@ TEST(NumberFormat, DisplayTextByFormatIndexAndString) {
         EXPECT_EQ(FormatValue(Value::FromNumber(c.Number), c.Index, c.Format), c.Text)
             << c.Number << " " << c.Index << " " << c.Format;
     EXPECT_EQ(FormatValue(Value::FromString("abc"), 4, ""), "abc");
+    // What a format cannot show: a date beyond the calendar, a number grown past what a
+    // number holds; as a cell too narrow for it shows it, and nothing for TEXT.
+    const struct {
+        double Number;
+        const char* Format;
+    } unshowable[] = {
+        {4e44, "yyyy"},
+        {-1, "yyyy-mm-dd"},
+        {2958466, "d"},
+        {1e300,
+         "0%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%%"},
+        {std::numeric_limits<double>::infinity(), "0.00"},
+        {std::numeric_limits<double>::quiet_NaN(), "General"},
+    };
+    for (const auto& c : unshowable) {
+        EXPECT_EQ(FormatNumber(c.Number, c.Format), kUnshowableNumber) << c.Format;
+        EXPECT_FALSE(TryFormatNumber(c.Number, c.Format)) << c.Format;
+    }
+    EXPECT_EQ(FormatNumber(4e44, " "), " ");
+    EXPECT_EQ(FormatNumber(1, "0." + std::string(40, '0')), "1." + std::string(30, '0'));
     EXPECT_EQ(FormatValue(Value::FromBool(true), 2, ""), "TRUE");
     EXPECT_EQ(FormatValue(Value::FromError(ErrorCode::Div0), 2, ""), "#DIV/0!");
 }
@@ -102,6 +125,73 @@ TEST(NumberFormat, DateSerialsFollowThe1900System) {
     EXPECT_EQ((std::array{y, m, d}), (std::array{1900, 2, 29}));
     EXPECT_EQ(DateToSerial(1899, 12, 31), 0);
     EXPECT_EQ(DateToSerial(2024, 0, 1), DateToSerial(2023, 12, 1));
+    // Serials outside the calendar give its ends rather than overflowing.
+    SerialToDate(4e44, y, m, d);
+    EXPECT_EQ((std::array{y, m, d}), (std::array{9999, 12, 31}));
+    SerialToDate(std::numeric_limits<double>::quiet_NaN(), y, m, d);
+    EXPECT_EQ((std::array{y, m, d}), (std::array{1900, 1, 0}));
+}
+
+TEST(NumberFormat, TextReadsAsANumberWhereOneIsWanted) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    double thisMarch5 = DateToSerial(local.tm_year + 1900, 3, 5);
+    const struct {
+        const char* Text;
+        std::optional<double> Number;
+    } cases[] = {
+        {"1,234.5", 1234.5},
+        {"$5", 5},
+        {"-$5", -5},
+        {"$-5", -5},
+        {"\xC2\xA5"
+         "5",
+         5}, // ¥5
+        {"\xEF\xBF\xA5"
+         "1,234.50",
+         1234.5}, // ￥1,234.50
+        {"(5)", -5},
+        {" ($1,000) ", -1000},
+        {"1 1/2", 1.5},
+        {"-3 3/4", -3.75},
+        {"50%", 0.5},
+        {"2024-3-5", 45356},
+        {"2024/03/05", 45356},
+        {"24-3-5", 45356},
+        {"2024\xE5\xB9\xB4"
+         "3\xE6\x9C\x88"
+         "5\xE6\x97\xA5",
+         45356}, // 2024年3月5日
+        {"2024-3", 45352},
+        {"3-5", thisMarch5},
+        {"3\xE6\x9C\x88"
+         "5\xE6\x97\xA5",
+         thisMarch5}, // 3月5日
+        {"13:30", 0.5625},
+        {"1:30 pm", 0.5625},
+        {"\xE4\xB8\x8B\xE5\x8D\x88"
+         "1:30",
+         0.5625}, // 下午1:30
+        {"2024-3-5 13:30", 45356.5625},
+        {"1900-2-29", 60},
+        {"2023-2-29", std::nullopt},
+        {"2024-13-1", std::nullopt},
+        {"13:61", std::nullopt},
+        {"13:00 xm", std::nullopt},
+        {"(-5)", std::nullopt},
+        {"$", std::nullopt},
+        {"1 1/0", std::nullopt},
+        {"1/2/3/4", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextToNumber(c.Text), c.Number) << c.Text;
+    std::optional<DateTimeText> both = ParseDateTimeText("2024-3-5 6:00");
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(both->HasDate && both->HasTime);
+    EXPECT_FALSE(ParseDateTimeText("6:00")->HasDate);
 }
 
 TEST(NumberFormat, TextFormattedCellsKeepTypedTextAsText) {

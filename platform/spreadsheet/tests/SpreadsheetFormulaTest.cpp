@@ -136,6 +136,15 @@ TEST(SpreadsheetFormula, FormulaTextRoundTrips) {
         {"=-A1^2>=1E+20", "=-A1^2>=1E+20"},
         {"=TODAY()-FOO(1)", "=TODAY()-FOO(1)"},
         {"=MyName*2", "=MyName*2"},
+        {"=main!local+MAIN!Local", "=Main!local+Main!Local"},
+        {"=SUM(Main:表二!A1)", "=SUM(Main:表二!A1)"},
+        {"=SUM('Main:附表-1'!$A$1:B2)", "=SUM('Main:附表-1'!$A$1:B2)"},
+        {"=SUM(a:b)+SUM($C:$C)", "=SUM(A:B)+SUM($C:$C)"},
+        {"=SUM(3:1)*表二!$2:$2", "=SUM(1:3)*表二!$2:$2"},
+        {"=$A$1:$B$65536", "=$A:$B"},
+        {"=SUM((A1,C1:C3),2)", "=SUM((A1,C1:C3),2)"},
+        {"={1,-2.5;\"a\",TRUE}", "={1,-2.5;\"a\",TRUE}"},
+        {"=SUM({1;2;3})+{#N/A}", "=SUM({1;2;3})+{#N/A}"},
     };
     Sheet& s = book.GetSheet(0);
     for (const auto& [typed, printed] : cases) {
@@ -162,6 +171,13 @@ TEST(SpreadsheetFormula, BadFormulasGiveClearParseErrors) {
         {"=1 ? 2", "Unexpected character '?'"},
         {"=#BAD!", "Unknown error value"},
         {"=1A", "Malformed number"},
+        {"={1,2;3}", "Rows of a constant array differ in length"},
+        {"={A1}", "Expected a constant in the array"},
+        {"={1,2", "Expected ',', ';' or '}'"},
+        {"=A:1", "Expected a column after ':'"},
+        {"=1:A", "Expected a row after ':'"},
+        {"=Main:无此表!A1", "Unknown sheet '无此表'"},
+        {"='Main:x'!A1", "Unknown sheet 'x'"},
     };
     for (const auto& [text, message] : cases) {
         try {

@@ -46,21 +46,32 @@ TEST(StructuralEdit, InsertedRowsMoveReferencesOnEveryPage) {
         {1, 0, 0, "=S!A5+A5", 0, "=S!A7+A5"},
         {1, 0, 1, "=SUM(S!A1:A20)", 1, "=SUM(S!A1:A22)"},
         {1, 0, 2, "=SUM(Block)", 2, "=SUM(Block)"},
+        // Whole columns and spans of sheets keep their rows: what they read changed.
+        {1, 2, 3, "=INDEX(S!A:A,7)", 3, "=INDEX(S!A:A,7)"},
+        {1, 2, 4, "=SUM(S:T!A5)", 4, "=SUM(S:T!A5)"},
+        // A range pushed past the last row keeps what stays on the sheet.
+        {0, 3, 0, "=SUM(A5:A65536)", 0, "=SUM(A7:A65536)"},
+        {1, 2, 5, "=Twice", 5, "=Twice"},
     };
     Workbook book;
     Fill(book, cases);
+    book.AddDefinedFormula("Twice", "=S!$A$6*2");
     book.AddDefinedName("Block", 0, {0, 2, 0, 5}); // A3:A6 straddles the insertion
     book.AddDefinedName("Above", 0, {0, 0, 0, 3}); // A1:A4 stays
     book.AddDefinedName("OnT", 1, {0, 4, 0, 9});   // another page: stays
     book.GetSheet(0).SetRowHeight(6, 700);
     book.GetSheet(0).InsertRows(4, 2);
     Check(book, cases);
-    EXPECT_EQ(book.DefinedNames()[0].Range, (Rect{0, 2, 0, 7}));
-    EXPECT_EQ(book.DefinedNames()[1].Range, (Rect{0, 0, 0, 3}));
-    EXPECT_EQ(book.DefinedNames()[2].Range, (Rect{0, 4, 0, 9}));
+    EXPECT_EQ(book.DefinedNames()[1].Range, (Rect{0, 2, 0, 7}));
+    EXPECT_EQ(book.DefinedNames()[2].Range, (Rect{0, 0, 0, 3}));
+    EXPECT_EQ(book.DefinedNames()[3].Range, (Rect{0, 4, 0, 9}));
+    EXPECT_EQ(book.PrintFormula(*book.DefinedNames()[0].Expression), "S!$A$8*2");
     EXPECT_EQ(book.GetSheet(0).RowHeight(8), 700);
     EXPECT_EQ(book.GetSheet(1).GetValue(0, 0), Value::FromNumber(5)); // S!A7 holds 5, T!A5 empty
     EXPECT_EQ(book.GetSheet(1).GetValue(0, 2), Value::FromNumber(3 + 4 + 5 + 6));
+    EXPECT_EQ(book.GetSheet(1).GetValue(2, 3), Value::FromNumber(5));
+    EXPECT_EQ(book.GetSheet(1).GetValue(2, 4), Value::FromNumber(0)); // S!A5 and T!A5 empty
+    EXPECT_EQ(book.GetSheet(1).GetValue(2, 5), Value::FromNumber(12));
 }
 
 TEST(StructuralEdit, DeletedRowsBecomeRefErrorsAndRangesShrink) {

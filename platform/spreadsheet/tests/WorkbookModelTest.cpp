@@ -227,4 +227,59 @@ TEST(WorkbookModel, FormulasEvaluateInACellsContextWithoutTouchingTheBook) {
     EXPECT_THROW(book.EvaluateFormula(0, kMaxRows, 0, "=1"), std::out_of_range);
 }
 
+TEST(WorkbookModel, NamesBelongToTheWorkbookOrToOnePage) {
+    Workbook book;
+    Sheet& a = book.AddSheet("A");
+    Sheet& b = book.AddSheet("B");
+    a.SetNumber(0, 0, 1);
+    b.SetNumber(0, 0, 2);
+    book.AddDefinedName("rate", 0, {0, 0, 0, 0});    // workbook-wide: A!A1
+    book.AddDefinedName("rate", 1, {0, 0, 0, 0}, 1); // B's own: B!A1
+    book.AddDefinedFormula("limit", "=60000");       // a constant
+    book.AddDefinedFormula("twice", "=rate*2", 1);   // a calculation, on B
+    EXPECT_THROW(book.AddDefinedName("RATE", 0, {}, 1), std::invalid_argument);
+    EXPECT_THROW(book.AddDefinedFormula("bad", "=1+"), FormulaError);
+    EXPECT_EQ(book.FindDefinedName("Rate"), 0);
+    EXPECT_EQ(book.NameVisibleFrom("rate", 1), 1);
+    EXPECT_EQ(book.NameVisibleFrom("rate", 0), 0);
+    EXPECT_EQ(book.FindScopedName("twice", kGlobalScope), -1);
+    a.SetText(1, 0, "=rate+limit");
+    b.SetText(1, 0, "=rate+A!rate");
+    b.SetText(1, 1, "=twice");
+    a.SetText(1, 1, "=B!twice");
+    EXPECT_EQ(a.GetValue(1, 0), Value::FromNumber(60001));
+    EXPECT_EQ(b.GetValue(1, 0), Value::FromError(ErrorCode::Name)); // A has no local "rate"
+    EXPECT_EQ(b.GetValue(1, 1), Value::FromNumber(4));
+    EXPECT_EQ(a.GetValue(1, 1), Value::FromNumber(4));
+    b.SetNumber(0, 0, 5);
+    EXPECT_EQ(a.GetValue(1, 1), Value::FromNumber(10));
+    // A copied page takes its own names along, pointing at the copy.
+    Sheet& c = book.CopySheet(1, "C");
+    EXPECT_EQ(book.NameVisibleFrom("rate", c.Index()), 4);
+    EXPECT_EQ(book.DefinedNames()[4].Sheet, c.Index());
+    c.SetNumber(0, 0, 7);
+    EXPECT_EQ(c.GetValue(1, 1), Value::FromNumber(14));
+    // A name whose rows were deleted gives #REF!.
+    a.DeleteRows(0, 1);
+    EXPECT_EQ(b.GetValue(1, 0), Value::FromError(ErrorCode::Name));
+    EXPECT_TRUE(book.DefinedNames()[0].Deleted);
+    b.SetText(2, 0, "=A!rate");
+    EXPECT_EQ(b.GetValue(2, 0), Value::FromError(ErrorCode::Name));
+    b.SetText(2, 0, "=SUM(rate)+0");
+    EXPECT_EQ(b.GetValue(2, 0), Value::FromNumber(5));
+}
+
+TEST(WorkbookModel, ColourIndexesReferToTheWorkbooksPalette) {
+    Workbook book;
+    uint32_t rgb = 0;
+    ASSERT_TRUE(book.PaletteColor(14, rgb));
+    EXPECT_EQ(rgb, 0xC0C0C0u);
+    std::array<uint32_t, 56> colors = book.Palette();
+    colors[14] = 0xE6E6E6;
+    book.SetPalette(colors);
+    ASSERT_TRUE(book.PaletteColor(14, rgb));
+    EXPECT_EQ(rgb, 0xE6E6E6u);
+    EXPECT_FALSE(book.PaletteColor(kAutomaticColor, rgb));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // One fuzzing step for the formula engine, shared by the libFuzzer program and the replay of
 // its corpus in the test suite: any text must either parse or raise FormulaError; what parses
-// must print to a text that parses to the same print, and must evaluate without crashing.
+// must print to a text that parses to the same print, and must evaluate without crashing, in a
+// cell and as an array formula.
 #pragma once
 
 #include "platform/spreadsheet/FormulaInterpreter.h"
@@ -46,7 +47,9 @@ inline void FuzzFormula(std::string_view text) {
     }
     if (PrintFormula(again, captions) != printed)
         std::abort();
-    Interpreter(book, 0, 5, 5).Run(formula);
+    Interpreter interpreter(book, 0, 5, 5);
+    interpreter.Run(formula);
+    interpreter.RunArray(formula); // and as an array formula, where everything is an array
 }
 
 } // namespace vexa::sheet
