@@ -24,7 +24,8 @@ std::string Unquoted(std::string value) {
 
 } // namespace
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
+TIniFile::TIniFile(std::string fileName, bool autoSave)
+    : fileName_(std::move(fileName)), autoSave_(autoSave) {
     struct stat info {};
     if (stat(fileName_.c_str(), &info) != 0)
         return;
@@ -115,7 +116,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
                                  [](const Line& l) { return !Trim(l.Text).empty(); });
         target->Lines.insert(last.base(), std::move(replacement));
     }
-    Save();
+    Changed();
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -163,17 +164,22 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) c
 
 void TIniFile::EraseSection(std::string_view section) {
     std::erase_if(sections_, [&](const Section& s) { return SameText(s.Name, section); });
-    Save();
+    Changed();
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
     if (Section* found = FindSection(section))
         std::erase_if(found->Lines,
                       [&](const Line& l) { return !l.Key.empty() && SameText(l.Key, key); });
-    Save();
+    Changed();
 }
 
-void TIniFile::Save() const {
+void TIniFile::Changed() const {
+    if (autoSave_)
+        UpdateFile();
+}
+
+void TIniFile::UpdateFile() const {
     std::string text;
     auto append = [&](const std::vector<Line>& lines) {
         for (const Line& line : lines)

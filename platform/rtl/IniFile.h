@@ -14,8 +14,10 @@ namespace vexa::rtl {
 class TIniFile {
 public:
     // Reads the file when it exists; a missing file is an empty INI. Raises EInOutError when
-    // an existing file cannot be read.
-    explicit TIniFile(std::string fileName);
+    // an existing file cannot be read. With autoSave false, changes stay in memory until
+    // UpdateFile, as in the classic memory INI file: for working copies whose every change
+    // need not reach the disk on its own.
+    explicit TIniFile(std::string fileName, bool autoSave = true);
 
     // The file's path.
     const std::string& FileName() const { return fileName_; }
@@ -51,6 +53,9 @@ public:
     void EraseSection(std::string_view section);
     void DeleteKey(std::string_view section, std::string_view key);
 
+    // Saves the file now. Raises EInOutError when it cannot be saved.
+    void UpdateFile() const;
+
 private:
     struct Line {
         std::string Key;   // empty for comments and other non-key lines
@@ -65,9 +70,10 @@ private:
     const Section* FindSection(std::string_view name) const;
     Section* FindSection(std::string_view name);
     const Line* FindKey(std::string_view section, std::string_view key) const;
-    void Save() const;
+    void Changed() const;
 
     std::string fileName_;
+    bool autoSave_ = true;
     bool gbk_ = true;
     std::vector<Line> preamble_; // lines before the first section
     std::vector<Section> sections_;

@@ -80,6 +80,18 @@ TEST_F(IniFileTest, Utf8FilesStayUtf8AndMissingFilesAreEmpty) {
     EXPECT_FALSE(fs::exists(Path("none.ini")));
 }
 
+TEST_F(IniFileTest, WithoutAutoSaveChangesWaitForUpdateFile) {
+    WriteFileAtomically(Path("w.ini"), "[A]\r\nk=v\r\n");
+    TIniFile ini(Path("w.ini"), false);
+    ini.WriteString("A", "k", "w");
+    ini.WriteString("B", "n", "1");
+    ini.DeleteKey("A", "missing");
+    EXPECT_EQ(ini.ReadString("A", "k", ""), "w");
+    EXPECT_EQ(ReadFileBytes(Path("w.ini")), "[A]\r\nk=v\r\n");
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFileBytes(Path("w.ini")), "[A]\r\nk=w\r\n[B]\r\nn=1\r\n");
+}
+
 TEST_F(IniFileTest, AFailedSaveRaisesAndLeavesNoTemporaryFile) {
     TIniFile ini(Path("d.ini"));
     fs::create_directories(Path("d.ini") + "/inner");
