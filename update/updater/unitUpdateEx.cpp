@@ -78,9 +78,14 @@ std::string UrlEscaped(const std::string& name) {
     return escaped;
 }
 
-// Copies a list file so that the copy is either whole or as it was.
-void CopyList(const std::string& from, const std::string& to) {
-    rtl::WriteFileAtomically(to, rtl::ReadFileBytes(from));
+// Copies a list into its working copy, which lives for one run only.
+void CopyToWorkingList(const std::string& from, const std::string& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+// Replaces the state list, which the next runs depend on, so that it is whole or as it was.
+void SaveStateList(const std::string& from, const std::string& stateList) {
+    rtl::WriteFileAtomically(stateList, rtl::ReadFileBytes(from));
 }
 
 void RemoveIfPresent(const std::string& path) {
@@ -185,9 +190,9 @@ void TformUpdateEx::InstallPendingFromStateList() {
     if (!fs::exists(stateList_))
         return;
     try {
-        CopyList(stateList_, workingStateList_);
+        CopyToWorkingList(stateList_, workingStateList_);
         ApplyUpdates(workingStateList_);
-        CopyList(workingStateList_, stateList_);
+        SaveStateList(workingStateList_, stateList_);
     } catch (const std::exception& e) {
         LogFailure(std::string("更新本地文件过程出错: ") + e.what());
     }
@@ -233,8 +238,7 @@ void TformUpdateEx::DownloadUpdates(TThreadExecute& thread) {
     try {
         std::optional<rtl::TIniFile> state;
         if (fs::exists(stateList_)) {
-            RemoveIfPresent(workingStateList_);
-            CopyList(stateList_, workingStateList_);
+            CopyToWorkingList(stateList_, workingStateList_);
             state.emplace(workingStateList_);
         }
         fs::create_directories(updateDir_);
@@ -259,14 +263,21 @@ void TformUpdateEx::DownloadUpdates(TThreadExecute& thread) {
                 label->setText(QString::fromUtf8(UpgradingText).replace('\r', '\n'));
             },
             Qt::QueuedConnection);
-        RemoveIfPresent(workingList_);
-        CopyList(listFile_, workingList_);
-        rtl::TIniFile work(workingList_);
-        for (const auto& section : work.ReadSections()) {
-            if (stop)
-                break;
-            DownloadPackage(section, work, state ? &*state : nullptr, stop);
+        CopyToWorkingList(listFile_, workingList_);
+        // The marks reach the disk once, at the end: an interrupted run's working list is
+        // discarded at the next start anyway, so a disk write per mark would buy nothing.
+        rtl::TIniFile work(workingList_, false);
+        try {
+            for (const auto& section : work.ReadSections()) {
+                if (stop)
+                    break;
+                DownloadPackage(section, work, state ? &*state : nullptr, stop);
+            }
+        } catch (...) {
+            work.UpdateFile();
+            throw;
         }
+        work.UpdateFile();
     } catch (const std::exception& e) {
         WriteLocalLog(std::string("下载文件过程出错: ") + e.what());
         RemoteLog(TimeText() + ": 下载文件过程出错: " + e.what());
@@ -353,7 +364,7 @@ void TformUpdateEx::FinishUpdate() {
         if (decision == TDecision::InstallNow || decision == TDecision::Restart)
             ApplyUpdates(workingList_);
         if (fs::exists(workingList_)) {
-            CopyList(workingList_, stateList_);
+            SaveStateList(workingList_, stateList_);
             RemoveIfPresent(workingList_);
         }
         RemoveIfPresent(workingStateList_);

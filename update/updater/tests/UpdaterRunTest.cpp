@@ -225,6 +225,13 @@ TEST_F(UpdaterWithClientTest, AnswerNoOrAClientThatStaysDefers) {
     EXPECT_NE(Log().find("客户端没有退出, 升级留到下次启动时安装"), std::string::npos);
 }
 
+TEST_F(UpdaterTest, MissingLoaderIsLogged) {
+    fs::remove(root + "bin/VexaLoader");
+    server.Serve("/client/update2.txt", THttpReply::WithStatus(404));
+    RunUpdater();
+    EXPECT_NE(Log().find(": 无法启动" + root + "bin/VexaLoader\r\n"), std::string::npos) << Log();
+}
+
 TEST_F(UpdaterTest, BrokenKeySettingTrustsNoPackage) {
     WriteDeployment("not a key");
     Publish("a.zip", {{"a.txt", "a"}});
