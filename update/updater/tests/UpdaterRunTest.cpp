@@ -225,6 +225,23 @@ TEST_F(UpdaterWithClientTest, AnswerNoOrAClientThatStaysDefers) {
     EXPECT_NE(Log().find("客户端没有退出, 升级留到下次启动时安装"), std::string::npos);
 }
 
+TEST_F(UpdaterTest, ClosingTheWindowStopsADownloadAtOnce) {
+    WriteBytes(root + "bin/deployment.ini", "[Keys]\nUpdatePublicKey=" + TestPublicKeyText() +
+                                                "\n[Update]\nServerUrl=" + server.Url("/client/") +
+                                                "\nStallSeconds=600\n");
+    ServeList("[a]\nFILENAME=a.zip\n");
+    server.Serve("/client/a.zip", THttpReply::Ok(std::string(100000, 'a'), THttpFault::Stall));
+    const auto started = std::chrono::steady_clock::now();
+    {
+        TformUpdateEx form(LoadUpdaterSettings(root));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.RequestCount("/client/a.zip") == 1; }));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30))
+        << "the stalled download must end with the window, not with the stall limit";
+    EXPECT_FALSE(fs::exists(root + "update/a.zip"));
+    QCoreApplication::processEvents(); // the worker's completion, dropped with the window
+}
+
 TEST_F(UpdaterTest, MissingLoaderIsLogged) {
     fs::remove(root + "bin/VexaLoader");
     server.Serve("/client/update2.txt", THttpReply::WithStatus(404));
