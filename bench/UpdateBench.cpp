@@ -4,6 +4,7 @@
 // check or rollback. And the updater's whole run over a list of 100 packages that are all
 // installed already: the list fetched from a loopback server, the marks carried over from the
 // state list, the window hidden throughout.
+#include "platform/qtui/QtDispatcher.h"
 #include "platform/updatekit/ArchiveInstall.h"
 #include "platform/updatekit/PackageSignature.h"
 #include "testsupport/LoopbackHttpServer.h"
@@ -84,6 +85,7 @@ void BM_UpdaterRunOver100CurrentPackages(benchmark::State& state) {
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication application(argc, argv);
+    qtui::TQtMainThreadDispatcher dispatcher(&application);
     test::TTempDir runtime;
     ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
 

@@ -1,9 +1,10 @@
 #include "update/updater/unitThreadExecute.h"
 
+#include "platform/dispatch/MainThread.h"
+
 namespace vexa {
 
-TThreadExecute::TThreadExecute(bool createSuspended, TMainThreadPost postToMainThread)
-    : postToMainThread_(std::move(postToMainThread)) {
+TThreadExecute::TThreadExecute(bool createSuspended) {
     if (!createSuspended)
         Resume();
 }
@@ -19,6 +20,14 @@ void TThreadExecute::Resume() {
         thread_ = std::thread([this] { Execute(); });
 }
 
+void TThreadExecute::Queue(std::function<void()> call) {
+    // The check runs on the main thread, where the worker is also destroyed.
+    dispatch::Queue([alive = std::weak_ptr<bool>(alive_), call = std::move(call)] {
+        if (!alive.expired())
+            call();
+    });
+}
+
 void TThreadExecute::Execute() {
     try {
         if (OnExecute)
@@ -26,7 +35,7 @@ void TThreadExecute::Execute() {
     } catch (...) {
         // A failed step still completes: OnDone decides what its results mean.
     }
-    postToMainThread_([this] {
+    Queue([this] {
         if (!Terminated() && OnDone)
             OnDone(*this);
     });

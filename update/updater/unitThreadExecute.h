@@ -1,10 +1,12 @@
 // The updater's worker thread: runs one step off the main thread and hands the completion to
-// the main thread. The owner's destructor stops and joins it, so the step never outlives the
-// window whose methods it runs.
+// the main thread through the process's main-thread dispatcher. The owner's destructor stops
+// and joins it, so the step never outlives the window whose methods it runs, and calls it
+// handed over but that have not run yet are dropped with it.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace vexa {
@@ -12,12 +14,9 @@ namespace vexa {
 class TThreadExecute {
 public:
     using TThreadMethod = std::function<void(TThreadExecute&)>;
-    // Runs a call on the main thread, later (queued). It must drop the call once the owner of
-    // this worker is gone: the call refers to the worker.
-    using TMainThreadPost = std::function<void(std::function<void()>)>;
 
     // A suspended worker until Resume unless createSuspended is false.
-    TThreadExecute(bool createSuspended, TMainThreadPost postToMainThread);
+    explicit TThreadExecute(bool createSuspended);
     // Asks the worker to terminate and waits for it.
     ~TThreadExecute();
     TThreadExecute(const TThreadExecute&) = delete;
@@ -31,14 +30,18 @@ public:
     // The flag itself, for transfers that stop on it.
     const std::atomic<bool>& TerminatedFlag() const { return terminated_; }
 
+    // Hands Call to the main thread and returns at once; the call is dropped when this worker
+    // is gone by the time it would run.
+    void Queue(std::function<void()> call);
+
     TThreadMethod OnExecute; // runs on the worker
     TThreadMethod OnDone;    // runs on the main thread after OnExecute, unless terminated
 
 private:
     void Execute();
 
-    TMainThreadPost postToMainThread_;
     std::atomic<bool> terminated_{false};
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // expires with the worker
     std::thread thread_;
 };
 

@@ -161,9 +161,7 @@ TformUpdateEx::TformUpdateEx(TUpdaterSettings settings, QWidget* owner, TQuestio
     RemoveIfPresent(workingStateList_);
     InstallPendingFromStateList();
 
-    worker_ = std::make_unique<TThreadExecute>(true, [this](std::function<void()> call) {
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-    });
+    worker_ = std::make_unique<TThreadExecute>(true);
     worker_->OnExecute = [this](TThreadExecute& thread) { DownloadUpdates(thread); };
     worker_->OnDone = [this](TThreadExecute&) { FinishUpdate(); };
     worker_->Resume();
@@ -256,13 +254,10 @@ void TformUpdateEx::DownloadUpdates(TThreadExecute& thread) {
             return;
         }
         WriteLocalLog("下载" + listUrl + "成功");
-        QMetaObject::invokeMethod(
-            status_,
-            [label = status_] {
-                // The text breaks its line with CR, as the classic labels did.
-                label->setText(QString::fromUtf8(UpgradingText).replace('\r', '\n'));
-            },
-            Qt::QueuedConnection);
+        thread.Queue([this] {
+            // The text breaks its line with CR, as the classic labels did.
+            status_->setText(QString::fromUtf8(UpgradingText).replace('\r', '\n'));
+        });
         CopyToWorkingList(listFile_, workingList_);
         // The marks reach the disk once, at the end: an interrupted run's working list is
         // discarded at the next start anyway, so a disk write per mark would buy nothing.

@@ -1,6 +1,7 @@
 // The updater program. When a client or another updater of this installation already runs
 // for this user, it asks that one to come to the front and ends at once, touching nothing.
 // Otherwise its hidden window does the run (install pending, start the client, download).
+#include "platform/qtui/QtDispatcher.h"
 #include "platform/winmsg/WindowMessage.h"
 #include "update/updater/unitUpdateEx.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(UpdaterTitle);
     QApplication::setQuitOnLastWindowClosed(false);
+    qtui::TQtMainThreadDispatcher dispatcher(&application);
     std::optional<TformUpdateEx> form;
     try {
         form.emplace(LoadUpdaterSettings(root));

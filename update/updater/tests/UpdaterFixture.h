@@ -3,6 +3,7 @@
 // trusts the test signing key, and its own runtime folder for the window sockets.
 #pragma once
 
+#include "platform/qtui/QtDispatcher.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/IniFile.h"
@@ -11,6 +12,7 @@
 #include "testsupport/UpdatePackages.h"
 #include "update/updater/unitUpdateEx.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
@@ -121,6 +123,8 @@ protected:
         return tree;
     }
 
+    // The worker hands its completion to the main thread through the application's dispatcher.
+    qtui::TQtMainThreadDispatcher dispatcher{qApp};
     TLoopbackHttpServer server;
     TTempDir dir;
     const std::string root = dir.Path() + "root/";
