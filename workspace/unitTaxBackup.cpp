@@ -12,6 +12,7 @@
 #include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_Files.h"
 #include "core/utils/unitVexaException.h"
+#include "core/windows/unitVexaCommon.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 #include "workspace/unitFormDataBackupAndRestore.h"
@@ -95,6 +96,18 @@ int Run(const std::string& sql, const std::map<std::string, dataset::TValue>& pa
     for (const auto& [name, value] : params)
         query.ParamByName(name).SetValue(value);
     return static_cast<int>(query.ExecSQL());
+}
+
+constexpr const char* kRestoreCaption = "数据恢复";
+
+// The duplicate question: OK overwrites.
+bool AskOverwrite(const std::string& what) {
+    return MessageBoxPresenter().Show({kRestoreCaption, what + "发现有重复，请确认是否要覆盖！",
+                                       MB_OKCANCEL | MB_ICONQUESTION}) == IDOK;
+}
+
+void Notice(const std::string& text) {
+    MessageBoxPresenter().Show({kRestoreCaption, text, MB_OK | MB_ICONWARNING});
 }
 
 void Reopen(dataset::TDataSet& dataSet) {
@@ -365,12 +378,10 @@ int TTaxBackup::RestoreAccount(const TBackupNode& Node, int& BackupAccountID) {
     } else {
         TAccountIDs mine = AccountDM->QueryLinkAccountIDsByUserID(VexaGlobals->CurrentUserID);
         if (std::find(mine.begin(), mine.end(), id) == mine.end()) {
-            if (OnNotice)
-                OnNotice("企业：<" + Node.Obj.Caption + "> 属于其他用户，未恢复。");
+            Notice("企业：<" + Node.Obj.Caption + "> 属于其他用户，未恢复。");
             return -1;
         }
-        if (!OnAskOverwrite ||
-            !OnAskOverwrite("企业：<" + Node.Obj.Caption + "> 发现有重复，请确认是否要覆盖！"))
+        if (!AskOverwrite("企业：<" + Node.Obj.Caption + "> "))
             return id; // the account stays as it is; its forms go under it
         AccountDM->UpdateAccount(id, fullName, taxPayerID,
                                  hasPassword ? password : AccountDM->QueryAccountTaxPayerPWD(id),
@@ -406,8 +417,7 @@ void TTaxBackup::RestoreForm(const TBackupNode& Node, int BackupAccountID, int A
     const std::string url = forms_.Text(*row, "URL");
     const std::string source = BackupFileOf(BackupAccountID, url);
     if (!IsBareFileName(url) || !fs::is_regular_file(source)) {
-        if (OnNotice)
-            OnNotice("报表：<" + Node.Obj.Caption + "> 的数据文件不在备份中，未恢复。");
+        Notice("报表：<" + Node.Obj.Caption + "> 的数据文件不在备份中，未恢复。");
         return;
     }
     // Only the account restored into counts: another account's form of the same file name
@@ -421,8 +431,7 @@ void TTaxBackup::RestoreForm(const TBackupNode& Node, int BackupAccountID, int A
     const bool duplicate = query.FieldByName("N").AsInteger() > 0;
     query.Close();
     if (duplicate) {
-        if (!OnAskOverwrite ||
-            !OnAskOverwrite("报表：<" + Node.Obj.Caption + "> 发现有重复，请确认是否要覆盖！"))
+        if (!AskOverwrite("报表：<" + Node.Obj.Caption + "> "))
             return;
         Run("DELETE FROM Form WHERE URL = :url AND AccountID = :aid",
             {{"url", url}, {"aid", std::int64_t{AccountID}}});

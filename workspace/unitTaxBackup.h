@@ -11,12 +11,12 @@
 // A restore runs in one transaction: an account found under the same taxpayer ID but linked
 // to another user is left alone, form rows are replaced only within the account restored
 // into, and the data files move to their places only after the commit, so that a failed or
-// interrupted restore changes nothing.
+// interrupted restore changes nothing. The duplicate questions and the notices of what a
+// restore left out go through the message-box presenter (caption "数据恢复").
 #pragma once
 
 #include "workspace/unitDataPacket.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,12 +47,6 @@ public:
     ~TTaxBackup();
     TTaxBackup(const TTaxBackup&) = delete;
     TTaxBackup& operator=(const TTaxBackup&) = delete;
-
-    // The duplicate question with its text ("... 发现有重复，请确认是否要覆盖！"): true to
-    // overwrite. Without a handler nothing is overwritten.
-    std::function<bool(const std::string& Text)> OnAskOverwrite;
-    // Notices about what a restore left out.
-    std::function<void(const std::string& Text)> OnNotice;
 
     // The tree, accounts each followed by their forms.
     std::vector<TBackupNode> Nodes;

@@ -7,7 +7,9 @@
 #include "core/globals/unitConsts.h"
 #include "core/utils/unitSystem_Codec.h"
 #include "core/utils/unitSystem_Files.h"
+#include "core/windows/unitVexaCommon.h"
 #include "core/xml/XUtils.h"
+#include "edition/common/EditionMessages.h"
 #include "edition/common/unitInitialData.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
@@ -47,12 +49,6 @@ bool TAccountPropRow::Required() const {
 
 TAccountManagerKVN::TAccountManagerKVN() = default;
 TAccountManagerKVN::~TAccountManagerKVN() = default;
-
-void TAccountManagerKVN::Message(const std::string& Text, const std::string& Caption,
-                                 TMessageIcon Icon) const {
-    if (OnMessage)
-        OnMessage(Text, Caption, Icon);
-}
 
 // ---- the grid --------------------------------------------------------------------------------
 
@@ -257,9 +253,9 @@ bool TAccountManagerKVN::SaveData() {
     // A second account under one taxpayer ID would make every lookup by that ID find the
     // first and write into it.
     if (IsNewAccount && VexaAccountHelper->QueryAccountIDByTPID(number) >= 0) {
-        Message("本系统已存在纳税人识别号为【" + number +
-                    "】的企业，纳税人识别号必须唯一，请修改后再保存。",
-                "帐号管理", TMessageIcon::Warning);
+        ShowEditionMessage("本系统已存在纳税人识别号为【" + number +
+                               "】的企业，纳税人识别号必须唯一，请修改后再保存。",
+                           "帐号管理", MB_ICONWARNING);
         return false;
     }
     const int savedID = AccountID;
@@ -303,7 +299,7 @@ bool TAccountManagerKVN::SaveData() {
             AccountID = savedID;
             IsNewAccount = savedNew;
         }
-        Message("保存企业信息失败，请检查企业信息是否有效。", "企业信息", TMessageIcon::Error);
+        ShowEditionMessage("保存企业信息失败，请检查企业信息是否有效。", "企业信息", MB_ICONERROR);
         return false;
     }
 }
@@ -318,7 +314,7 @@ bool TAccountManagerKVN::input(const std::string& FileName) {
         // An unreadable file is as useless as a malformed one.
     }
     if (!document) {
-        Message("导入企业初始化数据失败，文件格式无效！", kImportCaption, TMessageIcon::Error);
+        ShowEditionMessage("导入企业初始化数据失败，文件格式无效！", kImportCaption, MB_ICONERROR);
         return false;
     }
     if (!input(*document))
@@ -402,9 +398,9 @@ bool TAccountManagerKVN::btnImportClick(const std::string& FileName) {
         imported = false;
     }
     if (imported)
-        Message("导入数据成功", kImportCaption, TMessageIcon::Information);
+        ShowEditionMessage("导入数据成功", kImportCaption, MB_ICONINFORMATION);
     else
-        Message("导入数据失败", kImportCaption, TMessageIcon::Error);
+        ShowEditionMessage("导入数据失败", kImportCaption, MB_ICONERROR);
     return imported;
 }
 
@@ -414,10 +410,10 @@ bool TAccountManagerKVN::cxButton1Click(const std::string& FileName) {
     try {
         rtl::WriteFileAtomically(FileName, DESEncryptStream(Utf8ToXmlBytes(output(), "GBK"), true));
     } catch (const std::exception& e) {
-        Message(std::string("导出数据失败：") + e.what(), "导出数据", TMessageIcon::Error);
+        ShowEditionMessage(std::string("导出数据失败：") + e.what(), "导出数据", MB_ICONERROR);
         return false;
     }
-    Message("导出数据成功", "导出数据", TMessageIcon::Information);
+    ShowEditionMessage("导出数据成功", "导出数据", MB_ICONINFORMATION);
     return true;
 }
 
@@ -450,10 +446,10 @@ void TAccountManagerKVN::ImportInitialDataFolder(const std::string& Folder) {
         if (failures > 0)
             text += (text.empty() ? "" : "\n") + std::string("导入") + std::to_string(failures) +
                     "个纳税人的初始化数据失败！";
-        Message(text.empty() ? "没有导入初始化数据" : text, kImportCaption,
-                TMessageIcon::Information);
+        ShowEditionMessage(text.empty() ? "没有导入初始化数据" : text, kImportCaption,
+                           MB_ICONINFORMATION);
     } catch (const std::exception&) {
-        Message("导入数据失败", kImportCaption, TMessageIcon::Error);
+        ShowEditionMessage("导入数据失败", kImportCaption, MB_ICONERROR);
     }
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(Folder, ignored))

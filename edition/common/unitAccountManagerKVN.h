@@ -1,7 +1,8 @@
 // The regional account manager without its window: the property grid of one taxpayer account
 // as rows, the rules that switch rows on and off by the values of others, saving the account
 // with its properties in one transaction, and the import and export of the account's initial
-// data. The window shows the rows and calls these operations from its buttons.
+// data. The window shows the rows and calls these operations from its buttons; messages go
+// through the message-box presenter.
 #pragma once
 
 #include "core/xml/XXmlDom.h"
@@ -17,9 +18,6 @@ namespace vexa {
 
 // How a row is drawn.
 enum class TRowStyle { Default, Disabled, Required };
-
-// The icon of a message box.
-enum class TMessageIcon { None, Information, Warning, Error };
 
 // One row of the property grid: a category row ("INFO", "QYSDSND") or a property row named
 // Category + "_" + SubCategory + "_" + Name.
@@ -61,8 +59,6 @@ public:
     std::vector<TAccountPropRow> Rows;
     // Descriptions of the accounting-system code table: entry k for code k + 1.
     std::vector<std::string> SykjzdLabels;
-    // Shows a message box (text, caption, icon).
-    std::function<void(const std::string&, const std::string&, TMessageIcon)> OnMessage;
 
     // ---- the grid ----
     // Rebuilds the rows from the database for AccountID (defaults for a new account) and fills
@@ -125,7 +121,6 @@ public:
     bool HasPendingInitialData() const { return pending_ != nullptr; }
 
 private:
-    void Message(const std::string& Text, const std::string& Caption, TMessageIcon Icon) const;
     std::string RowText(const std::string& PropName);
     bool Is(const std::string& PropName, const std::string& Code);
     void Enable(const std::string& PropName, bool Enabled);

@@ -5,6 +5,8 @@
 #include "core/domain/unitVexaAccount.h"
 #include "core/globals/unitConsts.h"
 #include "core/utils/unitVexaException.h"
+#include "core/windows/unitVexaCommon.h"
+#include "edition/common/EditionMessages.h"
 #include "edition/common/unitInitialData.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -295,12 +297,6 @@ std::unique_ptr<TXmlDDocument> BuildOldDataDocument(const TOldRow& Taxpayer,
 TImportOldData::TImportOldData() = default;
 TImportOldData::~TImportOldData() = default;
 
-void TImportOldData::Message(const std::string& Text, const std::string& Caption,
-                             TMessageIcon Icon) const {
-    if (OnMessage)
-        OnMessage(Text, Caption, Icon);
-}
-
 std::string TImportOldData::DatabaseFile() const {
     return FindDatabaseFile(rtl::Trim(Path));
 }
@@ -324,18 +320,18 @@ void TImportOldData::SelectFolder(const std::string& Folder) {
 bool TImportOldData::ConnectionToDB() {
     const std::string folder = rtl::Trim(Path);
     if (folder.empty() || !fs::is_directory(folder)) {
-        Message("旧版安装目录不存在, 请正确设置安装目录", "错误信息", TMessageIcon::Error);
+        ShowError("旧版安装目录不存在, 请正确设置安装目录");
         return false;
     }
     const std::string file = DatabaseFile();
     if (file.empty()) {
-        Message("没有找到旧版本数据库,请选择正确的旧版本安装目录", "错误信息", TMessageIcon::Error);
+        ShowError("没有找到旧版本数据库,请选择正确的旧版本安装目录");
         return false;
     }
     database_.reset();
     database_ = OpenDatabase(file);
     if (!database_) {
-        Message("连接旧版本数据库失败", "错误信息", TMessageIcon::Error);
+        ShowError("连接旧版本数据库失败");
         return false;
     }
     return true;
@@ -352,13 +348,13 @@ void TImportOldData::GetInfolv() {
             Items.push_back({row.Text("NSRSBH"), row.Text("NSRMC"), row.Text("CLRQ"), true});
         }
     } catch (const std::exception& e) {
-        Message(e.what(), "", TMessageIcon::None);
+        ShowEditionMessage(e.what(), "", 0);
     }
 }
 
 bool TImportOldData::CheckInfolv() {
     if (Items.empty()) {
-        Message("没有可导入的企业信息", "提示", TMessageIcon::Warning);
+        ShowEditionMessage("没有可导入的企业信息", "提示", MB_ICONWARNING);
         return false;
     }
     if (Items.size() == 1)
@@ -369,27 +365,27 @@ bool TImportOldData::CheckInfolv() {
             continue;
         anyTicked = true;
         if (CharacterCount(rtl::Trim(item.NSRSBH)) <= 14) {
-            Message("旧版本系统的纳税人识别号错误，长度不能小于15位。", "数据检查",
-                    TMessageIcon::Warning);
+            ShowEditionMessage("旧版本系统的纳税人识别号错误，长度不能小于15位。", "数据检查",
+                               MB_ICONWARNING);
             return false;
         }
         if (item.NSRMC.empty()) {
-            Message("旧版本系统的纳税人名称不能为空", "数据检查", TMessageIcon::Warning);
+            ShowEditionMessage("旧版本系统的纳税人名称不能为空", "数据检查", MB_ICONWARNING);
             return false;
         }
         if (item.CLRQ.empty()) {
-            Message("旧版本系统的开业日期不能为空", "数据检查", TMessageIcon::Warning);
+            ShowEditionMessage("旧版本系统的开业日期不能为空", "数据检查", MB_ICONWARNING);
             return false;
         }
         if (VexaAccountHelper->QueryAccountIDByTPID(item.NSRSBH) >= 0) {
-            Message("本系统已存在纳税人识别号为【" + item.NSRSBH +
-                        "】的企业，纳税人识别号必须唯一, 该企业将不会导入!!!",
-                    "企业信息", TMessageIcon::Warning);
+            ShowEditionMessage("本系统已存在纳税人识别号为【" + item.NSRSBH +
+                                   "】的企业，纳税人识别号必须唯一, 该企业将不会导入!!!",
+                               "企业信息", MB_ICONWARNING);
             item.Ticked = false;
         }
     }
     if (!anyTicked) {
-        Message("请先选择要导入的企业!", "数据检查", TMessageIcon::Warning);
+        ShowEditionMessage("请先选择要导入的企业!", "数据检查", MB_ICONWARNING);
         return false;
     }
     return true;
@@ -403,7 +399,7 @@ bool TImportOldData::ExportData() {
                           "vexa-olddata-XXXXXX")
                              .string();
     if (!mkdtemp(folder.data())) {
-        Message("Cannot create " + folder, "", TMessageIcon::None);
+        ShowEditionMessage("Cannot create " + folder, "", 0);
         return false;
     }
     folder += "/";
@@ -454,7 +450,7 @@ bool TImportOldData::ExportData() {
                                                  taxpayerRow.Text("NSRSBH") + ").xml"));
         }
     } catch (const std::exception& e) {
-        Message(e.what(), "", TMessageIcon::None);
+        ShowEditionMessage(e.what(), "", 0);
         fs::remove_all(folder);
         return false;
     }

@@ -1,11 +1,11 @@
 // The import from the previous product without its window: the taxpayers of the previous
 // program's Access database (QYSDS.mdb in its installation folder, read with libmdb), the
 // checks before an import, and one initial-data file per chosen taxpayer written into a
-// private folder for the account manager to import.
+// private folder for the account manager to import. Messages go through the message-box
+// presenter.
 #pragma once
 
 #include "core/xml/XXmlDom.h"
-#include "edition/common/unitAccountManagerKVN.h"
 
 #include <functional>
 #include <memory>
@@ -90,8 +90,6 @@ public:
     std::string Path = "C:\\禾岭汇通 V3.1";
     // The taxpayer list.
     std::vector<TOldTaxpayer> Items;
-    // Shows a message box (text, caption, icon).
-    std::function<void(const std::string&, const std::string&, TMessageIcon)> OnMessage;
     // Opens the database file; libmdb unless a test puts a stand-in in its place.
     std::function<std::unique_ptr<TOldProductDatabase>(const std::string&)> OpenDatabase =
         OpenOldProductDatabase;
@@ -114,7 +112,6 @@ public:
     bool btnImportClick();
 
 private:
-    void Message(const std::string& Text, const std::string& Caption, TMessageIcon Icon) const;
     std::string DatabaseFile() const;
 
     std::unique_ptr<TOldProductDatabase> database_;

@@ -9,6 +9,7 @@
 #include "edition/common/unitAccountManagerKVN.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
+#include "testsupport/MessageBoxRecorder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,7 @@ namespace {
 
 struct Shown {
     std::string text, caption;
-    TMessageIcon icon;
+    std::uint16_t flags;
     bool operator==(const Shown&) const = default;
 };
 
@@ -28,10 +29,6 @@ class AccountManagerTest : public RegionalFixture {
 protected:
     void SetUp() override {
         RegionalFixture::SetUp();
-        manager_.OnMessage = [this](const std::string& text, const std::string& caption,
-                                    TMessageIcon icon) {
-            shown_.push_back({text, caption, icon});
-        };
         manager_.LoadData();
     }
 
@@ -50,8 +47,17 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
+    // The boxes shown so far, and forgets them.
+    std::vector<Shown> TakeShown() {
+        std::vector<Shown> shown;
+        for (const TMessageBoxRequest& box : boxes_.Shown)
+            shown.push_back({box.Text, box.Caption, box.Flags});
+        boxes_.Shown.clear();
+        return shown;
+    }
+
+    testsupport::TMessageBoxRecorder boxes_;
     TAccountManagerKVN manager_;
-    std::vector<Shown> shown_;
 };
 
 TEST_F(AccountManagerTest, PlainAndEncryptedFilesImportAlike) {
@@ -76,9 +82,9 @@ TEST_F(AccountManagerTest, PlainAndEncryptedFilesImportAlike) {
 
     Write(root_ / "in" / "junk.xml", "neither xml nor encrypted");
     EXPECT_FALSE(manager_.btnImportClick((root_ / "in" / "junk.xml").string()));
-    EXPECT_EQ(shown_, (std::vector<Shown>{{"导入企业初始化数据失败，文件格式无效！", "导入数据",
-                                           TMessageIcon::Error},
-                                          {"导入数据失败", "导入数据", TMessageIcon::Error}}));
+    EXPECT_EQ(TakeShown(), (std::vector<Shown>{
+                               {"导入企业初始化数据失败，文件格式无效！", "导入数据", MB_ICONERROR},
+                               {"导入数据失败", "导入数据", MB_ICONERROR}}));
     EXPECT_FALSE(manager_.HasPendingInitialData());
 }
 
@@ -126,7 +132,7 @@ TEST_F(AccountManagerTest, ExportImportsAgainAndPeersReadIt) {
 
     const std::string file = (root_ / manager_.ExportFileName()).string();
     ASSERT_TRUE(manager_.cxButton1Click(file));
-    EXPECT_EQ(shown_.back(), (Shown{"导出数据成功", "导出数据", TMessageIcon::Information}));
+    EXPECT_EQ(TakeShown().back(), (Shown{"导出数据成功", "导出数据", MB_ICONINFORMATION}));
     const std::string plain = DESEncryptStream(rtl::ReadFileBytes(file), false);
     rtl::WriteFileAtomically((root_ / "plain.xml").string(), plain);
     EXPECT_EQ(
@@ -169,7 +175,6 @@ TEST_F(AccountManagerTest, SavingANewAccountKeepsItsInitialData) {
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Account;"), "1");
 
     TAccountManagerKVN other;
-    other.OnMessage = manager_.OnMessage;
     other.LoadData();
     other.FindRow("TAX_INFO_NSRSBH")->Value = "110101199001011234";
     EXPECT_FALSE(other.SaveData());
@@ -190,24 +195,22 @@ TEST_F(AccountManagerTest, ImportFromThePreviousProductsFolder) {
         out = folder.string();
         return true;
     });
-    EXPECT_EQ(shown_,
-              (std::vector<Shown>{
-                  {"导入企业初始化数据失败，文件格式无效！", "导入数据", TMessageIcon::Error},
-                  {"已成功导入2个纳税人的初始化数据！\n导入1个纳税人的初始化数据失败！", "导入数据",
-                   TMessageIcon::Information}}));
+    EXPECT_EQ(
+        TakeShown(),
+        (std::vector<Shown>{{"导入企业初始化数据失败，文件格式无效！", "导入数据", MB_ICONERROR},
+                            {"已成功导入2个纳税人的初始化数据！\n导入1个纳税人的初始化数据失败！",
+                             "导入数据", MB_ICONINFORMATION}}));
     EXPECT_EQ(Sqlite("SELECT TaxPayerID FROM Account ORDER BY 1;"),
               "111111111111111\n222222222222222");
     EXPECT_FALSE(fs::exists(folder / "a.xml"));
     EXPECT_FALSE(fs::exists(folder / "b.txt"));
     EXPECT_TRUE(fs::exists(folder / "sub" / "d.xml")) << "sub folders are not imported";
 
-    shown_.clear();
     manager_.ImportInitialDataFolder(folder.string());
-    EXPECT_EQ(shown_,
-              (std::vector<Shown>{{"没有导入初始化数据", "导入数据", TMessageIcon::Information}}));
-    shown_.clear();
+    EXPECT_EQ(TakeShown(),
+              (std::vector<Shown>{{"没有导入初始化数据", "导入数据", MB_ICONINFORMATION}}));
     manager_.N1Click([](std::string&) { return false; });
-    EXPECT_TRUE(shown_.empty());
+    EXPECT_TRUE(TakeShown().empty());
 }
 
 } // namespace

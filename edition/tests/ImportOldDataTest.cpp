@@ -5,11 +5,13 @@
 
 #include "core/domain/unitVexaAccount.h"
 #include "core/utils/unitVexaException.h"
+#include "edition/common/unitAccountManagerKVN.h"
 #include "edition/common/unitImportOldData.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
 #include "testsupport/JetWriter.h"
+#include "testsupport/MessageBoxRecorder.h"
 
 #include <array>
 #include <cstdio>
@@ -172,9 +174,6 @@ class ImportOldDataTest : public RegionalFixture {
 protected:
     void SetUp() override {
         RegionalFixture::SetUp();
-        import_.OnMessage = [this](const std::string& text, const std::string&, TMessageIcon) {
-            shown_.push_back(text);
-        };
         fs::create_directories(root_ / "old");
     }
 
@@ -209,8 +208,17 @@ protected:
         return Flatten(*document->DocumentElement());
     }
 
+    // The texts of the boxes shown so far, and forgets them.
+    std::vector<std::string> TakeShown() {
+        std::vector<std::string> shown;
+        for (const TMessageBoxRequest& box : boxes_.Shown)
+            shown.push_back(box.Text);
+        boxes_.Shown.clear();
+        return shown;
+    }
+
+    testsupport::TMessageBoxRecorder boxes_;
     TImportOldData import_;
-    std::vector<std::string> shown_;
 };
 
 TEST_F(ImportOldDataTest, MappingOfATaxpayerWithSettings) {
@@ -336,10 +344,10 @@ TEST_F(ImportOldDataTest, ChecksBeforeAnImport) {
     VexaAccountHelper->InsertAccount("已有", "999999999999999", "", "", "0");
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        shown_.clear();
+        TakeShown();
         import_.Items = c.items;
         EXPECT_EQ(import_.CheckInfolv(), c.passes);
-        EXPECT_EQ(shown_, c.shown);
+        EXPECT_EQ(TakeShown(), c.shown);
     }
     EXPECT_TRUE(import_.Items[1].Ticked);
     EXPECT_FALSE(import_.Items[0].Ticked);
@@ -352,9 +360,10 @@ TEST_F(ImportOldDataTest, FolderAndDatabaseErrors) {
     EXPECT_FALSE(import_.ConnectionToDB());
     rtl::WriteFileAtomically((root_ / "old" / "QYSDS.mdb").string(), std::string(8192, 'x'));
     EXPECT_FALSE(import_.ConnectionToDB());
-    EXPECT_EQ(shown_, (std::vector<std::string>{"旧版安装目录不存在, 请正确设置安装目录",
-                                                "没有找到旧版本数据库,请选择正确的旧版本安装目录",
-                                                "连接旧版本数据库失败"}));
+    EXPECT_EQ(TakeShown(),
+              (std::vector<std::string>{"旧版安装目录不存在, 请正确设置安装目录",
+                                        "没有找到旧版本数据库,请选择正确的旧版本安装目录",
+                                        "连接旧版本数据库失败"}));
     EXPECT_EQ(OpenOldProductDatabase((root_ / "nothing.mdb").string()), nullptr);
 
     import_.Path = (root_ / "missing").string();
@@ -416,7 +425,7 @@ TEST_F(ImportOldDataTest, GeneratedDatabaseThroughLibmdbAndItsPrograms) {
     ASSERT_EQ(import_.Items.size(), 3u);
     EXPECT_EQ(import_.Items[1].NSRMC, "乙公司");
     EXPECT_EQ(import_.Items[0].CLRQ, "2002-03-04");
-    ASSERT_TRUE(import_.btnImportClick()) << (shown_.empty() ? "" : shown_.back());
+    ASSERT_TRUE(import_.btnImportClick()) << testing::PrintToString(TakeShown());
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(INIT_OUTFILESPATH))
         files.push_back(entry.path().filename().string());
@@ -463,7 +472,7 @@ TEST_F(ImportOldDataTest, EveryTaxpayerAlreadyAnAccountWritesNothing) {
     import_.Path = (root_ / "old").string();
     import_.GetInfo();
     ASSERT_TRUE(import_.btnImportClick());
-    EXPECT_EQ(shown_.size(), 3u);
+    EXPECT_EQ(TakeShown().size(), 3u);
     EXPECT_TRUE(fs::is_empty(INIT_OUTFILESPATH));
     fs::remove_all(INIT_OUTFILESPATH);
 }

@@ -9,6 +9,7 @@
 #include "core/globals/unitVexaSystem.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FileIO.h"
+#include "testsupport/MessageBoxRecorder.h"
 #include "workspace/tests/ArchiveTestTools.h"
 #include "workspace/unitFormDataBackupAndRestore.h"
 #include "workspace/unitTaxBackup.h"
@@ -25,6 +26,9 @@ namespace {
 
 class TaxBackupTest : public VexaDBFixture {
 protected:
+    // No box of a test reaches the screen.
+    testsupport::TMessageBoxRecorder fixtureBoxes_;
+
     void SetUp() override {
         VexaDBFixture::SetUp();
         Sqlite("INSERT INTO FormType (ID, Category, Name, Description) VALUES "
@@ -181,16 +185,15 @@ TEST_F(TaxBackupTest, DuplicateAccountAnswers) {
 
     for (bool overwrite : {false, true}) {
         SCOPED_TRACE(overwrite);
-        std::vector<std::string> asked;
+        testsupport::TMessageBoxRecorder boxes;
+        boxes.Answer(overwrite ? IDOK : IDCANCEL);
         TTaxBackup restore;
-        restore.OnAskOverwrite = [&](const std::string& text) {
-            asked.push_back(text);
-            return overwrite;
-        };
         ASSERT_TRUE(restore.LoadDataFromFile(file));
         ASSERT_TRUE(restore.RestoreData());
-        ASSERT_FALSE(asked.empty());
-        EXPECT_EQ(asked[0], "企业：<公司T1> 发现有重复，请确认是否要覆盖！");
+        ASSERT_FALSE(boxes.Shown.empty());
+        EXPECT_EQ(boxes.Shown[0].Text, "企业：<公司T1> 发现有重复，请确认是否要覆盖！");
+        EXPECT_EQ(boxes.Shown[0].Caption, "数据恢复");
+        EXPECT_EQ(boxes.Shown[0].Flags, MB_OKCANCEL | MB_ICONQUESTION);
         EXPECT_EQ(Sqlite("SELECT FullName FROM Account;"), overwrite ? "公司T1" : "本地名称");
         EXPECT_EQ(Sqlite("SELECT Value FROM AccountProp WHERE Name = 'ZSFS';"),
                   overwrite ? "1" : "local");
@@ -216,10 +219,10 @@ TEST_F(TaxBackupTest, DuplicateFormAnswers) {
 
     for (bool overwrite : {false, true}) {
         SCOPED_TRACE(overwrite);
+        testsupport::TMessageBoxRecorder boxes;
+        boxes.Answer(IDCANCEL); // the account stays
+        boxes.Answer(overwrite ? IDOK : IDCANCEL);
         TTaxBackup restore;
-        restore.OnAskOverwrite = [&](const std::string& text) {
-            return text.rfind("报表：", 0) == 0 ? overwrite : false;
-        };
         ASSERT_TRUE(restore.LoadDataFromFile((root_ / "backup.zip").string()));
         ASSERT_TRUE(restore.RestoreData()) << restore.LastError;
         EXPECT_EQ(Sqlite("SELECT Version FROM Form WHERE AccountID = " + std::to_string(a) + ";"),
@@ -238,15 +241,12 @@ TEST_F(TaxBackupTest, AnotherUsersAccountIsLeftAlone) {
     const std::string file = BackupAll();
     Sqlite("DELETE FROM UserAccount; INSERT INTO UserAccount VALUES (2, " + std::to_string(a) +
            "); UPDATE Account SET FullName = '他人的'; DELETE FROM Form;");
-    std::vector<std::string> notices;
-    bool asked = false;
+    testsupport::TMessageBoxRecorder boxes;
     TTaxBackup restore;
-    restore.OnNotice = [&](const std::string& text) { notices.push_back(text); };
-    restore.OnAskOverwrite = [&](const std::string&) { return asked = true; };
     ASSERT_TRUE(restore.LoadDataFromFile(file));
     ASSERT_TRUE(restore.RestoreData());
-    EXPECT_FALSE(asked);
-    EXPECT_EQ(notices, std::vector<std::string>{"企业：<公司T1> 属于其他用户，未恢复。"});
+    ASSERT_EQ(boxes.Shown.size(), 1u) << "no question, one notice";
+    EXPECT_EQ(boxes.Shown[0].Text, "企业：<公司T1> 属于其他用户，未恢复。");
     EXPECT_EQ(Sqlite("SELECT FullName FROM Account;"), "他人的");
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form;"), "0");
 }
@@ -281,8 +281,9 @@ TEST_F(TaxBackupTest, PasswordsEnterTheArchiveOnlyAsDigests) {
     VexaSystemConfig->SetAccountPwdEncryptType("");
     // A backup without the password keeps the local one on overwrite.
     const std::string file = BackupAll();
+    testsupport::TMessageBoxRecorder boxes;
+    boxes.Answer(IDOK);
     TTaxBackup restore;
-    restore.OnAskOverwrite = [](const std::string&) { return true; };
     ASSERT_TRUE(restore.LoadDataFromFile(file));
     ASSERT_TRUE(restore.RestoreData());
     EXPECT_EQ(Sqlite("SELECT TaxPayerPWD FROM Account;"), "secretT1");
@@ -343,9 +344,13 @@ TEST_F(TaxBackupTest, AKilledRestoreChangesNothing) {
 
     pid_t child = fork();
     if (child == 0) {
+        // The duplicate question ends the process before the commit.
+        struct TDying : TMessageBoxPresenter {
+            int Show(const TMessageBoxRequest&) override { _exit(0); }
+        } dying;
+        SetMessageBoxPresenter(&dying);
         TVexaDM dm;
         TTaxBackup restore;
-        restore.OnAskOverwrite = [](const std::string&) -> bool { _exit(0); };
         if (restore.LoadDataFromFile(file))
             restore.RestoreData();
         _exit(1);

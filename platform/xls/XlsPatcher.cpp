@@ -1,0 +1,735 @@
+// The patcher keeps the workbook stream as a list of its physical records (CONTINUE records
+// stay records of their own). An edit replaces or inserts cell records inside one worksheet's
+// cell table; saving lays the list out again and then rewrites the fields that hold stream
+// positions: BOUNDSHEET (where each sheet begins), EXTSST (where string buckets begin), INDEX
+// (where each row block's DBCELL is) and the DBCELL records of the row blocks that changed
+// (where each row's first cell is). Records that nothing changed keep their bytes.
+#include "platform/xls/XlsPatcher.h"
+
+#include "platform/spreadsheet/CellAddress.h"
+#include "platform/spreadsheet/NumberFormat.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "platform/xls/BiffRecords.h"
+#include "platform/xls/BiffStrings.h"
+#include "platform/xls/Xls.h"
+#include "platform/xls/XlsError.h"
+#include "platform/xls/XlsPatcherContainer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+
+namespace vexa::xls {
+
+namespace {
+
+// Record types the patcher reads beyond those of the workbook reader.
+constexpr std::uint16_t kRString = 0x00D6;
+constexpr std::uint16_t kDbCell = 0x00D7;
+constexpr std::uint16_t kIndex = 0x020B;
+constexpr std::uint16_t kTable = 0x0236;
+
+constexpr std::uint16_t kTextFormat = 49;          // the built-in number format "@"
+constexpr std::uint16_t kDefaultCellXf = 15;       // the default cell format of every workbook
+constexpr std::uint8_t kXfUsesNumberFormat = 0x04; // XF byte 9: the format is the XF's own
+constexpr std::size_t kRowRecordSize = 20;         // header and payload of a ROW record
+constexpr std::size_t kMaxLabelChars = 255;
+
+struct Rec {
+    std::uint16_t type = 0;
+    std::string data;
+    std::int64_t oldOffset = -1; // where the record stood in the read stream; -1 for new ones
+    std::size_t oldSize = 0;     // its size there, header included
+    bool changed = false;        // its payload was rewritten
+    std::size_t newOffset = 0;   // where it stands in the written stream
+};
+
+std::uint16_t Get16(const std::string& d, std::size_t at) {
+    FileCheck(at + 2 <= d.size(), "a record is shorter than its fields");
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) |
+                                      static_cast<unsigned char>(d[at + 1]) << 8);
+}
+std::uint32_t Get32(const std::string& d, std::size_t at) {
+    return Get16(d, at) | static_cast<std::uint32_t>(Get16(d, at + 2)) << 16;
+}
+void Set16(std::string& d, std::size_t at, std::uint16_t v) {
+    d[at] = static_cast<char>(v & 0xFF);
+    d[at + 1] = static_cast<char>(v >> 8);
+}
+void Set32(std::string& d, std::size_t at, std::uint32_t v) {
+    Set16(d, at, static_cast<std::uint16_t>(v & 0xFFFF));
+    Set16(d, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+bool IsCell(std::uint16_t type) {
+    switch (type) {
+    case rt::Blank:
+    case rt::Number:
+    case rt::Label:
+    case rt::LabelSst:
+    case rt::Rk:
+    case rt::MulRk:
+    case rt::MulBlank:
+    case rt::BoolErr:
+    case rt::Formula:
+    case kRString:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Records that belong to the FORMULA record before them.
+bool IsAttached(std::uint16_t type) {
+    return type == rt::String || type == rt::Array || type == rt::SharedFormula || type == kTable;
+}
+
+bool IsCellTable(std::uint16_t type) {
+    return IsCell(type) || IsAttached(type) || type == rt::Row || type == kDbCell;
+}
+
+std::vector<Rec> SplitRecords(const std::string& stream) {
+    std::vector<Rec> records;
+    std::size_t at = 0;
+    while (at + 4 <= stream.size()) {
+        Rec rec;
+        rec.type = Get16(stream, at);
+        const std::size_t size = Get16(stream, at + 2);
+        FileCheck(at + 4 + size <= stream.size(), "a record runs past the end of the stream");
+        rec.data = stream.substr(at + 4, size);
+        rec.oldOffset = static_cast<std::int64_t>(at);
+        rec.oldSize = 4 + size;
+        records.push_back(std::move(rec));
+        at += 4 + size;
+    }
+    return records;
+}
+
+Rec NewRecord(std::uint16_t type, std::string data) {
+    Rec rec;
+    rec.type = type;
+    rec.data = std::move(data);
+    return rec;
+}
+
+std::string CellHeader(int row, int col, std::uint16_t xf) {
+    std::string data(6, '\0');
+    Set16(data, 0, static_cast<std::uint16_t>(row));
+    Set16(data, 2, static_cast<std::uint16_t>(col));
+    Set16(data, 4, xf);
+    return data;
+}
+
+std::string DoubleBytes(double value) {
+    std::string bytes(8, '\0');
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// The record of one cell holding the value.
+Rec ValueRecord(int row, int col, std::uint16_t xf, const sheet::Value& value) {
+    std::string data = CellHeader(row, col, xf);
+    switch (value.Kind) {
+    case sheet::ValueKind::Number:
+        return NewRecord(rt::Number, data + DoubleBytes(value.Number));
+    case sheet::ValueKind::String: {
+        if (Utf16Length(value.Text) > kMaxLabelChars)
+            throw XlsError("a cell text longer than 255 characters cannot be written");
+        BiffBuffer text;
+        WriteUnicodeString(text, value.Text);
+        return NewRecord(rt::Label, data + text.Data());
+    }
+    case sheet::ValueKind::Boolean:
+        return NewRecord(rt::BoolErr,
+                         data + std::string{static_cast<char>(value.Bool() ? 1 : 0), 0});
+    case sheet::ValueKind::Error:
+        return NewRecord(rt::BoolErr, data + std::string{static_cast<char>(value.Error), 1});
+    default:
+        return NewRecord(rt::Blank, data);
+    }
+}
+
+// The eight result bytes of a FORMULA record for a value.
+std::string ResultBytes(const sheet::Value& value) {
+    std::string bytes(8, '\0');
+    bytes[6] = bytes[7] = static_cast<char>(0xFF);
+    switch (value.Kind) {
+    case sheet::ValueKind::Number:
+        return DoubleBytes(value.Number);
+    case sheet::ValueKind::String:
+        bytes[0] = value.Text.empty() ? 3 : 0;
+        break;
+    case sheet::ValueKind::Boolean:
+        bytes[0] = 1;
+        bytes[2] = value.Bool() ? 1 : 0;
+        break;
+    case sheet::ValueKind::Error:
+        bytes[0] = 2;
+        bytes[2] = static_cast<char>(value.Error);
+        break;
+    default:
+        bytes[0] = 3; // an empty result shows as an empty text
+    }
+    return bytes;
+}
+
+struct Worksheet {
+    std::string name;
+    std::size_t bof = 0;        // record index of its BOF
+    std::size_t boundSheet = 0; // record index of its BOUNDSHEET
+    int model = -1;             // its page in the workbook model
+};
+
+} // namespace
+
+struct XlsPatcher::Impl {
+    OleEntry root;
+    std::vector<Rec> recs;
+    std::vector<Worksheet> sheets;
+    std::vector<std::string> names;
+    std::unique_ptr<sheet::Workbook> model;
+    std::map<std::tuple<int, int, int>, sheet::Value> formulasBefore;
+    std::map<std::uint16_t, std::uint16_t> textXfs; // XF → its text-format twin
+
+    // ---- structure ----
+
+    // The record index of the EOF that ends the substream beginning at bof (nested substreams
+    // such as embedded charts included).
+    std::size_t SubstreamEnd(std::size_t bof) const {
+        int depth = 0;
+        for (std::size_t i = bof; i < recs.size(); ++i) {
+            if (recs[i].type == rt::Bof)
+                ++depth;
+            else if (recs[i].type == rt::Eof && --depth == 0)
+                return i;
+        }
+        throw XlsError("a worksheet has no end");
+    }
+
+    void Insert(std::size_t at, std::vector<Rec> added) {
+        recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+        for (Worksheet& sheet : sheets) {
+            if (sheet.bof >= at)
+                sheet.bof += added.size();
+            if (sheet.boundSheet >= at)
+                sheet.boundSheet += added.size();
+        }
+    }
+
+    void Erase(std::size_t at) {
+        recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(at));
+        for (Worksheet& sheet : sheets) {
+            if (sheet.bof > at)
+                --sheet.bof;
+            if (sheet.boundSheet > at)
+                --sheet.boundSheet;
+        }
+    }
+
+    void Read(std::string_view file) {
+        root = ReadCompoundFile(file);
+        OleEntry* workbook = FindWorkbookStream(root);
+        FileCheck(workbook != nullptr, "the compound file holds no Workbook stream");
+        recs = SplitRecords(workbook->bytes);
+        FileCheck(!recs.empty() && recs[0].type == rt::Bof && recs[0].data.size() >= 4 &&
+                      Get16(recs[0].data, 0) == 0x0600,
+                  "the workbook is not in the Excel 97-2003 format");
+        std::map<std::int64_t, std::size_t> byOffset;
+        for (std::size_t i = 0; i < recs.size(); ++i)
+            byOffset[recs[i].oldOffset] = i;
+        const std::size_t globalsEnd = SubstreamEnd(0);
+        for (std::size_t i = 0; i < globalsEnd; ++i) {
+            if (recs[i].type != rt::BoundSheet)
+                continue;
+            BiffRecord record;
+            record.type = rt::BoundSheet;
+            record.data = recs[i].data;
+            BiffCursor cursor(record);
+            const std::uint32_t offset = cursor.U32();
+            cursor.U8(); // visibility
+            const std::uint8_t type = cursor.U8();
+            std::string name = ReadShortUnicodeString(cursor);
+            if (type != 0)
+                continue; // charts and macro sheets are kept, never written into
+            auto found = byOffset.find(offset);
+            FileCheck(found != byOffset.end() && recs[found->second].type == rt::Bof,
+                      "a sheet's position names no sheet");
+            sheets.push_back({std::move(name), found->second, i, -1});
+            names.push_back(sheets.back().name);
+        }
+        model = LoadXls(file);
+        for (Worksheet& sheet : sheets)
+            if (sheet::Sheet* page = model->FindSheet(sheet.name))
+                sheet.model = page->Index();
+        // The formulas' results as loaded: a formula counts as reached by an edit when its
+        // result differs from this afterwards.
+        for (std::size_t s = 0; s < sheets.size(); ++s) {
+            if (sheets[s].model < 0)
+                continue;
+            const sheet::Sheet& page = model->GetSheet(sheets[s].model);
+            for (int row = 0; row < page.RowCount(); ++row)
+                for (int col = 0; col < static_cast<int>(page.RowList()[row].Cells.size()); ++col)
+                    if (page.HasFormula(col, row))
+                        formulasBefore[{static_cast<int>(s), row, col}] = page.GetValue(col, row);
+        }
+    }
+
+    // ---- cells ----
+
+    struct Found {
+        std::size_t index; // the record holding the cell
+        std::uint16_t xf;  // the cell's format
+    };
+
+    std::optional<Found> FindCell(const Worksheet& sheet, int row, int col) const {
+        const std::size_t end = SubstreamEnd(sheet.bof);
+        for (std::size_t i = sheet.bof + 1; i < end; ++i) {
+            const Rec& r = recs[i];
+            if (!IsCell(r.type) || Get16(r.data, 0) != row)
+                continue;
+            const int first = Get16(r.data, 2);
+            if (r.type == rt::MulBlank || r.type == rt::MulRk) {
+                const int last = Get16(r.data, r.data.size() - 2);
+                const std::size_t step = r.type == rt::MulBlank ? 2 : 6;
+                if (col >= first && col <= last)
+                    return Found{i,
+                                 Get16(r.data, 4 + step * static_cast<std::size_t>(col - first))};
+            } else if (first == col) {
+                return Found{i, Get16(r.data, 4)};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The format a cell without a record shows: its column's, else its row's, else the
+    // default cell format.
+    std::uint16_t DefaultXf(const Worksheet& sheet, int row, int col) const {
+        const std::size_t end = SubstreamEnd(sheet.bof);
+        std::optional<std::uint16_t> rowXf;
+        for (std::size_t i = sheet.bof + 1; i < end; ++i) {
+            const Rec& r = recs[i];
+            if (r.type == rt::ColInfo && r.data.size() >= 8 && col >= Get16(r.data, 0) &&
+                col <= Get16(r.data, 2))
+                return Get16(r.data, 6);
+            if (r.type == rt::Row && r.data.size() >= 16 && Get16(r.data, 0) == row &&
+                (Get32(r.data, 12) & 0x80))
+                rowXf = static_cast<std::uint16_t>((Get32(r.data, 12) >> 16) & 0x0FFF);
+        }
+        return rowXf.value_or(kDefaultCellXf);
+    }
+
+    // Replaces the multi-cell record at index by the cells before col, the new cell and the
+    // cells after col.
+    void SplitAround(std::size_t index, int col, Rec cell) {
+        const Rec old = recs[index];
+        const int row = Get16(old.data, 0), first = Get16(old.data, 2);
+        const int last = Get16(old.data, old.data.size() - 2);
+        const bool blanks = old.type == rt::MulBlank;
+        const std::size_t step = blanks ? 2 : 6;
+        auto run = [&](int from, int to) -> std::optional<Rec> {
+            if (from > to)
+                return std::nullopt;
+            const std::size_t at = 4 + step * static_cast<std::size_t>(from - first);
+            const std::string items =
+                old.data.substr(at, step * static_cast<std::size_t>(to - from + 1));
+            if (from == to)
+                return NewRecord(blanks ? rt::Blank : rt::Rk,
+                                 CellHeader(row, from, Get16(items, 0)) + items.substr(2));
+            std::string data = old.data.substr(0, 2);
+            data += std::string(2, '\0');
+            Set16(data, 2, static_cast<std::uint16_t>(from));
+            data += items;
+            data += std::string(2, '\0');
+            Set16(data, data.size() - 2, static_cast<std::uint16_t>(to));
+            return NewRecord(old.type, data);
+        };
+        std::vector<Rec> parts;
+        if (auto left = run(first, col - 1))
+            parts.push_back(*left);
+        parts.push_back(std::move(cell));
+        if (auto right = run(col + 1, last))
+            parts.push_back(*right);
+        Erase(index);
+        Insert(index, std::move(parts));
+    }
+
+    // Where a new cell of (row, col) goes, adding the row's ROW record when it has none.
+    std::size_t InsertionPoint(Worksheet& sheet, int row, int col) {
+        std::size_t end = SubstreamEnd(sheet.bof);
+        std::optional<std::size_t> rowRecord, firstTable, lastRowBefore, dimensions;
+        for (std::size_t i = sheet.bof + 1; i < end; ++i) {
+            const Rec& r = recs[i];
+            if (r.type == rt::Dimensions)
+                dimensions = i;
+            if (!IsCellTable(r.type))
+                continue;
+            if (!firstTable)
+                firstTable = i;
+            if (r.type == rt::Row) {
+                const int rowNumber = Get16(r.data, 0);
+                if (rowNumber == row)
+                    rowRecord = i;
+                else if (rowNumber < row)
+                    lastRowBefore = i;
+            }
+        }
+        if (!rowRecord) {
+            // The row's ROW record goes after the last one of a lower row (or before the first
+            // of all), inside that row block.
+            std::string data(16, '\0');
+            Set16(data, 0, static_cast<std::uint16_t>(row));
+            Set16(data, 2, static_cast<std::uint16_t>(col));
+            Set16(data, 4, static_cast<std::uint16_t>(col + 1));
+            Set16(data, 6, 0x00FF);
+            Set32(data, 12, 0x000F0100);
+            std::size_t at = lastRowBefore ? *lastRowBefore + 1
+                             : firstTable  ? *firstTable
+                             : dimensions  ? *dimensions + 1
+                                           : sheet.bof + 1;
+            Insert(at, {NewRecord(rt::Row, data)});
+            rowRecord = at;
+            end = SubstreamEnd(sheet.bof);
+        }
+        // The cells of a row block follow its ROW records in row order, each row's in column
+        // order; the new cell goes before the first cell that sorts after it in its block.
+        std::size_t i = *rowRecord + 1;
+        while (i < end && recs[i].type == rt::Row)
+            ++i;
+        for (; i < end && IsCellTable(recs[i].type) && recs[i].type != kDbCell; ++i) {
+            if (!IsCell(recs[i].type))
+                continue;
+            const int r = Get16(recs[i].data, 0), c = Get16(recs[i].data, 2);
+            if (r > row || (r == row && c > col))
+                return i;
+        }
+        // After the block's last cell (and the records attached to it).
+        return i;
+    }
+
+    void ExtendBounds(Worksheet& sheet, int row, int col) {
+        const std::size_t end = SubstreamEnd(sheet.bof);
+        for (std::size_t i = sheet.bof + 1; i < end; ++i) {
+            Rec& r = recs[i];
+            if (r.type == rt::Dimensions && r.data.size() >= 12) {
+                const std::uint32_t rowFirst = Get32(r.data, 0), rowEnd = Get32(r.data, 4);
+                const std::uint16_t colFirst = Get16(r.data, 8), colEnd = Get16(r.data, 10);
+                const bool empty = rowEnd == 0;
+                std::string data = r.data;
+                Set32(data, 0, empty ? row : std::min<std::uint32_t>(rowFirst, row));
+                Set32(data, 4, std::max<std::uint32_t>(empty ? 0 : rowEnd, row + 1));
+                Set16(data, 8, empty ? col : std::min<std::uint16_t>(colFirst, col));
+                Set16(data, 10, std::max<std::uint16_t>(empty ? 0 : colEnd, col + 1));
+                if (data != r.data) {
+                    r.data = data;
+                    r.changed = true;
+                }
+            } else if (r.type == rt::Row && Get16(r.data, 0) == row) {
+                std::string data = r.data;
+                Set16(data, 2, std::min<std::uint16_t>(Get16(data, 2), col));
+                Set16(data, 4, std::max<std::uint16_t>(Get16(data, 4), col + 1));
+                if (data != r.data) {
+                    r.data = data;
+                    r.changed = true;
+                }
+            }
+        }
+    }
+
+    // An XF like xf whose number format is "@": xf itself, an equal one, or a new one after the
+    // last XF record.
+    std::uint16_t TextXf(std::uint16_t xf) {
+        if (auto known = textXfs.find(xf); known != textXfs.end())
+            return known->second;
+        std::vector<std::size_t> xfs;
+        const std::size_t globalsEnd = SubstreamEnd(0);
+        for (std::size_t i = 0; i < globalsEnd; ++i)
+            if (recs[i].type == rt::Xf)
+                xfs.push_back(i);
+        FileCheck(xf < xfs.size() && recs[xfs[xf]].data.size() >= 20, "a cell names no format");
+        std::string twin = recs[xfs[xf]].data;
+        std::uint16_t result = xf;
+        if (Get16(twin, 2) != kTextFormat) {
+            Set16(twin, 2, kTextFormat);
+            twin[9] = static_cast<char>(twin[9] | kXfUsesNumberFormat);
+            auto same = std::find_if(xfs.begin(), xfs.end(),
+                                     [&](std::size_t i) { return recs[i].data == twin; });
+            if (same != xfs.end()) {
+                result = static_cast<std::uint16_t>(same - xfs.begin());
+            } else {
+                FileCheck(xfs.size() < 4000, "the workbook has no room for another format");
+                Insert(xfs.back() + 1, {NewRecord(rt::Xf, twin)});
+                result = static_cast<std::uint16_t>(xfs.size());
+            }
+        }
+        textXfs[xf] = result;
+        return result;
+    }
+
+    void WriteCell(int s, int col, int row, const std::string& text, bool textFormat) {
+        FileCheck(s >= 0 && static_cast<std::size_t>(s) < sheets.size(), "no such sheet");
+        if (col < 0 || col >= sheet::kMaxColumns || row < 0 || row >= sheet::kMaxRows)
+            throw XlsError("the cell " + std::to_string(row + 1) + "," + std::to_string(col + 1) +
+                           " lies off the grid");
+        Worksheet& sheet = sheets[static_cast<std::size_t>(s)];
+        std::optional<Found> found = FindCell(sheet, row, col);
+        if (found && recs[found->index].type == rt::Formula)
+            throw XlsError("the cell " + sheet::CellName(col, row) + " holds a formula");
+        std::uint16_t xf = found ? found->xf : DefaultXf(sheet, row, col);
+        if (textFormat)
+            xf = TextXf(xf);
+        found = FindCell(sheet, row, col); // a new format may have moved the records
+
+        // The model decides what the text becomes, as typing would.
+        sheet::Value value = sheet::Value::FromString(text);
+        if (sheet.model >= 0) {
+            sheet::Sheet& page = model->GetSheet(sheet.model);
+            if (textFormat)
+                page.SetFormatIndex(col, row, kTextFormat);
+            if (!text.empty() && text[0] == '=')
+                page.SetString(col, row, text);
+            else
+                page.SetText(col, row, text);
+            value = page.GetValue(col, row);
+        } else if (text.empty()) {
+            value = sheet::Value::Empty();
+        }
+        if (value.IsEmpty() && !found)
+            return; // nothing to empty
+        Rec cell = ValueRecord(row, col, xf, value);
+        if (!found) {
+            const std::size_t at = InsertionPoint(sheet, row, col);
+            Insert(at, {std::move(cell)});
+        } else if (recs[found->index].type == rt::MulBlank ||
+                   recs[found->index].type == rt::MulRk) {
+            SplitAround(found->index, col, std::move(cell));
+        } else {
+            recs[found->index] = std::move(cell);
+        }
+        ExtendBounds(sheet, row, col);
+    }
+
+    // ---- formula results ----
+
+    void RefreshFormulas() {
+        model->RecalculateChanged();
+        for (std::size_t s = 0; s < sheets.size(); ++s) {
+            if (sheets[s].model < 0)
+                continue;
+            const sheet::Sheet& page = model->GetSheet(sheets[s].model);
+            std::size_t end = SubstreamEnd(sheets[s].bof);
+            for (std::size_t i = sheets[s].bof + 1; i < end; ++i) {
+                if (recs[i].type != rt::Formula)
+                    continue;
+                const int row = Get16(recs[i].data, 0), col = Get16(recs[i].data, 2);
+                auto before = formulasBefore.find({static_cast<int>(s), row, col});
+                const sheet::Value now = page.GetValue(col, row);
+                if (before == formulasBefore.end() || before->second == now)
+                    continue; // not reached by an edit: the file's own result stays
+                if (now.IsError() && now.Error == sheet::ErrorCode::Name)
+                    continue; // a function the model lacks: Excel computes it, not we
+                SetResult(i, now);
+                end = SubstreamEnd(sheets[s].bof);
+            }
+        }
+    }
+
+    void SetResult(std::size_t formula, const sheet::Value& value) {
+        Rec& f = recs[formula];
+        f.data.replace(6, 8, ResultBytes(value));
+        f.changed = true;
+        std::size_t last = formula, string = 0;
+        for (std::size_t i = formula + 1; i < recs.size() && IsAttached(recs[i].type); ++i) {
+            last = i;
+            if (recs[i].type == rt::String)
+                string = i;
+        }
+        const bool wantsString = value.IsString() && !value.Text.empty();
+        if (wantsString) {
+            BiffBuffer text;
+            WriteUnicodeString(text, value.Text);
+            if (string) {
+                recs[string].data = text.Data();
+                recs[string].changed = true;
+            } else {
+                Insert(last + 1, {NewRecord(rt::String, text.Data())});
+            }
+        } else if (string) {
+            Erase(string);
+        }
+    }
+
+    // ---- writing ----
+
+    // The records of the read stream that survive, in stream order (as they stay).
+    std::vector<const Rec*> survivors;
+
+    // Where a position of the read stream lies now: in the surviving record that held it.
+    std::size_t MapOffset(std::uint32_t old) const {
+        auto after = std::upper_bound(survivors.begin(), survivors.end(), old,
+                                      [](std::uint32_t value, const Rec* r) {
+                                          return value < static_cast<std::uint64_t>(r->oldOffset);
+                                      });
+        if (after == survivors.begin())
+            return old;
+        const Rec& r = **(after - 1);
+        if (old >= static_cast<std::uint64_t>(r.oldOffset) + r.oldSize)
+            return old;
+        return r.newOffset + (old - static_cast<std::size_t>(r.oldOffset));
+    }
+
+    // Recomputes a DBCELL from the row block before it when anything in the block is new.
+    void FixDbCell(std::size_t dbcell, std::size_t blockStart) {
+        bool touched = false;
+        std::vector<std::size_t> rows;
+        for (std::size_t i = blockStart; i < dbcell; ++i) {
+            touched = touched || recs[i].oldOffset < 0 || recs[i].changed;
+            if (recs[i].type == rt::Row)
+                rows.push_back(i);
+        }
+        if (!touched || rows.empty())
+            return;
+        std::string data(4 + 2 * rows.size(), '\0');
+        const std::size_t firstRow = recs[rows.front()].newOffset;
+        Set32(data, 0, static_cast<std::uint32_t>(recs[dbcell].newOffset - firstRow));
+        std::size_t previous = firstRow + kRowRecordSize;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const int row = Get16(recs[rows[k]].data, 0);
+            std::size_t first = previous;
+            for (std::size_t i = rows.back() + 1; i < dbcell; ++i)
+                if (IsCell(recs[i].type) && Get16(recs[i].data, 0) == row) {
+                    first = recs[i].newOffset;
+                    break;
+                }
+            Set16(data, 4 + 2 * k, static_cast<std::uint16_t>(first - previous));
+            previous = first;
+        }
+        if (data != recs[dbcell].data) {
+            recs[dbcell].data = data;
+            recs[dbcell].changed = true;
+        }
+    }
+
+    std::string Layout() {
+        // INDEX records list every DBCELL of their sheet: size them before anything is placed.
+        for (const Worksheet& sheet : sheets) {
+            const std::size_t end = SubstreamEnd(sheet.bof);
+            std::size_t blocks = 0, index = 0;
+            for (std::size_t i = sheet.bof + 1; i < end; ++i) {
+                blocks += recs[i].type == kDbCell;
+                if (recs[i].type == kIndex)
+                    index = i;
+            }
+            if (index && recs[index].data.size() != 16 + 4 * blocks)
+                recs[index].data.resize(16 + 4 * blocks, '\0');
+        }
+        std::size_t at = 0;
+        survivors.clear();
+        for (Rec& r : recs) {
+            r.newOffset = at;
+            at += 4 + r.data.size();
+            if (r.oldOffset >= 0)
+                survivors.push_back(&r);
+        }
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            Rec& r = recs[i];
+            if (r.type == rt::BoundSheet) {
+                std::string data = r.data;
+                Set32(data, 0, static_cast<std::uint32_t>(MapOffset(Get32(data, 0))));
+                for (const Worksheet& sheet : sheets)
+                    if (sheet.boundSheet == i)
+                        Set32(data, 0, static_cast<std::uint32_t>(recs[sheet.bof].newOffset));
+                r.data = data;
+            } else if (r.type == rt::ExtSst) {
+                for (std::size_t e = 2; e + 8 <= r.data.size(); e += 8)
+                    Set32(r.data, e, static_cast<std::uint32_t>(MapOffset(Get32(r.data, e))));
+            }
+        }
+        for (const Worksheet& sheet : sheets) {
+            const std::size_t end = SubstreamEnd(sheet.bof);
+            std::vector<std::size_t> dbcells;
+            std::size_t index = 0, blockStart = 0;
+            for (std::size_t i = sheet.bof + 1; i < end; ++i) {
+                if (recs[i].type == kIndex)
+                    index = i;
+                if (IsCellTable(recs[i].type) && !blockStart)
+                    blockStart = i;
+                if (recs[i].type == kDbCell) {
+                    FixDbCell(i, blockStart);
+                    dbcells.push_back(i);
+                    blockStart = i + 1;
+                }
+            }
+            if (!index)
+                continue;
+            Rec& r = recs[index];
+            if (Get32(r.data, 12) != 0)
+                Set32(r.data, 12, static_cast<std::uint32_t>(MapOffset(Get32(r.data, 12))));
+            std::uint32_t rowFirst = Get32(r.data, 4), rowEnd = Get32(r.data, 8);
+            for (std::size_t i = sheet.bof + 1; i < end; ++i)
+                if (recs[i].type == rt::Row && recs[i].oldOffset < 0) {
+                    const std::uint32_t row = Get16(recs[i].data, 0);
+                    rowFirst = rowEnd == 0 ? row : std::min(rowFirst, row);
+                    rowEnd = std::max(rowEnd, row + 1);
+                }
+            Set32(r.data, 4, rowFirst);
+            Set32(r.data, 8, rowEnd);
+            for (std::size_t k = 0; k < dbcells.size(); ++k)
+                Set32(r.data, 16 + 4 * k, static_cast<std::uint32_t>(recs[dbcells[k]].newOffset));
+        }
+        std::string stream;
+        stream.reserve(at);
+        for (const Rec& r : recs) {
+            FileCheck(r.data.size() <= 0xFFFF, "a record grew beyond its size limit");
+            std::string header(4, '\0');
+            Set16(header, 0, r.type);
+            Set16(header, 2, static_cast<std::uint16_t>(r.data.size()));
+            stream += header + r.data;
+        }
+        return stream;
+    }
+};
+
+XlsPatcher::XlsPatcher(std::string_view file) : impl_(std::make_unique<Impl>()) {
+    impl_->Read(file);
+}
+
+XlsPatcher::~XlsPatcher() = default;
+
+const std::vector<std::string>& XlsPatcher::SheetNames() const {
+    return impl_->names;
+}
+
+std::vector<std::pair<std::string, std::string>> XlsPatcher::DefinedNames() const {
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const sheet::DefinedName& name : impl_->model->DefinedNames())
+        if (!name.Deleted)
+            names.emplace_back(name.Name, impl_->model->GetSheet(name.Sheet).Caption() + "!" +
+                                              sheet::RectName(name.Range));
+    return names;
+}
+
+bool XlsPatcher::HasFormula(int sheet, int col, int row) const {
+    if (sheet < 0 || static_cast<std::size_t>(sheet) >= impl_->sheets.size())
+        return false;
+    std::optional<Impl::Found> found =
+        impl_->FindCell(impl_->sheets[static_cast<std::size_t>(sheet)], row, col);
+    return found && impl_->recs[found->index].type == rt::Formula;
+}
+
+void XlsPatcher::SetCellText(int sheet, int col, int row, const std::string& text,
+                             bool textFormat) {
+    impl_->WriteCell(sheet, col, row, text, textFormat);
+}
+
+std::string XlsPatcher::Save() {
+    impl_->RefreshFormulas();
+    OleEntry tree = impl_->root;
+    FindWorkbookStream(tree)->bytes = impl_->Layout();
+    return WriteCompoundFile(tree);
+}
+
+} // namespace vexa::xls

@@ -1,0 +1,104 @@
+// Reading and writing every entry of a compound file through libgsf.
+#include "platform/xls/XlsPatcherContainer.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/xls/XlsError.h"
+
+#include <gsf/gsf.h>
+
+#include <memory>
+
+namespace vexa::xls {
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(void* object) const { g_object_unref(object); }
+};
+template <typename T> using GsfPtr = std::unique_ptr<T, GObjectUnref>;
+
+void ReadChildren(GsfInfile* storage, OleEntry& into, std::size_t fileSize, int depth) {
+    FileCheck(depth < 32, "the compound file's storages nest too deeply");
+    const int count = gsf_infile_num_children(storage);
+    for (int i = 0; i < count; ++i) {
+        GsfPtr<GsfInput> child(gsf_infile_child_by_index(storage, i));
+        FileCheck(child != nullptr, "a compound-file entry cannot be read");
+        OleEntry entry;
+        const char* name = gsf_infile_name_by_index(storage, i);
+        entry.name = name ? name : "";
+        if (GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0) {
+            entry.storage = true;
+            if (GSF_IS_INFILE_MSOLE(child.get()))
+                gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(child.get()), entry.classId.data());
+            ReadChildren(GSF_INFILE(child.get()), entry, fileSize, depth + 1);
+        } else {
+            const gsf_off_t size = gsf_input_size(child.get());
+            // A stream cannot hold more than the file it lives in.
+            FileCheck(size >= 0 && static_cast<std::size_t>(size) <= fileSize,
+                      "a compound-file stream is larger than the file");
+            entry.bytes.resize(static_cast<std::size_t>(size));
+            if (size > 0 && !gsf_input_read(child.get(), static_cast<std::size_t>(size),
+                                            reinterpret_cast<guint8*>(entry.bytes.data())))
+                throw XlsError("a compound-file stream is truncated");
+        }
+        into.children.push_back(std::move(entry));
+    }
+}
+
+void WriteChildren(GsfOutfile* storage, const OleEntry& from) {
+    for (const OleEntry& entry : from.children) {
+        GsfPtr<GsfOutput> child(gsf_outfile_new_child(storage, entry.name.c_str(), entry.storage));
+        if (!child)
+            throw XlsError("the compound file could not be written");
+        if (entry.storage) {
+            gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(child.get()), entry.classId.data());
+            WriteChildren(GSF_OUTFILE(child.get()), entry);
+        } else if (!entry.bytes.empty() &&
+                   !gsf_output_write(child.get(), entry.bytes.size(),
+                                     reinterpret_cast<const guint8*>(entry.bytes.data()))) {
+            throw XlsError("the compound file could not be written");
+        }
+        if (!gsf_output_close(child.get()))
+            throw XlsError("the compound file could not be written");
+    }
+}
+
+} // namespace
+
+OleEntry ReadCompoundFile(std::string_view file) {
+    GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(file.data()),
+                                                static_cast<gsf_off_t>(file.size()), FALSE));
+    GError* error = nullptr;
+    GsfPtr<GsfInfile> root(gsf_infile_msole_new(input.get(), &error));
+    if (error)
+        g_error_free(error);
+    FileCheck(root != nullptr, "not an OLE2 compound file");
+    OleEntry tree;
+    tree.storage = true;
+    gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(root.get()), tree.classId.data());
+    ReadChildren(root.get(), tree, file.size(), 0);
+    return tree;
+}
+
+std::string WriteCompoundFile(const OleEntry& root) {
+    GsfPtr<GsfOutput> memory(gsf_output_memory_new());
+    {
+        GsfPtr<GsfOutfile> out(gsf_outfile_msole_new(memory.get()));
+        gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(out.get()), root.classId.data());
+        WriteChildren(out.get(), root);
+        if (!gsf_output_close(GSF_OUTPUT(out.get())))
+            throw XlsError("the compound file could not be written");
+    }
+    auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory.get()));
+    return std::string(reinterpret_cast<const char*>(bytes),
+                       static_cast<std::size_t>(gsf_output_size(memory.get())));
+}
+
+OleEntry* FindWorkbookStream(OleEntry& root) {
+    for (OleEntry& entry : root.children)
+        if (!entry.storage && rtl::SameText(entry.name, "Workbook"))
+            return &entry;
+    return nullptr;
+}
+
+} // namespace vexa::xls

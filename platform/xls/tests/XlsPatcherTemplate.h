@@ -1,0 +1,126 @@
+// A declaration-like template for the patcher's tests: formatted blank input cells (runs of
+// them too), formulas on the same and on another sheet (number and text results), a defined
+// name, and a selection sheet; saved by our writer and once more by LibreOffice, whose file
+// carries the row-block index and string table that Excel writes.
+#pragma once
+
+#include "platform/spreadsheet/Workbook.h"
+#include "platform/xls/Xls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace vexa::xls::patchtest {
+
+namespace fs = std::filesystem;
+
+inline std::unique_ptr<sheet::Workbook> TemplateWorkbook(int extraSheets = 0) {
+    using namespace vexa::sheet;
+    auto book = std::make_unique<Workbook>();
+    Sheet& main = book->AddSheet("主表");
+    Sheet& annex = book->AddSheet("附表");
+    Sheet& choice = book->AddSheet("选择");
+    const auto boxed = [](Style& style) {
+        style.Left.Style = style.Right.Style = style.Top.Style = style.Bottom.Style =
+            BorderStyle::Thin;
+    };
+    main.SetString(0, 0, "企业所得税年度纳税申报表");
+    main.SetString(0, 2, "纳税人识别号");
+    main.SetString(0, 4, "收入");
+    main.SetNumber(5, 2, 100);
+    main.ChangeStyle(Rect{1, 2, 1, 7}, boxed);   // B3:B8 input cells
+    main.ChangeStyle(Rect{1, 10, 5, 12}, boxed); // B11:F13 a table of inputs
+    main.SetFormula(2, 4, "=B5*2");
+    main.SetFormula(3, 4, "=B6+B7");
+    main.SetFormula(4, 4, "=IF(B6>0,\"有\",0)");
+    book->AddDefinedName("NSRSBH", 0, Rect{1, 2, 1, 2});
+    annex.SetFormula(0, 0, "=主表!C5+1");
+    annex.SetFormula(2, 2, "=IF(主表!B5>0,\"正\",\"零\")");
+    annex.SetString(1, 1, "附表说明");
+    choice.SetString(0, 0, "项目");
+    choice.ChangeStyle(Rect{1, 1, 1, 3}, boxed);
+    for (int i = 0; i < extraSheets; ++i) {
+        Sheet& extra = book->AddSheet("附表" + std::to_string(i + 1));
+        extra.ChangeStyle(Rect{1, 1, 8, 40}, boxed);
+        for (int row = 1; row <= 40; ++row) {
+            extra.SetString(0, row, "第" + std::to_string(row) + "行");
+            extra.SetFormula(
+                9, row, "=SUM(B" + std::to_string(row + 1) + ":I" + std::to_string(row + 1) + ")");
+        }
+    }
+    book->Recalculate();
+    return book;
+}
+
+// Runs a command line and returns what it printed; the exit code goes to *code.
+inline std::string RunShell(const std::string& command, int* code = nullptr) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    if (code)
+        *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+inline std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+inline void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// LibreOffice headless with a profile of its own, converting input into dir.
+inline void Soffice(const fs::path& dir, const std::string& filter, const fs::path& input) {
+    RunShell("timeout 300 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+             " --headless --convert-to '" + filter + "' --outdir '" + dir.string() + "' '" +
+             input.string() + "' >/dev/null 2>&1");
+}
+
+// The template saved by our writer, and by LibreOffice from that. LibreOffice's copy is kept in
+// the temporary folder under the hash of ours, so that the test processes of one build (each
+// test runs in a process of its own) start LibreOffice for it once.
+struct Templates {
+    std::string ours, libreOffice;
+};
+
+inline const Templates& TheTemplates() {
+    static const Templates templates = [] {
+        Templates made;
+        made.ours = SaveXls(*TemplateWorkbook());
+        const fs::path cached = fs::temp_directory_path() /
+                                ("vexa-patch-template-" +
+                                 std::to_string(std::hash<std::string>{}(made.ours)) + ".xls");
+        made.libreOffice = ReadBytes(cached);
+        if (!made.libreOffice.empty())
+            return made;
+        const fs::path dir =
+            fs::temp_directory_path() / ("vexa-patch-lo-" + std::to_string(getpid()));
+        fs::create_directories(dir / "in");
+        WriteBytes(dir / "in" / "template.xls", made.ours);
+        Soffice(dir, "xls:MS Excel 97", dir / "in" / "template.xls");
+        made.libreOffice = ReadBytes(dir / "template.xls");
+        std::error_code ignored;
+        if (!made.libreOffice.empty())
+            fs::rename(dir / "template.xls", cached, ignored); // whole or not at all
+        fs::remove_all(dir, ignored);
+        return made;
+    }();
+    return templates;
+}
+
+} // namespace vexa::xls::patchtest
