@@ -32,8 +32,9 @@ const std::string& Template() {
             });
             for (int row = 1; row <= kRows; ++row) {
                 sheet.SetString(0, row, "第" + std::to_string(row) + "行项目");
-                sheet.SetFormula(9, row, "=SUM(B" + std::to_string(row + 1) + ":I" +
-                                             std::to_string(row + 1) + ")");
+                sheet.SetFormula(9, row,
+                                 "=SUM(B" + std::to_string(row + 1) + ":I" +
+                                     std::to_string(row + 1) + ")");
             }
         }
         return vexa::xls::SaveXls(book);
@@ -53,12 +54,14 @@ void BM_PatchTemplate(benchmark::State& state) {
 BENCHMARK(BM_PatchTemplate)->Unit(benchmark::kMillisecond);
 
 void BM_LibreOfficeOpenAndSave(benchmark::State& state) {
-    const fs::path dir = fs::temp_directory_path() / ("vexa-patch-bench-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("vexa-patch-bench-" + std::to_string(getpid()));
     fs::create_directories(dir / "in");
     std::ofstream(dir / "in" / "template.xls", std::ios::binary) << Template();
-    const std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-                                " --headless --convert-to xls --outdir '" + (dir / "out").string() +
-                                "' '" + (dir / "in" / "template.xls").string() + "' >/dev/null 2>&1";
+    const std::string command =
+        "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+        " --headless --convert-to xls --outdir '" + (dir / "out").string() + "' '" +
+        (dir / "in" / "template.xls").string() + "' >/dev/null 2>&1";
     std::system(command.c_str()); // the first start makes the profile
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)

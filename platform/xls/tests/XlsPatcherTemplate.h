@@ -22,7 +22,7 @@ namespace vexa::xls::patchtest {
 
 namespace fs = std::filesystem;
 
-inline std::unique_ptr<sheet::Workbook> TemplateWorkbook(int extraSheets = 0) {
+inline std::unique_ptr<sheet::Workbook> TemplateWorkbook() {
     using namespace vexa::sheet;
     auto book = std::make_unique<Workbook>();
     Sheet& main = book->AddSheet("主表");
@@ -47,15 +47,6 @@ inline std::unique_ptr<sheet::Workbook> TemplateWorkbook(int extraSheets = 0) {
     annex.SetString(1, 1, "附表说明");
     choice.SetString(0, 0, "项目");
     choice.ChangeStyle(Rect{1, 1, 1, 3}, boxed);
-    for (int i = 0; i < extraSheets; ++i) {
-        Sheet& extra = book->AddSheet("附表" + std::to_string(i + 1));
-        extra.ChangeStyle(Rect{1, 1, 8, 40}, boxed);
-        for (int row = 1; row <= 40; ++row) {
-            extra.SetString(0, row, "第" + std::to_string(row) + "行");
-            extra.SetFormula(
-                9, row, "=SUM(B" + std::to_string(row + 1) + ":I" + std::to_string(row + 1) + ")");
-        }
-    }
     book->Recalculate();
     return book;
 }
@@ -102,9 +93,9 @@ inline const Templates& TheTemplates() {
     static const Templates templates = [] {
         Templates made;
         made.ours = SaveXls(*TemplateWorkbook());
-        const fs::path cached = fs::temp_directory_path() /
-                                ("vexa-patch-template-" +
-                                 std::to_string(std::hash<std::string>{}(made.ours)) + ".xls");
+        const fs::path cached =
+            fs::temp_directory_path() /
+            ("vexa-patch-template-" + std::to_string(std::hash<std::string>{}(made.ours)) + ".xls");
         made.libreOffice = ReadBytes(cached);
         if (!made.libreOffice.empty())
             return made;
