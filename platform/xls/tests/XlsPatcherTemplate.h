@@ -11,11 +11,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vexa::xls::patchtest {
@@ -82,36 +84,43 @@ inline void Soffice(const fs::path& dir, const std::string& filter, const fs::pa
              input.string() + "' >/dev/null 2>&1");
 }
 
-// The template saved by our writer, and by LibreOffice from that. LibreOffice's copy is kept in
-// the temporary folder under the hash of ours, so that the test processes of one build (each
-// test runs in a process of its own) start LibreOffice for it once.
-struct Templates {
-    std::string ours, libreOffice;
-};
+// The template saved by our writer.
+inline const std::string& OurTemplate() {
+    static const std::string bytes = SaveXls(*TemplateWorkbook());
+    return bytes;
+}
 
-inline const Templates& TheTemplates() {
-    static const Templates templates = [] {
-        Templates made;
-        made.ours = SaveXls(*TemplateWorkbook());
-        const fs::path cached =
-            fs::temp_directory_path() /
-            ("vexa-patch-template-" + std::to_string(std::hash<std::string>{}(made.ours)) + ".xls");
-        made.libreOffice = ReadBytes(cached);
-        if (!made.libreOffice.empty())
+// The same saved once more by LibreOffice; empty when LibreOffice made nothing. The copy is kept
+// in the temporary folder under the hash of ours, so that the test processes of one build (each
+// test runs in a process of its own) start LibreOffice for it once between them: the processes
+// that start together wait for the first one's conversion.
+inline const std::string& LibreOfficeTemplate() {
+    static const std::string bytes = [] {
+        const fs::path cached = fs::temp_directory_path() /
+                                ("vexa-patch-template-" +
+                                 std::to_string(std::hash<std::string>{}(OurTemplate())) + ".xls");
+        const int lock = open((cached.string() + ".lock").c_str(), O_CREAT | O_RDWR, 0600);
+        flock(lock, LOCK_EX);
+        struct TUnlock {
+            int fd;
+            ~TUnlock() { close(fd); }
+        } unlock{lock};
+        std::string made = ReadBytes(cached);
+        if (!made.empty())
             return made;
         const fs::path dir =
             fs::temp_directory_path() / ("vexa-patch-lo-" + std::to_string(getpid()));
         fs::create_directories(dir / "in");
-        WriteBytes(dir / "in" / "template.xls", made.ours);
+        WriteBytes(dir / "in" / "template.xls", OurTemplate());
         Soffice(dir, "xls:MS Excel 97", dir / "in" / "template.xls");
-        made.libreOffice = ReadBytes(dir / "template.xls");
+        made = ReadBytes(dir / "template.xls");
         std::error_code ignored;
-        if (!made.libreOffice.empty())
+        if (!made.empty())
             fs::rename(dir / "template.xls", cached, ignored); // whole or not at all
         fs::remove_all(dir, ignored);
         return made;
     }();
-    return templates;
+    return bytes;
 }
 
 } // namespace vexa::xls::patchtest

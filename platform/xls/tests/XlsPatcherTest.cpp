@@ -51,7 +51,7 @@ std::string PatchedTemplate(const std::string& file) {
 class XlsPatcherTest : public ::testing::TestWithParam<bool> {
 protected:
     const std::string& Template() const {
-        return GetParam() ? TheTemplates().libreOffice : TheTemplates().ours;
+        return GetParam() ? LibreOfficeTemplate() : OurTemplate();
     }
     void SetUp() override {
         ASSERT_FALSE(Template().empty()) << "LibreOffice made no template";
@@ -183,8 +183,8 @@ TEST(XlsPatcherPeers, LibreOfficeShowsThePatchedValues) {
     const fs::path dir =
         fs::temp_directory_path() / ("vexa-patch-lo-read-" + std::to_string(getpid()));
     fs::create_directories(dir / "in");
-    WriteBytes(dir / "in" / "ours.xls", PatchedTemplate(TheTemplates().ours));
-    WriteBytes(dir / "in" / "lo.xls", PatchedTemplate(TheTemplates().libreOffice));
+    WriteBytes(dir / "in" / "ours.xls", PatchedTemplate(OurTemplate()));
+    WriteBytes(dir / "in" / "lo.xls", PatchedTemplate(LibreOfficeTemplate()));
     RunShell("timeout 300 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
              " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,"
              "false,false,false,-1' --outdir '" +
