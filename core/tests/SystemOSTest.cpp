@@ -1,10 +1,10 @@
 // Processes, registry hives, the autorun entry, URL parsing, the environment proxy and the
 // reachability test against a loopback HTTP server and proxy.
-#include "core/tests/LoopbackHttpServer.h"
 #include "core/utils/unitSystem_OS.h"
 #include "core/utils/unitVexaException.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Registry.h"
+#include "testsupport/LoopbackHttpServer.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -15,8 +15,8 @@
 #include <thread>
 
 using namespace vexa;
-using vexa::test::LoopbackHttpServer;
-using vexa::test::ReceivedRequest;
+using vexa::test::THttpReply;
+using vexa::test::TLoopbackHttpServer;
 
 namespace {
 
@@ -38,37 +38,17 @@ void ClearProxyEnvironment() {
         ::unsetenv(name);
 }
 
-std::string HeaderValue(const ReceivedRequest& request, const std::string& name) {
-    std::istringstream lines(request.headers);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 &&
-            line[name.size()] == ':') {
-            std::string value = line.substr(name.size() + 1);
-            value.erase(0, value.find_first_not_of(' '));
-            if (!value.empty() && value.back() == '\r')
-                value.pop_back();
-            return value;
-        }
-    }
-    return {};
-}
-
 // Answers /200, /302, /301 and /404 with that status.
-std::string StatusByPath(const ReceivedRequest& request) {
-    const auto path = request.requestLine.substr(request.requestLine.find(' ') + 1);
-    if (path.find("/302") != std::string::npos)
-        return LoopbackHttpServer::Response("302 Found", "Location: /200\r\n");
-    if (path.find("/301") != std::string::npos)
-        return LoopbackHttpServer::Response("301 Moved Permanently", "Location: /200\r\n");
-    if (path.find("/404") != std::string::npos)
-        return LoopbackHttpServer::Response("404 Not Found");
-    return LoopbackHttpServer::Response("200 OK");
+void ServeStatuses(TLoopbackHttpServer& server) {
+    server.Serve("/200", THttpReply::WithStatus(200));
+    server.Serve("/302", THttpReply::WithStatus(302, "Location: /200\r\n"));
+    server.Serve("/301", THttpReply::WithStatus(301, "Location: /200\r\n"));
+    server.Serve("/404", THttpReply::WithStatus(404));
 }
 
 int UnusedLoopbackPort() {
     // A server that has been shut down leaves its port closed: connections are refused.
-    LoopbackHttpServer closed(StatusByPath);
+    TLoopbackHttpServer closed;
     return closed.Port();
 }
 
@@ -253,7 +233,8 @@ TEST(SystemUrl, SystemProxyComesFromTheEnvironment) {
 
 TEST(SystemUrl, CheckUrlIsTrueFor200And302Only) {
     ClearProxyEnvironment();
-    LoopbackHttpServer server(StatusByPath);
+    TLoopbackHttpServer server;
+    ServeStatuses(server);
     EXPECT_TRUE(CheckUrl(server.Url("/200")));
     EXPECT_TRUE(CheckUrl(server.Url("/302")));
     EXPECT_FALSE(CheckUrl(server.Url("/301")));
@@ -263,9 +244,9 @@ TEST(SystemUrl, CheckUrlIsTrueFor200And302Only) {
 
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 5u); // a redirect is never followed
-    EXPECT_EQ(requests[0].requestLine, "GET /200 HTTP/1.1");
-    EXPECT_EQ(HeaderValue(requests[0], "User-Agent"), "InetURL:/1.0");
-    EXPECT_EQ(HeaderValue(requests[0], "Cache-Control"), "no-cache");
+    EXPECT_EQ(requests[0].Method + " " + requests[0].Target, "GET /200");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "InetURL:/1.0");
+    EXPECT_EQ(requests[0].Header("Cache-Control"), "no-cache");
 
     EXPECT_FALSE(CheckUrl("http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"));
     EXPECT_FALSE(CheckUrl("HTTPS://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"));
@@ -273,24 +254,22 @@ TEST(SystemUrl, CheckUrlIsTrueFor200And302Only) {
 
 TEST(SystemUrl, CheckUrlHonoursTheEnvironmentProxy) {
     ClearProxyEnvironment();
-    LoopbackHttpServer proxy(StatusByPath);
+    TLoopbackHttpServer proxy;
+    ServeStatuses(proxy);
     ::setenv("http_proxy", proxy.Url("").c_str(), 1);
     EXPECT_TRUE(CheckUrl("http://service.invalid/200"));
     ::setenv("no_proxy", "service.invalid", 1);
     EXPECT_FALSE(CheckUrl("http://service.invalid/200")); // direct: the name does not resolve
     ClearProxyEnvironment();
     ASSERT_EQ(proxy.Requests().size(), 1u);
-    EXPECT_EQ(proxy.Requests()[0].requestLine, "GET http://service.invalid/200 HTTP/1.1");
+    EXPECT_EQ(proxy.Requests()[0].Target, "http://service.invalid/200");
 }
 
 TEST(SystemUrl, CheckUrlThroughANamedProxyAuthenticatesThere) {
     ClearProxyEnvironment();
-    LoopbackHttpServer proxy([](const ReceivedRequest& request) {
-        if (HeaderValue(request, "Proxy-Authorization") != "Basic dXNlcjpwYXNz") // user:pass
-            return LoopbackHttpServer::Response("407 Proxy Authentication Required",
-                                                "Proxy-Authenticate: Basic realm=\"p\"\r\n");
-        return StatusByPath(request);
-    });
+    TLoopbackHttpServer proxy;
+    ServeStatuses(proxy);
+    proxy.RequireProxyAuthorization("user", "pass");
     const std::string address = "127.0.0.1:" + std::to_string(proxy.Port());
     EXPECT_TRUE(CheckUrl("service.invalid/302", address, "user", "pass"));
     EXPECT_FALSE(CheckUrl("http://service.invalid/404", address, "user", "pass"));
@@ -299,7 +278,9 @@ TEST(SystemUrl, CheckUrlThroughANamedProxyAuthenticatesThere) {
                           "127.0.0.1:" + std::to_string(UnusedLoopbackPort()), "user", "pass"));
     bool sawAbsoluteRequest = false;
     for (const auto& request : proxy.Requests())
-        sawAbsoluteRequest |= request.requestLine == "GET http://service.invalid/302 HTTP/1.1";
+        sawAbsoluteRequest |= request.Method == "GET" &&
+                              request.Target == "http://service.invalid/302" &&
+                              request.Header("Proxy-Authorization") == "Basic dXNlcjpwYXNz";
     EXPECT_TRUE(sawAbsoluteRequest);
     EXPECT_THROW(CheckUrl("service.invalid:99999/", address, "u", "p"), TVexaException);
 }
