@@ -12,7 +12,7 @@
 namespace vexa {
 
 class TVexaUserProfile;
-struct UserEntity;
+class UserEntity;
 
 // Default passphrase of the legacy password form: rows written by earlier versions hold
 // passwords encrypted under the key derived from it.

@@ -1,5 +1,13 @@
-// What every online service shares: the steps an online request goes through.
+// What every online service shares: the steps an online request goes through, the base of the
+// service facades with its connection test, the service exception, and the binding of a
+// service port to an HTTP transport.
 #pragma once
+
+#include "platform/soap/HTTPRIO.h"
+
+#include <exception>
+#include <memory>
+#include <string>
 
 namespace vexa {
 
@@ -17,5 +25,48 @@ enum TVexaServiceStatus {
     vsSubmitSuccess,
     vsSubmitFailure
 };
+
+// Base of every service facade.
+class TVexaBaseServiceProxy {
+public:
+    // AutoTestConnected true, Connected false.
+    TVexaBaseServiceProxy() = default;
+    virtual ~TVexaBaseServiceProxy() = default;
+
+    // The connection test; the base has none and answers false.
+    virtual bool Ping() { return false; }
+
+    // With AutoTestConnected, Connected becomes the answer of Ping first.
+    bool GetConnected();
+    void SetConnected(bool Value) { connected_ = Value; }
+    bool GetAutoTestConnected() const { return autoTestConnected_; }
+    void SetAutoTestConnected(bool Value) { autoTestConnected_ = Value; }
+
+private:
+    bool connected_ = false;
+    bool autoTestConnected_ = true;
+};
+
+// A failure of an online service: "[服务错误]" followed by its text.
+class TVSException : public std::exception {
+public:
+    // "[服务错误]发生未知错误，确认网络连接是否正常，请稍后再试；".
+    TVSException();
+    explicit TVSException(const std::string& Msg);
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+// Binds a service port: the transport (HTTPRIO, or a new one) gets the address Addr, or when
+// Addr is empty BaseAddress + "/services/" + Port (with "?wsdl" as the WSDL location when
+// UseWSDL, the service being Port + "Service"); the transport limits always, and the proxy of
+// VexaProxy when it is enabled. Reads the stored proxy settings first when nothing read them
+// yet (on the main thread).
+std::shared_ptr<soap::THTTPRIO> BindServicePort(const std::string& Port,
+                                                const std::string& BaseAddress, bool UseWSDL,
+                                                const std::string& Addr,
+                                                std::shared_ptr<soap::THTTPRIO> HTTPRIO);
 
 } // namespace vexa

@@ -198,7 +198,7 @@ TEST_F(UserTest, ProfilesRoundTripAndTheCurrentProfileFollowsTheCurrentUser) {
     service.name = "王五";
     service.password = "HASH";
     service.taxNO = rtl::Utf8ToGbk("91110000号");
-    service.birthday = 1000;
+    service.birthday = soap::TXSDateTime(1000);
     TVexaUserProfile profile(service);
     profile.Supervisor = true;
     const int first = VexaUserHelper->CreateUser(profile);

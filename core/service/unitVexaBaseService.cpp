@@ -1,0 +1,41 @@
+#include "core/service/unitVexaBaseService.h"
+
+#include "core/service/unitVexaProxy.h"
+
+namespace vexa {
+
+bool TVexaBaseServiceProxy::GetConnected() {
+    if (autoTestConnected_)
+        connected_ = Ping();
+    return connected_;
+}
+
+TVSException::TVSException() : TVSException("发生未知错误，确认网络连接是否正常，请稍后再试；") {}
+
+TVSException::TVSException(const std::string& Msg) : message_("[服务错误]" + Msg) {}
+
+std::shared_ptr<soap::THTTPRIO> BindServicePort(const std::string& Port,
+                                                const std::string& BaseAddress, bool UseWSDL,
+                                                const std::string& Addr,
+                                                std::shared_ptr<soap::THTTPRIO> HTTPRIO) {
+    std::string address = Addr;
+    if (address.empty())
+        address = BaseAddress + "/services/" + Port + (UseWSDL ? "?wsdl" : "");
+    std::shared_ptr<soap::THTTPRIO> transport =
+        HTTPRIO != nullptr ? std::move(HTTPRIO) : std::make_shared<soap::THTTPRIO>();
+    VexaProxy->EnsureProxySetting();
+    VexaProxy->ApplyTransportLimits(*transport);
+    if (VexaProxy->ProxyEnabled())
+        VexaProxy->SetWebServiceProxy(*transport);
+    if (UseWSDL) {
+        transport->URL.clear();
+        transport->WSDLLocation = address;
+        transport->Service = Port + "Service";
+        transport->Port = Port;
+    } else {
+        transport->URL = address;
+    }
+    return transport;
+}
+
+} // namespace vexa

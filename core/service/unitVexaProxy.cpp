@@ -1,0 +1,156 @@
+#include "core/service/unitVexaProxy.h"
+
+#include "core/database/dmCustomMain.h"
+#include "core/globals/unitVexaSystem.h"
+#include "core/utils/unitSystem_OS.h"
+#include "platform/dataset/Database.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <cstdlib>
+
+namespace vexa {
+
+namespace {
+
+TVexaProxy proxyInstance;
+
+const std::string DirectProxyType = "0";
+
+// The proxy URL scheme of a proxy type.
+const char* ProxyScheme(const std::string& type) {
+    if (type == "1")
+        return "socks4://";
+    if (type == "2")
+        return "socks4a://";
+    if (type == "3")
+        return "socks5://";
+    return "http://";
+}
+
+std::string EnvironmentNoProxy() {
+    for (const char* name : {"no_proxy", "NO_PROXY"})
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0')
+            return value;
+    return {};
+}
+
+bool DatabaseOpen() {
+    const dataset::TDatabase* database =
+        dataset::TSession::Default().FindDatabase(VexaDatabaseName);
+    return database != nullptr && database->Connected();
+}
+
+// A positive whole number of a setting, scaled; Default when the setting holds none.
+template <class T> T PositiveSetting(const char* key, T scale, T Default) {
+    int value = 0;
+    if (!rtl::TryDecimalToInt(VexaSystemConfig->GetGlobalValue(key), value) || value <= 0)
+        return Default;
+    return static_cast<T>(value) * scale;
+}
+
+} // namespace
+
+TVexaProxy* VexaProxy = &proxyInstance;
+
+TVexaProxySettings TVexaProxy::Settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+void TVexaProxy::SetSettings(const TVexaProxySettings& Value) {
+    std::lock_guard lock(mutex_);
+    settings_ = Value;
+    settingsRead_ = true;
+}
+
+void TVexaProxy::SetProxyType(const std::string& Value) {
+    std::lock_guard lock(mutex_);
+    settings_.ProxyType = Value;
+}
+
+bool TVexaProxy::PrepareTransport() const {
+    std::lock_guard lock(mutex_);
+    return prepareTransport_;
+}
+
+void TVexaProxy::SetPrepareTransport(bool Value) {
+    std::lock_guard lock(mutex_);
+    prepareTransport_ = Value;
+}
+
+TVexaTransportLimits TVexaProxy::TransportLimits() const {
+    std::lock_guard lock(mutex_);
+    return limits_;
+}
+
+void TVexaProxy::SetTransportLimits(const TVexaTransportLimits& Value) {
+    std::lock_guard lock(mutex_);
+    limits_ = Value;
+}
+
+void TVexaProxy::GetProxySetting() {
+    TVexaProxySettings settings;
+    const std::string& stored = VexaSystemConfig->ProxyType();
+    settings.ProxyType = stored.empty() ? DirectProxyType : stored;
+    if (settings.ProxyType == "5") {
+        const auto system = GetIEInternetSettings();
+        settings.ProxyEnabled = system->ProxyEnabled;
+        settings.ProxyHost = system->ProxyHost;
+        settings.ProxyPort = system->ProxyPort;
+    } else {
+        settings.ProxyEnabled = settings.ProxyType != DirectProxyType;
+        settings.ProxyHost = VexaSystemConfig->ProxyHost();
+        settings.ProxyPort = VexaSystemConfig->ProxyPort();
+    }
+    settings.ProxyUserName = VexaSystemConfig->ProxyUserName();
+    settings.ProxyPassword = VexaSystemConfig->ProxyPassword();
+    settings.NeedProxyAuthentication = VexaSystemConfig->NeedProxyAuthentiation();
+
+    TVexaTransportLimits limits;
+    if (DatabaseOpen()) {
+        limits.ConnectTimeoutMs =
+            PositiveSetting<long>(ServiceConnectTimeoutKey, 1000, limits.ConnectTimeoutMs);
+        limits.TimeoutMs = PositiveSetting<long>(ServiceTimeoutKey, 1000, limits.TimeoutMs);
+        limits.MaxReplyBytes = PositiveSetting<std::size_t>(
+            ServiceMaxReplySizeKey, std::size_t{1} << 20, limits.MaxReplyBytes);
+    }
+    std::lock_guard lock(mutex_);
+    settings_ = settings;
+    limits_ = limits;
+    settingsRead_ = true;
+}
+
+void TVexaProxy::EnsureProxySetting() {
+    {
+        std::lock_guard lock(mutex_);
+        if (settingsRead_)
+            return;
+    }
+    if (dispatch::MainThreadDispatcher().InMainThread())
+        GetProxySetting();
+}
+
+void TVexaProxy::SetWebServiceProxy(soap::THTTPRIO& HTTPRIO) {
+    const TVexaProxySettings settings = Settings();
+    soap::THTTPWebNode& node = HTTPRIO.HTTPWebNode;
+    node.Proxy = ProxyScheme(settings.ProxyType) + settings.ProxyHost + ":" + settings.ProxyPort;
+    node.NoProxy = settings.ProxyType == "5" ? EnvironmentNoProxy() : std::string();
+    // Credentials leave the machine only when the settings ask for proxy authentication.
+    node.UserName = settings.NeedProxyAuthentication ? settings.ProxyUserName : std::string();
+    node.Password = settings.NeedProxyAuthentication ? settings.ProxyPassword : std::string();
+    std::lock_guard lock(mutex_);
+    if (prepareTransport_) {
+        HTTPRIO.URL = VexaSystemConfig->VexaServiceURLTax();
+        prepareTransport_ = false;
+    }
+}
+
+void TVexaProxy::ApplyTransportLimits(soap::THTTPRIO& HTTPRIO) const {
+    const TVexaTransportLimits limits = TransportLimits();
+    HTTPRIO.HTTPWebNode.ConnectTimeoutMs = limits.ConnectTimeoutMs;
+    HTTPRIO.HTTPWebNode.TimeoutMs = limits.TimeoutMs;
+    HTTPRIO.HTTPWebNode.MaxReplyBytes = limits.MaxReplyBytes;
+}
+
+} // namespace vexa
