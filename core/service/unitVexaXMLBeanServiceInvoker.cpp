@@ -73,7 +73,15 @@ bool TVexaXMLBeanServiceInvoker::InvokeInThread() {
     try {
         auto executor = std::make_unique<TVexaCommonThreadExecutor>();
         executor->ShowProgress = IsShowResult;
-        executor->OnCompleted = OnCompleted;
+        // The executor is freed once the caller's handler has returned (unless the handler
+        // freed this invoker, and the executor with it).
+        executor->OnCompleted = [this, alive = alive_](TObject* Sender) {
+            if (const TNotifyEvent handler = OnCompleted)
+                handler(Sender);
+            if (*alive)
+                std::erase_if(executors_,
+                              [Sender](const auto& executor) { return executor.get() == Sender; });
+        };
         executor->Method = [this](TObject* Sender) { InvokeService(Sender); };
         TVexaCommonThreadExecutor& running = *executor;
         executors_.push_back(std::move(executor));

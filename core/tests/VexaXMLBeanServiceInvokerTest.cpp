@@ -170,9 +170,10 @@ TEST_F(XMLBeanInvoker, OnAWorkerWithAndWithoutTheModalWait) {
         invoker.SetWebServicesURL(server.Url(""));
         invoker.IsShowResult = modal;
         std::vector<std::string> events;
-        TObject* sender = nullptr;
+        // The executor is the Sender, and it is freed once the handler has returned.
+        bool senderIsExecutor = false;
         invoker.OnCompleted = [&](TObject* Sender) {
-            sender = Sender;
+            senderIsExecutor = dynamic_cast<TVexaCommonThreadExecutor*>(Sender) != nullptr;
             events.push_back("completed " + std::to_string(invoker.ServiceStatus()));
         };
         EXPECT_TRUE(invoker.InvokeService(*LoginBean(), true));
@@ -182,7 +183,7 @@ TEST_F(XMLBeanInvoker, OnAWorkerWithAndWithoutTheModalWait) {
             modal ? std::vector<std::string>{"completed 0", "returned"}
                   : std::vector<std::string>{"returned", "completed 0"};
         EXPECT_EQ(events, expected);
-        EXPECT_NE(dynamic_cast<TVexaCommonThreadExecutor*>(sender), nullptr);
+        EXPECT_TRUE(senderIsExecutor);
         EXPECT_TRUE(invoker.InThread);
         EXPECT_NE(invoker.GetResponseXmlBean(), nullptr);
     }
