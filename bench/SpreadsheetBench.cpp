@@ -1,5 +1,6 @@
 // Speed and size of the workbook model and formula engine: full recalculation, recalculation
-// after one edit, row insertion under many formulas, and memory per numeric cell.
+// after one edit, row insertion under many formulas, SUMPRODUCT over long ranges, a 3-D SUM
+// over 20 pages, and memory per numeric cell. (LibreOffice beside the same workbooks: XlsBench.)
 #include "platform/spreadsheet/Workbook.h"
 
 #include <benchmark/benchmark.h>
@@ -81,6 +82,44 @@ void BM_InsertRowUnder5kFormulas(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InsertRowUnder5kFormulas)->Unit(benchmark::kMillisecond);
+
+// Two columns of 10,000 numbers and two SUMPRODUCTs over them: the plain product sum, and one
+// whose condition makes it evaluate in array mode.
+void BM_SumProductOverTwo10kRanges(benchmark::State& state) {
+    Workbook book;
+    Sheet& s = book.AddSheet("S");
+    book.BeginUpdate();
+    for (int r = 0; r < 10000; ++r) {
+        s.SetNumber(0, r, r % 97);
+        s.SetNumber(1, r, r * 0.5);
+    }
+    s.SetText(2, 0, "=SUMPRODUCT(A1:A10000,B1:B10000)");
+    s.SetText(2, 1, "=SUMPRODUCT((A1:A10000>48)*B1:B10000)");
+    book.EndUpdate();
+    for (auto _ : state)
+        book.Recalculate();
+    state.counters["cells"] = 20000;
+}
+BENCHMARK(BM_SumProductOverTwo10kRanges)->Unit(benchmark::kMillisecond);
+
+// 20 pages of 100 numbers and a summary page of 100 SUMs each over the same cell of all 20.
+void BM_ThreeDSumOver20Sheets(benchmark::State& state) {
+    Workbook book;
+    book.BeginUpdate();
+    for (int p = 0; p < 20; ++p) {
+        Sheet& page = book.AddSheet("表" + std::to_string(p + 1));
+        for (int r = 0; r < 100; ++r)
+            page.SetNumber(0, r, p * 100 + r);
+    }
+    Sheet& summary = book.AddSheet("汇总");
+    for (int r = 0; r < 100; ++r)
+        summary.SetText(0, r, "=SUM(表1:表20!A" + Row(r) + ")");
+    book.EndUpdate();
+    for (auto _ : state)
+        book.Recalculate();
+    state.counters["formulas"] = 100;
+}
+BENCHMARK(BM_ThreeDSumOver20Sheets)->Unit(benchmark::kMicrosecond);
 
 void BM_MemoryPerNumericCell(benchmark::State& state) {
     constexpr int kRows = 10000, kCols = 100;

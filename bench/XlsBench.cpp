@@ -1,6 +1,8 @@
 // Excel 97-2003 files of a 20-sheet workbook with 20,000 cells, 3,000 of them formulas: load
-// plus full recalculation, and save (aim: under 30 ms each); beside them LibreOffice's headless
-// load-and-save of the same file, for the ratio.
+// plus full recalculation, and save (aim: under 30 ms each); and of a workbook of array
+// arguments and 3-D references (SUMPRODUCT over two 10,000-cell ranges, 100 SUMs over 20
+// pages): load, full recalculation and save. Beside them LibreOffice's headless load-and-save
+// of the same files, for the ratio.
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/xls/Xls.h"
 
@@ -49,6 +51,36 @@ const std::string& FileBytes() {
     return bytes;
 }
 
+// Page "数据" with two columns of 10,000 numbers and SUMPRODUCTs over them, 20 pages of 100
+// numbers, and a page of 100 SUMs over all 20.
+std::unique_ptr<vexa::sheet::Workbook> BuildArrayWorkbook() {
+    auto book = std::make_unique<vexa::sheet::Workbook>();
+    book->BeginUpdate();
+    vexa::sheet::Sheet& data = book->AddSheet("数据");
+    for (int r = 0; r < 10000; ++r) {
+        data.SetNumber(0, r, r % 97);
+        data.SetNumber(1, r, r * 0.5);
+    }
+    data.SetFormula(2, 0, "=SUMPRODUCT(A1:A10000,B1:B10000)");
+    data.SetFormula(2, 1, "=SUMPRODUCT((A1:A10000>48)*B1:B10000)");
+    for (int p = 0; p < kSheets; ++p) {
+        vexa::sheet::Sheet& page = book->AddSheet("表" + std::to_string(p + 1));
+        for (int r = 0; r < 100; ++r)
+            page.SetNumber(0, r, p * 100 + r);
+    }
+    vexa::sheet::Sheet& summary = book->AddSheet("汇总");
+    for (int r = 0; r < 100; ++r)
+        summary.SetFormula(0, r, "=SUM(表1:表20!A" + std::to_string(r + 1) + ")");
+    book->EndUpdate();
+    book->Recalculate();
+    return book;
+}
+
+const std::string& ArrayFileBytes() {
+    static const std::string bytes = vexa::xls::SaveXls(*BuildArrayWorkbook());
+    return bytes;
+}
+
 void BM_XlsLoadAndRecalculate(benchmark::State& state) {
     const std::string& bytes = FileBytes();
     for (auto _ : state) {
@@ -69,13 +101,24 @@ void BM_XlsSave(benchmark::State& state) {
 }
 BENCHMARK(BM_XlsSave)->Unit(benchmark::kMillisecond);
 
-// LibreOffice headless loading the same file and saving it again as .xls, start-up included
-// (its profile is made before the timing). Skipped when soffice is missing.
-void BM_LibreOfficeLoadAndSave(benchmark::State& state) {
+void BM_XlsArraysLoadRecalculateAndSave(benchmark::State& state) {
+    const std::string& bytes = ArrayFileBytes();
+    for (auto _ : state) {
+        auto book = vexa::xls::LoadXls(bytes);
+        book->Recalculate();
+        std::string saved = vexa::xls::SaveXls(*book);
+        benchmark::DoNotOptimize(saved.data());
+    }
+}
+BENCHMARK(BM_XlsArraysLoadRecalculateAndSave)->Unit(benchmark::kMillisecond);
+
+// LibreOffice headless loading a file and saving it again as .xls, start-up included (its
+// profile is made before the timing). Skipped when soffice is missing.
+void LibreOfficeLoadAndSave(benchmark::State& state, const std::string& bytes) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / "vexa-xls-bench";
     fs::create_directories(dir / "out");
-    std::ofstream(dir / "book.xls", std::ios::binary) << FileBytes();
+    std::ofstream(dir / "book.xls", std::ios::binary) << bytes;
     std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
                           " --headless --convert-to xls --outdir " + (dir / "out").string() + " " +
                           (dir / "book.xls").string() + " >/dev/null 2>&1";
@@ -93,6 +136,18 @@ void BM_LibreOfficeLoadAndSave(benchmark::State& state) {
     }
     fs::remove_all(dir);
 }
+
+void BM_LibreOfficeLoadAndSave(benchmark::State& state) {
+    LibreOfficeLoadAndSave(state, FileBytes());
+}
 BENCHMARK(BM_LibreOfficeLoadAndSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_LibreOfficeArraysLoadAndSave(benchmark::State& state) {
+    LibreOfficeLoadAndSave(state, ArrayFileBytes());
+}
+BENCHMARK(BM_LibreOfficeArraysLoadAndSave)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace

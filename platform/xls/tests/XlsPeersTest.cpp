@@ -5,6 +5,7 @@
 #include "platform/spreadsheet/Style.h"
 #include "platform/xls/Xls.h"
 
+#include "PeerTools.h"
 #include "SampleWorkbook.h"
 
 #include <gtest/gtest.h>
@@ -19,46 +20,10 @@
 
 using namespace vexa;
 using namespace vexa::xls;
+using namespace vexa::xls::peers;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A private folder, removed afterwards.
-struct TempDir {
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vexa-xls-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
-
-std::string RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << output;
-    return output;
-}
-
-// Runs LibreOffice headless with its own profile, so that parallel runs do not meet.
-void Soffice(const fs::path& dir, const std::string& filter, const fs::path& input) {
-    RunCommand("timeout 300 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-               " --headless --convert-to '" + filter + "' --outdir " + dir.string() + " " +
-               input.string() + " 2>&1");
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // The fields of a CSV file (comma, double quotes).
 std::vector<std::vector<std::string>> ReadCsv(const fs::path& path) {
@@ -166,7 +131,7 @@ TEST(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursHiddenRowsAndMerges) {
     std::vector<std::string> expected;
     for (const sheet::DefinedName& name : book->DefinedNames())
         expected.push_back(
-            "name " + name.Name + " " + std::to_string(name.Sheet) + " " +
+            "name " + name.Name + " -1 area " + std::to_string(name.Sheet) + " " +
             std::to_string(name.Range.Top) + " " + std::to_string(name.Range.Bottom) + " " +
             std::to_string(name.Range.Left) + " " + std::to_string(name.Range.Right));
     for (int s = 0; s < book->SheetCount(); ++s) {

@@ -1,6 +1,8 @@
 # Prints what python3-xlrd sees in an .xls file, one fact a line, for the peer tests to compare
-# with the workbook that was saved: sheets, defined names, merges, hidden rows and, for every
-# cell, its locked flag, bold flag, font colour and fill colour.
+# with the workbook that was saved: sheets; defined names with their scope (-1 for the whole
+# workbook) and what they name (a rectangle, a number, or another formula); merges; hidden rows;
+# and for every cell its locked flag, bold flag, font colour and fill colour, its value
+# (numbers with 17 significant digits) and, for the workbook's own formats, its format.
 import sys
 
 import xlrd
@@ -11,12 +13,35 @@ def rgb(book, index):
     return "auto" if colour is None else "%02x%02x%02x" % colour
 
 
+def value(book, cell):
+    if cell.ctype in (xlrd.XL_CELL_NUMBER, xlrd.XL_CELL_DATE):
+        return "n:%.17g" % cell.value
+    if cell.ctype == xlrd.XL_CELL_TEXT:
+        return "s:" + cell.value
+    if cell.ctype == xlrd.XL_CELL_BOOLEAN:
+        return "b:TRUE" if cell.value else "b:FALSE"
+    if cell.ctype == xlrd.XL_CELL_ERROR:
+        return "e:" + xlrd.error_text_from_code[cell.value]
+    return None
+
+
+def is_number_constant(tokens):
+    """A name's formula that is one number token (tInt or tNum) and nothing else."""
+    return (len(tokens) == 3 and tokens[0] == 0x1E) or (len(tokens) == 9 and tokens[0] == 0x1F)
+
+
 book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 for name in book.name_obj_list:
-    if name.macro or name.builtin:
+    if name.macro:
         continue
-    sheet, _, rlo, rhi, clo, chi = name.result.value[0].coords
-    print("name", name.name, sheet, rlo, rhi - 1, clo, chi - 1)
+    result = name.result
+    if result is not None and result.kind == xlrd.oREF and len(result.value) == 1:
+        sheet, _, rlo, rhi, clo, chi = result.value[0].coords
+        print("name", name.name, name.scope, "area", sheet, rlo, rhi - 1, clo, chi - 1)
+    elif is_number_constant(name.raw_formula):
+        print("name", name.name, name.scope, "number", "%.15g" % result.value)
+    else:
+        print("name", name.name, name.scope, "formula")
 for index, sheet in enumerate(book.sheets()):
     print("sheet", index, sheet.name, sheet.visibility)
     for rlo, rhi, clo, chi in sheet.merged_cells:
@@ -31,3 +56,8 @@ for index, sheet in enumerate(book.sheets()):
             fill = rgb(book, xf.background.pattern_colour_index) if xf.background.fill_pattern else "none"
             print("cell", index, row, col, int(xf.protection.cell_locked), int(font.bold),
                   rgb(book, font.colour_index), fill)
+            shown = value(book, sheet.cell(row, col))
+            if shown is not None:
+                print("value", index, row, col, shown)
+            if xf.format_key >= 164:
+                print("format", index, row, col, book.format_map[xf.format_key].format_str)

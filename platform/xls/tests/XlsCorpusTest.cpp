@@ -1,0 +1,252 @@
+// The corpus of workbooks LibreOffice writes from tests/corpus/*.fods (at build time): each
+// loads whole, our recalculation gives the results LibreOffice cached in it (or Excel's, where
+// the two differ: tests/corpus/excel-rules.tsv), and what we save reopens in LibreOffice with
+// the same formulas and values and in python3-xlrd with the same names, formats and values.
+#include "platform/spreadsheet/NumberFormat.h"
+#include "platform/xls/BiffRecords.h"
+#include "platform/xls/OleContainer.h"
+#include "platform/xls/Xls.h"
+
+#include "PeerTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+using namespace vexa;
+using namespace vexa::xls;
+using namespace vexa::xls::peers;
+
+namespace {
+
+// The corpus files, by name.
+std::vector<fs::path> CorpusFiles() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(VEXA_XLS_CORPUS_DIR))
+        if (entry.path().extension() == ".xls")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// "n:1.5", "s:text", "b:TRUE", "e:#N/A" as in the formula tables.
+sheet::Value TypedValue(const std::string& typed) {
+    std::string body = typed.substr(2);
+    switch (typed[0]) {
+    case 'n':
+        return sheet::Value::FromNumber(std::stod(body));
+    case 's':
+        return sheet::Value::FromString(body);
+    case 'b':
+        return sheet::Value::FromBool(body == "TRUE");
+    default:
+        return sheet::Value::FromError(*sheet::ErrorFromText(body));
+    }
+}
+
+std::string Describe(const sheet::Value& v) {
+    switch (v.Kind) {
+    case sheet::ValueKind::Number:
+        return "n:" + sheet::NumberToText(v.Number);
+    case sheet::ValueKind::String:
+        return "s:" + v.Text;
+    case sheet::ValueKind::Boolean:
+        return v.Bool() ? "b:TRUE" : "b:FALSE";
+    case sheet::ValueKind::Error:
+        return "e:" + std::string(sheet::ErrorText(v.Error));
+    default:
+        return "empty";
+    }
+}
+
+// A value as the xlrd facts print it: numbers with 17 significant digits.
+std::string XlrdValue(const sheet::Value& v) {
+    if (!v.IsNumber())
+        return Describe(v);
+    char text[40];
+    std::snprintf(text, sizeof text, "n:%.17g", v.Number);
+    return text;
+}
+
+bool SameValue(const sheet::Value& a, const sheet::Value& b) {
+    if (a.IsNumber() && b.IsNumber())
+        return std::fabs(a.Number - b.Number) <= 1e-9 * std::max(1.0, std::fabs(b.Number));
+    return a == b;
+}
+
+// The cells where Excel's rule gives another result than LibreOffice computed: file, then
+// "Sheet!A1", to the typed value.
+using Rules = std::map<std::pair<std::string, std::string>, sheet::Value>;
+
+Rules ExcelRules() {
+    Rules rules;
+    std::istringstream lines(ReadFile(VEXA_TEST_DATA_DIR "/../corpus/excel-rules.tsv"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string file, cell, value;
+        std::getline(fields, file, '\t');
+        std::getline(fields, cell, '\t');
+        std::getline(fields, value, '\t');
+        rules[{file, cell}] = TypedValue(value);
+    }
+    return rules;
+}
+
+std::string CellAt(const sheet::Sheet& s, int col, int row) {
+    return s.Caption() + "!" + sheet::CellName(col, row);
+}
+
+// The FORMULA records of a file: every one must come back as a formula.
+int FormulaRecords(const std::string& file) {
+    std::string stream = ReadWorkbookStream(file);
+    BiffRecordReader reader(stream);
+    BiffRecord record;
+    int count = 0;
+    while (reader.Next(record))
+        count += record.type == rt::Formula;
+    return count;
+}
+
+template <class Visit> void ForEachFormula(const sheet::Workbook& book, Visit visit) {
+    for (int s = 0; s < book.SheetCount(); ++s) {
+        const sheet::Sheet& page = book.GetSheet(s);
+        for (int r = 0; r < page.RowCount(); ++r)
+            for (int c = 0; c < page.ColumnCount(); ++c)
+                if (page.HasFormula(c, r))
+                    visit(page, c, r);
+    }
+}
+
+TEST(XlsCorpus, EveryWorkbookLoadsWholeAndRecalculatesToWhatLibreOfficeComputed) {
+    std::vector<fs::path> files = CorpusFiles();
+    ASSERT_FALSE(files.empty()) << "no corpus in " << VEXA_XLS_CORPUS_DIR;
+    Rules rules = ExcelRules();
+    for (const fs::path& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        std::string bytes = ReadFile(path);
+        auto book = LoadXls(bytes);
+        std::map<std::string, sheet::Value> cached;
+        int formulas = 0;
+        ForEachFormula(*book, [&](const sheet::Sheet& s, int c, int r) {
+            cached[CellAt(s, c, r)] = s.GetValue(c, r);
+            ++formulas;
+        });
+        EXPECT_EQ(formulas, FormulaRecords(bytes)) << "formulas lost on loading";
+        book->Recalculate();
+        ForEachFormula(*book, [&](const sheet::Sheet& s, int c, int r) {
+            std::string at = CellAt(s, c, r);
+            auto rule = rules.find({path.filename().string(), at});
+            sheet::Value want = rule != rules.end() ? rule->second : cached[at];
+            sheet::Value ours = s.GetValue(c, r);
+            EXPECT_TRUE(SameValue(ours, want)) << at << " " << s.FormulaText(c, r) << ": ours "
+                                               << Describe(ours) << ", expected " << Describe(want);
+        });
+    }
+}
+
+TEST(XlsCorpus, WhatWeSaveReopensInLibreOfficeWithTheSameFormulasAndValues) {
+    Rules rules = ExcelRules();
+    TempDir dir;
+    fs::create_directories(dir.path / "lo");
+    std::vector<fs::path> saved;
+    std::map<std::string, std::unique_ptr<sheet::Workbook>> ours;
+    for (const fs::path& path : CorpusFiles()) {
+        auto book = LoadXlsFile(path.string());
+        book->Recalculate();
+        saved.push_back(dir.path / path.filename());
+        SaveXlsFile(*book, saved.back().string());
+        ours[path.filename().string()] = std::move(book);
+    }
+    ASSERT_FALSE(saved.empty());
+    Soffice(dir.path, "xls:MS Excel 97", saved, dir.path / "lo");
+    for (const auto& [name, book] : ours) {
+        SCOPED_TRACE(name);
+        auto theirs = LoadXlsFile((dir.path / "lo" / name).string());
+        ASSERT_EQ(theirs->SheetCount(), book->SheetCount());
+        ForEachFormula(*book, [&](const sheet::Sheet& s, int c, int r) {
+            const sheet::Sheet& t = theirs->GetSheet(s.Index());
+            std::string at = CellAt(s, c, r);
+            EXPECT_EQ(t.FormulaText(c, r), s.FormulaText(c, r)) << at;
+            EXPECT_EQ(t.ArrayFormulaAt(c, r), s.ArrayFormulaAt(c, r)) << at;
+            // LibreOffice's own .xls export writes the result of a text formula it has not
+            // recalculated as 0 (it does so for its own files too): there only the formula
+            // can be compared.
+            bool textLostByPeer = s.GetValue(c, r).Kind == sheet::ValueKind::String &&
+                                  t.GetValue(c, r) == sheet::Value::FromNumber(0);
+            if (!rules.count({name, at}) && !textLostByPeer) {
+                EXPECT_TRUE(SameValue(t.GetValue(c, r), s.GetValue(c, r)))
+                    << at << " " << s.FormulaText(c, r) << ": LibreOffice "
+                    << Describe(t.GetValue(c, r)) << ", ours " << Describe(s.GetValue(c, r));
+            }
+        });
+        // LibreOffice adds names of its own on every .xls it saves, its own files too: one
+        // for each hidden stub of a newer function ("_xlfn.IFERROR" gives "_xlfn_IFERROR")
+        // and a copy of each print area ("Excel_BuiltIn_Print_Area").
+        size_t theirNames = std::count_if(
+            theirs->DefinedNames().begin(), theirs->DefinedNames().end(),
+            [](const sheet::DefinedName& n) {
+                return !n.Name.starts_with("_xlfn_") && !n.Name.starts_with("Excel_BuiltIn_");
+            });
+        ASSERT_EQ(theirNames, book->DefinedNames().size());
+        for (size_t i = 0; i < book->DefinedNames().size(); ++i) {
+            const sheet::DefinedName& name = book->DefinedNames()[i];
+            int found = theirs->FindScopedName(name.Name, name.Scope);
+            ASSERT_GE(found, 0) << name.Name;
+            EXPECT_EQ(theirs->DefinedNames()[found], name) << name.Name;
+        }
+        EXPECT_EQ(theirs->Palette(), book->Palette());
+    }
+}
+
+TEST(XlsCorpus, XlrdReadsTheNamesFormatsAndValuesWeSave) {
+    TempDir dir;
+    for (const fs::path& path : CorpusFiles()) {
+        SCOPED_TRACE(path.filename().string());
+        auto book = LoadXlsFile(path.string());
+        book->Recalculate();
+        fs::path file = dir.path / "ours.xls";
+        SaveXlsFile(*book, file.string());
+        std::set<std::string> seen;
+        std::istringstream lines(
+            RunCommand("/usr/bin/python3 " VEXA_TEST_DATA_DIR "/xlrd_facts.py " + file.string()));
+        for (std::string line; std::getline(lines, line);)
+            seen.insert(line);
+        std::vector<std::string> expected;
+        for (const sheet::DefinedName& name : book->DefinedNames()) {
+            std::string fact = "name " + name.Name + " " + std::to_string(name.Scope) + " ";
+            if (!name.Expression)
+                fact += "area " + std::to_string(name.Sheet) + " " +
+                        std::to_string(name.Range.Top) + " " + std::to_string(name.Range.Bottom) +
+                        " " + std::to_string(name.Range.Left) + " " +
+                        std::to_string(name.Range.Right);
+            else if (name.Expression->Tokens.size() == 1 &&
+                     name.Expression->Tokens[0].Kind == sheet::TokenKind::Number)
+                fact += "number " + sheet::NumberToText(name.Expression->Tokens[0].Number);
+            else
+                fact += "formula";
+            expected.push_back(fact);
+        }
+        for (int s = 0; s < book->SheetCount(); ++s) {
+            const sheet::Sheet& page = book->GetSheet(s);
+            for (int r = 0; r < page.RowCount(); ++r)
+                for (int c = 0; c < page.ColumnCount(); ++c) {
+                    sheet::Value v = page.GetValue(c, r);
+                    std::string at =
+                        std::to_string(s) + " " + std::to_string(r) + " " + std::to_string(c) + " ";
+                    if (!v.IsEmpty())
+                        expected.push_back("value " + at + XlrdValue(v));
+                    const sheet::Style& style = page.CellStyle(c, r);
+                    if (!style.FormatString.empty())
+                        expected.push_back("format " + at + style.FormatString);
+                }
+        }
+        for (const std::string& fact : expected)
+            EXPECT_TRUE(seen.count(fact)) << "xlrd does not see: " << fact;
+    }
+}
+
+} // namespace
