@@ -196,9 +196,10 @@ std::optional<Token> ModelOperand(const Ptg& ptg, const FormulaLinks& links, int
         token.Kind = area ? TokenKind::Area : TokenKind::Ref;
         token.Invalid = ptg.kind == PtgKind::RefError || ptg.kind == PtgKind::AreaError;
         if (!ModelSheets(ptg, links, token.Sheet, token.LastSheet)) {
-            if (!token.Invalid)
-                return std::nullopt;
-            token.Sheet = token.LastSheet = sheet::kOwnSheet; // a deleted sheet's cells
+            if (!token.Invalid && token.Sheet != kDeletedSheets)
+                return std::nullopt; // another workbook's cells
+            token.Invalid = true;    // a deleted sheet's cells
+            token.Sheet = token.LastSheet = sheet::kOwnSheet;
         }
         token.First = ModelCell(ptg.first);
         token.Last = area ? ModelCell(ptg.last) : token.First;

@@ -21,10 +21,14 @@ struct NameLink {
     int scope = -1;   // the model sheet of a sheet-local name, or -1
 };
 
+// The sheets of an EXTERNSHEET entry for sheets of this workbook that were deleted: their
+// references give #REF!.
+constexpr int kDeletedSheets = -2;
+
 // What a file's tokens refer to by number.
 struct FormulaLinks {
     // The model sheets each EXTERNSHEET entry spans (first, last); (-1, -1) when it is not
-    // this workbook's sheets.
+    // this workbook's sheets, (kDeletedSheets, kDeletedSheets) when they were deleted.
     std::vector<std::pair<int, int>> sheetsOfXti;
     std::vector<std::vector<std::string>> externNamesOfXti; // EXTERNNAMEs behind each entry
     std::vector<NameLink> names;                            // NAME records in file order

@@ -353,10 +353,12 @@ void ReadExternName(ReadState& state, const BiffRecord& record) {
 }
 
 // The model sheets an EXTERNSHEET entry spans, or (-1, -1) when they are not all worksheets of
-// this workbook.
+// this workbook; sheets of this workbook numbered below 0 were deleted (0xFFFE, 0xFFFF).
 std::pair<int, int> SheetsOfXti(const ReadState& state, const Xti& xti) {
-    bool ownSheets = xti.supBook < state.supBooks.size() && state.supBooks[xti.supBook].self &&
-                     xti.first >= 0 && xti.first <= xti.last &&
+    bool thisBook = xti.supBook < state.supBooks.size() && state.supBooks[xti.supBook].self;
+    if (thisBook && (xti.first < 0 || xti.last < 0))
+        return {kDeletedSheets, kDeletedSheets};
+    bool ownSheets = thisBook && xti.first >= 0 && xti.first <= xti.last &&
                      static_cast<std::size_t>(xti.last) < state.sheets.size();
     if (!ownSheets)
         return {-1, -1};
