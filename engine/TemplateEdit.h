@@ -38,4 +38,26 @@ private:
     int flags_;
 };
 
+// Ends a change of a row block's rows: the hint, check-box and date tables are read again and
+// the form is marked modified, also when the change failed half-way. Declared before the
+// change's TBookUpdate, so that it runs after the workbook's bracket has closed.
+class TRowChangeEnd {
+public:
+    explicit TRowChangeEnd(TVexaTemplate& owner) : owner_(owner) {}
+    ~TRowChangeEnd() {
+        try {
+            owner_.DoAfterDynamicRegionChange();
+        } catch (const std::exception&) {
+            // A control row that no longer parses keeps the tables read so far; the row
+            // change itself stands.
+        }
+        owner_.SetIsModified(true);
+    }
+    TRowChangeEnd(const TRowChangeEnd&) = delete;
+    TRowChangeEnd& operator=(const TRowChangeEnd&) = delete;
+
+private:
+    TVexaTemplate& owner_;
+};
+
 } // namespace vexa

@@ -61,6 +61,9 @@ std::string RowKeyStr(const std::string& name, int row);
 
 // ---- The template ------------------------------------------------------------------------------
 
+// How cells copied for a sheet page are re-pointed (defined where pages are added).
+struct TVTRepoint;
+
 // Gives the value of a business property whose source is the editor ("ptExtFunction").
 using TBizPropertyProvider = std::function<std::string(const std::string& bizPropName)>;
 
@@ -150,6 +153,30 @@ public:
     // Writes the added-row table into CR_DRXML_DYNAROWS, inserting rows when it must grow.
     void SaveDRXMLDynaRows();
 
+    // ---- Row blocks: adding and deleting rows ----
+
+    // Appends a row below the active block (a copy of its hidden model row, or of its last
+    // row) with its XML lines; false when ActiveDR names no block.
+    bool DRAddRow(int sheet, int row);
+    // Deletes the row of the active block with its XML lines; false, with nothing changed,
+    // unless the row may be deleted (the block's last row, not its only one, and for an
+    // XML-saving block a row the user added).
+    bool DRDeleteRow(int sheet, int row);
+    // Appends Count copies of the active block's first row with their XML lines (external
+    // data); false when ActiveDR names no block.
+    bool DRAddAllRows(int sheet, int count);
+    // Writes the XML lines of a new block row; the record of those lines, or null when the
+    // block has no XML lines.
+    std::shared_ptr<TVTDRXMLDynaRow> DRXMLAddRows(TVTDynaRegion& region, int row);
+    // Writes the XML lines of Count rows added in bulk, the first with 1-based FirstRowNumber.
+    void DRXMLAddAllRows(TVTDynaRegion& region, int count, int firstRowNumber);
+    // Deletes the XML lines that the added-row record of a block row names.
+    void DRXMLDeleteRows(TVTDynaRegion& region, int row);
+    // Takes the external data and fills the row blocks of its maps from it.
+    bool UpdateTemplateFromED(const std::string& edName, TRef<TXmlDDocument> doc);
+    // Fills the row blocks whose CR_ED_MAP rows name this external data from ExtDataDoc.
+    bool UpdateDRFromED(const std::string& edName);
+
     // ---- Form and business properties ----
 
     // Refreshes the business properties of the given update types from their sources.
@@ -235,6 +262,20 @@ public:
     // Re-reads the hint, check-box and date tables after row blocks changed.
     void DoAfterDynamicRegionChange();
 
+    // ---- Cell validation ----
+
+    // Checks the whole form: every cell rule, and the module rules of Sheet (-1: every page)
+    // for every row of their blocks. A new list of "sheet_col_row" lines, each with its failed
+    // rule (owned by the template until the next validation).
+    std::unique_ptr<TStringList> ValidateData(int sheet);
+    // Checks an unlocked cell's text against its number format; the replacement text ("0.0",
+    // "0") when it does not fit, else empty. Valid decimals and percents are normalised.
+    std::string ValidateCellValue(int sheet, int col, int row, int digits);
+    // "0" for an empty cell of an integer, decimal or percent format, else empty.
+    std::string CellValueIsNull(int sheet, int col, int row) const;
+    // Writes "0" into an unlocked number cell of a writable workbook and marks the form.
+    void ClearCellValue(int sheet, int col, int row);
+
     // ---- Validation modules and reference look-ups ----
 
     // Reads the module rules of CR_VALIDATION_RULE into ValidateModules.
@@ -254,13 +295,76 @@ public:
     // The index of the first page with this caption, or -1.
     int GetPageIndexByName(const std::string& caption) const;
 
-    // ---- Sheets ----
+    // ---- Sheets: export names, reload lists, request text ----
 
-    // FORM.DataXmlSheetIndex, or the last page when it is missing, not a number or negative.
+    // FORM.DataXmlSheetIndex, or the last page when it is missing, not a number or negative
+    // (pages added from template sheets, which come after it, do not count).
     int GetDataXmlSheetIndex() const;
     // The parsed visibility of a page (true for the business-property sheet and for pages
     // without sheet control).
     bool GetSheetVisible(int sheet) const;
+    // Adds each export-flagged sheet's file name (or Prefix "_" index) with its page index.
+    void GetExportXMLFileList(std::unique_ptr<TStringList>& list);
+    void GetExportXMLFileList(const std::string& prefix, std::unique_ptr<TStringList>& list);
+    // FORM.ExportFileNamePattern.
+    std::string GetExportFileNamePattern() const;
+    // FORM.CANHASNOEXPORTFILE as a Boolean (a non-zero number or "True").
+    bool CheckCanHasNoExportFile() const;
+    // Adds "caption=index" for every template sheet.
+    void GetDrSheetTemplate(TStringList& list) const;
+    // Adds the display name of each block of the page that may grow, with the block.
+    void GetDrRegionListBySheetIndex(int sheet, TStringList& list) const;
+    // Column A of the block's CR_DRXML row when it may grow, else empty.
+    std::string GetDrRegionDisplayName(const std::string& name) const;
+    // The sheet-control rows whose live visibility asks for a reload; null when none.
+    std::unique_ptr<TStringList> JudgeNeedReload();
+    // The caption of the first reload page shown now (OnlyNew: hidden at the last parse).
+    std::string GetFirstBAViewPage(bool onlyNew);
+    // The first changed entry of FORM.FORPOPUPCELL split at ","; null when nothing changed.
+    std::unique_ptr<TStringList> doPopLoadList();
+    // One entry per reload row: caption, with the control row and the live reload state.
+    std::unique_ptr<TStringList> GetReloadList();
+    // Writes the reload states of the list back into the control rows.
+    void SetReloadList(const TStringList& list);
+    // The raw text of the reload state of the first row without reload key.
+    std::string GetReloadListCell();
+    // Re-parses and applies the sheet and cell controls.
+    void ReLoadSheet();
+    // The text of a request range: header, body and footer, Base64 as its flags say.
+    std::string GetXMLRequestString(const std::string& region);
+
+    // ---- Sheet pages ----
+
+    // Adds a page copied from a template sheet, with its own row blocks, XML lines, sheet
+    // control, pickers, check boxes and dates; returns its page index.
+    int AddSheetPage(int templateSheet);
+    // The declaration XML (GBK) of a scratch copy of the form whose input cells hold their own
+    // addresses ("0!B5"): an authoring aid that turns an export into an import map. The open
+    // form is not changed.
+    std::string MappingFormulaToTemp(int rows, int cols);
+
+    // ---- Import of form data ----
+
+    // Reads an import map (element paths to cells); false when the file does not exist or
+    // has no root element.
+    bool LoadImportConfig(const std::string& fileName, bool multiTarget);
+    // Writes the items (paths with TVTExport objects) into the mapped cells, growing row
+    // blocks; empties the list. Imported texts are data: "=1+1" stays text.
+    void ImportXmlData(TStringList& items, bool consume);
+    // "<item><SheetName>…</cellvalue></item>" for a cell whose formula reads another sheet;
+    // empty when it reads none.
+    std::string AnalyseCellText(int sheet, int col, int row) const;
+
+    // ---- Form-property messages ----
+
+    // Shows the messages of the message properties whose values changed (phase 0 after an
+    // edit, 1 before an export, 2 before a save); 11 when one stops the export or save.
+    int ShowFpMsgText(int phase);
+    // Puts back the formulas that CR_CELL_CONTROL rows with H "1" keep in column G.
+    void ResLostFormula();
+    // The live (shown) value and the raw text of a form property's cell; empty when missing.
+    std::string GetFpCurrentValue(const std::string& name) const;
+    std::string GetFpCellText(const std::string& name) const;
 
     // ---- State ----
 
@@ -290,6 +394,12 @@ public:
     const TTable<TVTDYListValueDef>& DyListValues() const { return dyListValues_; }
     const TVTExtDataMaps& ExtDataMaps() const { return extDataMaps_; }
     const TVTValidateModules& ValidateModules() const { return validateModules_; }
+    // An import target or the targets of one path (several with MultiTarget).
+    struct TImportEntry {
+        std::vector<std::shared_ptr<TVTExport>> Targets;
+        bool IsList = false;
+    };
+    const std::map<std::string, TImportEntry>& ImportTable() const { return importTable_; }
     int ActiveSheetIndex() const { return activeSheet_; }
 
     std::string ActiveDR;                           // the row block row commands work on
@@ -329,10 +439,27 @@ private:
     bool CheckboxTarget(const TVTCheckbox& box, int row, TPoint& cell) const;
     void WriteCheckState(int sheet, const TVTCheckbox& box, int row, bool checked);
     // The XML of one sheet's lines (program text), one line per entry.
-    std::vector<std::string> XmlLines(int sheet);
+    std::vector<std::string> XmlLines(sheet::Workbook& book, int sheet);
     std::string XmlLineOfRow(const sheet::Sheet& sheet, int row);
     // The form cell ("主表!B4") whose text an XML line cannot hold, or "the line".
     std::string UnencodableSource(const sheet::Sheet& sheet, int row) const;
+    // Fills a row block from the values imported for it.
+    void FillBlock(const TVTDyRegionManager& rows);
+    // Imports the items inside the workbook's bracket; the caller refreshes afterwards.
+    void ImportItems(TStringList& items, bool consume);
+    void RefreshAfterImport();
+    // Sheet pages: rows appended to a control range (its first new row), and the parts a new
+    // page gets.
+    int AppendControlRows(const std::string& range, int count);
+    void AddPageBlocks(int templateSheet, int page);
+    void AddPageXmlPart(int templateSheet, int page, const TVTRepoint& repoint);
+    void AddPageSheetControl(int templateSheet, int page, const std::string& caption);
+    void AddPageControlRows(const std::string& range, int templateSheet, int page,
+                            const TVTRepoint& repoint);
+    // Form-property messages: whether a property fires, and what it shows and asks.
+    bool MessageFires(const TVTFormProperty& prop, int phase, const std::string& stored,
+                      const std::string& live);
+    bool ShowFpMessage(TVTFormProperty& prop, int phase);
     // The module-rule row keys of a block and column list, computed once per validation.
     const std::vector<std::string>& RecordKeys(const std::string& columnList);
     // Applies one cell control.
@@ -341,6 +468,10 @@ private:
     // True when the row may be deleted from the block: its last row, not its only one, and
     // for XML-saving blocks a row the user added.
     bool CanDeleteRow(const TVTDynaRegion& block, const TVTDRXMLDef& def, int row) const;
+    // The XML lines [first, last] of a block row that has no added-row record, found by the
+    // formulas that read the row; false when none reads it.
+    bool FindRowXmlLines(const TVTDRXMLDef& def, const TVTRegion& xml, int page, int row,
+                         int& first, int& last) const;
 
     TTemplateBook& book_;
     const TVexaFormMD* formMD_;
@@ -369,6 +500,7 @@ private:
     TVTValidateModules validateModules_;
     // Row keys of the duplicate check, per block and column list; rebuilt by each validation.
     std::map<std::string, std::vector<std::string>> recordKeys_;
+    std::map<std::string, TImportEntry> importTable_;
 };
 
 } // namespace vexa

@@ -286,6 +286,53 @@ bool TVexaTemplate::SetCellTextByDrName(const std::string& name, const std::stri
     }
 }
 
+bool TVexaTemplate::UpdateTemplateFromED(const std::string& edName, TRef<TXmlDDocument> doc) {
+    ExtDataDoc = std::move(doc);
+    ExtDataName = edName;
+    return UpdateDRFromED(edName);
+}
+
+bool TVexaTemplate::UpdateDRFromED(const std::string& edName) {
+    for (const auto& map : extDataMaps_) {
+        if (!map || map->DRName.empty() || map->EDName != edName)
+            continue;
+        const auto it = dynaRegions_.find(map->DRName);
+        if (it == dynaRegions_.end())
+            continue;
+        TVTDynaRegion& block = *it->second;
+        UpdateDRInActiveSheet(block.SheetIndex);
+        ActiveDR = block.Name;
+        std::vector<TXmlDNode*> rows;
+        if (TXmlDNode* parent = GetXMLNode(ExtDataDoc.get(), map->ParentPath)) {
+            const auto list = parent->SelectNodes(map->RowSelection);
+            for (int32_t i = 0; i < list->Count(); ++i)
+                rows.push_back(list->Item(i));
+        }
+        sheet::Sheet& sheet = SheetAt(block.SheetIndex);
+        const int count = static_cast<int>(rows.size());
+        if (block.Rect.Height() > 1)
+            sheet.ClearRange({block.Rect.Left, block.Rect.Top + 1, block.Rect.Right, block.Rect.Bottom});
+        TBookUpdate update(*this);
+        if (count > block.Rect.Height())
+            DRAddAllRows(block.SheetIndex, count - block.Rect.Height());
+        for (int j = 0; j < count; ++j)
+            for (size_t p = 0; p + 1 < map->Pairs.size(); p += 2) {
+                const std::string name = rtl::Trim(map->Pairs[p + 1]);
+                std::string value;
+                if (map->ParseType == ptAttribute) {
+                    if (const auto* element = dynamic_cast<TXmlDElement*>(rows[j]))
+                        value = element->GetAttributeValue(name);
+                } else if (const TXmlDNode* child = rows[j]->SelectSingleNode(name)) {
+                    value = child->GetText();
+                }
+                WriteData(sheet, AToC(rtl::Trim(map->Pairs[p])), block.Rect.Top + j, value);
+            }
+    }
+    UpdateBPValues({utExtDate});
+    Book().Recalculate();
+    return true;
+}
+
 TXmlDNode* TVexaTemplate::GetXMLNode(TXmlDDocument* doc, const std::string& path) {
     if (!doc)
         return nullptr;

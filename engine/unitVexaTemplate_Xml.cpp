@@ -64,7 +64,7 @@ std::string TVexaTemplate::UnencodableSource(const sheet::Sheet& sheet, int row)
             for (const sheet::Token& token : formula->Tokens) {
                 if (!IsDataReference(token, sheet.Index()))
                     continue;
-                const sheet::Sheet& source = SheetAt(token.Sheet);
+                const sheet::Sheet& source = sheet.Book().GetSheet(token.Sheet);
                 const sheet::Value v = source.GetValue(token.First.Col, token.First.Row);
                 if (v.IsString() && !Encodable(v.Text))
                     return source.Caption() + "!" +
@@ -88,8 +88,8 @@ std::string TVexaTemplate::XmlLineOfRow(const sheet::Sheet& sheet, int row) {
         if (formula)
             for (const sheet::Token& token : formula->Tokens)
                 if (IsDataReference(token, xmlSheet)) {
-                    const sheet::Value v =
-                        Book().GetSheet(token.Sheet).GetValue(token.First.Col, token.First.Row);
+                    const sheet::Value v = sheet.Book().GetSheet(token.Sheet).GetValue(
+                        token.First.Col, token.First.Row);
                     escape = escape || (v.IsString() && NeedsEscape(v.Text));
                 }
         if (!escape) {
@@ -102,7 +102,7 @@ std::string TVexaTemplate::XmlLineOfRow(const sheet::Sheet& sheet, int row) {
         for (sheet::Token& token : copy.Tokens)
             if (IsDataReference(token, xmlSheet)) {
                 const sheet::Value v =
-                    Book().GetSheet(token.Sheet).GetValue(token.First.Col, token.First.Row);
+                    sheet.Book().GetSheet(token.Sheet).GetValue(token.First.Col, token.First.Row);
                 if (!v.IsString())
                     continue;
                 sheet::Token literal;
@@ -110,15 +110,16 @@ std::string TVexaTemplate::XmlLineOfRow(const sheet::Sheet& sheet, int row) {
                 literal.Text = EncodeHtmlString(v.Text);
                 token = literal;
             }
-        const sheet::Value result = sheet::Interpreter(Book(), xmlSheet, col, row).Run(copy);
+        const sheet::Value result =
+            sheet::Interpreter(sheet.Book(), xmlSheet, col, row).Run(copy);
         const sheet::Style& style = sheet.CellStyle(col, row);
         line += rtl::Trim(sheet::FormatValue(result, style.FormatIndex, style.FormatString));
     }
     return line;
 }
 
-std::vector<std::string> TVexaTemplate::XmlLines(int sheetIndex) {
-    const sheet::Sheet& sheet = SheetAt(sheetIndex >= 0 ? sheetIndex : GetDataXmlSheetIndex());
+std::vector<std::string> TVexaTemplate::XmlLines(sheet::Workbook& book, int sheetIndex) {
+    const sheet::Sheet& sheet = book.GetSheet(sheetIndex >= 0 ? sheetIndex : GetDataXmlSheetIndex());
     if (XmlLineOfRow(sheet, 0) != "XML_TEMPLATE")
         throw TVTException(
             rtl::Format("Cannot find a valid XML template in the workbook: %s", {sheet.Caption()}));
@@ -156,7 +157,7 @@ std::vector<std::string> TVexaTemplate::XmlLines(int sheetIndex) {
 
 std::string TVexaTemplate::GetXMLStream(int sheet) {
     std::string stream, gbk;
-    for (const std::string& line : XmlLines(sheet)) {
+    for (const std::string& line : XmlLines(Book(), sheet)) {
         ToGbk(line, gbk);
         stream += gbk;
         stream += "\r\n";
@@ -166,24 +167,9 @@ std::string TVexaTemplate::GetXMLStream(int sheet) {
 
 std::string TVexaTemplate::GetXMLString(int sheet) {
     std::string text;
-    for (const std::string& line : XmlLines(sheet))
+    for (const std::string& line : XmlLines(Book(), sheet))
         text += line + "\r\n";
     return text;
-}
-
-int TVexaTemplate::GetDataXmlSheetIndex() const {
-    const int index = rtl::StrToIntDef(GetFPValue("FORM.DataXmlSheetIndex"), -1);
-    return index >= 0 ? index : book_.Book().SheetCount() - 1;
-}
-
-bool TVexaTemplate::GetSheetVisible(int sheet) const {
-    if (const TVTControlRegion* biz = ControlRegion("CR_BIZ_PROPERTY");
-        biz && biz->SheetIndex == sheet)
-        return true;
-    for (const auto& control : sheetControls_)
-        if (control && control->SheetIndex == sheet)
-            return control->Visible;
-    return true;
 }
 
 } // namespace vexa

@@ -51,7 +51,7 @@ class SampleFormTypes : public VexaDBFixture {};
 TEST_F(SampleFormTypes, FreshDatabasesOfferTheSampleForms) {
     const std::string rows =
         Sqlite("SELECT Name || '|' || TemplateURL FROM FormType ORDER BY SortID");
-    EXPECT_EQ(rows, "SAMPLE_A|A_季报.xls\nSAMPLE_B|B_关联.xls");
+    EXPECT_EQ(rows, "SAMPLE_A|A_季报.xls\nSAMPLE_B|B_关联.xls\nSAMPLE_C|C_分支.xls");
     for (const samples::SampleTemplate& sample : samples::SampleTemplates()) {
         TTemplateBook book;
         TVexaTemplate form(book, SourceFile("dist/template/" + sample.FileName), nullptr);

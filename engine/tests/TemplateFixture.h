@@ -5,6 +5,7 @@
 
 #include "engine/tools/SampleTemplates.h"
 #include "engine/unitVexaTemplate.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/xls/Xls.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,17 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
     if (status)
         *status = rc;
     return output;
+}
+
+// Runs xmllint over the engine's GBK XML (with the declaration an export file carries); "" when
+// it is well formed, else what xmllint says.
+inline std::string XmlLintProblems(const TempFolder& folder, const std::string& gbk) {
+    const std::string file = folder.File("lint.xml");
+    rtl::WriteFileAtomically(file, "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<doc>\r\n" + gbk +
+                                       "</doc>\r\n");
+    int status = 0;
+    const std::string output = RunCommand("xmllint --noout " + file, &status);
+    return status == 0 ? std::string() : output;
 }
 
 } // namespace vexa::testing

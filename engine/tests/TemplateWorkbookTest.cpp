@@ -138,7 +138,7 @@ TEST_F(TemplateWorkbook, BadControlRowsNameTheRangeSheetAndRow) {
         EXPECT_EQ(Raised([&] { Template->Init(false); }), kPrefix + c.message);
     }
     // The tables read before the failing row stay filled; those after it were not read.
-    EXPECT_EQ(Template->CellFormatControls().size(), 1u);
+    EXPECT_EQ(Template->CellFormatControls().size(), 2u);
     EXPECT_TRUE(Template->DRXMLDefs().empty());
     // The error log gets the line of the first case, once.
     const auto lines = ErrorLogLines("'abc" + std::to_string(getpid()) + "'");

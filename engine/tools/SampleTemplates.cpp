@@ -222,7 +222,7 @@ std::unique_ptr<Workbook> MakeTemplateB() {
     Input(parties, "D3", kText);
     Row(parties, 5, {"序号", "名称", "证件号码", "关联类型", "类型代码", "金额", "境外", "日期"});
     for (int row : {6, 7}) {
-        Row(parties, row, {"=ROW()-5"});
+        Row(parties, row, {"=LEN(B" + std::to_string(row) + ")"});
         const std::string r = std::to_string(row);
         Input(parties, "B" + r + ":E" + r);
         Input(parties, "C" + r, kText);
@@ -237,7 +237,7 @@ std::unique_ptr<Workbook> MakeTemplateB() {
 
     Row(deals, 1, {"关联交易明细表"});
     Row(deals, 4, {"序号", "关联方名称", "证件号码", "交易金额"});
-    Row(deals, 5, {"=ROW()-4"});
+    Row(deals, 5, {"=LEN(B5)"});
     Input(deals, "B5:C5");
     Input(deals, "D5", kDecimal);
     Name(*book, "DR_3", 1, "A5:D5");
@@ -253,12 +253,12 @@ std::unique_ptr<Workbook> MakeTemplateB() {
              {"交易明细", "1", "1", "L", "100", "1", "", "-1"},
              {"控制", "2", "0", "P", "100", "0", "", "-1"},
              {"XML", "3", "0", "P", "100", "0", "", "-1"}});
-    Control(*book, ctl, "CR_CELL_CONTROL", 14, {{"", "0", "B3:D3", "1"}});
+    Control(*book, ctl, "CR_CELL_CONTROL", 14, {{"", "0", "B3", "1"}, {"", "0", "D3", "1"}});
     Control(*book, ctl, "CR_DRXML", 16,
             {{"关联方信息", "DR_1", "DRXML_1", "<glf sheet=\"%s\" row=\"%s\">", "</glf>", "B.C.E.F",
               "mc.zjhm.lx.je", "1", "1"},
              {"其他说明", "DR_2", "DRXML_2", "<sm>", "</sm>", "B", "nr", "2", "1"},
-             {"交易明细", "DR_3", "DRXML_3", "<jy>", "</jy>", "*.B.C",
+             {"交易明细", "DR_3", "DRXML_3", "<jy>", "</jy>", "*.B.D",
               "<jylx>01</jylx>.关联方!B2.jyje", "1", "1"}});
     Control(*book, ctl, "CR_DRXML_DYNAROWS", 20, {{""}});
     Control(*book, ctl, "CR_ED_MAP", 21, {{"", "DR_1", "GLF", "body.glfs", "glf", "B.mc.C.zjhm"}});
@@ -313,12 +313,87 @@ std::unique_ptr<Workbook> MakeTemplateB() {
     return book;
 }
 
+// ---- C: a form with sheet pages ----------------------------------------------------------------
+
+std::unique_ptr<Workbook> MakeTemplateC() {
+    auto book = NewBook({"汇总表", "A", "附表A", "附表B", "控制", "XML"});
+    Sheet &summary = book->GetSheet(0), &branch = book->GetSheet(1), &ctl = book->GetSheet(4);
+
+    Lines(summary, 1, {{"汇总纳税分支机构分配表"}});
+    Lines(summary, 5, {{"显示附表A", "1"}, {"显示附表B", "0"}, {"弹出选项", "0"}});
+    Input(summary, "B5:B7", kInteger);
+    Lines(summary, 9, {{"合计", "=SUM(B5:B7)", "=SUM(B5:B7)"}});
+    summary.SetColumnHidden(2, true);
+
+    // The template sheet is captioned "A" on purpose: "A1" and "<AMOUNT>" must survive pages.
+    Lines(branch, 1, {{"分支机构"}});
+    Lines(branch, 3, {{"5", "=A3*2", "<AMOUNT>", "=A!A3+1"}});
+    Lines(branch, 5, {{"序号", "名称", "选中", "日期", "类型"}});
+    for (int row : {6, 7}) {
+        Row(branch, row, {"=LEN(B" + std::to_string(row) + ")"});
+        Input(branch, "B" + std::to_string(row) + ":E" + std::to_string(row));
+    }
+    branch.SetRowHidden(6, true);
+    Name(*book, "DR_5", 1, "A6:E6");
+    Lines(book->GetSheet(2), 1, {{"附表A"}});
+    Lines(book->GetSheet(3), 1, {{"附表B"}});
+
+    Control(*book, ctl, "CR_BIZ_PROPERTY", 2, {{"", "System.CurrentDate.1", "", "1", "1"}});
+    Control(*book, ctl, "CR_FORM_PROPERTY", 4,
+            {{"", "FORM.FORPOPUPCELL", "=\"a,b,1;c,d,\"&汇总表!B7", "0", "4"},
+             {"", "FORM.CANHASNOEXPORTFILE", "True", "0", "4"},
+             {"", "FORM.ExportFileNamePattern", "C_%s_%s", "0", "4"},
+             {"", "FORM.ENABLESHEETREFRESH", "1", "0", "4"}});
+    Control(*book, ctl, "CR_SHEET_CONTROL", 9,
+            {{"汇总表", "0", "1", "P", "100", "1", "", "-1", "", "0"},
+             {"A", "1", "0", "L", "80", "1", "分支机构（打印）", "1", "XMLPART_A", "0"},
+             {"附表A", "2", "=IF(汇总表!B5=1,\"1\",\"0\")", "P", "100", "1", "", "-1", "", "1",
+              "C_A.xml", "", "R1", "0", "0"},
+             {"附表B", "3", "=IF(汇总表!B6=1,\"1\",\"0\")", "P", "100", "1", "", "-1", "", "1",
+              "C_B.xml", "", "R2", "0", "1"},
+             {"控制", "4", "0", "L", "100", "0", "", "-1"},
+             {"XML", "5", "0", "L", "100", "0", "", "-1"}});
+    Control(*book, ctl, "CR_CELL_CONTROL", 16,
+            {{"", "0", "B5:B7", "1"}, {"", "0", "B9", "3", "", "", "C9", "1"}, {"", "1", "B6:E7", "1"}});
+    Control(*book, ctl, "CR_DRXML", 20,
+            {{"分支机构明细", "DR_5", "DRXML_5", "<fzjg>", "</fzjg>", "B.E", "mc.lx", "1", "1"}});
+    Control(*book, ctl, "CR_DRXML_DYNAROWS", 22, {{""}});
+    Control(*book, ctl, "CR_CHECKBOX", 24, {{"", "1", "DR_5.C", "", "√", ""}});
+    Control(*book, ctl, "CR_DATE", 26, {{"", "1", "DR_5.D", "yyyymmdd"}});
+    Control(*book, ctl, "CR_LISTVALUE", 28, {{"", "1", "DR_5.E", "DR_5.E", "FZLX", "", "0", "1"}});
+    Control(*book, ctl, "CR_REQ_XML_PRE_SUB", 30,
+            {{"1", "1"}, {"<req>"}, {"<a>", "=汇总表!B5", "</a>"}, {"</req>"}});
+    Control(*book, ctl, "CR_REQ_TWO_ROWS", 35, {{"0", "0"}, {"<only/>"}});
+
+    Lines(book->GetSheet(5), 1,
+          {{"XML_TEMPLATE"},
+           {"<root>"},
+           {"<hz>", "=汇总表!B5", "</hz>"},
+           {"<fzjgs sheet=\"A\">"},
+           {"<amount>", "=A!A3", "</amount>"},
+           {"<fzjg>"},
+           {"", "=\"<mc>\"&A!B6&\"</mc>\""},
+           {"", "=\"<lx>\"&A!E6&\"</lx>\""},
+           {"</fzjg>"},
+           {"</fzjgs>"},
+           {"<other/>"},
+           {"</root>"},
+           {"XML_TEMPLATE_END"}});
+    Name(*book, "XMLPART_A", 5, "A4:B10");
+    Name(*book, "DRXML_5", 5, "A6:B9");
+    Name(*book, "DRXML_9", 5, "A11:B11");
+
+    FinishPages(*book, {0, 1, 2, 3}, {1, 3, 4, 5});
+    return book;
+}
+
 // ---- The set and large forms ------------------------------------------------------------------
 
 const std::vector<SampleTemplate>& SampleTemplates() {
     static const std::vector<SampleTemplate> kTemplates = {
         {"A_季报.xls", MakeTemplateA},
         {"B_关联.xls", MakeTemplateB},
+        {"C_分支.xls", MakeTemplateC},
     };
     return kTemplates;
 }

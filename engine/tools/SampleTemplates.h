@@ -25,6 +25,8 @@ const std::vector<SampleTemplate>& SampleTemplates();
 std::unique_ptr<sheet::Workbook> MakeTemplateA();
 // The related-party schedule: row blocks, row pickers, module rules, external data.
 std::unique_ptr<sheet::Workbook> MakeTemplateB();
+// The form with sheet pages: a template sheet (captioned "A"), reload pages, request texts.
+std::unique_ptr<sheet::Workbook> MakeTemplateC();
 
 // Writes every sample template as .xls into Dir (which must exist).
 void WriteSampleTemplates(const std::string& dir);

@@ -1,0 +1,265 @@
+// The form as a whole: which sheet holds the XML, which sheets are visible and exported under
+// which names, which template sheets and row blocks the menus offer, which sheets must be
+// reloaded after an edit changed their visibility, and the text of a service request.
+#include "engine/unitVexaTemplate.h"
+
+#include "core/utils/unitSystem_Codec.h"
+#include "platform/rtl/DelimitedText.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace vexa {
+
+namespace {
+
+// Columns of CR_SHEET_CONTROL read live.
+constexpr int kCaptionColumn = 0, kVisibleColumn = 2, kReloadStateColumn = 13,
+              kReloadConditionColumn = 14;
+
+bool IsOn(const std::string& text) {
+    return rtl::Trim(text) == "1";
+}
+
+std::shared_ptr<TStringList> ListOf(const std::vector<std::string>& fields) {
+    auto list = std::make_shared<TStringList>();
+    for (const std::string& field : fields)
+        list->Add(field);
+    return list;
+}
+
+} // namespace
+
+int TVexaTemplate::GetDataXmlSheetIndex() const {
+    const int index = rtl::StrToIntDef(GetFPValue("FORM.DataXmlSheetIndex"), -1);
+    if (index >= 0)
+        return index;
+    // The last page, not counting the pages added from template sheets after it.
+    int last = book_.Book().SheetCount() - 1;
+    auto added = [&](int page) {
+        for (const auto& control : sheetControls_)
+            if (control && control->SheetIndex == page)
+                return control->IsDynamicSheet();
+        return false;
+    };
+    while (last > 0 && added(last))
+        --last;
+    return last;
+}
+
+bool TVexaTemplate::GetSheetVisible(int sheet) const {
+    if (const TVTControlRegion* biz = ControlRegion("CR_BIZ_PROPERTY");
+        biz && biz->SheetIndex == sheet)
+        return true;
+    for (const auto& control : sheetControls_)
+        if (control && control->SheetIndex == sheet)
+            return control->Visible;
+    return true;
+}
+
+void TVexaTemplate::GetExportXMLFileList(std::unique_ptr<TStringList>& list) {
+    if (!list)
+        list = std::make_unique<TStringList>();
+    for (const auto& control : sheetControls_)
+        if (control && control->Export)
+            list->AddObject(control->ExportFileName,
+                            std::make_shared<TVTIndexObject>(control->SheetIndex));
+}
+
+void TVexaTemplate::GetExportXMLFileList(const std::string& prefix,
+                                         std::unique_ptr<TStringList>& list) {
+    if (!list)
+        list = std::make_unique<TStringList>();
+    for (const auto& control : sheetControls_)
+        if (control && control->Export)
+            list->AddObject(prefix + "_" + std::to_string(control->SheetIndex),
+                            std::make_shared<TVTIndexObject>(control->SheetIndex));
+}
+
+std::string TVexaTemplate::GetExportFileNamePattern() const {
+    return GetFPValue("FORM.ExportFileNamePattern");
+}
+
+bool TVexaTemplate::CheckCanHasNoExportFile() const {
+    const std::string value = rtl::Trim(GetFPValue("FORM.CANHASNOEXPORTFILE"));
+    int number = 0;
+    if (rtl::TryStrToInt(value, number))
+        return number != 0;
+    return rtl::SameText(value, "True");
+}
+
+void TVexaTemplate::GetDrSheetTemplate(TStringList& list) const {
+    for (const auto& control : sheetControls_)
+        if (control && control->IsTemplateSheet())
+            list.Add(control->Caption + "=" + std::to_string(control->TemplateSheetIndex));
+}
+
+void TVexaTemplate::GetDrRegionListBySheetIndex(int sheet, TStringList& list) const {
+    for (const auto& [name, block] : dynaRegions_)
+        if (block->SheetIndex == sheet) {
+            const std::string display = GetDrRegionDisplayName(name);
+            if (!display.empty())
+                list.AddObject(display, block);
+        }
+}
+
+std::string TVexaTemplate::GetDrRegionDisplayName(const std::string& name) const {
+    const auto def = drxmlDefs_.find(name);
+    return def != drxmlDefs_.end() && def->second->CanAddRows ? def->second->DisplayName
+                                                               : std::string();
+}
+
+std::unique_ptr<TStringList> TVexaTemplate::JudgeNeedReload() {
+    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
+    if (!region)
+        return nullptr;
+    const sheet::Sheet& ctl = SheetAt(region->SheetIndex);
+    std::unique_ptr<TStringList> entries;
+    bool shown = false;
+    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
+    for (int i = 0; i < count; ++i) {
+        const TVTSheetControl* control = sheetControls_[i].get();
+        if (!control || rtl::Trim(control->ReloadKey).empty())
+            continue;
+        const int row = region->Rect.Top + i;
+        const bool visibleNow = IsOn(ctl.DisplayText(kVisibleColumn, row));
+        const bool becameVisible = !control->Visible && visibleNow;
+        const bool mustReload = IsOn(ctl.DisplayText(kReloadStateColumn, row)) &&
+                                rtl::Trim(ctl.DisplayText(kReloadConditionColumn, row)) == "0" &&
+                                !visibleNow;
+        const bool becameHidden = control->Visible && !visibleNow;
+        if (!becameVisible && !mustReload && !becameHidden)
+            continue;
+        shown = shown || becameVisible;
+        if (!entries)
+            entries = std::make_unique<TStringList>();
+        entries->Add(std::to_string(region->SheetIndex) + ",13," + std::to_string(row));
+    }
+    if (entries)
+        entries->Add(shown ? "1" : "-1");
+    return entries;
+}
+
+std::string TVexaTemplate::GetFirstBAViewPage(bool onlyNew) {
+    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
+    if (!region)
+        return {};
+    const sheet::Sheet& ctl = SheetAt(region->SheetIndex);
+    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
+    for (int i = 0; i < count; ++i) {
+        const TVTSheetControl* control = sheetControls_[i].get();
+        if (control && !rtl::Trim(control->ReloadKey).empty() &&
+            IsOn(ctl.DisplayText(kVisibleColumn, region->Rect.Top + i)) &&
+            (!onlyNew || !control->Visible))
+            return control->Caption;
+    }
+    return {};
+}
+
+std::unique_ptr<TStringList> TVexaTemplate::doPopLoadList() {
+    const std::string name = "FORM.FORPOPUPCELL";
+    const std::string live = GetFpCurrentValue(name);
+    const std::string stored = GetFPValue(name);
+    if (live == stored)
+        return nullptr;
+    const auto liveEntries = rtl::SplitDelimitedText(live, ';');
+    const auto storedEntries = rtl::SplitDelimitedText(stored, ';');
+    std::unique_ptr<TStringList> changed;
+    for (size_t i = 0; i < liveEntries.size() && !changed; ++i)
+        if (i >= storedEntries.size() || liveEntries[i] != storedEntries[i]) {
+            changed = std::make_unique<TStringList>();
+            for (const std::string& field : rtl::SplitDelimitedText(liveEntries[i], ','))
+                changed->Add(field);
+        }
+    UpdateFProperty(name, live);
+    return changed;
+}
+
+std::unique_ptr<TStringList> TVexaTemplate::GetReloadList() {
+    auto list = std::make_unique<TStringList>();
+    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
+    if (!region)
+        return list;
+    const sheet::Sheet& ctl = SheetAt(region->SheetIndex);
+    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
+    for (int i = 0; i < count; ++i) {
+        const TVTSheetControl* control = sheetControls_[i].get();
+        const int row = region->Rect.Top + i;
+        const std::string state = ctl.DisplayText(kReloadStateColumn, row);
+        if (control && (control->ReloadKey == "1" || (control->ReloadKey.empty() && !state.empty())))
+            list->AddObject(control->Caption, ListOf({std::to_string(row), state}));
+    }
+    return list;
+}
+
+void TVexaTemplate::SetReloadList(const TStringList& list) {
+    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
+    if (!region)
+        return;
+    sheet::Sheet& ctl = SheetAt(region->SheetIndex);
+    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
+    for (int i = 0; i < count; ++i) {
+        if (!sheetControls_[i] || sheetControls_[i]->ReloadKey != "1")
+            continue;
+        const int row = region->Rect.Top + i;
+        const std::string caption = ctl.DisplayText(kCaptionColumn, row);
+        for (const TStringList::TEntry& entry : list.Entries()) {
+            const auto* pair = dynamic_cast<const TStringList*>(entry.Object.get());
+            if (entry.Key == caption && pair && pair->Count() >= 2) {
+                ctl.SetText(kReloadStateColumn, row, pair->Strings(1));
+                break;
+            }
+        }
+    }
+}
+
+std::string TVexaTemplate::GetReloadListCell() {
+    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
+    if (!region)
+        return {};
+    const sheet::Sheet& ctl = SheetAt(region->SheetIndex);
+    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
+    for (int i = 0; i < count; ++i) {
+        const int row = region->Rect.Top + i;
+        if (sheetControls_[i] && sheetControls_[i]->ReloadKey.empty() &&
+            !ctl.DisplayText(kReloadStateColumn, row).empty())
+            return ctl.RawText(kReloadStateColumn, row);
+    }
+    return {};
+}
+
+void TVexaTemplate::ReLoadSheet() {
+    UpdateRegion("CR_SHEET_CONTROL");
+    UpdateRegion("CR_CELL_CONTROL");
+}
+
+std::string TVexaTemplate::GetXMLRequestString(const std::string& name) {
+    const TVTControlRegion* region = ControlRegion(name);
+    if (!region)
+        return {};
+    const sheet::Sheet& sheet = SheetAt(region->SheetIndex);
+    // A row's text: its cells' shown texts trimmed and joined, over the whole width of the
+    // grid (which ends at IV).
+    auto rowText = [&](int row) {
+        std::string text;
+        for (int col = 0; col < sheet::kMaxColumns; ++col)
+            text += rtl::Trim(sheet.DisplayText(col, row));
+        return text;
+    };
+    const int top = region->Rect.Top, bottom = region->Rect.Bottom;
+    const bool encode = IsOn(sheet.DisplayText(0, top));
+    const bool whole = IsOn(sheet.DisplayText(1, top));
+    // A range of one row has only its flags.
+    const std::string header = bottom > top ? rowText(top + 1) : "";
+    const std::string footer = bottom > top ? rowText(bottom) : "";
+    std::string body;
+    for (int row = top + 2; row < bottom; ++row)
+        body += rowText(row);
+    auto base64 = [](const std::string& text) { return OSBase64Encode(rtl::Utf8ToGbk(text)); };
+    if (!encode)
+        return header + body + footer;
+    if (whole)
+        return base64(header + body + footer);
+    return header + base64(body) + footer;
+}
+
+} // namespace vexa
