@@ -1,8 +1,11 @@
 // The form template engine's speed aims: opening a 20-sheet form end to end (decrypt, .xls
-// load, Init) under 50 ms, the declaration XML of 2,000 lines under 5 ms, and a re-parse of a
-// CR_CELL_CONTROL of 2,000 rows under 5 ms. pugixml writing an XML document of the same lines
-// stands beside the XML figure as the peer.
+// load, Init) under 50 ms, the declaration XML of 2,000 lines under 5 ms, a re-parse of a
+// CR_CELL_CONTROL of 2,000 rows under 5 ms, validating 1,000 rules under 10 ms, adding a row to
+// a block of 1,000 rows under 2 ms, importing 1,000 rows under 100 ms and adding a sheet page to
+// a 20-page form under 20 ms. pugixml writing an XML document of the same lines stands beside
+// the XML figure, and pugixml parsing the imported data beside the import, as the peers.
 #include "core/domain/unitVexaFormData.h"
+#include "engine/tools/ImportItems.h"
 #include "engine/tools/SampleTemplates.h"
 #include "engine/unitVexaTemplate.h"
 #include "platform/rtl/FileIO.h"
@@ -110,5 +113,104 @@ void BM_ReparseCellControlOf2000Rows(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_ReparseCellControlOf2000Rows)->Unit(benchmark::kMillisecond);
+
+// Sample B with DR_1 of Rows rows of names and identity numbers.
+std::string PartiesForm(int rows) {
+    auto book = samples::MakeTemplateB();
+    sheet::Sheet& parties = book->GetSheet(0);
+    parties.InsertRows(6, rows - 1);
+    book->SetDefinedNameRange(book->FindDefinedName("DR_1"), {0, 5, 7, 5 + rows - 1});
+    for (int r = 0; r < rows; ++r) {
+        parties.SetString(1, 5 + r, "关联方" + std::to_string(r));
+        parties.SetString(2, 5 + r, r % 7 ? "11010519491231002X" : "123");
+    }
+    book->Recalculate();
+    const std::string path = TempFile("parties" + std::to_string(rows) + ".xls");
+    xls::SaveXlsFile(*book, path);
+    return path;
+}
+
+void BM_ValidateThousandRules(benchmark::State& state) {
+    const std::string path = PartiesForm(334); // three module rules over 334 rows
+    TTemplateBook book;
+    TVexaTemplate form(book, path, nullptr);
+    form.Init(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(form.ValidateData(-1)->Count());
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ValidateThousandRules)->Unit(benchmark::kMillisecond);
+
+void BM_AddRowToThousandRowBlock(benchmark::State& state) {
+    const std::string path = PartiesForm(1000);
+    TTemplateBook book;
+    TVexaTemplate form(book, path, nullptr);
+    form.Init(false);
+    form.UpdateDRInActiveSheet(0);
+    form.IsDynamicRow(0, 1, 5);
+    for (auto _ : state)
+        form.DRAddRow(0, 5);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_AddRowToThousandRowBlock)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+std::string ThousandParties() {
+    std::string xml = "<data><head><nsrsbh>913</nsrsbh></head><body><glfs>";
+    for (int i = 0; i < 1000; ++i)
+        xml += "<glf><mc>关联方" + std::to_string(i) + "</mc><zjhm>11010519491231002X</zjhm><je>" +
+               std::to_string(i * 10) + "</je></glf>";
+    return xml + "</glfs></body></data>";
+}
+
+void BM_ImportThousandRows(benchmark::State& state) {
+    const std::string path = TempFile("import.xls");
+    xls::SaveXlsFile(*samples::MakeTemplateB(), path);
+    const std::string map = TempFile("map.xml");
+    rtl::WriteFileAtomically(map, "<m><head><nsrsbh>0!B3</nsrsbh></head><body><glfs><glf>"
+                                  "<mc>DR_1!0!B</mc><zjhm>DR_1!0!C</zjhm><je>DR_1!0!F</je>"
+                                  "</glf></glfs></body></m>");
+    auto doc = MakeRef<TXmlDDocument>();
+    doc->LoadXML(ThousandParties());
+    for (auto _ : state) {
+        state.PauseTiming();
+        TTemplateBook book;
+        TVexaTemplate form(book, path, nullptr);
+        form.Init(false);
+        form.LoadImportConfig(map, false);
+        auto items = samples::BuildImportItems(*doc);
+        state.ResumeTiming();
+        form.ImportXmlData(*items, false);
+    }
+    std::filesystem::remove(path);
+    std::filesystem::remove(map);
+}
+BENCHMARK(BM_ImportThousandRows)->Unit(benchmark::kMillisecond);
+
+// The peer of the import: pugixml parsing the same data.
+void BM_PugixmlParsesTheImportedData(benchmark::State& state) {
+    const std::string xml = ThousandParties();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer(xml.data(), xml.size()));
+    }
+}
+BENCHMARK(BM_PugixmlParsesTheImportedData)->Unit(benchmark::kMillisecond);
+
+void BM_AddSheetPageToTwentyPageForm(benchmark::State& state) {
+    const std::string path = TempFile("pages.xls");
+    xls::SaveXlsFile(*samples::MakeTemplateC(), path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TTemplateBook book;
+        TVexaTemplate form(book, path, nullptr);
+        form.Init(false);
+        while (form.Book().SheetCount() < 20)
+            form.AddSheetPage(1);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(form.AddSheetPage(1));
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_AddSheetPageToTwentyPageForm)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -168,6 +168,9 @@ public:
     // Writes the XML lines of a new block row; the record of those lines, or null when the
     // block has no XML lines.
     std::shared_ptr<TVTDRXMLDynaRow> DRXMLAddRows(TVTDynaRegion& region, int row);
+    // Writes the XML lines of Count new block rows from FirstRow, one record per row.
+    std::vector<std::shared_ptr<TVTDRXMLDynaRow>> DRXMLAddRowsOf(TVTDynaRegion& region,
+                                                                 int firstRow, int count);
     // Writes the XML lines of Count rows added in bulk, the first with 1-based FirstRowNumber.
     void DRXMLAddAllRows(TVTDynaRegion& region, int count, int firstRowNumber);
     // Deletes the XML lines that the added-row record of a block row names.
@@ -416,6 +419,10 @@ private:
     bool ValidSheet(int index) const { return index >= 0 && index < book_.Book().SheetCount(); }
     // The control range of a name, or null.
     const TVTControlRegion* ControlRegion(const std::string& name) const;
+    // Calls Visit for each parsed row of CR_SHEET_CONTROL with the control sheet, the row and
+    // its control, until Visit returns true; false when the workbook has no such range.
+    bool ForEachSheetControlRow(const std::function<bool(sheet::Sheet& ctl, int row,
+                                                         const TVTSheetControl& control)>& visit);
     // Re-reads every region's page and rectangle from the workbook's defined names.
     void RefreshRegions();
     // Rewrites a region's rectangle in the record and in its defined name.

@@ -166,63 +166,80 @@ bool TVexaTemplate::DRAddRow(int /*sheet: the block's own page*/, int /*row*/) {
 }
 
 std::shared_ptr<TVTDRXMLDynaRow> TVexaTemplate::DRXMLAddRows(TVTDynaRegion& region, int row) {
+    auto records = DRXMLAddRowsOf(region, row, 1);
+    return records.empty() ? nullptr : records.front();
+}
+
+std::vector<std::shared_ptr<TVTDRXMLDynaRow>>
+TVexaTemplate::DRXMLAddRowsOf(TVTDynaRegion& region, int firstRow, int count) {
     const auto def = drxmlDefs_.find(ActiveDR);
-    if (def == drxmlDefs_.end() || def->second->Type == dtNone ||
+    if (count <= 0 || def == drxmlDefs_.end() || def->second->Type == dtNone ||
         def->second->XmlBlockName.empty())
-        return nullptr;
+        return {};
     const auto xml = xmlRegions_.find(def->second->XmlBlockName);
     if (xml == xmlRegions_.end())
-        return nullptr;
+        return {};
     const TVTDRXMLDef& d = *def->second;
     TVTRegion& block = *xml->second;
     const int n = static_cast<int>(d.Elements.size());
     const int bottom = block.Rect.Bottom;
-    InsertRows(block.SheetIndex, bottom + 1, n + 2);
+    // The lines of every row go in with one insertion: the workbook adjusts its references
+    // once, not once per row.
+    InsertRows(block.SheetIndex, bottom + 1, count * (n + 2));
     TBookUpdate update(*this);
     sheet::Sheet& lines = SheetAt(block.SheetIndex);
     const std::string caption = SheetAt(region.SheetIndex).Caption();
-    const int number = row + 1;
     const int left = block.Rect.Left;
-    lines.SetString(left, bottom + 1, FormatLine(d.Header, caption, number));
-    for (int i = 0; i < n; ++i) {
-        const std::string& e = d.Elements[i];
-        const std::string letters = i < static_cast<int>(d.Columns.size()) ? d.Columns[i] : "";
-        const std::string cell = letters + std::to_string(number);
-        const int at = bottom + 2 + i;
-        if (!letters.empty() && letters[0] == '*') {
-            lines.SetString(left + 1, at, e);
-        } else if (!e.empty() && e[0] == '<') {
-            if (e.find("%s") == std::string::npos)
+    std::vector<std::shared_ptr<TVTDRXMLDynaRow>> records;
+    for (int k = 0; k < count; ++k) {
+        const int row = firstRow + k, number = row + 1;
+        const int base = bottom + 1 + k * (n + 2);
+        lines.SetString(left, base, FormatLine(d.Header, caption, number));
+        for (int i = 0; i < n; ++i) {
+            const std::string& e = d.Elements[i];
+            const std::string letters = i < static_cast<int>(d.Columns.size()) ? d.Columns[i] : "";
+            const std::string cell = letters + std::to_string(number);
+            const int at = base + 1 + i;
+            if (!letters.empty() && letters[0] == '*') {
                 lines.SetString(left + 1, at, e);
-            else
-                lines.SetFormula(left + 1, at,
-                                 "=\"" + rtl::Format(e, {CaptionRef(caption) + "!" + cell}) + "\"");
-        } else if (e.find('!', 1) != std::string::npos) {
-            int sheet = -1;
-            const TPoint p = ParseCellRef(e, sheet);
-            lines.SetString(left + 1, at, FormatLine(SheetAt(sheet).DisplayText(p.X, p.Y), caption, number));
-        } else {
-            lines.SetFormula(left + 1, at, ElementFormula(e, caption, cell));
+            } else if (!e.empty() && e[0] == '<') {
+                if (e.find("%s") == std::string::npos)
+                    lines.SetString(left + 1, at, e);
+                else
+                    lines.SetFormula(left + 1, at,
+                                     "=\"" + rtl::Format(e, {CaptionRef(caption) + "!" + cell}) +
+                                         "\"");
+            } else if (e.find('!', 1) != std::string::npos) {
+                int sheet = -1;
+                const TPoint p = ParseCellRef(e, sheet);
+                lines.SetString(left + 1, at,
+                                FormatLine(SheetAt(sheet).DisplayText(p.X, p.Y), caption, number));
+            } else {
+                lines.SetFormula(left + 1, at, ElementFormula(e, caption, cell));
+            }
         }
+        lines.SetString(left, base + n + 1, FormatLine(d.Footer, caption, number));
+        auto record = std::make_shared<TVTDRXMLDynaRow>();
+        record->DRName = region.Name;
+        record->RowOffset = row - region.Rect.Top;
+        record->XmlBlockName = block.Name;
+        record->FirstRow = base;
+        record->LastRow = base + n + 1;
+        records.push_back(record);
     }
-    lines.SetString(left, bottom + n + 2, FormatLine(d.Footer, caption, number));
-    SetRegionRect(block, {block.Rect.Left, block.Rect.Top, block.Rect.Right, bottom + n + 2});
-    auto record = std::make_shared<TVTDRXMLDynaRow>();
-    record->DRName = region.Name;
-    record->RowOffset = row - region.Rect.Top;
-    record->XmlBlockName = block.Name;
-    record->FirstRow = bottom + 1;
-    record->LastRow = bottom + n + 2;
-    return record;
+    SetRegionRect(block,
+                  {block.Rect.Left, block.Rect.Top, block.Rect.Right, bottom + count * (n + 2)});
+    return records;
 }
 
-bool TVexaTemplate::FindRowXmlLines(const TVTDRXMLDef& def, const TVTRegion& xml, int page,
-                                    int row, int& first, int& last) const {
+bool TVexaTemplate::FindRowXmlLines(const TVTDRXMLDef& def, const TVTRegion& xml, int page, int row,
+                                    int& first, int& last) const {
     // The rows of the XML block whose formulas read the form row.
     const sheet::Sheet& lines = SheetAt(xml.SheetIndex);
     int hit = -1, hitCol = -1;
     for (int r = xml.Rect.Top; r <= xml.Rect.Bottom && hit < 0; ++r) {
-        const int columns = r < lines.RowCount() ? static_cast<int>(lines.RowList()[r].Cells.size()) : 0;
+        const int columns =
+            r < lines.RowCount() ? static_cast<int>(lines.RowList()[r].Cells.size()) : 0;
         for (int c = 0; c < columns && hit < 0; ++c)
             if (const sheet::Formula* f = lines.GetFormula(c, r))
                 for (const sheet::Token& t : f->Tokens)
@@ -244,10 +261,11 @@ bool TVexaTemplate::FindRowXmlLines(const TVTDRXMLDef& def, const TVTRegion& xml
     int index = 0;
     for (size_t i = 0; i < def.Elements.size(); ++i) {
         const std::string& e = def.Elements[i];
-        const bool fixed = i < def.Columns.size() && !def.Columns[i].empty() && def.Columns[i][0] == '*';
-        const bool formula = !fixed && (e.empty() || e[0] != '<'
-                                            ? e.find('!', 1) == std::string::npos
-                                            : e.find("%s") != std::string::npos);
+        const bool fixed =
+            i < def.Columns.size() && !def.Columns[i].empty() && def.Columns[i][0] == '*';
+        const bool formula =
+            !fixed && (e.empty() || e[0] != '<' ? e.find('!', 1) == std::string::npos
+                                                : e.find("%s") != std::string::npos);
         if (formula) {
             index = static_cast<int>(i);
             break;
@@ -264,15 +282,17 @@ bool TVexaTemplate::DRDeleteRow(int /*sheet: the block's own page*/, int row) {
         return false;
     TVTDynaRegion& block = *it->second;
     const auto def = drxmlDefs_.find(block.Name);
-    if (def == drxmlDefs_.end() || !def->second->CanAddRows || !CanDeleteRow(block, *def->second, row))
+    if (def == drxmlDefs_.end() || !def->second->CanAddRows ||
+        !CanDeleteRow(block, *def->second, row))
         return false;
     const std::string key = RowKeyStr(block.Name, row - block.Rect.Top);
     const bool hasRecord = dynaRows_.count(key) > 0;
     // Rows without a record still own XML lines; found before the row goes, they go with it.
     int first = 0, last = -1;
     const auto xml = xmlRegions_.find(def->second->XmlBlockName);
-    const bool linesFound = !hasRecord && xml != xmlRegions_.end() &&
-                            FindRowXmlLines(*def->second, *xml->second, block.SheetIndex, row, first, last);
+    const bool linesFound =
+        !hasRecord && xml != xmlRegions_.end() &&
+        FindRowXmlLines(*def->second, *xml->second, block.SheetIndex, row, first, last);
     {
         TRowChangeEnd end(*this);
         TBookUpdate update(*this, TBookUpdate::Structural);
@@ -293,7 +313,8 @@ void TVexaTemplate::DRXMLDeleteRows(TVTDynaRegion& region, int row) {
     dynaRows_.erase(it);
     const auto xml = xmlRegions_.find(record->XmlBlockName);
     if (xml != xmlRegions_.end())
-        DeleteRows(xml->second->SheetIndex, record->FirstRow, record->LastRow - record->FirstRow + 1);
+        DeleteRows(xml->second->SheetIndex, record->FirstRow,
+                   record->LastRow - record->FirstRow + 1);
 }
 
 bool TVexaTemplate::DRAddAllRows(int /*sheet: the block's own page*/, int count) {
@@ -304,8 +325,8 @@ bool TVexaTemplate::DRAddAllRows(int /*sheet: the block's own page*/, int count)
     TVTDynaRegion& block = *it->second;
     const int bottom = block.Rect.Bottom;
     InsertRows(block.SheetIndex, bottom + 1, count);
-    const sheet::RangeClip first =
-        Book().CopyRange(block.SheetIndex, {block.Rect.Left, block.Rect.Top, block.Rect.Right, block.Rect.Top});
+    const sheet::RangeClip first = Book().CopyRange(
+        block.SheetIndex, {block.Rect.Left, block.Rect.Top, block.Rect.Right, block.Rect.Top});
     for (int r = bottom + 1; r <= bottom + count; ++r)
         Book().Paste(first, block.SheetIndex, block.Rect.Left, r);
     SetRegionRect(block, {block.Rect.Left, block.Rect.Top, block.Rect.Right, bottom + count});
@@ -330,7 +351,8 @@ void TVexaTemplate::DRXMLAddAllRows(TVTDynaRegion& region, int count, int firstR
         if (!letters.empty() && letters[0] == '*')
             lines.SetString(col, at, d.Elements[i]);
         else
-            lines.SetFormula(col, at, ElementFormula(d.Elements[i], caption, letters + std::to_string(number)));
+            lines.SetFormula(
+                col, at, ElementFormula(d.Elements[i], caption, letters + std::to_string(number)));
     };
     // One line per row, elements side by side, when the header asks for it and the line fits
     // the grid (its footer stands in column Left + n + 1).

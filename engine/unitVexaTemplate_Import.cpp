@@ -17,13 +17,13 @@ namespace {
 // The text of an element: its first child's value when that is a text node.
 std::string ElementText(const TXmlDNode& element) {
     const TXmlDNode* first = element.FirstChild();
-    return first && first->NodeType == XMLDNODE_TEXT ? first->GetNodeValue()
-                                                                : std::string();
+    return first && first->NodeType == XMLDNODE_TEXT ? first->GetNodeValue() : std::string();
 }
 
 bool EndsWith(const std::string& text, const char* suffix) {
     const std::string end(suffix);
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A value of a date element: yyyymmdd becomes yyyy-mm-dd.
@@ -208,11 +208,9 @@ void TVexaTemplate::FillBlock(const TVTDyRegionManager& rows) {
         UpdateDRInActiveSheet(page);
         ActiveDR = block.Name;
         const auto def = drxmlDefs_.find(block.Name);
-        for (int row = oldBottom + 1; row <= block.Rect.Bottom; ++row) {
-            const auto record = DRXMLAddRows(block, row);
-            if (record && def != drxmlDefs_.end() && def->second->Type == dtRelateXML_Save)
+        for (const auto& record : DRXMLAddRowsOf(block, oldBottom + 1, wanted - present))
+            if (def != drxmlDefs_.end() && def->second->Type == dtRelateXML_Save)
                 dynaRows_[RowKeyStr(block.Name, record->RowOffset)] = record;
-        }
     }
     for (int c = 0; c < rows.GetColCount(); ++c) {
         const std::string letters = rows.GetFieldName(c);

@@ -36,7 +36,8 @@ double NumberOf(const std::string& text) {
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 } // namespace
@@ -59,7 +60,8 @@ bool TVexaTemplate::MessageFires(const TVTFormProperty& prop, int phase, const s
             return prop.PropertyType == ptMsgType_5 && phase == 2 &&
                    sheet::ParseTypedNumber(WithoutCommas(live)).value_or(0) > 0;
         const double now = NumberOf(live), before = NumberOf(stored);
-        return (now != 0 && now != before) || (prop.PropertyType == ptMsgType_5 && phase == 2 && now > 0);
+        return (now != 0 && now != before) ||
+               (prop.PropertyType == ptMsgType_5 && phase == 2 && now > 0);
     }
     default:
         return false;
@@ -73,7 +75,8 @@ bool TVexaTemplate::ShowFpMessage(TVTFormProperty& prop, int phase) {
     std::string message = prop.Message;
     if (const std::string tsxx = GetFPValue(name + "_TSXX"); !tsxx.empty())
         message += "\r" + tsxx;
-    if (const std::string ext = GetFPValue("FORM.EXTMESSAGE"); EndsWith(name, "_EXT") && !ext.empty())
+    if (const std::string ext = GetFPValue("FORM.EXTMESSAGE");
+        EndsWith(name, "_EXT") && !ext.empty())
         message += "\r\r" + std::string(53, '*') + "\r" + ext;
 
     const std::string answerName = name + "_RSLT";
@@ -82,12 +85,12 @@ bool TVexaTemplate::ShowFpMessage(TVTFormProperty& prop, int phase) {
         if (!message.empty())
             ShowTemplateMessage(Dialogs, message, "提示", TVTButtons::Ok, TVTIcon::Information);
     } else if (kind == "1") {
-        const int answer = ShowTemplateMessage(Dialogs, message, "提示", TVTButtons::YesNo,
-                                               TVTIcon::Question);
+        const int answer =
+            ShowTemplateMessage(Dialogs, message, "提示", TVTButtons::YesNo, TVTIcon::Question);
         UpdateProValueByName(answerName, answer == mrYes ? "1" : "2", true);
     } else if (kind == "2") {
-        const int answer = ShowTemplateMessage(Dialogs, message, "确认", TVTButtons::OkCancel,
-                                               TVTIcon::Question);
+        const int answer =
+            ShowTemplateMessage(Dialogs, message, "确认", TVTButtons::OkCancel, TVTIcon::Question);
         UpdateProValueByName(answerName, answer == mrOk ? "3" : "4", true);
     }
     // The answer lives while the cell controls that read it are applied.

@@ -255,18 +255,15 @@ bool TVexaTemplate::CheckAreaIsChange(const std::string& name, int column) {
 bool TVexaTemplate::RefreshControlArea(const std::string& fpName, bool checkOnly) {
     if (fpName.empty() || GetFPValue(fpName) != "1")
         return false;
-    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
-    if (fpName != "FORM.ENABLESHEETREFRESH" || !region)
+    if (fpName != "FORM.ENABLESHEETREFRESH" || !ControlRegion("CR_SHEET_CONTROL"))
         return false;
     book_.FinishEdit();
     Book().Recalculate();
-    const sheet::Sheet& sheet = SheetAt(region->SheetIndex);
     bool changed = false;
-    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
-    for (int i = 0; i < count && !changed; ++i)
-        changed =
-            sheetControls_[i] && CellTextToBoolean(sheet.DisplayText(2, region->Rect.Top + i)) !=
-                                     sheetControls_[i]->Visible;
+    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
+        changed = CellTextToBoolean(ctl.DisplayText(2, row)) != control.Visible;
+        return changed;
+    });
     if (changed && !checkOnly) {
         UpdateRegion("CR_SHEET_CONTROL");
         UpdateRegion("CR_CELL_CONTROL");
@@ -311,7 +308,8 @@ bool TVexaTemplate::UpdateDRFromED(const std::string& edName) {
         sheet::Sheet& sheet = SheetAt(block.SheetIndex);
         const int count = static_cast<int>(rows.size());
         if (block.Rect.Height() > 1)
-            sheet.ClearRange({block.Rect.Left, block.Rect.Top + 1, block.Rect.Right, block.Rect.Bottom});
+            sheet.ClearRange(
+                {block.Rect.Left, block.Rect.Top + 1, block.Rect.Right, block.Rect.Bottom});
         TBookUpdate update(*this);
         if (count > block.Rect.Height())
             DRAddAllRows(block.SheetIndex, count - block.Rect.Height());

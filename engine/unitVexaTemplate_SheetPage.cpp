@@ -83,7 +83,8 @@ int TVexaTemplate::AppendControlRows(const std::string& range, int count) {
     TVTControlRegion& region = *controlRegions_.at(range);
     const int first = region.Rect.Bottom + 1;
     InsertRows(region.SheetIndex, first, count);
-    SetRegionRect(region, {region.Rect.Left, region.Rect.Top, region.Rect.Right, first + count - 1});
+    SetRegionRect(region,
+                  {region.Rect.Left, region.Rect.Top, region.Rect.Right, first + count - 1});
     return first;
 }
 
@@ -217,8 +218,8 @@ void TVexaTemplate::AddPageSheetControl(int templateSheet, int page, const std::
     ctl.SetString(0, row, caption);
     ctl.SetNumber(1, row, page);
     ctl.SetText(2, row, "1");
-    auto control = parsed ? std::make_shared<TVTSheetControl>(*parsed)
-                          : std::make_shared<TVTSheetControl>();
+    auto control =
+        parsed ? std::make_shared<TVTSheetControl>(*parsed) : std::make_shared<TVTSheetControl>();
     control->SheetIndex = page;
     control->Visible = true;
     control->Caption.clear();
@@ -252,7 +253,7 @@ void TVexaTemplate::AddPageControlRows(const std::string& range, int templateShe
                 ReplaceAll(cell, repoint.FromText, repoint.ToText);
             ctl.SetString(col, row, PageColumnRef(cell, page));
         }
-        TRegionHandler handler = list ? &TVexaTemplate::LVDRangeHandler
+        TRegionHandler handler = list                     ? &TVexaTemplate::LVDRangeHandler
                                  : range == "CR_CHECKBOX" ? &TVexaTemplate::CBRangeHandler
                                                           : &TVexaTemplate::DateRangeHandler;
         (this->*handler)(ctl, first, static_cast<int>(j));
@@ -268,11 +269,11 @@ std::string TVexaTemplate::MappingFormulaToTemp(int rows, int cols) {
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {
                 const std::string raw = page.RawText(c, r);
-                const bool input = (!page.IsMerged(c, r) || page.MainCell(c, r) == std::pair{c, r}) &&
-                                   !page.HasFormula(c, r) && raw.rfind("*", 0) != 0 &&
-                                   raw.rfind("—", 0) != 0;
-                page.SetString(c, r, input ? std::to_string(s) + "!" + PointToCellText({c, r})
-                                           : "0.00");
+                const bool input =
+                    (!page.IsMerged(c, r) || page.MainCell(c, r) == std::pair{c, r}) &&
+                    !page.HasFormula(c, r) && raw.rfind("*", 0) != 0 && raw.rfind("—", 0) != 0;
+                page.SetString(c, r,
+                               input ? std::to_string(s) + "!" + PointToCellText({c, r}) : "0.00");
             }
     }
     scratch->Recalculate();

@@ -105,54 +105,57 @@ void TVexaTemplate::GetDrRegionListBySheetIndex(int sheet, TStringList& list) co
 std::string TVexaTemplate::GetDrRegionDisplayName(const std::string& name) const {
     const auto def = drxmlDefs_.find(name);
     return def != drxmlDefs_.end() && def->second->CanAddRows ? def->second->DisplayName
-                                                               : std::string();
+                                                              : std::string();
+}
+
+bool TVexaTemplate::ForEachSheetControlRow(
+    const std::function<bool(sheet::Sheet& ctl, int row, const TVTSheetControl& control)>& visit) {
+    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
+    if (!region)
+        return false;
+    sheet::Sheet& ctl = SheetAt(region->SheetIndex);
+    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
+    for (int i = 0; i < count; ++i)
+        if (sheetControls_[i] && visit(ctl, region->Rect.Top + i, *sheetControls_[i]))
+            break;
+    return true;
 }
 
 std::unique_ptr<TStringList> TVexaTemplate::JudgeNeedReload() {
-    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
-    if (!region)
-        return nullptr;
-    const sheet::Sheet& ctl = SheetAt(region->SheetIndex);
     std::unique_ptr<TStringList> entries;
     bool shown = false;
-    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
-    for (int i = 0; i < count; ++i) {
-        const TVTSheetControl* control = sheetControls_[i].get();
-        if (!control || rtl::Trim(control->ReloadKey).empty())
-            continue;
-        const int row = region->Rect.Top + i;
+    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
+        if (rtl::Trim(control.ReloadKey).empty())
+            return false;
         const bool visibleNow = IsOn(ctl.DisplayText(kVisibleColumn, row));
-        const bool becameVisible = !control->Visible && visibleNow;
+        const bool becameVisible = !control.Visible && visibleNow;
         const bool mustReload = IsOn(ctl.DisplayText(kReloadStateColumn, row)) &&
                                 rtl::Trim(ctl.DisplayText(kReloadConditionColumn, row)) == "0" &&
                                 !visibleNow;
-        const bool becameHidden = control->Visible && !visibleNow;
-        if (!becameVisible && !mustReload && !becameHidden)
-            continue;
-        shown = shown || becameVisible;
-        if (!entries)
-            entries = std::make_unique<TStringList>();
-        entries->Add(std::to_string(region->SheetIndex) + ",13," + std::to_string(row));
-    }
+        const bool becameHidden = control.Visible && !visibleNow;
+        if (becameVisible || mustReload || becameHidden) {
+            shown = shown || becameVisible;
+            if (!entries)
+                entries = std::make_unique<TStringList>();
+            entries->Add(std::to_string(ctl.Index()) + ",13," + std::to_string(row));
+        }
+        return false;
+    });
     if (entries)
         entries->Add(shown ? "1" : "-1");
     return entries;
 }
 
 std::string TVexaTemplate::GetFirstBAViewPage(bool onlyNew) {
-    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
-    if (!region)
-        return {};
-    const sheet::Sheet& ctl = SheetAt(region->SheetIndex);
-    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
-    for (int i = 0; i < count; ++i) {
-        const TVTSheetControl* control = sheetControls_[i].get();
-        if (control && !rtl::Trim(control->ReloadKey).empty() &&
-            IsOn(ctl.DisplayText(kVisibleColumn, region->Rect.Top + i)) &&
-            (!onlyNew || !control->Visible))
-            return control->Caption;
-    }
-    return {};
+    std::string caption;
+    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
+        if (rtl::Trim(control.ReloadKey).empty() || !IsOn(ctl.DisplayText(kVisibleColumn, row)) ||
+            (onlyNew && control.Visible))
+            return false;
+        caption = control.Caption;
+        return true;
+    });
+    return caption;
 }
 
 std::unique_ptr<TStringList> TVexaTemplate::doPopLoadList() {
@@ -176,31 +179,19 @@ std::unique_ptr<TStringList> TVexaTemplate::doPopLoadList() {
 
 std::unique_ptr<TStringList> TVexaTemplate::GetReloadList() {
     auto list = std::make_unique<TStringList>();
-    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
-    if (!region)
-        return list;
-    const sheet::Sheet& ctl = SheetAt(region->SheetIndex);
-    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
-    for (int i = 0; i < count; ++i) {
-        const TVTSheetControl* control = sheetControls_[i].get();
-        const int row = region->Rect.Top + i;
+    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
         const std::string state = ctl.DisplayText(kReloadStateColumn, row);
-        if (control && (control->ReloadKey == "1" || (control->ReloadKey.empty() && !state.empty())))
-            list->AddObject(control->Caption, ListOf({std::to_string(row), state}));
-    }
+        if (control.ReloadKey == "1" || (control.ReloadKey.empty() && !state.empty()))
+            list->AddObject(control.Caption, ListOf({std::to_string(row), state}));
+        return false;
+    });
     return list;
 }
 
 void TVexaTemplate::SetReloadList(const TStringList& list) {
-    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
-    if (!region)
-        return;
-    sheet::Sheet& ctl = SheetAt(region->SheetIndex);
-    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
-    for (int i = 0; i < count; ++i) {
-        if (!sheetControls_[i] || sheetControls_[i]->ReloadKey != "1")
-            continue;
-        const int row = region->Rect.Top + i;
+    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
+        if (control.ReloadKey != "1")
+            return false;
         const std::string caption = ctl.DisplayText(kCaptionColumn, row);
         for (const TStringList::TEntry& entry : list.Entries()) {
             const auto* pair = dynamic_cast<const TStringList*>(entry.Object.get());
@@ -209,22 +200,19 @@ void TVexaTemplate::SetReloadList(const TStringList& list) {
                 break;
             }
         }
-    }
+        return false;
+    });
 }
 
 std::string TVexaTemplate::GetReloadListCell() {
-    const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
-    if (!region)
-        return {};
-    const sheet::Sheet& ctl = SheetAt(region->SheetIndex);
-    const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
-    for (int i = 0; i < count; ++i) {
-        const int row = region->Rect.Top + i;
-        if (sheetControls_[i] && sheetControls_[i]->ReloadKey.empty() &&
-            !ctl.DisplayText(kReloadStateColumn, row).empty())
-            return ctl.RawText(kReloadStateColumn, row);
-    }
-    return {};
+    std::string raw;
+    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
+        if (!control.ReloadKey.empty() || ctl.DisplayText(kReloadStateColumn, row).empty())
+            return false;
+        raw = ctl.RawText(kReloadStateColumn, row);
+        return true;
+    });
+    return raw;
 }
 
 void TVexaTemplate::ReLoadSheet() {

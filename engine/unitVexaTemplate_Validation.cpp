@@ -108,7 +108,8 @@ std::unique_ptr<TStringList> TVexaTemplate::ValidateData(int sheet) {
                     formula = "=" + formula;
                 std::string shown;
                 try {
-                    const sheet::Value v = Book().EvaluateFormula(ruleSheet.Index(), c, 21, formula);
+                    const sheet::Value v =
+                        Book().EvaluateFormula(ruleSheet.Index(), c, 21, formula);
                     const sheet::Style& style = ruleSheet.CellStyle(21, c);
                     shown = rtl::Trim(sheet::FormatValue(v, style.FormatIndex, style.FormatString));
                 } catch (const std::exception&) {

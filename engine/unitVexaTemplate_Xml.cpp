@@ -88,8 +88,9 @@ std::string TVexaTemplate::XmlLineOfRow(const sheet::Sheet& sheet, int row) {
         if (formula)
             for (const sheet::Token& token : formula->Tokens)
                 if (IsDataReference(token, xmlSheet)) {
-                    const sheet::Value v = sheet.Book().GetSheet(token.Sheet).GetValue(
-                        token.First.Col, token.First.Row);
+                    const sheet::Value v = sheet.Book()
+                                               .GetSheet(token.Sheet)
+                                               .GetValue(token.First.Col, token.First.Row);
                     escape = escape || (v.IsString() && NeedsEscape(v.Text));
                 }
         if (!escape) {
@@ -110,8 +111,7 @@ std::string TVexaTemplate::XmlLineOfRow(const sheet::Sheet& sheet, int row) {
                 literal.Text = EncodeHtmlString(v.Text);
                 token = literal;
             }
-        const sheet::Value result =
-            sheet::Interpreter(sheet.Book(), xmlSheet, col, row).Run(copy);
+        const sheet::Value result = sheet::Interpreter(sheet.Book(), xmlSheet, col, row).Run(copy);
         const sheet::Style& style = sheet.CellStyle(col, row);
         line += rtl::Trim(sheet::FormatValue(result, style.FormatIndex, style.FormatString));
     }
@@ -119,7 +119,8 @@ std::string TVexaTemplate::XmlLineOfRow(const sheet::Sheet& sheet, int row) {
 }
 
 std::vector<std::string> TVexaTemplate::XmlLines(sheet::Workbook& book, int sheetIndex) {
-    const sheet::Sheet& sheet = book.GetSheet(sheetIndex >= 0 ? sheetIndex : GetDataXmlSheetIndex());
+    const sheet::Sheet& sheet =
+        book.GetSheet(sheetIndex >= 0 ? sheetIndex : GetDataXmlSheetIndex());
     if (XmlLineOfRow(sheet, 0) != "XML_TEMPLATE")
         throw TVTException(
             rtl::Format("Cannot find a valid XML template in the workbook: %s", {sheet.Caption()}));

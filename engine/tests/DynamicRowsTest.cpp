@@ -96,7 +96,7 @@ TEST_F(DynamicRows, RowsOfABlockWithoutRecordsTakeTheirLinesAlong) {
     EXPECT_EQ(t.ActiveDR, "DR_2");
     const TRect upper = Rect(t, "DR_1");
     ASSERT_TRUE(t.DRAddRow(0, 10));
-    EXPECT_EQ(Rect(t, "DR_1"), upper); // a block above does not move
+    EXPECT_EQ(Rect(t, "DR_1"), upper);      // a block above does not move
     EXPECT_TRUE(t.DRXMLDynaRows().empty()); // no records for this kind of block
     EXPECT_EQ(Count(CheckedXml(t), "<sm>"), 3u);
     ASSERT_TRUE(t.DRDeleteRow(0, 11));

@@ -10,9 +10,6 @@ using samples::MakeTemplateB;
 
 namespace {
 
-std::string SourceFile(const std::string& relative) {
-    return std::string(VEXA_TEST_DATA_DIR) + "/../../../" + relative;
-}
 const std::string kMap = SourceFile("dist/template/B_关联.xml");
 
 class Import : public ::testing::Test, public TemplateFiles {
@@ -20,7 +17,7 @@ protected:
     // Imports the data file (or text) through the map into the open form.
     void ImportFile(TVexaTemplate& t, const std::string& data) {
         auto doc = MakeRef<TXmlDDocument>();
-        doc->Load(std::string(VEXA_TEST_DATA_DIR) + "/" + data);
+        doc->Load(DataFile(data));
         ImportDoc(t, doc);
     }
     void ImportDoc(TVexaTemplate& t, TRef<TXmlDDocument> doc) {
@@ -87,7 +84,7 @@ TEST_F(Import, FiveRowsIntoABlockOfTwoGrowItWithFormatsAndXml) {
         EXPECT_EQ(p.FormulaText(0, 5 + k), "=LEN(B" + std::to_string(6 + k) + ")") << k;
     }
     EXPECT_EQ(p.DisplayText(5, 6), "200.50");
-    EXPECT_TRUE(p.RowHidden(10)); // the model row, still below the block
+    EXPECT_TRUE(p.RowHidden(10));            // the model row, still below the block
     EXPECT_EQ(t.DRXMLDynaRows().size(), 3u); // the added rows keep their XML lines' records
     const std::string xml = t.GetXMLString(-1);
     EXPECT_EQ(XmlLintProblems(Folder, t.GetXMLStream(-1)), "");
@@ -132,7 +129,7 @@ TEST_F(Import, FormulasAreNeverOverwrittenAndEmptyValuesKeepCells) {
     EXPECT_EQ(p.DisplayText(3, 2), "公式");
     EXPECT_EQ(p.DisplayText(1, 2), "原有");
     EXPECT_EQ(p.FormulaText(0, 5), "=LEN(B6)"); // a formula of the block stays
-    EXPECT_EQ(p.DisplayText(1, 5), "");  // an empty value inside a block clears its cell
+    EXPECT_EQ(p.DisplayText(1, 5), "");         // an empty value inside a block clears its cell
 }
 
 TEST_F(Import, BadMapCellsAreReportedAndTheRestGoesOn) {
@@ -171,9 +168,8 @@ TEST_F(Import, ConsumedTargetsFillOneAfterTheOther) {
 }
 
 TEST_F(Import, NoRowsLeavesTheBlockAsItWas) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
-        b.GetSheet(0).SetString(1, 5, "保留");
-    });
+    TVexaTemplate& t =
+        Open(MakeTemplateB(), [](sheet::Workbook& b) { b.GetSheet(0).SetString(1, 5, "保留"); });
     ASSERT_TRUE(t.LoadImportConfig(kMap, false));
     ImportFile(t, "B_data_0.xml");
     EXPECT_EQ(t.Book().GetSheet(0).DisplayText(1, 5), "保留");
@@ -185,7 +181,8 @@ TEST_F(Import, DescriptionsOfCrossSheetFormulasAreEscaped) {
         b.GetSheet(0).SetString(1, 5, "甲&乙");
         b.GetSheet(1).SetFormula(5, 0, "=\"<v>\"&关联方!B6&\"</v>\"");
     });
-    EXPECT_EQ(t.AnalyseCellText(1, 5, 0), "<item><SheetName>关联方</SheetName><cellrow>5</cellrow>"
-                                          "<cellcol>1</cellcol><cellvalue>甲&amp;乙</cellvalue></item>");
+    EXPECT_EQ(t.AnalyseCellText(1, 5, 0),
+              "<item><SheetName>关联方</SheetName><cellrow>5</cellrow>"
+              "<cellcol>1</cellcol><cellvalue>甲&amp;乙</cellvalue></item>");
     EXPECT_EQ(t.AnalyseCellText(1, 1, 3), "");
 }

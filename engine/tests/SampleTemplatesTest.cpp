@@ -14,11 +14,6 @@ namespace {
 
 class SampleTemplateFiles : public ::testing::Test, public TemplateFiles {};
 
-// A file of the source tree (the test data folder is engine/tests/data).
-std::string SourceFile(const std::string& relative) {
-    return std::string(VEXA_TEST_DATA_DIR) + "/../../../" + relative;
-}
-
 } // namespace
 
 TEST_F(SampleTemplateFiles, ShippedCopiesAreWhatTheGeneratorMakes) {

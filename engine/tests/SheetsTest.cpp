@@ -56,9 +56,8 @@ TEST_F(Sheets, ExportNamesAndMenus) {
 TEST_F(Sheets, ExportFlagsAsBooleans) {
     for (const auto& [value, expected] : std::vector<std::pair<std::string, bool>>{
              {"1", true}, {"2", true}, {"0", false}, {"true", true}, {"yes", false}, {"", false}}) {
-        TVexaTemplate& t = Open(MakeTemplateC(), [&](sheet::Workbook& b) {
-            PutString(b, "控制", "C5", value);
-        });
+        TVexaTemplate& t =
+            Open(MakeTemplateC(), [&](sheet::Workbook& b) { PutString(b, "控制", "C5", value); });
         EXPECT_EQ(t.CheckCanHasNoExportFile(), expected) << value;
     }
 }
@@ -138,11 +137,11 @@ TEST_F(Sheets, RequestTexts) {
               OSBase64Encode(rtl::Utf8ToGbk("<req><a>1</a></req>")));
     EXPECT_EQ(c.GetXMLRequestString("CR_REQ_TWO_ROWS"), "<only/><only/>");
     EXPECT_EQ(c.GetXMLRequestString("CR_NONE"), "");
-    TVexaTemplate& a = Open(MakeTemplateA(), [](sheet::Workbook& b) {
-        PutString(b, "控制", "C3", "纳税人");
-    });
+    TVexaTemplate& a =
+        Open(MakeTemplateA(), [](sheet::Workbook& b) { PutString(b, "控制", "C3", "纳税人"); });
     EXPECT_EQ(a.GetXMLRequestString("CR_REQ_XML_PRE_SUB"),
-              "<request>" + OSBase64Encode(rtl::Utf8ToGbk("<nsrsbh>纳税人</nsrsbh>")) + "</request>");
+              "<request>" + OSBase64Encode(rtl::Utf8ToGbk("<nsrsbh>纳税人</nsrsbh>")) +
+                  "</request>");
 }
 
 TEST_F(Sheets, ReloadingSheetControls) {

@@ -5,6 +5,7 @@
 
 #include "engine/tools/SampleTemplates.h"
 #include "engine/unitVexaTemplate.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/xls/Xls.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -129,6 +131,27 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
     if (status)
         *status = rc;
     return output;
+}
+
+// A file of the test data folder (engine/tests/data) and of the source tree.
+inline std::string DataFile(const std::string& name) {
+    return (std::filesystem::path(VEXA_TEST_DATA_DIR) / name).string();
+}
+inline std::string SourceFile(const std::string& relative) {
+    return (std::filesystem::path(VEXA_TEST_DATA_DIR) / "../../.." / relative).string();
+}
+
+// The lines of ErrorLog.txt beside the test program that contain Token, in UTF-8.
+inline std::vector<std::string> ErrorLogLines(const std::string& token) {
+    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    std::ifstream in(dir / "ErrorLog.txt", std::ios::binary);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(in, line);) {
+        const std::string text = rtl::GbkToUtf8(line);
+        if (text.find(token) != std::string::npos)
+            found.push_back(text);
+    }
+    return found;
 }
 
 // Runs xmllint over the engine's GBK XML (with the declaration an export file carries); "" when

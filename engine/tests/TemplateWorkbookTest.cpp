@@ -3,10 +3,7 @@
 #include "TemplateFixture.h"
 
 #include "core/domain/unitVexaFormData.h"
-#include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
-
-#include <fstream>
 
 using namespace vexa;
 using namespace vexa::testing;
@@ -18,19 +15,6 @@ namespace {
 class TemplateWorkbook : public ::testing::Test, public TemplateFiles {};
 
 const std::string kPrefix = "[Vexa Template Parsing Error]";
-
-// The lines of ErrorLog.txt beside the test program that contain Token, in UTF-8.
-std::vector<std::string> ErrorLogLines(const std::string& token) {
-    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    std::ifstream in(dir / "ErrorLog.txt", std::ios::binary);
-    std::vector<std::string> found;
-    for (std::string line; std::getline(in, line);) {
-        const std::string text = rtl::GbkToUtf8(line);
-        if (text.find(token) != std::string::npos)
-            found.push_back(text);
-    }
-    return found;
-}
 
 } // namespace
 

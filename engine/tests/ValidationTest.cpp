@@ -25,8 +25,8 @@ std::vector<std::string> Keys(const TStringList& list) {
 TEST_F(Validation, CellRulesReportWhatTheirCheckShows) {
     TVexaTemplate& t = Open(MakeTemplateA());
     sheet::Sheet& main = t.Book().GetSheet(0);
-    main.SetNumber(4, 6, -5);                     // E7: the total becomes negative
-    main.SetNumber(4, 13, 301);                   // E14 above 300
+    main.SetNumber(4, 6, -5);                    // E7: the total becomes negative
+    main.SetNumber(4, 13, 301);                  // E14 above 300
     main.SetString(1, 24, "11010519491231002X"); // a valid identity number
     int edits = 0;
     t.BookComponent().OnFinishEdit = [&] { ++edits; };
@@ -100,20 +100,13 @@ TEST_F(Validation, TypedTextsAgainstTheCellFormat) {
         const char* result;
         const char* after; // the cell's text afterwards
     } cases[] = {
-        {"E14", "-5", 0, "0", "-5"},
-        {"E14", "5", 0, "", "5"},
-        {"E14", "1.5", 0, "0", "1.5"},
-        {"E7", "1,234.5", 0, "", "1234.50"},
-        {"E7", "1234.567", 2, "", "1234.57"},
-        {"E7", "12.5", 1, "", "12.5"},
-        {"E7", "+3", 0, "", "3.00"},
-        {"E7", "abc", 0, "0.0", "abc"},
-        {"E7", "1,2,3", 0, "", "123.00"},
-        {"E15", "12.5%", 0, "", "12.5%"},
-        {"E15", "12.5%", 2, "", "0.12"},
-        {"E15", "12.5", 2, "0.0", "12.5"},
-        {"E16", "x1", 0, "0.0", "x1"},
-        {"E16", "-7.25", 0, "", "-7.25"},
+        {"E14", "-5", 0, "0", "-5"},          {"E14", "5", 0, "", "5"},
+        {"E14", "1.5", 0, "0", "1.5"},        {"E7", "1,234.5", 0, "", "1234.50"},
+        {"E7", "1234.567", 2, "", "1234.57"}, {"E7", "12.5", 1, "", "12.5"},
+        {"E7", "+3", 0, "", "3.00"},          {"E7", "abc", 0, "0.0", "abc"},
+        {"E7", "1,2,3", 0, "", "123.00"},     {"E15", "12.5%", 0, "", "12.5%"},
+        {"E15", "12.5%", 2, "", "0.12"},      {"E15", "12.5", 2, "0.0", "12.5"},
+        {"E16", "x1", 0, "0.0", "x1"},        {"E16", "-7.25", 0, "", "-7.25"},
         {"E13", "abc", 0, "", "abc"}, // locked: never checked
         {"A3", "abc", 0, "", "abc"},  // general, not right-aligned
     };

@@ -354,7 +354,9 @@ std::unique_ptr<Workbook> MakeTemplateC() {
              {"控制", "4", "0", "L", "100", "0", "", "-1"},
              {"XML", "5", "0", "L", "100", "0", "", "-1"}});
     Control(*book, ctl, "CR_CELL_CONTROL", 16,
-            {{"", "0", "B5:B7", "1"}, {"", "0", "B9", "3", "", "", "C9", "1"}, {"", "1", "B6:E7", "1"}});
+            {{"", "0", "B5:B7", "1"},
+             {"", "0", "B9", "3", "", "", "C9", "1"},
+             {"", "1", "B6:E7", "1"}});
     Control(*book, ctl, "CR_DRXML", 20,
             {{"分支机构明细", "DR_5", "DRXML_5", "<fzjg>", "</fzjg>", "B.E", "mc.lx", "1", "1"}});
     Control(*book, ctl, "CR_DRXML_DYNAROWS", 22, {{""}});
