@@ -123,6 +123,8 @@ public:
     void CBRangeHandler(sheet::Sheet& sheet, int row, int i);
     void DateRangeHandler(sheet::Sheet& sheet, int row, int i);
     void DYLVDRangeHandler(sheet::Sheet& sheet, int row, int i);
+    // One import-map entry from a control row: A ID, B path, C row block, D sheet, E cell.
+    void EPRangeHandler(sheet::Sheet& sheet, int row, int i);
 
     // ---- Form XML ----
 
@@ -345,6 +347,10 @@ public:
     // addresses ("0!B5"): an authoring aid that turns an export into an import map. The open
     // form is not changed.
     std::string MappingFormulaToTemp(int rows, int cols);
+    // After Delta rows were inserted below Row of Sheet: moves the cell hints (not those of
+    // row-block columns) and validation rules below Row down, in the tables and in their
+    // CR_CELL_HINT and CR_VALIDATION_RULE rows.
+    void UpdateCellData(int sheet, int row, int delta);
 
     // ---- Import of form data ----
 

@@ -317,4 +317,15 @@ void TVexaTemplate::DYLVDRangeHandler(sheet::Sheet& sheet, int row, int i) {
     dyListValues_[DynaCellKeyStr(def->SheetIndex, def->Target)] = def;
 }
 
+void TVexaTemplate::EPRangeHandler(sheet::Sheet& sheet, int row, int i) {
+    const int r = row + i;
+    auto target = std::make_shared<TVTExport>();
+    target->ID = Text(sheet, A, r);
+    target->ObjName = Text(sheet, B, r);
+    target->DRAreaName = Text(sheet, C, r);
+    target->SheetIndex = Number(sheet, D, r);
+    target->CellText = Text(sheet, E, r);
+    importTable_[target->ObjName] = {{target}, false};
+}
+
 } // namespace vexa

@@ -12,6 +12,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/xls/Xls.h"
 
+#include <algorithm>
+
 namespace vexa {
 
 // How copied cells are re-pointed: references to one sheet onto another, and a written
@@ -281,6 +283,53 @@ std::string TVexaTemplate::MappingFormulaToTemp(int rows, int cols) {
     for (const std::string& line : XmlLines(*scratch, -1))
         stream += rtl::Utf8ToGbk(line) + "\r\n";
     return stream;
+}
+
+void TVexaTemplate::UpdateCellData(int sheet, int row, int delta) {
+    // The hint table keys every cell of a hint: a moved hint is entered under its new cells.
+    std::vector<std::shared_ptr<TVTCellHint>> moved;
+    for (auto it = hints_.begin(); it != hints_.end();) {
+        const auto& hint = it->second;
+        if (hint->SheetIndex != sheet || hint->IsDRColumn || hint->Rect.Top <= row) {
+            ++it;
+            continue;
+        }
+        if (std::find(moved.begin(), moved.end(), hint) == moved.end())
+            moved.push_back(hint);
+        it = hints_.erase(it);
+    }
+    for (const auto& hint : moved) {
+        hint->Rect.Top += delta;
+        hint->Rect.Bottom += delta;
+        for (int col = hint->Rect.Left; col <= hint->Rect.Right; ++col)
+            for (int y = hint->Rect.Top; y <= hint->Rect.Bottom; ++y)
+                hints_[CellKeyStr(sheet, col, y)] = hint;
+    }
+    for (const auto& rule : cellRules_)
+        if (rule->SheetIndex == sheet && rule->Row > row)
+            rule->Row += delta;
+    // A hint names a range ("B7:B7"); a validation rule names one cell, which stays a single
+    // cell so that the rule row still parses.
+    for (const bool hintRows : {true, false}) {
+        const TVTControlRegion* region =
+            ControlRegion(hintRows ? "CR_CELL_HINT" : "CR_VALIDATION_RULE");
+        if (!region)
+            continue;
+        sheet::Sheet& ctl = SheetAt(region->SheetIndex);
+        for (int r = region->Rect.Top; r <= region->Rect.Bottom; ++r) {
+            const std::string cells = rtl::Trim(ctl.DisplayText(2, r));
+            if (rtl::StrToIntDef(ctl.DisplayText(1, r), -1) != sheet || cells.empty() ||
+                cells.find('.') != std::string::npos)
+                continue;
+            TRect rect = CellTextToRect(cells);
+            if (rect.Top <= row)
+                continue;
+            rect.Top += delta;
+            rect.Bottom += delta;
+            ctl.SetString(2, r,
+                          hintRows ? RectToCellText(rect) : PointToCellText({rect.Left, rect.Top}));
+        }
+    }
 }
 
 } // namespace vexa

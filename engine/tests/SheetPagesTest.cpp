@@ -139,3 +139,25 @@ TEST_F(SheetPages, MappingWorksOnACopyOfTheForm) {
     EXPECT_NE(mapped.find("<mc>0.00</mc>"), std::string::npos);
     EXPECT_NE(mapped.find("<lx>0.00</lx>"), std::string::npos);
 }
+
+TEST_F(SheetPages, RowsInsertedMoveHintsAndRulesBelowThem) {
+    TVexaTemplate& t = Open(samples::MakeTemplateA());
+    ASSERT_NE(t.ValidateData(-1), nullptr);
+    const size_t rules = t.CellValidationRules().size();
+    t.UpdateCellData(0, 5, 3);
+    // The hint of E7 moves to E10; the hint of B3:D4 lies above and stays.
+    std::string title;
+    EXPECT_EQ(t.GetCellHint(0, 4, 9, title), "营业收入按会计制度规定填写。");
+    EXPECT_EQ(t.GetCellHint(0, 4, 6, title), "");
+    EXPECT_EQ(t.GetCellHint(0, 1, 2, title), "纳税人信息由系统带出。");
+    for (const auto& rule : t.CellValidationRules())
+        EXPECT_GT(rule->Row, 8);
+    EXPECT_EQ(t.CellValidationRules().size(), rules);
+    // The control rows say the same, a rule still one cell, so that they parse again.
+    const sheet::Sheet& ctl = t.Book().GetSheet(2);
+    EXPECT_EQ(ctl.DisplayText(2, 39) + "|" + ctl.DisplayText(2, 40), "E10:E10|B3:D4");
+    EXPECT_EQ(ctl.DisplayText(2, 52) + "|" + ctl.DisplayText(2, 53) + "|" + ctl.DisplayText(2, 54),
+              "E16|E17|B28");
+    EXPECT_NO_THROW(t.UpdateRegion("CR_VALIDATION_RULE"));
+    EXPECT_NO_THROW(t.UpdateRegion("CR_CELL_HINT"));
+}
