@@ -51,6 +51,12 @@ struct THttpReply {
         reply.Fault = fault;
         return reply;
     }
+    // A 200 answer with an HTML page in UTF-8.
+    static THttpReply Page(std::string html, TFault fault = TFault::None) {
+        THttpReply reply = Ok(std::move(html), fault);
+        reply.Headers = "Content-Type: text/html; charset=utf-8\r\n";
+        return reply;
+    }
     // An answer with the status, extra header lines and a short body.
     static THttpReply WithStatus(int status, std::string headers = {}) {
         THttpReply reply;

@@ -75,7 +75,30 @@ std::string ToUtf8(TIconv& converter, std::string_view bytes, bool doubleByte) {
     });
 }
 
+// Converts the whole input, or nothing when any sequence cannot be converted.
+bool ConvertExactly(TIconv& converter, std::string_view input, std::string& output) {
+    std::string out;
+    const char* in = input.data();
+    std::size_t inLeft = input.size();
+    converter.Run(in, inLeft, out);
+    converter.Reset();
+    if (inLeft != 0)
+        return false;
+    output = std::move(out);
+    return true;
+}
+
 } // namespace
+
+bool TryUtf8ToGbk(std::string_view utf8, std::string& gbk) {
+    thread_local TIconv converter("GBK", "UTF-8");
+    return ConvertExactly(converter, utf8, gbk);
+}
+
+bool TryGbkToUtf8(std::string_view gbk, std::string& utf8) {
+    thread_local TIconv converter("UTF-8", "GBK");
+    return ConvertExactly(converter, gbk, utf8);
+}
 
 std::string Utf8ToGbk(std::string_view utf8) {
     thread_local TIconv converter("GBK", "UTF-8");

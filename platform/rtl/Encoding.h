@@ -45,6 +45,11 @@ std::string Utf8ToGbk(std::string_view utf8);
 // GBK to UTF-8; a byte sequence that is not GBK becomes U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 
+// The exact conversions, for bytes that a peer must receive unchanged: false (out unchanged)
+// when a character has no GBK form or the input is not valid in its character set.
+bool TryUtf8ToGbk(std::string_view utf8, std::string& gbk);
+bool TryGbkToUtf8(std::string_view gbk, std::string& utf8);
+
 // UTF-8 to code page 1251 and back, with the same replacement rules.
 std::string Utf8ToCp1251(std::string_view utf8);
 std::string Cp1251ToUtf8(std::string_view cp1251);

@@ -32,3 +32,28 @@ TEST(Encoding, Utf8Validity) {
     EXPECT_FALSE(IsValidUtf8("\xD6\xD0"));
     EXPECT_FALSE(IsValidUtf8("\xE7\xA8"));
 }
+
+TEST(Encoding, ExactConversionsRefuseWhatTheyCannotCarry) {
+    struct Case {
+        std::string input;
+        bool toGbk; // direction: UTF-8 to GBK, else GBK to UTF-8
+        bool converts;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"中 a", true, true, "\xD6\xD0 a"},     {"", true, true, ""},
+        {"a\xF0\x9F\x98\x80", true, false, ""},                              // no GBK form
+        {"a\xE7\xA8", true, false, ""},                                      // cut-off UTF-8
+        {"\xD6\xD0 a", false, true, "中 a"},    {"a\xD6", false, false, ""}, // cut-off GBK pair
+    };
+    for (const Case& c : cases) {
+        std::string out = "untouched";
+        const bool converted = c.toGbk ? TryUtf8ToGbk(c.input, out) : TryGbkToUtf8(c.input, out);
+        EXPECT_EQ(converted, c.converts) << c.input;
+        EXPECT_EQ(out, c.converts ? c.output : "untouched") << c.input;
+    }
+    // A failed conversion leaves no shift state behind for the next one.
+    std::string out;
+    EXPECT_TRUE(TryUtf8ToGbk("税", out));
+    EXPECT_EQ(out, "\xCB\xB0");
+}
