@@ -99,7 +99,9 @@ bool PageMayOpenModule(const std::string& Name, std::string& Reason) {
         Reason = "没有已加载的模块 " + Name;
         return false;
     }
-    if (module->ActionType == kActionProgram || module->ActionType == kActionPlugin) {
+    // A frame module whose class is the plug-in page loads a plug-in too.
+    if (module->ActionType == kActionProgram || module->ActionType == kActionPlugin ||
+        rtl::SameText(rtl::Trim(module->FrameClassName), "TVexaDLLFrame")) {
         Reason = "模块 " + Name + " 启动程序或插件，网页不能打开它";
         return false;
     }

@@ -73,6 +73,13 @@ void Settle(int ms) {
     WaitUntil([] { return false; }, ms);
 }
 
+// Renders the widget into build/screens; a loaded page's pixels reach the widget a moment
+// after the load, from the browser's compositor.
+void SaveBrowserScreen(QWidget& widget, const QString& name) {
+    Settle(300);
+    SaveScreen(widget, name);
+}
+
 std::string PageFile(const std::string& name) {
     QFile file(QStringLiteral(VEXA_TEST_DATA_DIR "/pages/") + QString::fromStdString(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
@@ -381,7 +388,7 @@ TEST_F(BrowserPageTest, PostsTheFieldsAndShowsTheLoadingNoticeUntilLoaded) {
     EXPECT_EQ(posted.Body, "a=x+y&b=%D6%D0");
     EXPECT_THAT(posted.Headers,
                 ::testing::HasSubstr("Content-Type: application/x-www-form-urlencoded\r\n"));
-    SaveScreen(frame, "TVexaBrowserFrame");
+    SaveBrowserScreen(frame, "TVexaBrowserFrame");
 }
 
 TEST_F(BrowserPageTest, TheSameAddressLoadsOnceAndANewOneWaitsForActivation) {
@@ -392,6 +399,7 @@ TEST_F(BrowserPageTest, TheSameAddressLoadsOnceAndANewOneWaitsForActivation) {
     ASSERT_NE(frame, nullptr);
     frame->SetModule(module);
     frame->resize(640, 420);
+    frame->show();
     frame->SetActive(true); // the module's address
     ASSERT_TRUE(WaitUntil([&] { return frame->Loaded(); }));
     frame->SetURL(server_.Url("/portal.html"));
@@ -410,7 +418,7 @@ TEST_F(BrowserPageTest, TheSameAddressLoadsOnceAndANewOneWaitsForActivation) {
     frame->SetURL(server_.Url("/notice.html")); // active: at once
     ASSERT_TRUE(WaitUntil([&] { return server_.RequestCount("/notice.html") == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return frame->Loaded(); }));
-    SaveScreen(*frame, "TBrowserCommonFrame");
+    SaveBrowserScreen(*frame, "TBrowserCommonFrame");
 }
 
 TEST_F(BrowserPageTest, PopupOptionsDecideWhereNewWindowsOpen) {
@@ -454,8 +462,8 @@ TEST_F(BrowserPageTest, PopupOptionsDecideWhereNewWindowsOpen) {
             TPopupBrowserForm* popup = ShownPopups().front();
             EXPECT_FALSE(popup->FreeOnClose);
             EXPECT_TRUE(popup->Timer1->isActive());
-            SaveScreen(*popup, "TPopupBrowserForm");
-            SaveScreen(*popup->BrowserPopupFrame, "TBrowserPopupFrame");
+            SaveBrowserScreen(*popup, "TPopupBrowserForm");
+            SaveBrowserScreen(*popup->BrowserPopupFrame, "TBrowserPopupFrame");
         }
         frames_.clear(); // the frame owns its pop-ups
         EXPECT_TRUE(ShownPopups().empty()) << c.extProps;
@@ -465,8 +473,9 @@ TEST_F(BrowserPageTest, PopupOptionsDecideWhereNewWindowsOpen) {
 
 TEST_F(BrowserPageTest, PageElementsNameAModuleOrTheTitle) {
     Module("TAX_LIST", "", 1);
-    Module("CALCULATOR", "", 7);  // a program
-    Module("CHAT_PLUGIN", "", 2); // a plug-in
+    Module("CALCULATOR", "", 7);                                     // a program
+    Module("CHAT_PLUGIN", "", 2);                                    // a plug-in
+    Module("NOTES_PLUGIN", "", 1)->FrameClassName = "TVexaDLLFrame"; // a plug-in page by class
     struct Case {
         const char* query;
         std::vector<std::string> opened; // WM_OPEN_MODULE texts
@@ -480,6 +489,7 @@ TEST_F(BrowserPageTest, PageElementsNameAModuleOrTheTitle) {
         {"?VexaModuleName=NO_SUCH_MODULE", {}, true, nullptr},
         {"?VexaModuleName=CALCULATOR", {}, true, nullptr},
         {"?OpenModuleName=CHAT_PLUGIN", {}, true, nullptr},
+        {"?OpenModuleName=NOTES_PLUGIN", {}, true, nullptr},
         {"?VexaWindowTitle=%E7%94%B3%E6%8A%A5%E7%BB%93%E6%9E%9C", {}, false, "申报结果"},
         {"?VexaWindowTitle=%20%20", {}, false, "网页标题"}, // blank: the module's PopupTitle
     };
@@ -610,6 +620,7 @@ TEST_F(BrowserPageTest, APopupWhosePageNeverCompletesStillSlidesIn) {
     ASSERT_TRUE(WaitUntil([&] { return ShownPopups().size() == 1u; }));
     TPopupBrowserForm* popup = ShownPopups().front();
     popup->Timer1->stop(); // the test takes the steps itself, from the start
+    SaveBrowserScreen(*popup, "TPopupBrowserForm-loading");
     popup->FixPosition();
     EXPECT_FALSE(popup->BrowserPopupFrame->Loaded());
     const QPoint start = popup->pos();
