@@ -1,8 +1,8 @@
 #include "engine/formToolValueDyList.h"
 
 #include "core/windows/unitVexaCommon.h"
+#include "engine/ToolWindowButtons.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -12,17 +12,6 @@
 #include <memory>
 
 namespace vexa {
-
-namespace {
-
-QPushButton* Button(const char* Name, const char* Caption, QWidget* Parent) {
-    auto* button = new QPushButton(QString::fromUtf8(Caption), Parent);
-    button->setObjectName(QString::fromUtf8(Name));
-    button->setMinimumSize(75, 25);
-    return button;
-}
-
-} // namespace
 
 TToolValueDyListForm::TToolValueDyListForm(QWidget* Owner) : TVexaToolForm(Owner) {
     setObjectName(QStringLiteral("ToolValueDyListForm"));
@@ -41,20 +30,15 @@ TToolValueDyListForm::TToolValueDyListForm(QWidget* Owner) : TVexaToolForm(Owner
     lblClearHint->setObjectName(QStringLiteral("lblClearHint"));
     lblClearHint->setStyleSheet(QStringLiteral("color: blue"));
     lblClearHint->setWordWrap(true);
-    btnOK = Button("btnOK", "确认", this);
-    btnOK->setDefault(true);
-    btnCancel = Button("btnCancel", "取消", this);
-    btnCancel->setAutoDefault(false);
+    const TOkCancelButtons buttons = OkCancelButtons(this);
+    btnOK = buttons.OK;
+    btnCancel = buttons.Cancel;
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(lstCode, 1);
     layout->addWidget(lblClearHint);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
 
     connect(btnOK, &QPushButton::clicked, this,
             [this] { RunUIHandler([this] { btnOKClick(); }, this); });

@@ -3,6 +3,7 @@
 #include "core/domain/unitVexaMisc.h"
 #include "core/windows/unitVexaCommon.h"
 #include "core/xml/XXmlDom.h"
+#include "engine/ToolWindowButtons.h"
 #include "engine/dlgVexaDictionaryQuery.h"
 #include "platform/rtl/DelimitedText.h"
 #include "platform/rtl/SysUtils.h"
@@ -348,14 +349,9 @@ TToolValueListForm::TToolValueListForm(QWidget* Owner) : TVexaToolForm(Owner) {
     lblClearHint->setObjectName(QStringLiteral("lblClearHint"));
     lblClearHint->setStyleSheet(blue);
     lblClearHint->setBuddy(cbClear);
-    btnOK = new QPushButton(QStringLiteral("确认"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnOK->setMinimumSize(75, 25);
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    btnCancel->setMinimumSize(75, 25);
+    const TOkCancelButtons buttons = OkCancelButtons(this);
+    btnOK = buttons.OK;
+    btnCancel = buttons.Cancel;
 
     auto* search = new QHBoxLayout;
     search->addWidget(lblFilter);
@@ -364,17 +360,13 @@ TToolValueListForm::TToolValueListForm(QWidget* Owner) : TVexaToolForm(Owner) {
     auto* clear = new QHBoxLayout;
     clear->addWidget(cbClear);
     clear->addWidget(lblClearHint, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(search);
     layout->addWidget(cxListView, 1);
     layout->addWidget(tvList, 1);
     layout->addLayout(clear);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
     SetClientSize(318, 410);
 
     auto handle = [this](void (TToolValueListForm::*Handler)()) {
