@@ -469,6 +469,9 @@ private:
     void AddPageSheetControl(int templateSheet, int page, const std::string& caption);
     void AddPageControlRows(const std::string& range, int templateSheet, int page,
                             const TVTRepoint& repoint);
+    // The shown (or, with Raw, the entered) text of a column of a form property's row; empty
+    // when there is no such property.
+    std::string FormPropertyCellText(const std::string& name, int col, bool raw) const;
     // Form-property messages: whether a property fires, and what it shows and asks.
     bool MessageFires(const TVTFormProperty& prop, int phase, const std::string& stored,
                       const std::string& live);

@@ -176,19 +176,11 @@ void TVexaTemplate::ResLostFormula() {
 }
 
 std::string TVexaTemplate::GetFpCurrentValue(const std::string& name) const {
-    const auto it = formProperties_.find(name);
-    const TVTControlRegion* region = ControlRegion("CR_FORM_PROPERTY");
-    if (it == formProperties_.end() || !region)
-        return {};
-    return SheetAt(region->SheetIndex).DisplayText(2, it->second->Row);
+    return FormPropertyCellText(name, 2, false);
 }
 
 std::string TVexaTemplate::GetFpCellText(const std::string& name) const {
-    const auto it = formProperties_.find(name);
-    const TVTControlRegion* region = ControlRegion("CR_FORM_PROPERTY");
-    if (it == formProperties_.end() || !region)
-        return {};
-    return SheetAt(region->SheetIndex).RawText(2, it->second->Row);
+    return FormPropertyCellText(name, 2, true);
 }
 
 } // namespace vexa

@@ -176,12 +176,17 @@ bool TVexaTemplate::UpdateFProperty(const std::string& name, const std::string& 
     return true;
 }
 
-std::string TVexaTemplate::GetFpCurMessage(const std::string& name) const {
+std::string TVexaTemplate::FormPropertyCellText(const std::string& name, int col, bool raw) const {
     const auto it = formProperties_.find(name);
     const TVTControlRegion* region = ControlRegion("CR_FORM_PROPERTY");
     if (it == formProperties_.end() || !region)
         return {};
-    return SheetAt(region->SheetIndex).DisplayText(5, it->second->Row);
+    const sheet::Sheet& sheet = SheetAt(region->SheetIndex);
+    return raw ? sheet.RawText(col, it->second->Row) : sheet.DisplayText(col, it->second->Row);
+}
+
+std::string TVexaTemplate::GetFpCurMessage(const std::string& name) const {
+    return FormPropertyCellText(name, 5, false);
 }
 
 void TVexaTemplate::UpdateRegion(const std::string& name) {

@@ -186,3 +186,22 @@ TEST_F(Import, DescriptionsOfCrossSheetFormulasAreEscaped) {
               "<cellcol>1</cellcol><cellvalue>甲&amp;乙</cellvalue></item>");
     EXPECT_EQ(t.AnalyseCellText(1, 1, 3), "");
 }
+
+TEST_F(Import, MapRowsOfAControlRangeEnterTheTable) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+        sheet::Sheet& ctl = b.GetSheet(2);
+        const char* row[] = {"7", "\\head\\nsrsbh", "", "0", "B3"};
+        for (int c = 0; c < 5; ++c)
+            ctl.SetString(c, 60, row[c]);
+        b.AddDefinedName("CR_IMPORT_MAP", 2, {0, 60, 4, 60});
+    });
+    t.ParseRegion("CR_IMPORT_MAP", &TVexaTemplate::EPRangeHandler);
+    ASSERT_TRUE(t.ImportTable().count("\\head\\nsrsbh"));
+    const TVTExport& target = *t.ImportTable().at("\\head\\nsrsbh").Targets[0];
+    EXPECT_EQ(target.ID + "|" + target.CellText + "|" + std::to_string(target.SheetIndex),
+              "7|B3|0");
+    auto doc = MakeRef<TXmlDDocument>();
+    doc->LoadXML("<d><head><nsrsbh>91110000MA01ABCD3X</nsrsbh></head></d>");
+    ImportDoc(t, doc);
+    EXPECT_EQ(t.Book().GetSheet(0).DisplayText(1, 2), "91110000MA01ABCD3X");
+}

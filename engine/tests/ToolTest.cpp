@@ -17,6 +17,13 @@ TEST(TemplateTool, CommandsFromSamplesToDeclarationXml) {
     run("samples .");
     run("import B_关联.xls " + SourceFile("dist/template/B_关联.xml") + " " +
         DataFile("B_data_5.xml") + " b.xls");
+    // A damaged data file is reported and nothing is written.
+    rtl::WriteFileAtomically(folder.File("damaged.xml"), "<d><head><sbrq>20240131</sbrq>");
+    EXPECT_NE(
+        run("import B_关联.xls " + SourceFile("dist/template/B_关联.xml") + " damaged.xml d.xls", 1)
+            .find("vexa_template: "),
+        std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("d.xls")));
     run("add-row b.xls 0 B6 b.vfd");
     EXPECT_NE(run("add-row b.vfd 0 A2 c.vfd", 1).find("no row block"), std::string::npos);
     EXPECT_EQ(run("add-page C_分支.xls 1 c.xls"), "6\n");
