@@ -93,7 +93,6 @@ int main(int argc, char** argv) {
         Report("packages loaded: \"" + VexaSystemConfig->LoadBplPackages() + "\"");
         VexaMiscHelper->UpdateVexaLoader();
         NotBuilt("installing downloaded update packages");
-        NotBuilt("the application title and the login window's class");
         TVexaCustomForm* mainForm =
             CreateWindowOf("UI.MAINFORMCLASSNAME", VexaSystemConfig->MainFormClassName());
         TVexaCustomForm* loginForm =

@@ -276,12 +276,12 @@ INSERT INTO SystemConfig (UserID, Category, Name, Label, Description, Value, Def
     (0, 'SYSTEM', 'VEXASERVICEURLSECURITY', '安全服务地址', '', '', '', 0),
     (0, 'SYSTEM', 'VEXAMAINAPPID', '主程序标识', '', '', '', 1),
     (0, 'SYSTEM', 'VEXAMAINVERSIONNAME', '主版本名称', '', '', '', 1),
-    (0, 'UI', 'ABOUTTITLE', '关于窗口标题', '', '', '', 1),
-    (0, 'UI', 'LOGINTITLE', '登录窗口标题', '', '', '', 1),
+    (0, 'UI', 'ABOUTTITLE', '关于窗口标题', '', '维克萨企业所得税申报客户端', '', 1),
+    (0, 'UI', 'LOGINTITLE', '登录窗口标题', '', '维克萨 - 用户登录', '', 1),
     (0, 'UI', 'LOGINMEMO', '登录窗口说明', '', '', '', 1),
     (0, 'UI', 'LOGINMEMOSAM', '纳税人登录说明', '', '', '', 1),
     (0, 'UI', 'ACCOUNTTITLE', '纳税人窗口标题', '', '', '', 1),
-    (0, 'UI', 'MAINTITLE', '主窗口标题', '', '', '', 1),
+    (0, 'UI', 'MAINTITLE', '主窗口标题', '', '维克萨企业所得税申报', '', 1),
     (0, 'UI', 'WIZARDMEMO', '向导说明', '', '', '', 1),
     (0, 'UI', 'WIZARDNEWFORMTITLE', '新建报表向导标题', '', '', '', 1),
     (0, 'UI', 'CATEGORYPAGELEFTTAB', '分类页签在左侧', '', '', '0', 0),
@@ -312,7 +312,7 @@ INSERT INTO SystemConfig (UserID, Category, Name, Label, Description, Value, Def
     (0, 'SYSTEM', 'REGIONID', '地区标识', '', '', '', 1),
     (0, 'SYSTEM', 'LASTUPDATEDATE', '最后更新日期', '', '', '', 1),
     (0, 'SYSTEM', 'CURRENTUPDATEVERSION', '当前更新版本', '', '', '0', 1),
-    (0, 'SYSTEM', 'LOADBPLPACKAGES', '加载的程序包', '', '', '', 1),
+    (0, 'SYSTEM', 'LOADBPLPACKAGES', '加载的程序包', '', 'vexa_main', '', 1),
     (0, 'SYSTEM', 'CONFIGURABLE', '允许修改系统配置', '', '', '0', 1),
     (0, 'PROXY', 'PROXYTYPE', '代理类型', '', '', '0', 1),
     (0, 'PROXY', 'HOST', '代理服务器', '', 'nil', '', 1),
@@ -327,8 +327,8 @@ INSERT INTO SystemConfig (UserID, Category, Name, Label, Description, Value, Def
     (0, 'UI', 'LOGOFILENAME', '标志图片文件', '', '', '', 1),
     (0, 'TAX', 'ENCRYPTPSW', '报文加密密码', '', '', '', 1),
     (0, 'TAX', 'REALTIMEVALIDATEDATA', '实时校验数据', '', '', '0', 0),
-    (0, 'UI', 'MAINFORMCLASSNAME', '主窗口类名', '', '', '', 1),
-    (0, 'UI', 'LOGINFORMCLASSNAME', '登录窗口类名', '', '', '', 1),
+    (0, 'UI', 'MAINFORMCLASSNAME', '主窗口类名', '', 'TVexaMainForm', '', 1),
+    (0, 'UI', 'LOGINFORMCLASSNAME', '登录窗口类名', '', 'TVexaLoginForm', '', 1),
     (0, 'SYSTEM', 'RUNONOSSTARTUP', '开机时启动', '', '', '0', 1),
     (0, 'VFD', 'DYNAROW', '动态行', '', '', '0', 0),
     (0, 'TAX', 'USEWIZARD', '使用新建报表向导', '', '', '0', 0),
@@ -341,7 +341,8 @@ INSERT INTO SystemConfig (UserID, Category, Name, Label, Description, Value, Def
     (0, 'SYSTEM', 'DEFAULTMODULEIMAGEINDEX', '新模块图标序号', '', '', '', 1),
     (0, 'UI', 'DEFAULTSKINNAME', '界面皮肤', '', '', '', 1),
     (0, 'UI', 'STARTUPINFORMATION', '启动提示', '', 'nil', '', 1),
-    (0, 'TAX', 'CELLDIGIT', '数值小数位数', '', '', '', 1);
+    (0, 'TAX', 'CELLDIGIT', '数值小数位数', '', '', '', 1),
+    (0, 'SYSTEM', 'DEFAULTLOCALPASSWORD', '默认本地密码', '新安装的本地用户sa的密码', '123456', '123456', 1);
 
 -- The pattern rows of user 1: the settings whose setters write the current user's row.
 INSERT INTO SystemConfig (UserID, Category, Name, Label, Description, Value, DefaultValue, Internal)

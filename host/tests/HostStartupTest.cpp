@@ -9,6 +9,9 @@ using vexa::testsupport::THostRoot;
 TEST(HostStartupTest, WithoutWindowClassesItSaysWhatIsNotBuilt) {
     THostRoot root(::testing::UnitTest::GetInstance()->current_test_info()->name(),
                    VEXA_HOST_PROGRAM, VEXA_CORE_LIBRARY);
+    root.SetSettings({{"SYSTEM.LOADBPLPACKAGES", ""},
+                      {"UI.MAINFORMCLASSNAME", ""},
+                      {"UI.LOGINFORMCLASSNAME", ""}});
     int status = -1;
     const std::string output = root.Run("QT_QPA_PLATFORM=offscreen", status);
     EXPECT_EQ(status, 0) << output;

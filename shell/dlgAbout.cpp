@@ -1,0 +1,194 @@
+#include "shell/dlgAbout.h"
+
+#include "core/globals/unitConsts.h"
+#include "core/globals/unitVexaSystem.h"
+#include "core/utils/unitSystem_OS.h"
+#include "shell/unitShellUI.h"
+#include "shell/unitUpdateSeam.h"
+#include "core/windows/unitVexaCommon.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace vexa {
+
+QPointer<TVexaAboutDialog> VexaAboutDialog;
+
+namespace {
+
+constexpr std::uint64_t kMebibyte = 1048576;
+
+// The machine's memory in bytes: total from the page count, available from the kernel's own
+// estimate (free memory when the kernel gives none).
+void MachineMemory(std::uint64_t& Available, std::uint64_t& Total) {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    Total = pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * pageSize : 0;
+    Available = 0;
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (meminfo >> key >> kib >> unit)
+        if (key == "MemAvailable:") {
+            Available = kib * 1024;
+            return;
+        }
+    const long free = sysconf(_SC_AVPHYS_PAGES);
+    Available = free > 0 && pageSize > 0 ? static_cast<std::uint64_t>(free) * pageSize : 0;
+}
+
+QString Q(const std::string& Text) {
+    return QString::fromStdString(Text);
+}
+
+} // namespace
+
+std::string AboutVersionText(const std::string& SoftwareVersion, std::int64_t UpdateVersion) {
+    return "V" + SoftwareVersion + "." + std::to_string(UpdateVersion);
+}
+
+std::string AboutMemoryText(std::uint64_t AvailableBytes, std::uint64_t TotalBytes) {
+    return std::to_string(AvailableBytes / kMebibyte) + " MB / " +
+           std::to_string(TotalBytes / kMebibyte) + " MB";
+}
+
+std::string AboutOSText(const std::string& System, unsigned Major, unsigned Minor, unsigned Build) {
+    return System + "(v" + std::to_string(Major) + "." + std::to_string(Minor) + "." +
+           std::to_string(Build) + ")";
+}
+
+TVexaAboutDialog::TVexaAboutDialog(QWidget* Owner) : TVexaCustomInfoDialog(Owner) {
+    setWindowTitle(QStringLiteral("关于维克萨"));
+    QWidget* client = DialogClient();
+    auto* grid = new QGridLayout(client);
+    grid->setContentsMargins(12, 12, 8, 8);
+    imgLogo = new QLabel(client);
+    imgLogo->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
+    imgLogo->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    lblTitle = new QLabel(client);
+    QFont title = lblTitle->font();
+    title.setBold(true);
+    title.setPointSize(title.pointSize() + 3);
+    lblTitle->setFont(title);
+    lblTitle->setWordWrap(true);
+    lblPowerBy = new QLabel(QStringLiteral("维克萨软件 版权所有"), client);
+    lblVersionTitle = new QLabel(QStringLiteral("Version"), client);
+    lblVersion = new QLabel(client);
+    lblOSTitle = new QLabel(QStringLiteral("操作系统："), client);
+    lblOS = new QLabel(client);
+    lblMemoryTitle = new QLabel(QStringLiteral("物理内存："), client);
+    lblMemory = new QLabel(client);
+    btnCheckUpdate = new QPushButton(QStringLiteral("检查更新"), client);
+    btnCheckUpdate->setDefault(true);
+    lblUpdateInfo = new QLabel(client);
+    lblUpdateInfo->setVisible(false);
+    lblUpdateInfo->setWordWrap(true);
+    grid->addWidget(imgLogo, 0, 0, 3, 1);
+    grid->addWidget(lblTitle, 0, 1, 1, 2);
+    grid->addWidget(lblPowerBy, 1, 1, 1, 2);
+    grid->addWidget(lblVersionTitle, 3, 1);
+    grid->addWidget(lblVersion, 3, 2);
+    grid->addWidget(lblOSTitle, 4, 1);
+    grid->addWidget(lblOS, 4, 2);
+    grid->addWidget(lblMemoryTitle, 5, 1);
+    grid->addWidget(lblMemory, 5, 2);
+    grid->addWidget(btnCheckUpdate, 6, 1);
+    grid->addWidget(lblUpdateInfo, 6, 2);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(7, 1);
+    connect(btnCheckUpdate, &QPushButton::clicked, this, &TVexaAboutDialog::btnCheckUpdateClick);
+    SetClientSize(382 + 105, 206);
+}
+
+void TVexaAboutDialog::FormShow() {
+    lblTitle->setText(Q(VexaSystemConfig->UIAboutTitle()));
+    lblVersion->setText(Q(AboutVersionText(
+        VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION"),
+        VexaSystemConfig->CurrentUpadteVersion())));
+    struct utsname names {};
+    const std::string system = uname(&names) == 0 ? names.sysname : "Linux";
+    if (const auto version = OSGetOSVerinfo())
+        lblOS->setText(Q(AboutOSText(system, version->MajorVersion, version->MinorVersion,
+                                     version->BuildNumber)));
+    else
+        lblOS->setText(Q(system));
+    std::uint64_t available = 0;
+    std::uint64_t total = 0;
+    MachineMemory(available, total);
+    lblMemory->setText(Q(AboutMemoryText(available, total)));
+    lblUpdateInfo->setVisible(false);
+}
+
+void TVexaAboutDialog::showEvent(QShowEvent* Event) {
+    FormShow();
+    TVexaCustomInfoDialog::showEvent(Event);
+}
+
+void TVexaAboutDialog::btnCheckUpdateClick() {
+    const TUpdateHooks& hooks = UpdateHooks();
+    if (!hooks.StartManualCheck) {
+        // This build carries no online update: say so instead of claiming the latest version.
+        lblUpdateInfo->setStyleSheet(QStringLiteral("color: red;"));
+        lblUpdateInfo->setText(QStringLiteral("无法检查更新(%1)").arg(lblVersion->text()));
+        lblUpdateInfo->setVisible(true);
+        return;
+    }
+    btnCheckUpdate->setEnabled(false);
+    QPointer<TVexaAboutDialog> self(this);
+    hooks.StartManualCheck([self](int count) {
+        if (self)
+            self->OnUpdateCompleted(count);
+    });
+}
+
+void TVexaAboutDialog::OnUpdateCompleted(int Count) {
+    btnCheckUpdate->setEnabled(true);
+    const std::string version = VexaGlobals->MainProgramVersion + "." +
+                                std::to_string(VexaSystemConfig->CurrentUpadteVersion());
+    if (Count < 0) {
+        lblUpdateInfo->setStyleSheet(QStringLiteral("color: red;"));
+        lblUpdateInfo->setText(QStringLiteral("检查更新失败(%1)").arg(Q(version)));
+        lblUpdateInfo->setVisible(true);
+        ApplicationMessageBox("检查更新失败，请稍后再试。", "系统更新", MB_ICONINFORMATION, this);
+        return;
+    }
+    if (Count > 0) {
+        lblUpdateInfo->setStyleSheet(QStringLiteral("color: red;"));
+        lblUpdateInfo->setText(QStringLiteral("已下载最新版本(%1)").arg(Q(version)));
+        lblUpdateInfo->setVisible(true);
+        ApplicationMessageBox("系统已经自动下载" + std::to_string(Count) +
+                                  "个升级包，建议您立即重新启动软件以安装更新。",
+                              "系统更新", MB_ICONINFORMATION, this);
+    } else {
+        lblUpdateInfo->setStyleSheet(QStringLiteral("color: green;"));
+        lblUpdateInfo->setText(QStringLiteral("目前是最新版本(%1)").arg(Q(version)));
+        lblUpdateInfo->setVisible(true);
+        ApplicationMessageBox("您正在使用的是最新版本的软件。", "系统更新", MB_ICONINFORMATION,
+                              this);
+    }
+}
+
+void ShowAboutDialog(QWidget* Owner, bool BringToFront) {
+    if (!VexaAboutDialog) {
+        VexaAboutDialog = new TVexaAboutDialog;
+        GiveToOwner(VexaAboutDialog, Owner);
+    }
+    if (BringToFront && VexaAboutDialog->isVisible()) {
+        VexaAboutDialog->raise();
+        VexaAboutDialog->activateWindow();
+        return;
+    }
+    VexaAboutDialog->ShowModal();
+}
+
+} // namespace vexa

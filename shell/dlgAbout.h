@@ -1,0 +1,59 @@
+// The about box: the product title, the version, the operating system and the physical memory,
+// and the button that checks for updates.
+#pragma once
+
+#include "core/windows/dlgInfoCustom.h"
+
+#include <QPointer>
+
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace vexa {
+
+// "V" + software version + "." + update version.
+std::string AboutVersionText(const std::string& SoftwareVersion, std::int64_t UpdateVersion);
+// "<available> MB / <total> MB", whole mebibytes, from byte counts of any size.
+std::string AboutMemoryText(std::uint64_t AvailableBytes, std::uint64_t TotalBytes);
+// "<system>(v<major>.<minor>.<build>)".
+std::string AboutOSText(const std::string& System, unsigned Major, unsigned Minor, unsigned Build);
+
+// Caption "关于维克萨", client 382 × 206.
+class TVexaAboutDialog : public TVexaCustomInfoDialog {
+    Q_OBJECT
+public:
+    explicit TVexaAboutDialog(QWidget* Owner = nullptr);
+
+    // Fills the labels (run on every showing).
+    void FormShow();
+    // Starts the update check; its outcome reaches OnUpdateCompleted.
+    void btnCheckUpdateClick();
+    // The completion of the check: Count packages downloaded; negative when it failed.
+    void OnUpdateCompleted(int Count);
+
+    QLabel* imgLogo;
+    QLabel* lblTitle;
+    QLabel* lblPowerBy;
+    QLabel* lblVersionTitle;
+    QLabel* lblVersion;
+    QLabel* lblOSTitle;
+    QLabel* lblOS;
+    QLabel* lblMemoryTitle;
+    QLabel* lblMemory;
+    QPushButton* btnCheckUpdate;
+    QLabel* lblUpdateInfo;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+};
+
+// The one about box, made by whichever window opens it first with that window as owner.
+extern QPointer<TVexaAboutDialog> VexaAboutDialog;
+// Shows the about box modally; with BringToFront, a box that is visible only comes to the
+// front.
+void ShowAboutDialog(QWidget* Owner, bool BringToFront);
+
+} // namespace vexa

@@ -1,0 +1,249 @@
+#include "shell/unitVexaOnlineUser.h"
+
+#include "core/service/unitVexaCommonXmlBeanParser.h"
+#include "core/service/unitVexaXMLBeanServiceInvoker.h"
+#include "platform/rtl/DateTime.h"
+
+namespace vexa {
+
+namespace {
+
+TVexaOnlineUserHelper helperInstance;
+
+const char* const kHandler = "vexa.securityService";
+
+std::string DateText(const std::optional<soap::TXSDateTime>& Date) {
+    if (!Date || Date->AsDateTime() == 0)
+        return {};
+    return rtl::FormatDateTime("yyyy-mm-dd", Date->AsDateTime());
+}
+
+// The user's properties that registration requests carry, in the service's order.
+void AddRegistrationUser(TItem& Item, const VexaUser& User) {
+    Item.AddProperty("password", User.password);
+    Item.AddProperty("customerCode", User.customerCode);
+    Item.AddProperty("name", User.name);
+    Item.AddProperty("gender", std::to_string(User.gender));
+    Item.AddProperty("birthday", DateText(User.birthday));
+    Item.AddProperty("mobile", User.mobile);
+    Item.AddProperty("email", User.email);
+    Item.AddProperty("workPhone", User.workPhone);
+    Item.AddProperty("fax", User.fax);
+    Item.AddProperty("address", User.address);
+    Item.AddProperty("postCode", User.postCode);
+    Item.AddProperty("userType", User.userType);
+    Item.AddProperty("enabled", TVexaOnlineUserHelper::BoolanToText(User.enabled));
+}
+
+} // namespace
+
+TVexaOnlineUserHelper* VexaOnlineUserHelper = &helperInstance;
+
+std::string ReplyCodeOf(const TVexaCommonXmlBean* Reply) {
+    return Reply != nullptr && Reply->Service ? Reply->Service->ReplyCode : std::string();
+}
+
+std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::CreateXMLBean(const std::string& Action) {
+    auto bean = std::make_unique<TVexaCommonXmlBean>(true);
+    bean->Service->Handler = kHandler;
+    bean->Service->Action = Action;
+    bean->Service->Synchronize = true;
+    return bean;
+}
+
+std::string TVexaOnlineUserHelper::BoolanToText(bool Flag) {
+    return Flag ? "true" : "false";
+}
+
+std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::Send(const TVexaCommonXmlBean& Request,
+                                                                bool* Success) {
+    TVexaXMLBeanServiceInvoker invoker;
+    invoker.IsShowResult = false;
+    const bool succeeded = invoker.InvokeService(Request, false);
+    if (Success != nullptr)
+        *Success = succeeded;
+    if (invoker.GetResponseXmlBean() == nullptr)
+        return nullptr;
+    // The caller owns the reply: a bean of its own, read from the reply's text.
+    return TVexaXMLBeanParser::ParseXMLToBean(invoker.GetResponseXml());
+}
+
+std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::CheckLoginName(const std::string& LoginName) {
+    auto bean = CreateXMLBean("checkLoginName");
+    bean->Request->AddSimpleProperty("loginName", LoginName);
+    return Send(*bean);
+}
+
+std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::FetchPassword(const std::string& UserEmail,
+                                                                         const std::string& UserMobile) {
+    auto bean = CreateXMLBean("fetchPassword");
+    bean->Request->AddSimpleProperty("userEmail", UserEmail);
+    bean->Request->AddSimpleProperty("userMobile", UserMobile);
+    return Send(*bean);
+}
+
+TRegionList TVexaOnlineUserHelper::getRegion(const std::string& RootRegionId) {
+    auto bean = CreateXMLBean("getRegion");
+    bean->Request->AddSimpleProperty("rootRegionId", RootRegionId);
+    bool success = false;
+    const auto reply = Send(*bean, &success);
+    TRegionList regions;
+    if (!success || !reply || !reply->Response)
+        return regions;
+    for (int i = 0; i < reply->Response->SubItemCount(); ++i) {
+        const TItem* item = reply->Response->GetSubItem(i);
+        auto region = std::make_unique<RegionEntity>();
+        region->ID = item->GetProperty("ID");
+        region->CODE = item->GetProperty("CODE");
+        region->NAME = item->GetProperty("NAME");
+        regions.push_back(std::move(region));
+    }
+    return regions;
+}
+
+std::unique_ptr<VexaUser> TVexaOnlineUserHelper::GetUserInfo(const std::string& LoginName,
+                                                             const std::string& EncryptedPassword) {
+    auto bean = CreateXMLBean("getUserInfo");
+    bean->User->LoginName = LoginName;
+    bean->User->EncryptedPassword = EncryptedPassword;
+    const auto reply = Send(*bean);
+    if (ReplyCodeOf(reply.get()) != "0" || !reply->Response)
+        return nullptr;
+    const TItem* item = reply->Response->GetSubItem("VexaUser");
+    auto user = std::make_unique<VexaUser>();
+    if (item == nullptr)
+        return user;
+    auto text = [item](const char* name) { return item->GetProperty(name); };
+    try {
+        user->userId = std::stoi(text("geuserId"));
+    } catch (const std::exception&) {
+    }
+    user->userName = text("userName");
+    user->password = text("password");
+    user->customerCode = text("customerCode");
+    user->name = text("name");
+    try {
+        user->gender = std::stoi(text("gender"));
+    } catch (const std::exception&) {
+    }
+    rtl::TDateTime birthday = 0;
+    if (rtl::TryStrToDateTime(text("birthday"), birthday))
+        user->birthday = soap::TXSDateTime(birthday);
+    user->mobile = text("mobile");
+    user->email = text("email");
+    user->company = text("company");
+    user->workPhone = text("workPhone");
+    user->fax = text("fax");
+    user->address = text("address");
+    user->postCode = text("postCode");
+    user->userType = text("userType");
+    user->enabled = text("enabled") == "true";
+    user->region = text("region");
+    user->admin = text("isAdmin") == "true";
+    user->taxNO = text("taxNO");
+    user->ntaxNO = text("ntaxNO");
+    return user;
+}
+
+std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::LoginCheck(const Principal& User,
+                                                                      int LoginType) {
+    auto bean = CreateXMLBean("loginCheck");
+    bean->User->LoginName = User.loginName;
+    bean->User->EncryptedPassword = User.password;
+    bean->User->LoginType = std::to_string(LoginType);
+    return Send(*bean);
+}
+
+std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::ModifyPassword(
+    const std::string& LoginName, const std::string& EncryptedOld, const std::string& EncryptedNew) {
+    auto bean = CreateXMLBean("modifyPassword");
+    bean->Request->AddSimpleProperty("loginName", LoginName);
+    bean->Request->AddSimpleProperty("encryptedOldLoginPassword", EncryptedOld);
+    bean->Request->AddSimpleProperty("encryptedNewLoginPassword", EncryptedNew);
+    return Send(*bean);
+}
+
+std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::ModifyUser(const VexaUser& User) {
+    auto bean = CreateXMLBean("modifyUser");
+    TItem* item = bean->Request->AddSubItem("VexaUser");
+    item->AddProperty("userId", std::to_string(User.userId));
+    item->AddProperty("userName", User.userName);
+    item->AddProperty("password", User.password);
+    item->AddProperty("customerCode", User.customerCode);
+    item->AddProperty("name", User.name);
+    item->AddProperty("gender", std::to_string(User.gender));
+    item->AddProperty("birthday", DateText(User.birthday));
+    item->AddProperty("mobile", User.mobile);
+    item->AddProperty("email", User.email);
+    item->AddProperty("company", User.company);
+    item->AddProperty("workPhone", User.workPhone);
+    item->AddProperty("fax", User.fax);
+    item->AddProperty("address", User.address);
+    item->AddProperty("postCode", User.postCode);
+    item->AddProperty("userType", User.userType);
+    item->AddProperty("enabled", BoolanToText(User.enabled));
+    item->AddProperty("region", User.region);
+    item->AddProperty("isAdmin", BoolanToText(User.admin));
+    item->AddProperty("taxNO", User.taxNO);
+    item->AddProperty("ntaxNO", User.ntaxNO);
+    return Send(*bean);
+}
+
+std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::registerCustomer(
+    const Customer& Value, const VexaExternalUser* ExternalUser) {
+    auto bean = CreateXMLBean("registerCustomer");
+    TItem* customer = bean->Request->AddSubItem("Customer");
+    const std::pair<const char*, std::string> fields[] = {
+        {"customerID", Value.customerID},
+        {"customerCode", Value.customerCode},
+        {"customerName", Value.customerName},
+        {"customerEName", Value.customerEName},
+        {"customerShortName", Value.customerShortName},
+        {"customerDegreeCode", Value.customerDegreeCode},
+        {"industryId", Value.industryId},
+        {"regionId", Value.regionId},
+        {"zone", Value.zone},
+        {"customerTel", Value.customerTel},
+        {"customerFax", Value.customerFax},
+        {"customerEmail", Value.customerEmail},
+        {"customerAddress", Value.customerAddress},
+        {"customerPostcode", Value.customerPostcode},
+        {"customerMobile", Value.customerMobile},
+        {"customerWeb", Value.customerWeb},
+        {"taxNO", Value.taxNO},
+        {"ntaxNO", Value.ntaxNO},
+        {"property", Value.property_},
+        {"customerWebLink", Value.customerWebLink},
+        {"priority", std::to_string(Value.priority)},
+        {"adminUserId", std::to_string(Value.adminUserId)},
+        {"useState", Value.useState}};
+    for (const auto& [name, text] : fields)
+        customer->AddProperty(name, text);
+    if (Value.adminUser)
+        AddRegistrationUser(*bean->Request->AddSubItem("VexaUser"), *Value.adminUser);
+    if (ExternalUser != nullptr) {
+        TItem* external = bean->Request->AddSubItem("VexaExternalUser");
+        external->AddProperty("vexaUserName", ExternalUser->vexaUserName);
+        external->AddProperty("userType", ExternalUser->userType);
+        external->AddProperty("userName", ExternalUser->userName);
+        external->AddProperty("password", ExternalUser->password);
+        external->AddProperty("regionId", ExternalUser->regionId);
+        external->AddProperty("userNameType", ExternalUser->userNameType);
+    }
+    if (!Value.superiors.empty()) {
+        TItem* superiors = bean->Request->AddSubItem("superiors");
+        for (std::size_t i = 0; i < Value.superiors.size(); ++i)
+            superiors->AddProperty("superiors" + std::to_string(i + 1), Value.superiors[i]);
+    }
+    return Send(*bean);
+}
+
+std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::registerUser(
+    const VexaUser& User, const std::string& AdminUserEmail) {
+    auto bean = CreateXMLBean("registerUser");
+    AddRegistrationUser(*bean->Request->AddSubItem("VexaUser"), User);
+    bean->Request->AddSubItem("AdminUserEmail")->AddProperty("adminUserEmail", AdminUserEmail);
+    return Send(*bean);
+}
+
+} // namespace vexa
