@@ -3,9 +3,9 @@
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_OS.h"
+#include "core/windows/unitVexaCommon.h"
 #include "shell/unitShellUI.h"
 #include "shell/unitUpdateSeam.h"
-#include "core/windows/unitVexaCommon.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -112,9 +112,9 @@ TVexaAboutDialog::TVexaAboutDialog(QWidget* Owner) : TVexaCustomInfoDialog(Owner
 
 void TVexaAboutDialog::FormShow() {
     lblTitle->setText(Q(VexaSystemConfig->UIAboutTitle()));
-    lblVersion->setText(Q(AboutVersionText(
-        VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION"),
-        VexaSystemConfig->CurrentUpadteVersion())));
+    lblVersion->setText(
+        Q(AboutVersionText(VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION"),
+                           VexaSystemConfig->CurrentUpadteVersion())));
     struct utsname names {};
     const std::string system = uname(&names) == 0 ? names.sysname : "Linux";
     if (const auto version = OSGetOSVerinfo())

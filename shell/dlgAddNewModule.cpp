@@ -53,8 +53,8 @@ TAddNewModuleDialog::TAddNewModuleDialog(QWidget* Owner) : TVexaCustomDialog(Own
     form->addRow(QString(), cbEmbed);
     connect(beURL, &QLineEdit::textChanged, this, &TAddNewModuleDialog::beURLChange);
     connect(btnBrowse, &QToolButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("目标地址"), QString(),
-                                                          QStringLiteral("应用程序可执行文件(*)"));
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("目标地址"), QString(), QStringLiteral("应用程序可执行文件(*)"));
         if (!file.isEmpty())
             FileChosen(file.toStdString());
     });

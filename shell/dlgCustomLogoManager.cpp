@@ -35,9 +35,10 @@ QIcon ListIcon(const std::string& FileName) {
         return {};
     QPixmap icon(48, 48);
     icon.fill(Qt::transparent);
-    const QPixmap scaled = picture.width() > 48 || picture.height() > 48
-                               ? picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                               : picture;
+    const QPixmap scaled =
+        picture.width() > 48 || picture.height() > 48
+            ? picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : picture;
     QPainter painter(&icon);
     painter.drawPixmap(0, 0, scaled);
     return QIcon(icon);

@@ -25,10 +25,13 @@ TFetchPwdDialog::TFetchPwdDialog(QWidget* Owner) : TVexaCustomDialog(Owner) {
     edtmobile = new QLineEdit(DialogClient());
     edtmobile->setMaxLength(11);
     // Only the digits 0 to 9 (and deleting) reach the box.
-    edtmobile->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtmobile));
+    edtmobile->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtmobile));
     edtEmail = new QLineEdit(DialogClient());
-    lblNote = new QLabel(QStringLiteral("请输入您注册时填写的电子邮箱地址或手机号码，新的密码将发送到您的电子邮箱。"),
-                         DialogClient());
+    lblNote = new QLabel(
+        QStringLiteral(
+            "请输入您注册时填写的电子邮箱地址或手机号码，新的密码将发送到您的电子邮箱。"),
+        DialogClient());
     lblNote->setWordWrap(true);
     form->addRow(QStringLiteral("电子邮箱地址"), edtEmail);
     form->addRow(QStringLiteral("手机号码"), edtmobile);
@@ -53,9 +56,9 @@ void TFetchPwdDialog::btnOKClick() {
     }
     reply_ = VexaOnlineUserHelper->FetchPassword(email, mobile);
     if (ReplyCodeOf(reply_.get()) != "0") {
-        const std::string message =
-            reply_ && reply_->Service && !reply_->Service->ReplyMsg.empty() ? reply_->Service->ReplyMsg
-                                                                            : "取回密码失败！";
+        const std::string message = reply_ && reply_->Service && !reply_->Service->ReplyMsg.empty()
+                                        ? reply_->Service->ReplyMsg
+                                        : "取回密码失败！";
         ApplicationMessageBox(message, kCaption, MB_ICONERROR, this);
         return;
     }

@@ -29,8 +29,9 @@ TNewUserDialog::TNewUserDialog(QWidget* Owner) : TVexaCustomDialog(Owner) {
     edtPassword2->setEchoMode(QLineEdit::Password);
     edtEmail = new QLineEdit(DialogClient());
     edtName = new QLineEdit(DialogClient());
-    lblNote = new QLabel(QStringLiteral("用户名由不超过10个英文字符或数字组成；新用户创建后需重新登录。"),
-                         DialogClient());
+    lblNote =
+        new QLabel(QStringLiteral("用户名由不超过10个英文字符或数字组成；新用户创建后需重新登录。"),
+                   DialogClient());
     lblNote->setWordWrap(true);
     form->addRow(QStringLiteral("输入用户名"), edtUserName);
     form->addRow(QStringLiteral("输入用户密码"), edtPassword1);

@@ -100,9 +100,9 @@ std::string LoginTypeText(int LoginType) {
 
 std::string LoginWindowClassFor(const std::string& MainVersionName) {
     const std::string suffix = "_TEST";
-    const bool test = MainVersionName.size() >= suffix.size() &&
-                      MainVersionName.compare(MainVersionName.size() - suffix.size(),
-                                              suffix.size(), suffix) == 0;
+    const bool test =
+        MainVersionName.size() >= suffix.size() &&
+        MainVersionName.compare(MainVersionName.size() - suffix.size(), suffix.size(), suffix) == 0;
     return test ? "TVexaLoginForm_KORVANPLUS_TEST" : "TVexaLoginForm_KORVANPLUS";
 }
 
@@ -232,7 +232,8 @@ void TVexaLoginForm::CreateControls() {
         tmrAutoLogin->stop();
         btnLogInClick();
     });
-    connect(imgLogin, &QPushButton::clicked, this, [this] { RunUIHandler([this] { btnLogInClick(); }, this); });
+    connect(imgLogin, &QPushButton::clicked, this,
+            [this] { RunUIHandler([this] { btnLogInClick(); }, this); });
     connect(ulRegister, &QLabel::linkActivated, this, [this] { btnRegisterClick(); });
     connect(ulFetchPwd, &QLabel::linkActivated, this, [this] { btnFetchPasswordClick(); });
     connect(ulVersion, &QLabel::linkActivated, this, [this] { ulVersionClick(); });
@@ -286,8 +287,8 @@ void TVexaLoginForm::LoadLoginPicture() {
     const QPixmap pixmap(picture);
     if (!pixmap.isNull()) {
         imgBG->setText(QString());
-        imgBG->setPixmap(pixmap.scaled(290, 190, Qt::KeepAspectRatioByExpanding,
-                                       Qt::SmoothTransformation));
+        imgBG->setPixmap(
+            pixmap.scaled(290, 190, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     }
 }
 
@@ -490,9 +491,9 @@ void TVexaLoginForm::InitMainFormDisplay() {
     if (main != nullptr) {
         main->setWindowTitle(Q(VexaSystemConfig->UIMainTitle()));
         if (profile != nullptr) {
-            const QString name = registered
-                                     ? QStringLiteral("%1(%2)").arg(Q(profile->name), Q(profile->userName))
-                                     : Q(profile->name);
+            const QString name =
+                registered ? QStringLiteral("%1(%2)").arg(Q(profile->name), Q(profile->userName))
+                           : Q(profile->name);
             main->lbUserName->setText(name);
             main->lbUserName->setToolTip(name);
             main->lblCompany->setText(Q(profile->company));
@@ -524,8 +525,9 @@ void TVexaLoginForm::SetLoginStatus(bool Busy) {
     edtPassword->setEnabled(!Busy);
     btnDown->setEnabled(!Busy);
     lblPassword->setEnabled(!Busy);
-    for (QWidget* hidden : {static_cast<QWidget*>(chbRemberPwd), static_cast<QWidget*>(chbAutoLogin),
-                            static_cast<QWidget*>(chbOffineLogin), static_cast<QWidget*>(imgLogin)})
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(chbRemberPwd), static_cast<QWidget*>(chbAutoLogin),
+          static_cast<QWidget*>(chbOffineLogin), static_cast<QWidget*>(imgLogin)})
         hidden->setVisible(!Busy);
     lblLogin->setVisible(Busy);
     ProgressBar->setVisible(Busy);
@@ -617,10 +619,12 @@ void TVexaLoginForm::HandleKnownUser(const TVexaCommonXmlBean& Reply, TVexaUserP
     }
     if (code != "221" && Profile.RegInServ) {
         if (code == "222") {
-            ApplicationMessageBox("登录密码错误，请重新输入密码", kLoginCaption, MB_ICONWARNING, this);
+            ApplicationMessageBox("登录密码错误，请重新输入密码", kLoginCaption, MB_ICONWARNING,
+                                  this);
             edtPassword->setFocus();
         } else {
-            ApplicationMessageBox("登录失败：" + ReplyMsg(Reply), kLoginCaption, MB_ICONWARNING, this);
+            ApplicationMessageBox("登录失败：" + ReplyMsg(Reply), kLoginCaption, MB_ICONWARNING,
+                                  this);
         }
         return;
     }
@@ -781,7 +785,8 @@ void TVexaLoginForm::ulVersionClick() {
 
 void TVexaLoginForm::FormShow() {
     const std::string version = VexaSystemConfig->MainVersionName();
-    lblVersionInfo->setVisible(version.size() >= 5 && version.compare(version.size() - 5, 5, "_TEST") == 0);
+    lblVersionInfo->setVisible(version.size() >= 5 &&
+                               version.compare(version.size() - 5, 5, "_TEST") == 0);
     const std::string startup = VexaSystemConfig->GetGlobalValue("UI.STARTUPINFORMATION");
     if (!rtl::Trim(startup).empty() && startup != "nil") {
         VexaSystemConfig->SetGlobalValue("UI.STARTUPINFORMATION", "nil");

@@ -163,8 +163,7 @@ private:
     void StartRestoreListener();
     void UpdateUserNameHint();
     TVexaMainForm* MainForm() const;
-    void StartLoginThread(const std::string& UserName, const std::string& Password,
-                          int LoginType);
+    void StartLoginThread(const std::string& UserName, const std::string& Password, int LoginType);
     void HandleKnownUser(const TVexaCommonXmlBean& Reply, TVexaUserProfile& Profile,
                          const std::string& UserName, const std::string& Password);
     void HandleNewUser(const TVexaCommonXmlBean& Reply, const std::string& UserName,

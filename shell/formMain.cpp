@@ -126,7 +126,8 @@ int GetIconIndex(const std::string& FileName) {
     if (FileName.size() <= 4)
         return -1;
     const std::string stem = FileName.substr(0, FileName.size() - 4);
-    if (stem.empty() || !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+    if (stem.empty() ||
+        !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
         stem.size() > 6)
         return -1;
     return std::stoi(stem);
@@ -382,10 +383,14 @@ void TVexaMainForm::CreateActions() {
             actChangeSkinExecute(action->data().toInt());
     });
     add("actStyle", "", "", [] {});
-    dxBarPopupMenu->addAction(add("actNewModule", "添加功能", "", [this] { actNewModuleExecute(); }));
-    dxBarPopupMenu->addAction(add("actEditModule", "编辑功能", "", [this] { actEditModuleExecute(); }));
-    dxBarPopupMenu->addAction(add("actDeleteModule", "删除功能", "", [this] { actDeleteModuleExecute(); }));
-    dxBarPopupMenu->addAction(add("actHideModule", "隐藏功能", "", [this] { actHideModuleExecute(); }));
+    dxBarPopupMenu->addAction(
+        add("actNewModule", "添加功能", "", [this] { actNewModuleExecute(); }));
+    dxBarPopupMenu->addAction(
+        add("actEditModule", "编辑功能", "", [this] { actEditModuleExecute(); }));
+    dxBarPopupMenu->addAction(
+        add("actDeleteModule", "删除功能", "", [this] { actDeleteModuleExecute(); }));
+    dxBarPopupMenu->addAction(
+        add("actHideModule", "隐藏功能", "", [this] { actHideModuleExecute(); }));
     dxBarPopupMenu->addAction(
         add("actActiveAllModules", "显示全部功能", "", [this] { actActiveAllModulesExecute(); }));
 }
@@ -562,7 +567,7 @@ void TVexaMainForm::InitCategories() {
             auto* layout = new QVBoxLayout(page);
             layout->setContentsMargins(0, 0, 0, 0);
             const int pageIndex = pageCategory->addTab(page, ImageList(48).At(category.ImageIndex),
-                                                        Q(category.Label));
+                                                       Q(category.Label));
             pageCategory->setTabToolTip(pageIndex, Q(category.Description));
             if (!IsSubWindow())
                 category.Position = psMForm;
@@ -595,15 +600,14 @@ void TVexaMainForm::InitCategories() {
                 QVariantList groupCategories;
                 for (const auto& groupPtr : categories) {
                     TVexaCategory& group = *groupPtr;
-                    const bool takes =
-                        (!IsSubWindow() && shortcut != nullptr)
-                            ? &group == shortcut
-                            : group.Parent == category.Category && group.Index >= 0 &&
-                                  &group != shortcut;
+                    const bool takes = (!IsSubWindow() && shortcut != nullptr)
+                                           ? &group == shortcut
+                                           : group.Parent == category.Category &&
+                                                 group.Index >= 0 && &group != shortcut;
                     if (!takes)
                         continue;
-                    TNavGroup* navGroup = bar->AddGroup(group.CategoryIndex, Q(group.Label),
-                                                        Q(group.Description));
+                    TNavGroup* navGroup =
+                        bar->AddGroup(group.CategoryIndex, Q(group.Label), Q(group.Description));
                     auto item = std::make_unique<TGroupUIItem>(navGroup);
                     group.NavGroup = item.get();
                     uiItems_.push_back(std::move(item));
@@ -659,9 +663,9 @@ void TVexaMainForm::InitMenuCategories(TVexaCategory* Parent, QMenu* ParentMenu)
         if (top || below)
             level.push_back(category.get());
     }
-    std::stable_sort(level.begin(), level.end(), [](const TVexaCategory* a, const TVexaCategory* b) {
-        return a->MenuIndex < b->MenuIndex;
-    });
+    std::stable_sort(
+        level.begin(), level.end(),
+        [](const TVexaCategory* a, const TVexaCategory* b) { return a->MenuIndex < b->MenuIndex; });
     if (Parent == nullptr) {
         barMainMenu->clear();
         if (IsSubWindow())
@@ -700,9 +704,9 @@ void TVexaMainForm::InitMenuItems(const TVexaCategory& Category, QMenu* Menu, bo
         if (previous == nullptr ? !module->Group.empty() : module->Group != previous->Group)
             Menu->addSeparator();
         previous = module.get();
-        QAction* action = Menu->addAction(
-            iml16_.At(LargeImages ? module->ExtImageIndex : module->ImageIndex),
-            Q(module->DisplayName()));
+        QAction* action =
+            Menu->addAction(iml16_.At(LargeImages ? module->ExtImageIndex : module->ImageIndex),
+                            Q(module->DisplayName()));
         action->setData(module->ModuleIndex);
         action->setToolTip(Q(module->Description));
         connect(action, &QAction::triggered, this,
@@ -785,11 +789,12 @@ void TVexaMainForm::RefreshForm(const std::vector<int>* ChangedPositions) {
                 continue;
             if (ChangedPositions == nullptr)
                 continue;
+            const auto holdsOne = [](const std::string& Filter, int Position) {
+                return static_cast<int>(Filter.size()) >= Position && Filter[Position - 1] == '1';
+            };
             for (int p : *ChangedPositions)
-                if (p > 0 && (static_cast<int>(module->VisibleFilter.size()) >= p &&
-                                  module->VisibleFilter[p - 1] == '1' ||
-                              static_cast<int>(module->EnabledFilter.size()) >= p &&
-                                  module->EnabledFilter[p - 1] == '1')) {
+                if (p > 0 &&
+                    (holdsOne(module->VisibleFilter, p) || holdsOne(module->EnabledFilter, p))) {
                     RefreshModule(module->ModuleIndex);
                     break;
                 }
@@ -821,8 +826,7 @@ void TVexaMainForm::RunStartupRule(bool OpenModules) {
         TVexaModule& module = *modulePtr;
         if (!Shown(module) || module.ModuleIndex < 0 || module.Position == psNonInit)
             continue;
-        const bool here =
-            IsSubWindow() ? module.Position == psSForm : module.Position != psSForm;
+        const bool here = IsSubWindow() ? module.Position == psSForm : module.Position != psSForm;
         if (!here)
             continue;
         const bool own = module.TabSheet != nullptr;
@@ -836,7 +840,8 @@ void TVexaMainForm::RunStartupRule(bool OpenModules) {
         if (own) {
             const int page = pageCategory->indexOf(module.TabSheet);
             const bool mainCategory = module.Position == psMForm || module.Position == psBoth;
-            if (mainCategory && (noCategoryPages || (page >= 0 && pageCategory->isTabVisible(page))) &&
+            if (mainCategory &&
+                (noCategoryPages || (page >= 0 && pageCategory->isTabVisible(page))) &&
                 module.StartupIndex < ownBest) {
                 ownBest = module.StartupIndex;
                 ownWinner = module.ModuleIndex;
@@ -910,7 +915,7 @@ TVexaCustomFrame* TVexaMainForm::GetFrameForModule(int ModuleIndex) {
         return TVexaCustomFrame::CreateRegisterInstance<TVexaCustomFrame>(nullptr, "TVexaDLLFrame");
     case 6:
         return TVexaCustomFrame::CreateRegisterInstance<TVexaCustomFrame>(nullptr,
-                                                                         "TBrowserCommonFrame");
+                                                                          "TBrowserCommonFrame");
     default:
         return nullptr;
     }
@@ -950,8 +955,8 @@ void TVexaMainForm::ActiveModule(int ModuleIndex, bool Background) {
             auto* layout = new QVBoxLayout(page);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(frame);
-            const int index = pagesMain->addTab(page, iml16_.At(module->ImageIndex),
-                                                Q(module->DisplayName()));
+            const int index =
+                pagesMain->addTab(page, iml16_.At(module->ImageIndex), Q(module->DisplayName()));
             pagesMain->setTabToolTip(index, Q(module->Description));
             pagesMain->setTabVisible(index, false);
             module->PageIndex = index;
@@ -1057,13 +1062,15 @@ bool TVexaMainForm::ExecuteModule(TVexaModule& Module) {
     }
     case 8:
     case 9: {
-        TVexaCustomForm* popup = VexaModuleHelper->GetPopUpForm(Module.ModuleIndex, qApp->activeWindow());
+        TVexaCustomForm* popup =
+            VexaModuleHelper->GetPopUpForm(Module.ModuleIndex, qApp->activeWindow());
         if (popup == nullptr)
             return true;
         if (auto* sub = qobject_cast<TVexaMainForm*>(popup)) {
             const TVexaCategory* category = VexaModuleHelper->GetCategoryByName(Module.Category);
-            sub->WindowCategory =
-                category != nullptr ? VexaModuleHelper->GetCategoryByName(category->Parent) : nullptr;
+            sub->WindowCategory = category != nullptr
+                                      ? VexaModuleHelper->GetCategoryByName(category->Parent)
+                                      : nullptr;
             sub->setWindowTitle(Q(Module.DisplayName()));
             sub->InitSubMainFormModuleFilter();
             sub->RefreshForm(nullptr);
@@ -1388,9 +1395,8 @@ void TVexaMainForm::DoOnHideMainCategory(bool Hide) {
     pnlBottomBar->setVisible(!Hide && !barBtTool->actions().isEmpty());
     // Collapsed, the category part shows only its tabs, standing on the left edge; a tab
     // under the pointer shows its page in the float window.
-    pageCategory->setTabPosition(Hide || VexaSystemConfig->UICategoryPageLeftTab()
-                                     ? QTabWidget::West
-                                     : QTabWidget::North);
+    pageCategory->setTabPosition(
+        Hide || VexaSystemConfig->UICategoryPageLeftTab() ? QTabWidget::West : QTabWidget::North);
     if (Hide)
         pageCategory->tabBar()->setVisible(pageCategory->count() > 0);
     else
@@ -1417,9 +1423,8 @@ void TVexaMainForm::ChangeMainFormStyle(bool Simple) {
         pnlLeft->setMaximumWidth(QWIDGETSIZE_MAX);
         DoOnHideMainCategory(false);
         ProcessMessages();
-        const int width = VexaSystemConfig->SimpleStyleFWidth() > 0
-                              ? VexaSystemConfig->SimpleStyleFWidth()
-                              : 324;
+        const int width =
+            VexaSystemConfig->SimpleStyleFWidth() > 0 ? VexaSystemConfig->SimpleStyleFWidth() : 324;
         const int height = VexaSystemConfig->SimpleStyleFHeight() > 0
                                ? VexaSystemConfig->SimpleStyleFHeight()
                                : 576;
@@ -1492,21 +1497,22 @@ void TVexaMainForm::SetupTrayIcon() {
         return;
     TrayIcon = new QSystemTrayIcon(windowIcon().isNull() ? qApp->windowIcon() : windowIcon(), this);
     TrayIcon->setToolTip(Q(ApplicationTitle).left(63));
-    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        switch (reason) {
-        case QSystemTrayIcon::Trigger:
-            WMTray(WM_LBUTTONDOWN);
-            break;
-        case QSystemTrayIcon::DoubleClick:
-            WMTray(WM_LBUTTONDBLCLK);
-            break;
-        case QSystemTrayIcon::Context:
-            WMTray(WM_RBUTTONDOWN);
-            break;
-        default:
-            break;
-        }
-    });
+    connect(TrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                switch (reason) {
+                case QSystemTrayIcon::Trigger:
+                    WMTray(WM_LBUTTONDOWN);
+                    break;
+                case QSystemTrayIcon::DoubleClick:
+                    WMTray(WM_LBUTTONDBLCLK);
+                    break;
+                case QSystemTrayIcon::Context:
+                    WMTray(WM_RBUTTONDOWN);
+                    break;
+                default:
+                    break;
+                }
+            });
     TrayIcon->show();
 }
 
@@ -1599,7 +1605,7 @@ void TVexaMainForm::actLogoutExecute() {
 bool TVexaMainForm::actSystemExitExecute() {
     if (VexaGlobals->LoggedIn) {
         const std::string question = !UpdateIsOver() ? "系统正在下载更新，确认要退出吗？"
-                                                      : "确认退出" + ApplicationTitle + "吗？";
+                                                     : "确认退出" + ApplicationTitle + "吗？";
         if (ApplicationMessageBox(question, "确认信息", MB_ICONQUESTION | MB_YESNO, this) != IDYES)
             return false;
     }
@@ -1737,8 +1743,8 @@ void TVexaMainForm::actDeleteModuleExecute() {
     VexaModuleHelper->DeleteModule(module->ModuleName);
     if (image >= 100) {
         const QDir icons(Q(VexaGlobals->RootPath + "images/icon16/"));
-        for (const QString& file : icons.entryList({QString::number(image) + QStringLiteral(".*")},
-                                                   QDir::Files))
+        for (const QString& file :
+             icons.entryList({QString::number(image) + QStringLiteral(".*")}, QDir::Files))
             QFile::remove(icons.filePath(file));
     }
 }
@@ -1821,8 +1827,9 @@ TVexaModule* TVexaMainForm::AddNewModule(const TVexaModule* Template, int Catego
     for (const auto& bar : navBars_)
         if (bar)
             if (TNavGroup* group = bar->GroupOfCategory(CategoryIndex)) {
-                QToolButton* button = group->AddItem(added->ModuleIndex, Q(added->DisplayName()),
-                                                     Q(added->Description), iml16_.At(image), false);
+                QToolButton* button =
+                    group->AddItem(added->ModuleIndex, Q(added->DisplayName()),
+                                   Q(added->Description), iml16_.At(image), false);
                 auto item = std::make_unique<TButtonUIItem>(button);
                 added->NavItem = item.get();
                 uiItems_.push_back(std::move(item));

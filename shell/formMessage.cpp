@@ -34,13 +34,15 @@ int Bottom(const QRect& Rect) {
 
 QRect DesktopPanelRect(const QRect& Screen, const QRect& Available) {
     if (Bottom(Available) < Bottom(Screen))
-        return QRect(Screen.x(), Bottom(Available), Screen.width(), Bottom(Screen) - Bottom(Available));
+        return QRect(Screen.x(), Bottom(Available), Screen.width(),
+                     Bottom(Screen) - Bottom(Available));
     if (Available.y() > Screen.y())
         return QRect(Screen.x(), Screen.y(), Screen.width(), Available.y() - Screen.y());
     if (Available.x() > Screen.x())
         return QRect(Screen.x(), Screen.y(), Available.x() - Screen.x(), Screen.height());
     if (Right(Available) < Right(Screen))
-        return QRect(Right(Available), Screen.y(), Right(Screen) - Right(Available), Screen.height());
+        return QRect(Right(Available), Screen.y(), Right(Screen) - Right(Available),
+                     Screen.height());
     return QRect(Screen.x(), Bottom(Screen), Screen.width(), 0);
 }
 

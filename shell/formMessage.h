@@ -81,7 +81,6 @@ void ShowMessageWindow(QWidget* Form, const std::string& Text, int IconIndex, in
 // The same with an action: "MODULE" (a module name) or "URL" (a web address); another type or
 // an empty parameter acts on the owner window.
 void ShowMessageWindow(QWidget* Form, const std::string& Text, int IconIndex,
-                       const std::string& ActionType, const std::string& ActionParam,
-                       int Interval);
+                       const std::string& ActionType, const std::string& ActionParam, int Interval);
 
 } // namespace vexa

@@ -109,8 +109,9 @@ std::pair<int, int> TestAllURLs(const std::vector<TConfigRow>& Rows, const TUrlT
         Line(row.Value);
         bool reachable = false;
         try {
-            reachable = Proxy.Use ? CheckUrl(row.Value, Proxy.HostPort, Proxy.UserName, Proxy.Password)
-                                  : CheckUrl(row.Value);
+            reachable = Proxy.Use
+                            ? CheckUrl(row.Value, Proxy.HostPort, Proxy.UserName, Proxy.Password)
+                            : CheckUrl(row.Value);
         } catch (const std::exception&) {
             reachable = false;
         }
@@ -145,13 +146,14 @@ TVexaSystemConfigForm::TVexaSystemConfigForm(QWidget* Owner) : TVexaCustomForm(O
     proxyLayout->addWidget(cxVerticalGridProxy, 1);
     QTreeWidgetItem* network = CategoryRow(cxVerticalGridProxy, QStringLiteral("网络代理设置"));
     vgPrefsNetworkConnType = EditorRow(network, QStringLiteral("连接方式"), new QComboBox);
-    vgPrefsNetworkConnType->addItems({QStringLiteral("直接连接"), QStringLiteral("使用Socks4代理"),
-                                      QStringLiteral("使用Socks4a代理"), QStringLiteral("使用Socks5代理"),
-                                      QStringLiteral("使用HTTP代理"), QStringLiteral("使用浏览器设置")});
+    vgPrefsNetworkConnType->addItems(
+        {QStringLiteral("直接连接"), QStringLiteral("使用Socks4代理"),
+         QStringLiteral("使用Socks4a代理"), QStringLiteral("使用Socks5代理"),
+         QStringLiteral("使用HTTP代理"), QStringLiteral("使用浏览器设置")});
     vgPrefsNetworkHost = EditorRow(network, QStringLiteral("地址"), new QLineEdit);
     vgPrefsNetworkPort = EditorRow(network, QStringLiteral("端口"), new QLineEdit);
-    vgPrefsNetworkPort->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), vgPrefsNetworkPort));
+    vgPrefsNetworkPort->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\d+")), vgPrefsNetworkPort));
     vgPrefsNetworkNeedPwd = EditorRow(network, QStringLiteral("需要密码验证"), new QCheckBox);
     vgPrefsNetworkUsername = EditorRow(network, QStringLiteral("用户名"), new QLineEdit);
     vgPrefsNetworkPwd = EditorRow(network, QStringLiteral("密码"), new QLineEdit);
@@ -178,7 +180,8 @@ TVexaSystemConfigForm::TVexaSystemConfigForm(QWidget* Owner) : TVexaCustomForm(O
     buttons->addWidget(btnExit);
     root->addLayout(buttons);
 
-    connect(btnApply, &QPushButton::clicked, this, [this] { RunUIHandler([this] { btnApplyClick(); }, this); });
+    connect(btnApply, &QPushButton::clicked, this,
+            [this] { RunUIHandler([this] { btnApplyClick(); }, this); });
     connect(btnReset, &QPushButton::clicked, this, [this] { btnResetClick(); });
     connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
     connect(btnExit, &QPushButton::clicked, this, [this] { btnExitClick(); });
@@ -219,11 +222,11 @@ void TVexaSystemConfigForm::LoadSystemConfig() {
             const std::string value = settings.FieldByName("Value").AsString();
             const std::string shown =
                 value.empty() ? settings.FieldByName("DefaultValue").AsString() : value;
-            auto* editor = EditorRow(categoryRow, Q(settings.FieldByName("Label").AsString()),
-                                     new QLineEdit);
+            auto* editor =
+                EditorRow(categoryRow, Q(settings.FieldByName("Label").AsString()), new QLineEdit);
             editor->setText(Q(shown));
-            const std::string name =
-                settings.FieldByName("Category").AsString() + "_" + settings.FieldByName("Name").AsString();
+            const std::string name = settings.FieldByName("Category").AsString() + "_" +
+                                     settings.FieldByName("Name").AsString();
             QTreeWidgetItem* row = categoryRow->child(categoryRow->childCount() - 1);
             row->setData(0, kNameRole, Q(name));
             if (!settings.FieldByName("Description").IsNull())
@@ -410,8 +413,8 @@ void TVexaSystemConfigForm::btnApplyClick() {
 }
 
 void TVexaSystemConfigForm::btnResetClick() {
-    if (ApplicationMessageBox("放弃所有未保存的修改？", kCaption, MB_ICONWARNING | MB_YESNO, this) !=
-        IDYES)
+    if (ApplicationMessageBox("放弃所有未保存的修改？", kCaption, MB_ICONWARNING | MB_YESNO,
+                              this) != IDYES)
         return;
     LoadShownPage();
     ApplicationMessageBox("系统配置已恢复为上次保存的状态。", kCaption, MB_ICONINFORMATION, this);
@@ -429,7 +432,8 @@ void TVexaSystemConfigForm::btnTestClick() {
     const std::vector<TConfigRow> rows = SettingRows();
     TUrlTestProxy proxy;
     const std::string type = VexaSystemConfig->ProxyType();
-    proxy.Use = !type.empty() && type != "0" && type != "5" && !VexaSystemConfig->ProxyHost().empty();
+    proxy.Use =
+        !type.empty() && type != "0" && type != "5" && !VexaSystemConfig->ProxyHost().empty();
     proxy.HostPort = VexaSystemConfig->ProxyHost() + ":" + VexaSystemConfig->ProxyPort();
     proxy.UserName = VexaSystemConfig->ProxyUserName();
     proxy.Password = VexaSystemConfig->ProxyPassword();
@@ -454,7 +458,8 @@ void TVexaSystemConfigForm::btnTestClick() {
             console->btnClose->setEnabled(true);
             console->AddInfo("测试完成，共测试" + std::to_string(tested) + "项。");
             if (failed > 0)
-                console->AddInfo("有" + std::to_string(failed) + "项测试失败，请仔细检查是否填写有误！");
+                console->AddInfo("有" + std::to_string(failed) +
+                                 "项测试失败，请仔细检查是否填写有误！");
         });
     });
     VSCU->ShowConsole();

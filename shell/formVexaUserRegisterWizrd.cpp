@@ -57,7 +57,8 @@ TVexaUserRegisterWizrdForm::TVexaUserRegisterWizrdForm(QWidget* Owner) : TVexaWi
     sheetUserRegProtocol = new QWidget;
     sheetUserRegProtocol->setObjectName(QString::fromUtf8(kProtocolPage));
     auto* protocol = new QVBoxLayout(sheetUserRegProtocol);
-    protocol->addWidget(new QLabel(QStringLiteral("请认真阅读以下用户注册协议！"), sheetUserRegProtocol));
+    protocol->addWidget(
+        new QLabel(QStringLiteral("请认真阅读以下用户注册协议！"), sheetUserRegProtocol));
     memoProtocol = new QPlainTextEdit(sheetUserRegProtocol);
     memoProtocol->setReadOnly(true);
     protocol->addWidget(memoProtocol, 1);
@@ -98,8 +99,8 @@ TVexaUserRegisterWizrdForm::TVexaUserRegisterWizrdForm(QWidget* Owner) : TVexaWi
     edtUserNameNsr = Input(person, "请输入您的真实姓名。");
     edtMobileNsr = Input(person, "请输入11位手机号码，该项目为可选项。");
     edtMobileNsr->setMaxLength(11);
-    edtMobileNsr->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtMobileNsr));
+    edtMobileNsr->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]*")), edtMobileNsr));
     edtEmailNsr = Input(person, "请输入您的电子邮箱地址，取回密码时新密码将发送到该邮箱。");
     edtPhoneNsr = Input(person, "请输入固定电话号码，该项目为可选项。");
     personForm->addRow(QStringLiteral("登录密码"), edtLoginPwsNsr);
@@ -117,10 +118,9 @@ TVexaUserRegisterWizrdForm::TVexaUserRegisterWizrdForm(QWidget* Owner) : TVexaWi
     info->addWidget(memoExplanation);
     AddPage(sheetNsrInfo);
 
-    for (QWidget* input :
-         std::initializer_list<QWidget*>{edtAdminYNum, edtAdminEmail, cmbRegionNsr, edtEName,
-                                         edtTel, edtTaxNo, edtLoginPwsNsr, edtConfirmPwsNsr,
-                                         edtUserNameNsr, edtMobileNsr, edtEmailNsr, edtPhoneNsr})
+    for (QWidget* input : std::initializer_list<QWidget*>{
+             edtAdminYNum, edtAdminEmail, cmbRegionNsr, edtEName, edtTel, edtTaxNo, edtLoginPwsNsr,
+             edtConfirmPwsNsr, edtUserNameNsr, edtMobileNsr, edtEmailNsr, edtPhoneNsr})
         input->installEventFilter(this);
     connect(cbAlready, &QCheckBox::clicked, this, &TVexaUserRegisterWizrdForm::cbAlreadyClick);
     connect(cbReg, &QCheckBox::clicked, this, &TVexaUserRegisterWizrdForm::cbRegClick);
@@ -155,9 +155,9 @@ void TVexaUserRegisterWizrdForm::showEvent(QShowEvent* Event) {
 }
 
 void TVexaUserRegisterWizrdForm::ClearInputs() {
-    for (QLineEdit* edit : {edtAdminYNum, edtAdminEmail, edtEName, edtTel, edtTaxNo,
-                            edtLoginPwsNsr, edtConfirmPwsNsr, edtUserNameNsr, edtMobileNsr,
-                            edtEmailNsr, edtPhoneNsr})
+    for (QLineEdit* edit :
+         {edtAdminYNum, edtAdminEmail, edtEName, edtTel, edtTaxNo, edtLoginPwsNsr, edtConfirmPwsNsr,
+          edtUserNameNsr, edtMobileNsr, edtEmailNsr, edtPhoneNsr})
         edit->clear();
 }
 
@@ -212,7 +212,8 @@ void TVexaUserRegisterWizrdForm::RegTypeSeleted(bool AlreadyRegistered) {
     cbReg->setChecked(!AlreadyRegistered);
     edtAdminYNum->setEnabled(AlreadyRegistered);
     edtAdminEmail->setEnabled(AlreadyRegistered);
-    for (QWidget* control : std::initializer_list<QWidget*>{edtEName, cmbRegionNsr, edtTel, edtTaxNo})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{edtEName, cmbRegionNsr, edtTel, edtTaxNo})
         control->setEnabled(!AlreadyRegistered);
 }
 
@@ -231,7 +232,8 @@ void TVexaUserRegisterWizrdForm::ShowHint(const QString& Text) {
 
 bool TVexaUserRegisterWizrdForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::Enter)
-        if (auto* control = qobject_cast<QWidget*>(Watched); control && !control->toolTip().isEmpty())
+        if (auto* control = qobject_cast<QWidget*>(Watched);
+            control && !control->toolTip().isEmpty())
             ShowHint(control->toolTip());
     return TVexaWizrdForm::eventFilter(Watched, Event);
 }

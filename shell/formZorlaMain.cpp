@@ -48,8 +48,9 @@ QByteArray PanelPostData(const std::string& LoginName, const std::string& Stored
 bool MayPostCredentials(const std::string& PageURL, const std::string& ServiceURL) {
     const QUrl page(Q(PageURL), QUrl::StrictMode);
     const QUrl service(Q(ServiceURL), QUrl::StrictMode);
-    return page.isValid() && service.isValid() && page.scheme().toLower() == QLatin1String("https") &&
-           !page.host().isEmpty() && page.host().compare(service.host(), Qt::CaseInsensitive) == 0;
+    return page.isValid() && service.isValid() &&
+           page.scheme().toLower() == QLatin1String("https") && !page.host().isEmpty() &&
+           page.host().compare(service.host(), Qt::CaseInsensitive) == 0;
 }
 
 QWebEngineHttpRequest PanelRequest(const std::string& PageURL, const QByteArray& PostData,
@@ -78,7 +79,8 @@ TZorlaMainForm::TZorlaMainForm(QWidget* Owner) : TVexaMainForm(Owner) {
     AddLeftPanelWidget(pnlSearch);
 
     popState = new QMenu(this);
-    const std::pair<const char*, int> entries[] = {{"联机", 0}, {"忙碌", 4}, {"离开", 2}, {"隐身", -1}};
+    const std::pair<const char*, int> entries[] = {
+        {"联机", 0}, {"忙碌", 4}, {"离开", 2}, {"隐身", -1}};
     for (const auto& [caption, tag] : entries) {
         QAction* entry = popState->addAction(QString::fromUtf8(caption));
         entry->setData(tag);
@@ -144,13 +146,14 @@ void TZorlaMainForm::FillPanel(QWidget* Panel, QWebEngineView*& View, const char
                     MoveSearchToBottom();
                 });
         });
-        connect(view, &QWebEngineView::titleChanged, this, [this, Panel, name](const QString& title) {
-            const TVexaModule* owner = VexaModuleHelper->GetModuleByName(name);
-            if (owner == nullptr || !owner->Enabled() || !owner->Active())
-                return;
-            Panel->setVisible(title == Q(owner->DisplayName()));
-            MoveSearchToBottom();
-        });
+        connect(view, &QWebEngineView::titleChanged, this,
+                [this, Panel, name](const QString& title) {
+                    const TVexaModule* owner = VexaModuleHelper->GetModuleByName(name);
+                    if (owner == nullptr || !owner->Enabled() || !owner->Active())
+                        return;
+                    Panel->setVisible(title == Q(owner->DisplayName()));
+                    MoveSearchToBottom();
+                });
     }
     Panel->setFixedHeight(0);
     Panel->setVisible(true);
@@ -192,7 +195,8 @@ void TZorlaMainForm::ShowPresence(const std::string& Status) {
 }
 
 void TZorlaMainForm::UpdateNickNameWidth() {
-    const int wanted = QFontMetrics(btnNickName->font()).horizontalAdvance(btnNickName->text()) + 25;
+    const int wanted =
+        QFontMetrics(btnNickName->font()).horizontalAdvance(btnNickName->text()) + 25;
     if (btnNickName->width() < wanted)
         btnNickName->setMinimumWidth(wanted);
 }
@@ -220,8 +224,8 @@ bool TZorlaMainForm::RelayCopyData(const std::string& Text) {
         return false;
     for (int i = 0; i < pageCategory->count(); ++i)
         for (QWidget* control : pageCategory->widget(i)->findChildren<QWidget*>())
-            if (QString::fromLatin1(control->metaObject()->className()).endsWith(
-                    QLatin1String("TfrmRosterWindow"))) {
+            if (QString::fromLatin1(control->metaObject()->className())
+                    .endsWith(QLatin1String("TfrmRosterWindow"))) {
                 QApplication::postEvent(control, new TRosterTextEvent({Q(Text)}));
                 return true;
             }

@@ -25,7 +25,8 @@ inline constexpr int WM_ROSTER_TEXT = 33768;
 class TRosterTextEvent : public QEvent {
 public:
     explicit TRosterTextEvent(QStringList Texts)
-        : QEvent(static_cast<QEvent::Type>(QEvent::User + WM_ROSTER_TEXT)), Lines(std::move(Texts)) {}
+        : QEvent(static_cast<QEvent::Type>(QEvent::User + WM_ROSTER_TEXT)),
+          Lines(std::move(Texts)) {}
     QStringList Lines;
 };
 
@@ -46,8 +47,8 @@ bool MayPostCredentials(const std::string& PageURL, const std::string& ServiceUR
 QWebEngineHttpRequest PanelRequest(const std::string& PageURL, const QByteArray& PostData,
                                    const std::string& ServiceURL);
 
-using TOnSetPresence = std::function<void(const std::string& Status, const std::string& Display,
-                                          bool Flag)>;
+using TOnSetPresence =
+    std::function<void(const std::string& Status, const std::string& Display, bool Flag)>;
 using TOnGetPresence = std::function<std::string()>;
 using TOnSetInvisiablePresence = std::function<void()>;
 

@@ -19,8 +19,8 @@ TLoginThread::TInput TLoginThread::CaptureInput(const std::string& UserName,
     input.LoginType = LoginType;
     input.SecurityURL = VexaSystemConfig->VexaServiceURLSecurity();
     const std::string type = VexaSystemConfig->ProxyType();
-    input.UseProxy = !type.empty() && type != "0" && type != "5" &&
-                     !VexaSystemConfig->ProxyHost().empty();
+    input.UseProxy =
+        !type.empty() && type != "0" && type != "5" && !VexaSystemConfig->ProxyHost().empty();
     input.ProxyHostPort = VexaSystemConfig->ProxyHost() + ":" + VexaSystemConfig->ProxyPort();
     input.ProxyUserName = VexaSystemConfig->ProxyUserName();
     input.ProxyPassword = VexaSystemConfig->ProxyPassword();
@@ -53,9 +53,8 @@ TLoginThread::TResult TLoginThread::LoginServer(const TInput& Input) {
 void TLoginThread::Start(TInput Input, std::function<void(TResult)> Completed) {
     std::thread([input = std::move(Input), completed = std::move(Completed)]() mutable {
         auto result = std::make_shared<TResult>(LoginServer(input));
-        dispatch::Queue([result, completed = std::move(completed)] {
-            completed(std::move(*result));
-        });
+        dispatch::Queue(
+            [result, completed = std::move(completed)] { completed(std::move(*result)); });
     }).detach();
 }
 

@@ -94,7 +94,8 @@ QToolButton* TNavGroup::AddItem(int ModuleIndex, const QString& Caption, const Q
     item->setCursor(Qt::PointingHandCursor);
     bodyLayout_->addWidget(item, 0, Qt::AlignLeft);
     items_.push_back(item);
-    connect(item, &QToolButton::clicked, this, [this, ModuleIndex] { emit ItemClicked(ModuleIndex); });
+    connect(item, &QToolButton::clicked, this,
+            [this, ModuleIndex] { emit ItemClicked(ModuleIndex); });
     return item;
 }
 

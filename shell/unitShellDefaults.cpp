@@ -9,8 +9,8 @@ namespace vexa {
 bool EnsureBuiltInLocalUser() {
     if (VexaUserHelper->QueryMaxUserID() > 0)
         return false;
-    VexaUserHelper->CreateUser("sa", VexaSystemConfig->GetGlobalValue("SYSTEM.DEFAULTLOCALPASSWORD"),
-                               "系统管理员", "");
+    VexaUserHelper->CreateUser(
+        "sa", VexaSystemConfig->GetGlobalValue("SYSTEM.DEFAULTLOCALPASSWORD"), "系统管理员", "");
     return true;
 }
 
@@ -29,7 +29,8 @@ bool EnsureDefaultModules() {
         "ModuleType, \"Index\", ImageIndex, ToolBarIndex, ActionType, ActionName) VALUES "
         "('SYSTEM_TOOLS', 'SYS_ABOUT', '软件信息', '显示版本和版权信息', 1, 0, 1, 0, 14, 1, 0, "
         "'actHelpAbout'), "
-        "('SYSTEM_TOOLS', 'SYS_LOGOUT', '注销', '注销当前用户，回到登录窗口', 1, 0, 1, 1, 15, 2, 0, "
+        "('SYSTEM_TOOLS', 'SYS_LOGOUT', '注销', '注销当前用户，回到登录窗口', 1, 0, 1, 1, 15, 2, "
+        "0, "
         "'actLogout'), "
         "('SYSTEM_TOOLS', 'SYS_EXIT', '退出', '退出系统', 1, 0, 1, 2, 13, 3, 0, 'actSystemExit')");
     return true;

@@ -9,8 +9,8 @@
 
 namespace vexa {
 
-int ApplicationMessageBox(const std::string& Text, const std::string& Caption,
-                          std::uint16_t Flags, QWidget* Owner) {
+int ApplicationMessageBox(const std::string& Text, const std::string& Caption, std::uint16_t Flags,
+                          QWidget* Owner) {
     return MessageBoxPresenter().Show(TMessageBoxRequest{Caption, Text, Flags, Owner});
 }
 

@@ -12,8 +12,8 @@ class QWidget;
 namespace vexa {
 
 // Shows Text in a box titled Caption through the message-box presenter; returns the button.
-int ApplicationMessageBox(const std::string& Text, const std::string& Caption,
-                          std::uint16_t Flags, QWidget* Owner = nullptr);
+int ApplicationMessageBox(const std::string& Text, const std::string& Caption, std::uint16_t Flags,
+                          QWidget* Owner = nullptr);
 
 // Ends the application once the current event is handled (the one way the shell terminates).
 void TerminateApplication();

@@ -18,21 +18,29 @@ std::string DateText(const std::optional<soap::TXSDateTime>& Date) {
     return rtl::FormatDateTime("yyyy-mm-dd", Date->AsDateTime());
 }
 
+// Adds the named properties, in order, to the body item of that name.
+void AddItem(TVexaCommonXmlBean& Bean, const std::string& Item,
+             std::initializer_list<std::pair<const char*, std::string>> Properties) {
+    for (const auto& [name, text] : Properties)
+        Bean.Items->AddProperty(Item, name, text);
+}
+
 // The user's properties that registration requests carry, in the service's order.
-void AddRegistrationUser(TItem& Item, const VexaUser& User) {
-    Item.AddProperty("password", User.password);
-    Item.AddProperty("customerCode", User.customerCode);
-    Item.AddProperty("name", User.name);
-    Item.AddProperty("gender", std::to_string(User.gender));
-    Item.AddProperty("birthday", DateText(User.birthday));
-    Item.AddProperty("mobile", User.mobile);
-    Item.AddProperty("email", User.email);
-    Item.AddProperty("workPhone", User.workPhone);
-    Item.AddProperty("fax", User.fax);
-    Item.AddProperty("address", User.address);
-    Item.AddProperty("postCode", User.postCode);
-    Item.AddProperty("userType", User.userType);
-    Item.AddProperty("enabled", TVexaOnlineUserHelper::BoolanToText(User.enabled));
+void AddRegistrationUser(TVexaCommonXmlBean& Bean, const VexaUser& User) {
+    AddItem(Bean, "VexaUser",
+            {{"password", User.password},
+             {"customerCode", User.customerCode},
+             {"name", User.name},
+             {"gender", std::to_string(User.gender)},
+             {"birthday", DateText(User.birthday)},
+             {"mobile", User.mobile},
+             {"email", User.email},
+             {"workPhone", User.workPhone},
+             {"fax", User.fax},
+             {"address", User.address},
+             {"postCode", User.postCode},
+             {"userType", User.userType},
+             {"enabled", TVexaOnlineUserHelper::BoolanToText(User.enabled)}});
 }
 
 } // namespace
@@ -43,7 +51,8 @@ std::string ReplyCodeOf(const TVexaCommonXmlBean* Reply) {
     return Reply != nullptr && Reply->Service ? Reply->Service->ReplyCode : std::string();
 }
 
-std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::CreateXMLBean(const std::string& Action) {
+std::unique_ptr<TVexaCommonXmlBean>
+TVexaOnlineUserHelper::CreateXMLBean(const std::string& Action) {
     auto bean = std::make_unique<TVexaCommonXmlBean>(true);
     bean->Service->Handler = kHandler;
     bean->Service->Action = Action;
@@ -68,14 +77,15 @@ std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::Send(const TVexaCommo
     return TVexaXMLBeanParser::ParseXMLToBean(invoker.GetResponseXml());
 }
 
-std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::CheckLoginName(const std::string& LoginName) {
+std::unique_ptr<TVexaCommonXmlBean>
+TVexaOnlineUserHelper::CheckLoginName(const std::string& LoginName) {
     auto bean = CreateXMLBean("checkLoginName");
     bean->Request->AddSimpleProperty("loginName", LoginName);
     return Send(*bean);
 }
 
-std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::FetchPassword(const std::string& UserEmail,
-                                                                         const std::string& UserMobile) {
+std::unique_ptr<TVexaCommonXmlBean>
+TVexaOnlineUserHelper::FetchPassword(const std::string& UserEmail, const std::string& UserMobile) {
     auto bean = CreateXMLBean("fetchPassword");
     bean->Request->AddSimpleProperty("userEmail", UserEmail);
     bean->Request->AddSimpleProperty("userMobile", UserMobile);
@@ -90,12 +100,17 @@ TRegionList TVexaOnlineUserHelper::getRegion(const std::string& RootRegionId) {
     TRegionList regions;
     if (!success || !reply || !reply->Response)
         return regions;
-    for (int i = 0; i < reply->Response->SubItemCount(); ++i) {
-        const TItem* item = reply->Response->GetSubItem(i);
+    for (int i = 0; i < reply->Response->Entries.Count(); ++i) {
+        if (dynamic_cast<const TItem*>(reply->Response->Entries.Object(i).get()) == nullptr)
+            continue;
+        auto text = [&reply, i](const char* name) {
+            const TItemProperty* property = reply->GetPropFromResponeItems(i, name);
+            return property != nullptr ? property->GetValue() : std::string();
+        };
         auto region = std::make_unique<RegionEntity>();
-        region->ID = item->GetProperty("ID");
-        region->CODE = item->GetProperty("CODE");
-        region->NAME = item->GetProperty("NAME");
+        region->ID = text("ID");
+        region->CODE = text("CODE");
+        region->NAME = text("NAME");
         regions.push_back(std::move(region));
     }
     return regions;
@@ -107,13 +122,13 @@ std::unique_ptr<VexaUser> TVexaOnlineUserHelper::GetUserInfo(const std::string& 
     bean->User->LoginName = LoginName;
     bean->User->EncryptedPassword = EncryptedPassword;
     const auto reply = Send(*bean);
-    if (ReplyCodeOf(reply.get()) != "0" || !reply->Response)
+    if (ReplyCodeOf(reply.get()) != "0")
         return nullptr;
-    const TItem* item = reply->Response->GetSubItem("VexaUser");
     auto user = std::make_unique<VexaUser>();
-    if (item == nullptr)
-        return user;
-    auto text = [item](const char* name) { return item->GetProperty(name); };
+    auto text = [&reply](const char* name) {
+        const TItemProperty* property = reply->GetPropFromResponeItems("VexaUser", name);
+        return property != nullptr ? property->GetValue() : std::string();
+    };
     try {
         user->userId = std::stoi(text("geuserId"));
     } catch (const std::exception&) {
@@ -154,8 +169,9 @@ std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::LoginCheck(const Prin
     return Send(*bean);
 }
 
-std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::ModifyPassword(
-    const std::string& LoginName, const std::string& EncryptedOld, const std::string& EncryptedNew) {
+std::unique_ptr<TVexaCommonXmlBean>
+TVexaOnlineUserHelper::ModifyPassword(const std::string& LoginName, const std::string& EncryptedOld,
+                                      const std::string& EncryptedNew) {
     auto bean = CreateXMLBean("modifyPassword");
     bean->Request->AddSimpleProperty("loginName", LoginName);
     bean->Request->AddSimpleProperty("encryptedOldLoginPassword", EncryptedOld);
@@ -165,84 +181,79 @@ std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::ModifyPassword(
 
 std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::ModifyUser(const VexaUser& User) {
     auto bean = CreateXMLBean("modifyUser");
-    TItem* item = bean->Request->AddSubItem("VexaUser");
-    item->AddProperty("userId", std::to_string(User.userId));
-    item->AddProperty("userName", User.userName);
-    item->AddProperty("password", User.password);
-    item->AddProperty("customerCode", User.customerCode);
-    item->AddProperty("name", User.name);
-    item->AddProperty("gender", std::to_string(User.gender));
-    item->AddProperty("birthday", DateText(User.birthday));
-    item->AddProperty("mobile", User.mobile);
-    item->AddProperty("email", User.email);
-    item->AddProperty("company", User.company);
-    item->AddProperty("workPhone", User.workPhone);
-    item->AddProperty("fax", User.fax);
-    item->AddProperty("address", User.address);
-    item->AddProperty("postCode", User.postCode);
-    item->AddProperty("userType", User.userType);
-    item->AddProperty("enabled", BoolanToText(User.enabled));
-    item->AddProperty("region", User.region);
-    item->AddProperty("isAdmin", BoolanToText(User.admin));
-    item->AddProperty("taxNO", User.taxNO);
-    item->AddProperty("ntaxNO", User.ntaxNO);
+    AddItem(*bean, "VexaUser",
+            {{"userId", std::to_string(User.userId)},
+             {"userName", User.userName},
+             {"password", User.password},
+             {"customerCode", User.customerCode},
+             {"name", User.name},
+             {"gender", std::to_string(User.gender)},
+             {"birthday", DateText(User.birthday)},
+             {"mobile", User.mobile},
+             {"email", User.email},
+             {"company", User.company},
+             {"workPhone", User.workPhone},
+             {"fax", User.fax},
+             {"address", User.address},
+             {"postCode", User.postCode},
+             {"userType", User.userType},
+             {"enabled", BoolanToText(User.enabled)},
+             {"region", User.region},
+             {"isAdmin", BoolanToText(User.admin)},
+             {"taxNO", User.taxNO},
+             {"ntaxNO", User.ntaxNO}});
     return Send(*bean);
 }
 
-std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::registerCustomer(
-    const Customer& Value, const VexaExternalUser* ExternalUser) {
+std::unique_ptr<TVexaCommonXmlBean>
+TVexaOnlineUserHelper::registerCustomer(const Customer& Value,
+                                        const VexaExternalUser* ExternalUser) {
     auto bean = CreateXMLBean("registerCustomer");
-    TItem* customer = bean->Request->AddSubItem("Customer");
-    const std::pair<const char*, std::string> fields[] = {
-        {"customerID", Value.customerID},
-        {"customerCode", Value.customerCode},
-        {"customerName", Value.customerName},
-        {"customerEName", Value.customerEName},
-        {"customerShortName", Value.customerShortName},
-        {"customerDegreeCode", Value.customerDegreeCode},
-        {"industryId", Value.industryId},
-        {"regionId", Value.regionId},
-        {"zone", Value.zone},
-        {"customerTel", Value.customerTel},
-        {"customerFax", Value.customerFax},
-        {"customerEmail", Value.customerEmail},
-        {"customerAddress", Value.customerAddress},
-        {"customerPostcode", Value.customerPostcode},
-        {"customerMobile", Value.customerMobile},
-        {"customerWeb", Value.customerWeb},
-        {"taxNO", Value.taxNO},
-        {"ntaxNO", Value.ntaxNO},
-        {"property", Value.property_},
-        {"customerWebLink", Value.customerWebLink},
-        {"priority", std::to_string(Value.priority)},
-        {"adminUserId", std::to_string(Value.adminUserId)},
-        {"useState", Value.useState}};
-    for (const auto& [name, text] : fields)
-        customer->AddProperty(name, text);
+    AddItem(*bean, "Customer",
+            {{"customerID", Value.customerID},
+             {"customerCode", Value.customerCode},
+             {"customerName", Value.customerName},
+             {"customerEName", Value.customerEName},
+             {"customerShortName", Value.customerShortName},
+             {"customerDegreeCode", Value.customerDegreeCode},
+             {"industryId", Value.industryId},
+             {"regionId", Value.regionId},
+             {"zone", Value.zone},
+             {"customerTel", Value.customerTel},
+             {"customerFax", Value.customerFax},
+             {"customerEmail", Value.customerEmail},
+             {"customerAddress", Value.customerAddress},
+             {"customerPostcode", Value.customerPostcode},
+             {"customerMobile", Value.customerMobile},
+             {"customerWeb", Value.customerWeb},
+             {"taxNO", Value.taxNO},
+             {"ntaxNO", Value.ntaxNO},
+             {"property", Value.property_},
+             {"customerWebLink", Value.customerWebLink},
+             {"priority", std::to_string(Value.priority)},
+             {"adminUserId", std::to_string(Value.adminUserId)},
+             {"useState", Value.useState}});
     if (Value.adminUser)
-        AddRegistrationUser(*bean->Request->AddSubItem("VexaUser"), *Value.adminUser);
-    if (ExternalUser != nullptr) {
-        TItem* external = bean->Request->AddSubItem("VexaExternalUser");
-        external->AddProperty("vexaUserName", ExternalUser->vexaUserName);
-        external->AddProperty("userType", ExternalUser->userType);
-        external->AddProperty("userName", ExternalUser->userName);
-        external->AddProperty("password", ExternalUser->password);
-        external->AddProperty("regionId", ExternalUser->regionId);
-        external->AddProperty("userNameType", ExternalUser->userNameType);
-    }
-    if (!Value.superiors.empty()) {
-        TItem* superiors = bean->Request->AddSubItem("superiors");
-        for (std::size_t i = 0; i < Value.superiors.size(); ++i)
-            superiors->AddProperty("superiors" + std::to_string(i + 1), Value.superiors[i]);
-    }
+        AddRegistrationUser(*bean, *Value.adminUser);
+    if (ExternalUser != nullptr)
+        AddItem(*bean, "VexaExternalUser",
+                {{"vexaUserName", ExternalUser->vexaUserName},
+                 {"userType", ExternalUser->userType},
+                 {"userName", ExternalUser->userName},
+                 {"password", ExternalUser->password},
+                 {"regionId", ExternalUser->regionId},
+                 {"userNameType", ExternalUser->userNameType}});
+    for (std::size_t i = 0; i < Value.superiors.size(); ++i)
+        bean->Items->AddProperty("superiors", "superiors" + std::to_string(i + 1),
+                                 Value.superiors[i]);
     return Send(*bean);
 }
 
-std::unique_ptr<TVexaCommonXmlBean> TVexaOnlineUserHelper::registerUser(
-    const VexaUser& User, const std::string& AdminUserEmail) {
+std::unique_ptr<TVexaCommonXmlBean>
+TVexaOnlineUserHelper::registerUser(const VexaUser& User, const std::string& AdminUserEmail) {
     auto bean = CreateXMLBean("registerUser");
-    AddRegistrationUser(*bean->Request->AddSubItem("VexaUser"), User);
-    bean->Request->AddSubItem("AdminUserEmail")->AddProperty("adminUserEmail", AdminUserEmail);
+    AddRegistrationUser(*bean, User);
+    bean->Items->AddProperty("AdminUserEmail", "adminUserEmail", AdminUserEmail);
     return Send(*bean);
 }
 

@@ -35,8 +35,8 @@ public:
                                                        const std::string& EncryptedOld,
                                                        const std::string& EncryptedNew);
     std::unique_ptr<TVexaCommonXmlBean> ModifyUser(const VexaUser& User);
-    std::unique_ptr<TVexaCommonXmlBean> registerCustomer(const Customer& Value,
-                                                         const VexaExternalUser* ExternalUser = nullptr);
+    std::unique_ptr<TVexaCommonXmlBean>
+    registerCustomer(const Customer& Value, const VexaExternalUser* ExternalUser = nullptr);
     std::unique_ptr<TVexaCommonXmlBean> registerUser(const VexaUser& User,
                                                      const std::string& AdminUserEmail);
 

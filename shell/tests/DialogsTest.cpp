@@ -98,7 +98,8 @@ TEST_F(Dialogs, SettingsSaveTheShownPageAndKeepTheProxyPasswordSealed) {
     TVexaSystemConfigForm form;
     form.FormShow();
     ASSERT_NE(form.SettingEditor("SYSTEM_VEXASERVICEURLTAX"), nullptr);
-    form.SettingEditor("SYSTEM_VEXASERVICEURLTAX")->setText(QStringLiteral("https://tax.example.cn"));
+    form.SettingEditor("SYSTEM_VEXASERVICEURLTAX")
+        ->setText(QStringLiteral("https://tax.example.cn"));
     form.btnApplyClick();
     EXPECT_EQ(Sqlite("SELECT Value FROM SystemConfig WHERE UserID = 0 AND Category = 'SYSTEM' AND "
                      "Name = 'VEXASERVICEURLTAX'"),
@@ -148,10 +149,15 @@ TEST_F(Dialogs, UrlTestOfTwoServiceAddressesOneReachable) {
         TestAllURLs(rows, {}, [&](const std::string& line) { lines.push_back(line); });
     EXPECT_EQ(tested, 2);
     EXPECT_EQ(failed, 1);
-    const std::vector<std::string> expected = {
-        "正在测试[安全服务地址]：", server.Url("/security"), "测试成功。", "",
-        "正在测试[申报服务地址]：", server.Url("/missing"), "测试失败，无法连接地址！", "",
-        "配置项[数据服务地址]不能为空，请输入！"};
+    const std::vector<std::string> expected = {"正在测试[安全服务地址]：",
+                                               server.Url("/security"),
+                                               "测试成功。",
+                                               "",
+                                               "正在测试[申报服务地址]：",
+                                               server.Url("/missing"),
+                                               "测试失败，无法连接地址！",
+                                               "",
+                                               "配置项[数据服务地址]不能为空，请输入！"};
     EXPECT_EQ(lines, expected);
 }
 
@@ -162,9 +168,7 @@ TEST_F(Dialogs, UrlTestRunsBesideTheModalConsole) {
     TVexaSystemConfigForm form;
     form.FormShow();
     QTimer::singleShot(0, [&] {
-        PumpUntil([] {
-            return VSCU->Console && VSCU->Console->btnClose->isEnabled();
-        });
+        PumpUntil([] { return VSCU->Console && VSCU->Console->btnClose->isEnabled(); });
         ASSERT_TRUE(VSCU->Console);
         testsupport::SaveScreen(*VSCU->Console, "TVexaSystemConfigForm_urlTest");
         VSCU->Console->btnClose->click();
@@ -192,12 +196,15 @@ TEST_F(Dialogs, AboutBoxChecksOrSaysItCannot) {
     testsupport::SaveScreen(about, "TVexaAboutDialog");
 
     std::function<void(int)> completion;
-    UpdateHooks().StartManualCheck = [&](std::function<void(int)> done) { completion = std::move(done); };
+    UpdateHooks().StartManualCheck = [&](std::function<void(int)> done) {
+        completion = std::move(done);
+    };
     about.btnCheckUpdateClick();
     ASSERT_TRUE(completion);
     completion(2);
     EXPECT_TRUE(about.lblUpdateInfo->text().startsWith(QStringLiteral("已下载最新版本(")));
-    EXPECT_EQ(boxes.Shown.back().Text, "系统已经自动下载2个升级包，建议您立即重新启动软件以安装更新。");
+    EXPECT_EQ(boxes.Shown.back().Text,
+              "系统已经自动下载2个升级包，建议您立即重新启动软件以安装更新。");
     completion(0);
     EXPECT_EQ(boxes.Shown.back().Text, "您正在使用的是最新版本的软件。");
     UpdateHooks().StartManualCheck = nullptr;
@@ -249,8 +256,8 @@ TEST_F(Dialogs, LogoManagerCopiesPicturesByteForByte) {
 }
 
 TEST_F(Dialogs, NoticesReuseTheirWindowAndOpenOnlyWebLinks) {
-    ShowMessageWindow(nullptr, "您有一张企业所得税季度预缴申报表尚未申报，请于本月15日前完成申报。", -1,
-                      "URL", "https://www.example.cn/notice/1", 5000);
+    ShowMessageWindow(nullptr, "您有一张企业所得税季度预缴申报表尚未申报，请于本月15日前完成申报。",
+                      -1, "URL", "https://www.example.cn/notice/1", 5000);
     ASSERT_TRUE(singleToast);
     TMessageForm* first = singleToast.data();
     testsupport::SaveScreen(*first, "TMessageForm");
@@ -321,8 +328,9 @@ TEST_F(Dialogs, UserLinkDialogChecksAndEmbedsOnlyWebAddresses) {
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->ActionType, 6);
     EXPECT_EQ(added->ModuleType, 3);
-    EXPECT_EQ(Sqlite("SELECT URL || '|' || ActionType FROM Module WHERE DisplayName = '国家税务总局'"),
-              "https://www.chinatax.example.cn|6");
+    EXPECT_EQ(
+        Sqlite("SELECT URL || '|' || ActionType FROM Module WHERE DisplayName = '国家税务总局'"),
+        "https://www.chinatax.example.cn|6");
     dialog.show();
     testsupport::SaveScreen(dialog, "TAddNewModuleDialog");
 }

@@ -18,9 +18,12 @@ TEST(MainWindowRules, FilterTextsMatchWhereBothHoldOne) {
         bool match;
     };
     const TCase cases[] = {
-        {"0000001", "0000001", true},  {"0000000", "0000001", false},
-        {"0000001", "000000", false},  {"1", "1000000", true},
-        {"", "1111111", false},        {"0100000", "1011111", false},
+        {"0000001", "0000001", true},
+        {"0000000", "0000001", false},
+        {"0000001", "000000", false},
+        {"1", "1000000", true},
+        {"", "1111111", false},
+        {"0100000", "1011111", false},
         {"0000000000001", "0000000000001", true},
     };
     for (const TCase& c : cases)

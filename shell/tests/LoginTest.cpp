@@ -68,7 +68,8 @@ TEST_F(LoginWindow, AFreshInstallationLogsInAsSaOffline) {
     boxes.Answer(IDCANCEL);
     login.btnLogInClick();
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Text, "您尚未注册，请先注册或选择离线登录。点击“是”开始注册，点击“否”离线登录。");
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "您尚未注册，请先注册或选择离线登录。点击“是”开始注册，点击“否”离线登录。");
     EXPECT_EQ(boxes.Shown[0].Caption, "系统登录");
     EXPECT_FALSE(login.LoggedIn()) << "Cancel ends the click";
 
@@ -141,8 +142,8 @@ TEST_F(LoginWindow, RememberedLoginIsSealedAndLogsInByItself) {
         login.btnLogInClick();
         ASSERT_TRUE(login.LoggedIn());
     }
-    const std::string stored = Sqlite(
-        "SELECT Value FROM SystemConfig WHERE UserID = 0 AND Category = 'LOGIN' AND Name = 'LOGINPASSWORD'");
+    const std::string stored = Sqlite("SELECT Value FROM SystemConfig WHERE UserID = 0 AND "
+                                      "Category = 'LOGIN' AND Name = 'LOGINPASSWORD'");
     EXPECT_EQ(stored.rfind("VXP1:", 0), 0u) << "sealed, never in the clear: " << stored;
     EXPECT_EQ(stored.find("口令"), std::string::npos);
     EXPECT_EQ(Sqlite("SELECT Value FROM SystemConfig WHERE UserID = 0 AND Category = 'LOGIN' AND "

@@ -33,8 +33,8 @@ class TShellTestFrame : public TVexaCustomFrame {
 public:
     TShellTestFrame() {
         auto* layout = new QVBoxLayout(pnlClient);
-        layout->addWidget(new QLabel(QStringLiteral("纳税人：北京某某科技有限公司　本期应纳税额 12,345.67 元"),
-                                     pnlClient));
+        layout->addWidget(new QLabel(
+            QStringLiteral("纳税人：北京某某科技有限公司　本期应纳税额 12,345.67 元"), pnlClient));
     }
     static inline TModuleCloseAction Answer = mcaFree;
     static inline int Closes = 0;
@@ -184,7 +184,8 @@ TEST_F(MainWindow, OpensModulesByTheirActionType) {
 
     const int pages = window.pagesMain->count();
     window.ActiveModule("ABOUT_ACTION");
-    EXPECT_EQ(window.FindAction("actStyle")->data().toInt(), ModuleNamed("ABOUT_ACTION")->ModuleIndex);
+    EXPECT_EQ(window.FindAction("actStyle")->data().toInt(),
+              ModuleNamed("ABOUT_ACTION")->ModuleIndex);
     window.ActiveModule("NO_ACTION");
     window.ActiveModule("UNKNOWN_TYPE");
     window.ActiveModule("PLUGIN_UNREGISTERED");
@@ -277,7 +278,8 @@ TEST_F(MainWindow, AModuleThatMustStayIsHiddenNotClosed) {
     Module({"TOOLS_ALL", "RESIDENT", 1, "", "TShellTestFrame", "", -2});
     Module({"TOOLS_ALL", "OTHER", 1, "", "TShellTestFrame"});
     TVexaMainForm& window = Window();
-    ASSERT_TRUE(ModuleNamed("RESIDENT")->Frame) << "a negative start-up index loads it in the background";
+    ASSERT_TRUE(ModuleNamed("RESIDENT")->Frame)
+        << "a negative start-up index loads it in the background";
     EXPECT_EQ(window.CountPageMainVisibleTabs(), 0);
     window.ActiveModule("RESIDENT");
     window.ActiveModule("OTHER");
