@@ -2,6 +2,7 @@
 // the shell package on a fresh root, offscreen), beside a bare Qt program showing one dialog;
 // and from the login to the main window shown with 100 modules in 20 categories, beside a bare
 // Qt window with a tool box of the same 20 pages and 100 buttons.
+#include "FirstWindow.h"
 #include "core/database/dmVexa.h"
 #include "core/domain/unitVexaModule.h"
 #include "core/domain/unitVexaUser.h"
@@ -24,37 +25,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 using vexa::testsupport::THostRoot;
 
 namespace {
-
-long long NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double SecondsToFirstWindow(benchmark::State& state, const std::string& command) {
-    const long long start = NowNs();
-    FILE* pipe = popen(command.c_str(), "r");
-    long long shown = 0;
-    char line[4096];
-    while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
-        long long value = 0;
-        if (shown == 0 && std::sscanf(line, "first window shown at %lld", &value) == 1)
-            shown = value;
-    }
-    if (pipe != nullptr)
-        pclose(pipe);
-    if (shown == 0)
-        state.SkipWithError(("no window shown by: " + command).c_str());
-    return static_cast<double>(shown - start) / 1e9;
-}
 
 void BM_HostToLoginWindow(benchmark::State& state) {
     THostRoot root("shell-bench", VEXA_HOST_PROGRAM, VEXA_CORE_LIBRARY);
@@ -65,15 +41,12 @@ void BM_HostToLoginWindow(benchmark::State& state) {
     const std::string command =
         "cd '" + root.Dir().string() + "' && QT_QPA_PLATFORM=offscreen ./bin/Vexa 2>/dev/null";
     for (auto _ : state)
-        state.SetIterationTime(SecondsToFirstWindow(state, command));
+        state.SetIterationTime(vexa::bench::SecondsToFirstWindow(state, command));
 }
 BENCHMARK(BM_HostToLoginWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PeerQtToFirstWindow(benchmark::State& state) {
-    const std::string command =
-        std::string("QT_QPA_PLATFORM=offscreen '") + VEXA_QT_PEER_PROGRAM + "' 2>/dev/null";
-    for (auto _ : state)
-        state.SetIterationTime(SecondsToFirstWindow(state, command));
+    vexa::bench::PeerQtToFirstWindow(state, VEXA_QT_PEER_PROGRAM);
 }
 BENCHMARK(BM_PeerQtToFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -2,6 +2,7 @@
 // shown (offscreen), beside a bare Qt program that shows one dialog; and the module registry's
 // Init over 500 modules and 100 categories, beside reading the same rows through the SQLite C
 // API.
+#include "FirstWindow.h"
 #include "core/database/dmVexa.h"
 #include "core/domain/unitVexaModule.h"
 #include "core/globals/unitConsts.h"
@@ -19,31 +20,6 @@ using vexa::testsupport::THostRoot;
 
 namespace {
 
-long long NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Runs Command and returns the seconds from its start to the "first window shown at N ns"
-// line it prints; a run without that line stops the benchmark.
-double SecondsToFirstWindow(benchmark::State& state, const std::string& command) {
-    const long long start = NowNs();
-    FILE* pipe = popen(command.c_str(), "r");
-    long long shown = 0;
-    char line[4096];
-    while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
-        long long value = 0;
-        if (shown == 0 && std::sscanf(line, "first window shown at %lld", &value) == 1)
-            shown = value;
-    }
-    if (pipe != nullptr)
-        pclose(pipe);
-    if (shown == 0)
-        state.SkipWithError(("no window shown by: " + command).c_str());
-    return static_cast<double>(shown - start) / 1e9;
-}
-
 void BM_HostToFirstWindow(benchmark::State& state) {
     THostRoot root("startup-bench", VEXA_HOST_PROGRAM, VEXA_CORE_LIBRARY);
     root.Link(VEXA_HOST_SHELL_PACKAGE);
@@ -52,15 +28,12 @@ void BM_HostToFirstWindow(benchmark::State& state) {
     const std::string command =
         "cd '" + root.Dir().string() + "' && QT_QPA_PLATFORM=offscreen ./bin/Vexa 2>/dev/null";
     for (auto _ : state)
-        state.SetIterationTime(SecondsToFirstWindow(state, command));
+        state.SetIterationTime(vexa::bench::SecondsToFirstWindow(state, command));
 }
 BENCHMARK(BM_HostToFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PeerQtToFirstWindow(benchmark::State& state) {
-    const std::string command =
-        std::string("QT_QPA_PLATFORM=offscreen '") + VEXA_QT_PEER_PROGRAM + "' 2>/dev/null";
-    for (auto _ : state)
-        state.SetIterationTime(SecondsToFirstWindow(state, command));
+    vexa::bench::PeerQtToFirstWindow(state, VEXA_QT_PEER_PROGRAM);
 }
 BENCHMARK(BM_PeerQtToFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

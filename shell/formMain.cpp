@@ -696,45 +696,45 @@ void TVexaMainForm::InitMenuCategories(TVexaCategory* Parent, QMenu* ParentMenu)
         InitTopMenuItems();
 }
 
-void TVexaMainForm::InitMenuItems(const TVexaCategory& Category, QMenu* Menu, bool LargeImages) {
+QAction* TVexaMainForm::AddModuleAction(QWidget* Container, const TVexaModule& Module,
+                                        const QIcon& Icon, const std::string& Hint) {
+    auto* action = new QAction(Icon, Q(Module.DisplayName()), Container);
+    Container->addAction(action);
+    action->setData(Module.ModuleIndex);
+    action->setToolTip(Q(Hint));
+    connect(action, &QAction::triggered, this,
+            [this, index = Module.ModuleIndex] { OnModuleItemClick(index); });
+    auto item = std::make_unique<TActionUIItem>(action);
+    uiItems_.push_back(std::move(item));
+    return action;
+}
+
+void TVexaMainForm::AddMenuModules(QWidget* Container, const std::string& CategoryName,
+                                   bool LargeImages) {
     const TVexaModule* previous = nullptr;
     for (const auto& module : VexaModuleHelper->Modules()) {
-        if (module->Category != Category.Category)
+        if (module->Category != CategoryName)
             continue;
-        if (previous == nullptr ? !module->Group.empty() : module->Group != previous->Group)
-            Menu->addSeparator();
+        // A new group begins wherever the module's Group changes.
+        if (previous == nullptr ? !module->Group.empty() : module->Group != previous->Group) {
+            auto* separator = new QAction(Container);
+            separator->setSeparator(true);
+            Container->addAction(separator);
+        }
         previous = module.get();
-        QAction* action =
-            Menu->addAction(iml16_.At(LargeImages ? module->ExtImageIndex : module->ImageIndex),
-                            Q(module->DisplayName()));
-        action->setData(module->ModuleIndex);
-        action->setToolTip(Q(module->Description));
-        connect(action, &QAction::triggered, this,
-                [this, index = module->ModuleIndex] { OnModuleItemClick(index); });
-        auto item = std::make_unique<TActionUIItem>(action);
-        module->MenuItem = item.get();
-        uiItems_.push_back(std::move(item));
+        AddModuleAction(Container, *module,
+                        iml16_.At(LargeImages ? module->ExtImageIndex : module->ImageIndex),
+                        module->Description);
+        module->MenuItem = uiItems_.back().get();
     }
 }
 
+void TVexaMainForm::InitMenuItems(const TVexaCategory& Category, QMenu* Menu, bool LargeImages) {
+    AddMenuModules(Menu, Category.Category, LargeImages);
+}
+
 void TVexaMainForm::InitTopMenuItems() {
-    const TVexaModule* previous = nullptr;
-    for (const auto& module : VexaModuleHelper->Modules()) {
-        if (module->Category != "TOP")
-            continue;
-        if (previous == nullptr ? !module->Group.empty() : module->Group != previous->Group)
-            barMainMenu->addSeparator();
-        previous = module.get();
-        QAction* action = barMainMenu->addAction(Q(module->DisplayName()));
-        action->setIcon(iml16_.At(module->ImageIndex));
-        action->setData(module->ModuleIndex);
-        action->setToolTip(Q(module->Description));
-        connect(action, &QAction::triggered, this,
-                [this, index = module->ModuleIndex] { OnModuleItemClick(index); });
-        auto item = std::make_unique<TActionUIItem>(action);
-        module->MenuItem = item.get();
-        uiItems_.push_back(std::move(item));
-    }
+    AddMenuModules(barMainMenu, "TOP", false);
 }
 
 void TVexaMainForm::InitToolBarItems(QToolBar* Bar, bool WithCaptions) {
@@ -747,20 +747,15 @@ void TVexaMainForm::InitToolBarItems(QToolBar* Bar, bool WithCaptions) {
     std::stable_sort(tools.begin(), tools.end(), [](const TVexaModule* a, const TVexaModule* b) {
         return a->ToolBarIndex < b->ToolBarIndex;
     });
+    // Without captions a button shows its picture; one without a picture shows its caption.
     Bar->setToolButtonStyle(WithCaptions ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
     for (TVexaModule* module : tools) {
         const QIcon icon = iml24_.At(module->ImageIndex).isNull() ? iml16_.At(module->ImageIndex)
                                                                   : iml24_.At(module->ImageIndex);
-        // A button without a picture shows its caption rather than nothing.
-        QAction* action = Bar->addAction(icon, Q(module->DisplayName()));
-        action->setData(module->ModuleIndex);
-        action->setToolTip(WithCaptions ? Q(module->Description)
-                                        : Q(module->Description + "--" + module->DisplayName()));
-        connect(action, &QAction::triggered, this,
-                [this, index = module->ModuleIndex] { OnModuleItemClick(index); });
-        auto item = std::make_unique<TActionUIItem>(action);
-        module->ToolBarItem = item.get();
-        uiItems_.push_back(std::move(item));
+        AddModuleAction(Bar, *module, icon,
+                        WithCaptions ? module->Description
+                                     : module->Description + "--" + module->DisplayName());
+        module->ToolBarItem = uiItems_.back().get();
     }
 }
 

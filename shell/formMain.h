@@ -238,6 +238,12 @@ private:
     void InitMenuCategories(TVexaCategory* Parent, QMenu* ParentMenu);
     void InitMenuItems(const TVexaCategory& Category, QMenu* Menu, bool LargeImages);
     void InitTopMenuItems();
+    // One action of a menu, the menu bar or a tool bar that opens the module; its UI item is
+    // the last of uiItems_.
+    QAction* AddModuleAction(QWidget* Container, const TVexaModule& Module, const QIcon& Icon,
+                             const std::string& Hint);
+    // The modules of a category as actions, a separator wherever their Group changes.
+    void AddMenuModules(QWidget* Container, const std::string& CategoryName, bool LargeImages);
     void InitToolBarItems(QToolBar* Bar, bool WithCaptions);
     void CentreBottomBar();
     void RunStartupRule(bool OpenModules);

@@ -1,5 +1,7 @@
 // The start-up benchmark's peer: a bare Qt program that shows one dialog with a Chinese label,
 // reports when it is first shown (on the system-wide monotonic clock) and ends.
+#include "testsupport/FirstShown.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -15,12 +17,7 @@ class TFirstWindow : public QDialog {
 protected:
     void showEvent(QShowEvent* event) override {
         QDialog::showEvent(event);
-        const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count();
-        std::printf("first window shown at %lld ns\n", now);
-        std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        vexa::testsupport::ReportFirstShownAndQuit();
     }
 };
 

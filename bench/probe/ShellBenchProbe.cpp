@@ -2,6 +2,7 @@
 // is first shown (on the system-wide monotonic clock) and then ends the application.
 #include "platform/classreg/Package.h"
 #include "shell/formLogin.h"
+#include "testsupport/FirstShown.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -19,12 +20,7 @@ protected:
         if (reported_)
             return;
         reported_ = true;
-        const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count();
-        std::printf("first window shown at %lld ns\n", now);
-        std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        vexa::testsupport::ReportFirstShownAndQuit();
     }
 
 private:

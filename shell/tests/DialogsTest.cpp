@@ -286,10 +286,13 @@ TEST_F(Dialogs, NoticesReuseTheirWindowAndOpenOnlyWebLinks) {
     PumpUntil([] { return !singleToast; });
 
     // A long text grows the window to fit.
-    ShowMessageWindow(nullptr, std::string(40, 'x') + std::string(600, ' ') + "尾", -1, 5000);
+    std::string longText;
+    for (int i = 0; i < 40; ++i)
+        longText += "企业所得税年度纳税申报";
+    ShowMessageWindow(nullptr, longText, -1, 5000);
     const int label = singleToast->lblMessage->height();
-    if (label > 135)
-        EXPECT_EQ(singleToast->height(), label + 15);
+    ASSERT_GT(label, 135);
+    EXPECT_EQ(singleToast->height(), label + 15);
     singleToast->close();
     delete singleToast.data();
 }

@@ -21,35 +21,11 @@ using test::TLoopbackHttpServer;
 
 namespace {
 
-constexpr const char* kCorePath = "/services/CoreService";
-
-std::string Bean(const std::string& Code, const std::string& Message,
-                 const std::string& Items = "") {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><head><service><handler>"
-           "vexa.securityService</handler><replyCode>" +
-           Code + "</replyCode><replyMsg>" + Message +
-           "</replyMsg></service></head><body><response><items>" + Items +
-           "</items></response></body></root>";
-}
-
-THttpReply Reply(const std::string& Text) {
-    return THttpReply::SoapString("invoke", "urn:CoreService", Text);
-}
-
-class OnlineLogin : public ShellFixture {
+class OnlineLogin : public ShellServiceFixture {
 protected:
     void SetUp() override {
-        ShellFixture::SetUp();
-        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy"})
-            ::unsetenv(name);
-        VexaProxy->SetSettings({});
-        VexaProxy->SetPrepareTransport(false);
-        TVexaTransportLimits limits;
-        limits.ConnectTimeoutMs = 2000;
-        limits.TimeoutMs = 3000;
-        VexaProxy->SetTransportLimits(limits);
+        ShellServiceFixture::SetUp();
         server.Serve("/", THttpReply::Ok("security service"));
-        VexaSystemConfig->SetVexaServiceURLSecurity(server.Url(""));
         EnsureDefaultModules();
         VexaLoginWinClassName = "TVexaLoginForm_KORVANPLUS";
         main_ = std::make_unique<TVexaMainForm>();
@@ -60,18 +36,15 @@ protected:
     void TearDown() override {
         login_.reset();
         main_.reset();
-        VexaProxy->SetSettings({});
-        VexaProxy->SetPrepareTransport(true);
-        VexaProxy->SetTransportLimits({});
-        ShellFixture::TearDown();
+        ShellServiceFixture::TearDown();
     }
 
     // Answers loginCheck with LoginReply and getUserInfo with UserReply.
     void Answer(const std::string& LoginReply, const std::string& UserReply = "") {
         server.Serve(kCorePath, [LoginReply, UserReply](const THttpRequest& request) {
             if (request.Body.find("getUserInfo") != std::string::npos)
-                return Reply(UserReply);
-            return Reply(LoginReply);
+                return CoreReply(UserReply);
+            return CoreReply(LoginReply);
         });
     }
 
@@ -90,7 +63,6 @@ protected:
         return Sqlite("SELECT Password FROM \"User\" WHERE ID = " + std::to_string(UserID));
     }
 
-    TLoopbackHttpServer server;
     std::unique_ptr<TVexaMainForm> main_;
     std::unique_ptr<TVexaLoginForm> login_;
 };
@@ -108,14 +80,14 @@ TEST_F(OnlineLogin, EveryOutcomeOfTheCheck) {
     const TCase cases[] = {
         {"no reply", [&] { server.Serve(kCorePath, THttpReply::WithStatus(500)); }, "x",
          "服务器连接失败，无法为您登录服务器，请稍候再试。"},
-        {"not a bean", [&] { server.Serve(kCorePath, Reply("维护中")); }, "x",
+        {"not a bean", [&] { server.Serve(kCorePath, CoreReply("维护中")); }, "x",
          "服务器连接失败，无法为您登录服务器，请稍候再试。"},
-        {"code 1", [&] { Answer(Bean("1", "系统维护中")); }, "x",
+        {"code 1", [&] { Answer(ReplyBean("1", "系统维护中")); }, "x",
          "服务器连接失败，无法为您登录服务器，请稍候再试。"},
-        {"wrong password", [&] { Answer(Bean("222", "密码错误")); }, "x",
+        {"wrong password", [&] { Answer(ReplyBean("222", "密码错误")); }, "x",
          "登录密码错误，请重新输入密码"},
-        {"other code", [&] { Answer(Bean("9", "账户已停用")); }, "x", "登录失败：账户已停用"},
-        {"blank code", [&] { Answer(Bean("", "")); }, "x", "登录失败："},
+        {"other code", [&] { Answer(ReplyBean("9", "账户已停用")); }, "x", "登录失败：账户已停用"},
+        {"blank code", [&] { Answer(ReplyBean("", "")); }, "x", "登录失败："},
     };
     for (const TCase& c : cases) {
         boxes.Shown.clear();
@@ -133,9 +105,9 @@ TEST_F(OnlineLogin, EveryOutcomeOfTheCheck) {
 
     // A verified success rewrites the local password and logs in.
     boxes.Shown.clear();
-    Answer(
-        Bean("0", "",
-             "<item name=\"Customer\"><customerName>北京某某科技有限公司</customerName></item>"));
+    Answer(ReplyBean(
+        "0", "",
+        "<item name=\"Customer\"><customerName>北京某某科技有限公司</customerName></item>"));
     LogInOnline("1000123", "new-password");
     EXPECT_TRUE(login_->LoggedIn());
     EXPECT_TRUE(boxes.Shown.empty());
@@ -160,10 +132,11 @@ TEST_F(OnlineLogin, AnUnreachableServiceSaysSo) {
 }
 
 TEST_F(OnlineLogin, ANewUserComesFromTheService) {
-    Answer(Bean("0", ""), Bean("0", "",
-                               "<item name=\"VexaUser\"><geuserId>7</geuserId>"
-                               "<userName>1000456</userName><name>李四</name>"
-                               "<email>li@example.cn</email><enabled>true</enabled></item>"));
+    Answer(ReplyBean("0", ""),
+           ReplyBean("0", "",
+                     "<item name=\"VexaUser\"><geuserId>7</geuserId>"
+                     "<userName>1000456</userName><name>李四</name>"
+                     "<email>li@example.cn</email><enabled>true</enabled></item>"));
     LogInOnline("1000456", "口令-456");
     EXPECT_TRUE(login_->LoggedIn());
     EXPECT_EQ(Sqlite("SELECT Name || '|' || RegInServ || '|' || Password FROM \"User\" WHERE "
@@ -182,9 +155,9 @@ TEST_F(OnlineLogin, SingleUserReplacementNeedsAYes) {
     Sql("INSERT INTO Account (ID, FullName, TaxPayerID) VALUES (5, '上海某某贸易有限公司', "
         "'310101000000001')");
     Sql("INSERT INTO UserAccount (UserID, AccountID) VALUES (" + std::to_string(old) + ", 5)");
-    Answer(Bean("0", ""), Bean("0", "",
-                               "<item name=\"VexaUser\"><userName>1000789</userName>"
-                               "<name>赵六</name><enabled>true</enabled></item>"));
+    Answer(ReplyBean("0", ""), ReplyBean("0", "",
+                                         "<item name=\"VexaUser\"><userName>1000789</userName>"
+                                         "<name>赵六</name><enabled>true</enabled></item>"));
 
     boxes.Answer(IDNO);
     LogInOnline("1000789", "pw789");

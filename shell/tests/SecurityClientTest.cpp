@@ -16,18 +16,9 @@ using test::TLoopbackHttpServer;
 
 namespace {
 
-constexpr const char* kCorePath = "/services/CoreService";
-
-// The reply of the core service carrying a bean with a code, a message and response items.
 THttpReply BeanReplyOf(const std::string& Code, const std::string& Message,
                        const std::string& Items = "") {
-    const std::string bean =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><head><service><handler>"
-        "vexa.securityService</handler><replyCode>" +
-        Code + "</replyCode><replyMsg>" + Message +
-        "</replyMsg></service></head><body><response><items>" + Items +
-        "</items></response></body></root>";
-    return THttpReply::SoapString("invoke", "urn:CoreService", bean);
+    return CoreReply(ReplyBean(Code, Message, Items));
 }
 
 // The request text inside the last SOAP call the server received.
@@ -54,28 +45,7 @@ std::string ItemText(const TVexaCommonXmlBean& Bean, const std::string& Item) {
     return text;
 }
 
-class SecurityClient : public ShellFixture {
-protected:
-    void SetUp() override {
-        ShellFixture::SetUp();
-        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy"})
-            ::unsetenv(name);
-        VexaProxy->SetSettings({});
-        VexaProxy->SetPrepareTransport(false);
-        TVexaTransportLimits limits;
-        limits.ConnectTimeoutMs = 2000;
-        limits.TimeoutMs = 3000;
-        VexaProxy->SetTransportLimits(limits);
-        VexaSystemConfig->SetVexaServiceURLSecurity(server.Url(""));
-    }
-    void TearDown() override {
-        VexaProxy->SetSettings({});
-        VexaProxy->SetPrepareTransport(true);
-        VexaProxy->SetTransportLimits({});
-        ShellFixture::TearDown();
-    }
-    TLoopbackHttpServer server;
-};
+class SecurityClient : public ShellServiceFixture {};
 
 } // namespace
 

@@ -1,17 +1,20 @@
-// What the shell's window tests share: a private installation root with a fresh database and a
-// fresh module registry, the message boxes and the desktop's shell-open answered by recorders,
-// the login state cleared, and helpers that put modules and categories into the tables.
+// What the shell's window tests share: a private installation root with a fresh database (the
+// core's fixture) and a fresh module registry, the message boxes and the desktop's shell-open
+// answered by recorders, the login state cleared, and helpers that put modules and categories into
+// the tables.
 #pragma once
 
 #include "core/database/dmUser.h"
-#include "core/database/dmVexa.h"
 #include "core/domain/unitVexaModule.h"
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/service/unitVexaProxy.h"
+#include "core/tests/VexaDBFixture.h"
 #include "platform/dispatch/MainThread.h"
 #include "shell/unitShellOpen.h"
 #include "shell/unitShellUI.h"
+#include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/MessageBoxRecorder.h"
 
 #include <QApplication>
@@ -59,24 +62,14 @@ inline bool PumpUntil(const std::function<bool()>& Done, int Milliseconds = 5000
     return Done();
 }
 
-class ShellFixture : public ::testing::Test {
+class ShellFixture : public VexaDBFixture {
 protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("vexa-shell-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
-        for (const char* folder : {"data", "config", "bin", "images/custom"})
+        VexaDBFixture::SetUp();
+        for (const char* folder : {"bin", "images/custom"})
             std::filesystem::create_directories(root_ / folder);
-        savedRoot_ = VexaGlobals->RootPath;
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        savedConfig_ = config ? config : "";
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        VexaGlobals->RootPath = root_.string() + "/";
         VexaGlobals->LoggedIn = false;
-        VexaGlobals->CurrentUserID = -1;
         VexaGlobals->CurrentAccountID = -1;
-        dm_ = std::make_unique<TVexaDM>();
         VexaSystemConfig->LoadGlobalConfig();
         savedTerminator_ = SetApplicationTerminator([this] { ++terminations_; });
         savedModules_ = VexaModuleHelper;
@@ -92,12 +85,8 @@ protected:
         SetApplicationTerminator(savedTerminator_);
         VexaUserHelper->SetCurrentUserProfile(nullptr);
         VexaGlobals->LoggedIn = false;
-        VexaGlobals->CurrentUserID = -1;
         VexaGlobals->CurrentAccountID = -1;
-        dm_.reset();
-        VexaGlobals->RootPath = savedRoot_;
-        setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
-        std::filesystem::remove_all(root_);
+        VexaDBFixture::TearDown();
     }
 
     void Sql(const std::string& Statement) { dm_->Execute(Statement); }
@@ -145,33 +134,13 @@ protected:
     int User(const std::string& Name, const std::string& Password, bool RegInServ = false) {
         TVexaUserProfile profile;
         profile.userName = Name;
-        profile.password = TUserDMPassword(Password);
+        profile.password = TUserDM::EncryptPassword(Password);
         profile.name = Name + "姓名";
         profile.email = Name + "@example.cn";
         profile.RegInServ = RegInServ;
         return VexaUserHelper->CreateUser(profile);
     }
-    static std::string TUserDMPassword(const std::string& Password) {
-        return TUserDM::EncryptPassword(Password);
-    }
 
-    // What the sqlite3 tool prints for the SQL on the root's database.
-    std::string Sqlite(const std::string& Query) const {
-        const std::string command = "sqlite3 -batch '" + (root_ / "data" / "VexaDB.db").string() +
-                                    "' \"" + Query + "\" 2>&1";
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-        std::string output;
-        std::array<char, 4096> buffer;
-        while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get()))
-            output += buffer.data();
-        while (!output.empty() && output.back() == '\n')
-            output.pop_back();
-        return output;
-    }
-
-    std::filesystem::path root_;
-    std::string savedRoot_, savedConfig_;
-    std::unique_ptr<TVexaDM> dm_;
     std::unique_ptr<TVexaModuleHelper> modules_;
     TVexaModuleHelper* savedModules_ = nullptr;
     int moduleIndex_ = 0;
@@ -180,5 +149,43 @@ protected:
     testsupport::TMessageBoxRecorder boxes;
     TShellOpenRecorder opened;
 };
+
+// With the loopback server as the security service: no proxy, short time limits.
+class ShellServiceFixture : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy"})
+            ::unsetenv(name);
+        VexaProxy->SetSettings({});
+        VexaProxy->SetPrepareTransport(false);
+        TVexaTransportLimits limits;
+        limits.ConnectTimeoutMs = 2000;
+        limits.TimeoutMs = 3000;
+        VexaProxy->SetTransportLimits(limits);
+        VexaSystemConfig->SetVexaServiceURLSecurity(server.Url(""));
+    }
+    void TearDown() override {
+        VexaProxy->SetSettings({});
+        VexaProxy->SetPrepareTransport(true);
+        VexaProxy->SetTransportLimits({});
+        ShellFixture::TearDown();
+    }
+    test::TLoopbackHttpServer server;
+};
+
+// The core service's answer carrying a reply bean with a code, a message and response items.
+inline std::string ReplyBean(const std::string& Code, const std::string& Message,
+                             const std::string& Items = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><head><service><handler>"
+           "vexa.securityService</handler><replyCode>" +
+           Code + "</replyCode><replyMsg>" + Message +
+           "</replyMsg></service></head><body><response><items>" + Items +
+           "</items></response></body></root>";
+}
+inline test::THttpReply CoreReply(const std::string& Bean) {
+    return test::THttpReply::SoapString("invoke", "urn:CoreService", Bean);
+}
+inline constexpr const char* kCorePath = "/services/CoreService";
 
 } // namespace vexa::shelltest

@@ -3,6 +3,7 @@
 // clock) and then ends the application.
 #include "core/windows/formVexaCustom.h"
 #include "platform/classreg/Package.h"
+#include "testsupport/FirstShown.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -28,13 +29,8 @@ protected:
         if (reported_)
             return;
         reported_ = true;
-        const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count();
-        std::printf("first window shown at %lld ns, application \"%s\"\n", now,
-                    QApplication::applicationDisplayName().toUtf8().constData());
-        std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        vexa::testsupport::ReportFirstShownAndQuit(
+            ", application \"" + QApplication::applicationDisplayName().toStdString() + "\"");
     }
 
 private:
