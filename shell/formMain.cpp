@@ -3,6 +3,7 @@
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/plugins/unitPlugin.h"
 #include "core/utils/unitVexaException.h"
 #include "core/windows/frameCustom.h"
 #include "core/windows/unitVexaCommon.h"
@@ -1607,6 +1608,7 @@ bool TVexaMainForm::actSystemExitExecute() {
     try {
         if (!DoBeforeCloseForm(true))
             return false;
+        FreePluginHelper();
     } catch (const std::exception&) {
         // The exit goes on: only a page's refusal stops it.
     }
@@ -1667,6 +1669,16 @@ bool TVexaMainForm::eventFilter(QObject* Watched, QEvent* Event) {
         return true;
     }
     return TVexaCustomForm::eventFilter(Watched, Event);
+}
+
+bool TVexaMainForm::event(QEvent* Event) {
+    if (Event->type() == TWindowMessageEvent::EventType()) {
+        const TMessage& message = static_cast<TWindowMessageEvent*>(Event)->Message;
+        if (message.Msg == WM_OPEN_MODULE)
+            RunUIHandler([this, name = message.Text] { OpenModuleMessage(name); }, this);
+        return true;
+    }
+    return TVexaCustomForm::event(Event);
 }
 
 void TVexaMainForm::ShowFloatForCategoryTab(int TabIndex) {

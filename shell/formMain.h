@@ -5,6 +5,7 @@
 // shows one category.
 #pragma once
 
+#include "core/browser/unitMessageEventHandler.h"
 #include "core/domain/unitVexaModule.h"
 #include "core/windows/formVexaCustom.h"
 
@@ -34,9 +35,9 @@ class TVexaCustomFrame;
 class TNavBar;
 class TNavGroup;
 
-// Window messages owned by the main window.
+// The tray icon's message (WM_OPEN_MODULE, the request to open a module, comes with the
+// window messages of the process).
 inline constexpr int WM_TRAY_NOTIFY = 7308;
-inline constexpr int WM_OPEN_MODULE = 7312;
 // The mouse messages of the tray icon that WMTray distinguishes.
 inline constexpr int WM_LBUTTONDOWN = 513;
 inline constexpr int WM_LBUTTONDBLCLK = 515;
@@ -224,6 +225,8 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // Window messages posted to the main window: WM_OPEN_MODULE opens the module it names.
+    bool event(QEvent* Event) override;
 
     // The web panels of the second main window sit between the category pages and the tool
     // bar.

@@ -6,6 +6,7 @@
 #include "core/windows/frameCustom.h"
 #include "shell/formLogin.h"
 #include "shell/formMain.h"
+#include "shell/formZorlaMain.h"
 #include "shell/unitNavBar.h"
 #include "shell/unitUpdateSeam.h"
 #include "testsupport/Screens.h"
@@ -171,7 +172,7 @@ TEST_F(MainWindow, OpensModulesByTheirActionType) {
     Module({"TOOLS_ALL", "POPUP_MAX", 8, "", "TShellTestPopup"});
     Module({"TOOLS_ALL", "POPUP_MODAL", 9, "", "TShellTestPopup"});
     Module({"TOOLS_ALL", "UNKNOWN_TYPE", 5, "", "TShellTestFrame"});
-    Module({"TOOLS_ALL", "PLUGIN_UNREGISTERED", 2});
+    Module({"TOOLS_ALL", "BY_MESSAGE", 1, "", "TShellTestFrame"});
     TVexaMainForm& window = Window();
 
     window.ActiveModule("FRAME");
@@ -188,13 +189,16 @@ TEST_F(MainWindow, OpensModulesByTheirActionType) {
               ModuleNamed("ABOUT_ACTION")->ModuleIndex);
     window.ActiveModule("NO_ACTION");
     window.ActiveModule("UNKNOWN_TYPE");
-    window.ActiveModule("PLUGIN_UNREGISTERED");
     window.OpenModuleMessage("  NO_SUCH_MODULE ");
     EXPECT_EQ(window.pagesMain->count(), pages) << "none of these makes a page";
     EXPECT_TRUE(boxes.Shown.empty());
 
     window.OpenModuleMessage(" WEB ");
     EXPECT_EQ(opened.Opened, std::vector<std::string>{"web:https://www.example.cn/法规库"});
+
+    // A browser page asks through a posted window message.
+    PostLocalMessage(&window, TMessage{0, WM_OPEN_MODULE, 0, 0, " BY_MESSAGE "});
+    EXPECT_TRUE(PumpUntil([&] { return static_cast<bool>(ModuleNamed("BY_MESSAGE")->Frame); }));
     window.ActiveModule("MISSING_FILE");
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "暂不提供法规库功能");
@@ -339,6 +343,33 @@ TEST_F(MainWindow, SimpleStyleSitsAtTheRightEdge) {
     EXPECT_EQ(window.x(), screen.width() - 324 - 50);
     EXPECT_EQ(window.y(), 100);
     testsupport::SaveScreen(window, "TVexaMainForm_simple");
+}
+
+TEST_F(MainWindow, SecondMainWindowPanelsPresenceAndRelay) {
+    TaxTables();
+    const int user = User("1000123", "pw", true);
+    VexaGlobals->CurrentUserID = user;
+    TZorlaMainForm window;
+    window.SetFilterString("0000000");
+    window.RefreshForm(nullptr);
+    EXPECT_FALSE(window.pnlSearch->isVisibleTo(&window)) << "no COMMON_SEARCH module, no panel";
+    EXPECT_FALSE(window.pnlAdcolumn->isVisibleTo(&window));
+    EXPECT_EQ(window.wbSearch, nullptr) << "and no navigation";
+    EXPECT_EQ(window.FilterString().size(), 13u);
+    EXPECT_EQ(window.FilterString()[12], '1') << "a user type other than 4";
+    window.btnNickName->setVisible(true);
+    window.ShowPresence("dnd");
+    EXPECT_EQ(window.btnNickName->text(), QStringLiteral("1000123姓名 [忙碌]"));
+    EXPECT_TRUE(window.Online());
+    window.ShowPresence("offline");
+    EXPECT_EQ(window.btnNickName->text(), QStringLiteral("1000123姓名"));
+    EXPECT_FALSE(window.RelayCopyData("hello")) << "no roster window, nothing posted";
+    EXPECT_FALSE(window.RelayCopyData(""));
+    window.ShowPresence("chat");
+    window.lbUserName->setText(QStringLiteral("1000123姓名(1000123)"));
+    window.lblCompany->setText(QStringLiteral("北京某某科技有限公司"));
+    window.ChangeMainFormStyle(true);
+    testsupport::SaveScreen(window, "TZorlaMainForm");
 }
 
 #include "MainWindowTest.moc"
