@@ -401,7 +401,8 @@ TEST_F(Dialogs, RegistrationWizardChecksItsInput) {
     wizard.pagesMain->setCurrentWidget(wizard.sheetUserRegProtocol);
     EXPECT_EQ(wizard.btnNext->text(), QStringLiteral("我接受"));
     testsupport::SaveScreen(wizard, "TVexaUserRegisterWizrdForm_protocol");
-    wizard.pagesMain->setCurrentWidget(wizard.sheetNsrInfo);
+    wizard.SetActivePageIndex(wizard.pagesMain->indexOf(wizard.sheetNsrInfo));
+    EXPECT_EQ(wizard.btnNext->text(), QStringLiteral("完成"));
     testsupport::SaveScreen(wizard, "TVexaUserRegisterWizrdForm_info");
 }
 
