@@ -15,12 +15,12 @@ KINDS = {xlrd.XL_CELL_EMPTY: "empty", xlrd.XL_CELL_TEXT: "text", xlrd.XL_CELL_NU
          xlrd.XL_CELL_BLANK: "blank"}
 
 book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
-for spec in sys.argv[2:]:
-    sheet, row, col = (int(part) for part in spec.split(":"))
+for address in sys.argv[2:]:
+    sheet, row, col = (int(part) for part in address.split(":"))
     page = book.sheet_by_index(sheet)
     if row >= page.nrows or col >= page.ncols:
-        print(spec, "empty", "''", "-")
+        print(address, "empty", "''", "-")
         continue
     cell = page.cell(row, col)
     xf = book.xf_list[cell.xf_index]
-    print(spec, KINDS[cell.ctype], repr(cell.value), book.format_map[xf.format_key].format_str)
+    print(address, KINDS[cell.ctype], repr(cell.value), book.format_map[xf.format_key].format_str)

@@ -169,7 +169,7 @@ public:
     }
 
     std::string Save() { return excel_.Save(); }
-    // The sheet the last specification named.
+    // The sheet the last source named.
     const std::string& LastSheet() const { return source_.caption; }
 
 private:
@@ -186,26 +186,29 @@ private:
         return CellTextToPoint(reference.substr(bang + 1));
     }
 
-    void ResolveSource(const std::string& spec) {
+    void ResolveSource(const std::string& source) {
         source_.block.clear();
-        if (spec.find('!') != std::string::npos) {
-            const TPoint cell = CellOf(spec, source_.page);
-            source_.caption = rtl::Trim(spec.substr(0, spec.find('!')));
+        if (source.find('!') != std::string::npos) {
+            const TPoint cell = CellOf(source, source_.page);
+            source_.caption = rtl::Trim(source.substr(0, source.find('!')));
             source_.col = cell.X;
             source_.first = source_.last = cell.Y;
-        } else if (const std::size_t dot = spec.find('.'); dot != std::string::npos) {
+        } else if (const std::size_t dot = source.find('.'); dot != std::string::npos) {
             TRect rect;
             int page = -1;
-            form_.GetDRInfo(spec.substr(0, dot), page, rect);
+            form_.GetDRInfo(source.substr(0, dot), page, rect);
             if (page < 0)
-                Missing("表单中没有行块 " + spec.substr(0, dot));
-            source_ = {
-                page,        AToC(spec.substr(dot + 1)), rect.Top,
-                rect.Bottom, spec.substr(0, dot),        captions_[static_cast<std::size_t>(page)]};
-        } else if (spec.find('*') == std::string::npos) {
+                Missing("表单中没有行块 " + source.substr(0, dot));
+            source_ = {page,
+                       AToC(source.substr(dot + 1)),
+                       rect.Top,
+                       rect.Bottom,
+                       source.substr(0, dot),
+                       captions_[static_cast<std::size_t>(page)]};
+        } else if (source.find('*') == std::string::npos) {
             TRect rect;
             int page = -1;
-            form_.GetDefinitionRect(spec, page, rect);
+            form_.GetDefinitionRect(source, page, rect);
             if (page >= 0)
                 source_ = {page,        rect.Left, rect.Top,
                            rect.Bottom, "",        captions_[static_cast<std::size_t>(page)]};
@@ -213,7 +216,7 @@ private:
             source_.first = source_.last = 0;
         }
         if (source_.page < 0)
-            Missing("来源 " + spec + " 不在表单中");
+            Missing("来源 " + source + " 不在表单中");
     }
 
     std::string Text(int page, int col, int row) const {
