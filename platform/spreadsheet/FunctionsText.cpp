@@ -342,24 +342,22 @@ Operand Replace(FunctionCall& c) {
     return TextResult(chars);
 }
 
-Operand Upper(FunctionCall& c) {
+Operand MapCharacters(FunctionCall& c, char32_t (*map)(char32_t)) {
     std::string s;
     Value error;
     if (!ArgText(c, 0, s, error))
         return error;
     std::u32string text = ToCodePoints(s);
-    std::transform(text.begin(), text.end(), text.begin(), UpperCase);
+    std::transform(text.begin(), text.end(), text.begin(), map);
     return TextResult(text);
 }
 
+Operand Upper(FunctionCall& c) {
+    return MapCharacters(c, UpperCase);
+}
+
 Operand Lower(FunctionCall& c) {
-    std::string s;
-    Value error;
-    if (!ArgText(c, 0, s, error))
-        return error;
-    std::u32string text = ToCodePoints(s);
-    std::transform(text.begin(), text.end(), text.begin(), LowerCase);
-    return TextResult(text);
+    return MapCharacters(c, LowerCase);
 }
 
 // PROPER: a letter after anything but a letter in capitals, every other letter small.

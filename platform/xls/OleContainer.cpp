@@ -1,20 +1,12 @@
 // Compound-file access through libgsf, from and to memory buffers.
 #include "platform/xls/OleContainer.h"
 
+#include "platform/xls/GsfObjects.h"
 #include "platform/xls/XlsError.h"
-
-#include <gsf/gsf.h>
-
-#include <memory>
 
 namespace vexa::xls {
 
 namespace {
-
-struct GObjectUnref {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-template <typename T> using GsfPtr = std::unique_ptr<T, GObjectUnref>;
 
 GsfPtr<GsfInput> FindStream(GsfInfile* root, const char* name) {
     return GsfPtr<GsfInput>(gsf_infile_child_by_name(root, name));
@@ -23,13 +15,7 @@ GsfPtr<GsfInput> FindStream(GsfInfile* root, const char* name) {
 } // namespace
 
 std::string ReadWorkbookStream(std::string_view file) {
-    GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(file.data()),
-                                                static_cast<gsf_off_t>(file.size()), FALSE));
-    GError* error = nullptr;
-    GsfPtr<GsfInfile> root(gsf_infile_msole_new(input.get(), &error));
-    if (error)
-        g_error_free(error);
-    FileCheck(root != nullptr, "not an OLE2 compound file");
+    GsfPtr<GsfInfile> root = OpenCompoundFile(file);
     GsfPtr<GsfInput> stream = FindStream(root.get(), "Workbook");
     if (!stream)
         stream = FindStream(root.get(), "WORKBOOK");
@@ -62,9 +48,7 @@ std::string WriteWorkbookStream(std::string_view workbook) {
             throw XlsError("the compound file could not be written");
     }
     // Closing the compound file closed the memory sink too.
-    auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory.get()));
-    return std::string(reinterpret_cast<const char*>(bytes),
-                       static_cast<std::size_t>(gsf_output_size(memory.get())));
+    return MemoryOutputBytes(memory.get());
 }
 
 } // namespace vexa::xls

@@ -2,20 +2,12 @@
 #include "platform/xls/XlsPatcherContainer.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/xls/GsfObjects.h"
 #include "platform/xls/XlsError.h"
-
-#include <gsf/gsf.h>
-
-#include <memory>
 
 namespace vexa::xls {
 
 namespace {
-
-struct GObjectUnref {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-template <typename T> using GsfPtr = std::unique_ptr<T, GObjectUnref>;
 
 void ReadChildren(GsfInfile* storage, OleEntry& into, std::size_t fileSize, int depth) {
     FileCheck(depth < 32, "the compound file's storages nest too deeply");
@@ -66,13 +58,7 @@ void WriteChildren(GsfOutfile* storage, const OleEntry& from) {
 } // namespace
 
 OleEntry ReadCompoundFile(std::string_view file) {
-    GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(file.data()),
-                                                static_cast<gsf_off_t>(file.size()), FALSE));
-    GError* error = nullptr;
-    GsfPtr<GsfInfile> root(gsf_infile_msole_new(input.get(), &error));
-    if (error)
-        g_error_free(error);
-    FileCheck(root != nullptr, "not an OLE2 compound file");
+    GsfPtr<GsfInfile> root = OpenCompoundFile(file);
     OleEntry tree;
     tree.storage = true;
     gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(root.get()), tree.classId.data());
@@ -89,9 +75,7 @@ std::string WriteCompoundFile(const OleEntry& root) {
         if (!gsf_output_close(GSF_OUTPUT(out.get())))
             throw XlsError("the compound file could not be written");
     }
-    auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory.get()));
-    return std::string(reinterpret_cast<const char*>(bytes),
-                       static_cast<std::size_t>(gsf_output_size(memory.get())));
+    return MemoryOutputBytes(memory.get());
 }
 
 OleEntry* FindWorkbookStream(OleEntry& root) {
