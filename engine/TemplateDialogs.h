@@ -2,6 +2,8 @@
 // and asks its questions through one presenter that the windows implement and tests script.
 #pragma once
 
+#include "core/windows/unitVexaCommon.h"
+
 #include <exception>
 #include <string>
 
@@ -12,12 +14,6 @@ enum class TVTButtons { Ok, YesNo, OkCancel };
 
 // The icon of a message box.
 enum class TVTIcon { Information, Warning, Error, Question };
-
-// The button a message box was closed with, as modal results number them.
-constexpr int mrOk = 1;
-constexpr int mrCancel = 2;
-constexpr int mrYes = 6;
-constexpr int mrNo = 7;
 
 // Shows the engine's message boxes.
 class TVTDialogs {

@@ -3,6 +3,7 @@
 // created by registered class name.
 #pragma once
 
+#include "core/windows/unitVexaCommon.h"
 #include "platform/classreg/ClassRegistry.h"
 
 #include <QDialog>
@@ -14,16 +15,6 @@
 class QMetaObject;
 
 namespace vexa {
-
-// The results a modal window ends with.
-inline constexpr int mrNone = 0;
-inline constexpr int mrOk = 1;
-inline constexpr int mrCancel = 2;
-inline constexpr int mrAbort = 3;
-inline constexpr int mrRetry = 4;
-inline constexpr int mrIgnore = 5;
-inline constexpr int mrYes = 6;
-inline constexpr int mrNo = 7;
 
 // The name a window or frame class registers under: its class name without namespaces.
 std::string RegisteredNameOf(const QMetaObject& MetaObject);

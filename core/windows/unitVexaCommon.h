@@ -32,6 +32,16 @@ inline constexpr std::uint16_t MB_TYPEMASK = 0x000F;
 inline constexpr std::uint16_t MB_ICONMASK = 0x00F0;
 inline constexpr std::uint16_t MB_DEFMASK = 0x0F00;
 
+// The results a modal window ends with.
+inline constexpr int mrNone = 0;
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+inline constexpr int mrAbort = 3;
+inline constexpr int mrRetry = 4;
+inline constexpr int mrIgnore = 5;
+inline constexpr int mrYes = 6;
+inline constexpr int mrNo = 7;
+
 // The button a message box returns.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
