@@ -17,6 +17,7 @@
 #include "testsupport/MessageBoxRecorder.h"
 #include "testsupport/Screens.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 
 #include <QApplication>
@@ -341,6 +342,15 @@ protected:
     }
 
     // Waits until the script gives Expected in the page, asking again after each answer.
+    // The browser asks for more than the page (its icon, for one), at times after the page.
+    test::THttpRequest LastRequestTo(const std::string& target) const {
+        const std::vector<test::THttpRequest> requests = server_.Requests();
+        const auto last =
+            std::find_if(requests.rbegin(), requests.rend(),
+                         [&](const auto& request) { return request.Target == target; });
+        return last == requests.rend() ? test::THttpRequest{} : *last;
+    }
+
     static bool WaitForScript(TVexaBrowserFrame& frame, const QString& script,
                               const QString& expected) {
         auto answer = std::make_shared<std::optional<QVariant>>();
@@ -376,14 +386,14 @@ TEST_F(BrowserPageTest, PostsTheFieldsAndShowsTheLoadingNoticeUntilLoaded) {
     EXPECT_TRUE(frame.pnlTitle->isVisible());
     EXPECT_TRUE(WaitUntil([&] { return frame.Loaded(); }));
     EXPECT_FALSE(frame.pnlTitle->isVisible());
-    EXPECT_EQ(server_.Requests().back().Method, "GET"); // no fields: a plain GET
+    EXPECT_EQ(LastRequestTo("/post").Method, "GET"); // no fields: a plain GET
 
     frame.AddPostParameter("a", "x y");
     frame.AddPostParameter("b", "中");
     frame.DoRefresh();
     ASSERT_TRUE(WaitUntil([&] { return frame.Loaded() && server_.RequestCount("/post") == 2; }));
     EXPECT_TRUE(WaitForScript(frame, "document.body.innerText", "a=x+y&b=%D6%D0"));
-    const test::THttpRequest posted = server_.Requests().back();
+    const test::THttpRequest posted = LastRequestTo("/post");
     EXPECT_EQ(posted.Method, "POST");
     EXPECT_EQ(posted.Body, "a=x+y&b=%D6%D0");
     EXPECT_THAT(posted.Headers,
