@@ -322,6 +322,10 @@ void TVexaMainForm::CreateControls() {
         status->addWidget(panel, width == 0 ? 1 : 0);
         StatusPanels.push_back(panel);
     }
+    // The style panel's 50 pixels were measured for another font: room for its text first.
+    const int styleTextWidth =
+        StatusPanels[0]->fontMetrics().horizontalAdvance(QString::fromUtf8(kSimpleStyleText));
+    StatusPanels[0]->setFixedWidth(std::max(50, styleTextWidth + 16));
     StatusPanels[0]->setCursor(Qt::PointingHandCursor);
     StatusPanels[0]->setAlignment(Qt::AlignCenter);
     StatusPanels[0]->installEventFilter(this);

@@ -408,11 +408,14 @@ TEST_F(Dialogs, RegistrationWizardChecksItsInput) {
 
 TEST_F(Dialogs, FloatWindowBorrowsAndGivesBack) {
     QWidget page;
-    auto* label = new QLabel(QStringLiteral("申报表"), &page);
-    TVexaFloatControlForm::ShowControl(label, 10, 10);
+    // The user's links, as the navigation lends them to the float window.
+    auto* links = new QListWidget(&page);
+    links->addItems({QStringLiteral("企业所得税季度预缴申报"), QStringLiteral("企业所得税年度申报"),
+                     QStringLiteral("财务报表报送"), QStringLiteral("国家税务总局网站")});
+    TVexaFloatControlForm::ShowControl(links, 10, 10);
     ASSERT_NE(TVexaFloatControlForm::Instance(), nullptr);
-    EXPECT_EQ(label->parentWidget(), TVexaFloatControlForm::Instance());
+    EXPECT_EQ(links->parentWidget(), TVexaFloatControlForm::Instance());
     testsupport::SaveScreen(*TVexaFloatControlForm::Instance(), "TVexaFloatControlForm");
     TVexaFloatControlForm::HideControl();
-    EXPECT_EQ(label->parentWidget(), &page);
+    EXPECT_EQ(links->parentWidget(), &page);
 }

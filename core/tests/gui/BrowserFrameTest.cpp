@@ -398,7 +398,6 @@ TEST_F(BrowserPageTest, PostsTheFieldsAndShowsTheLoadingNoticeUntilLoaded) {
     EXPECT_EQ(posted.Body, "a=x+y&b=%D6%D0");
     EXPECT_THAT(posted.Headers,
                 ::testing::HasSubstr("Content-Type: application/x-www-form-urlencoded\r\n"));
-    SaveBrowserScreen(frame, "TVexaBrowserFrame");
 }
 
 TEST_F(BrowserPageTest, TheSameAddressLoadsOnceAndANewOneWaitsForActivation) {
@@ -651,6 +650,7 @@ TEST_F(BrowserPageTest, ElementValuesAreReadWhateverTheIdHolds) {
     ASSERT_TRUE(WaitUntil([&] { return values.size() == 3u; }));
     EXPECT_EQ(values, std::vector<std::string>({"标题", "", ""}));
     EXPECT_EQ(Run(frame, "document.title").toString(), "网上办税服务厅");
+    SaveBrowserScreen(frame, "TVexaBrowserFrame");
 }
 
 } // namespace
