@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,32 @@ struct CellRef {
     bool operator==(const CellRef&) const = default;
 };
 
+// The values of a constant array ("{1,2;3,4}"), row by row.
+struct ArrayConstant {
+    uint16_t Rows = 0;
+    uint16_t Cols = 0;
+    std::vector<Value> Items;
+
+    // True when there are values and they fill the rows and columns.
+    bool WellFormed() const { return !Items.empty() && Items.size() == size_t(Rows) * Cols; }
+
+    bool operator==(const ArrayConstant&) const = default;
+};
+
+// A constant array held apart from its token, so that the tokens of the many formulas without
+// one stay small (recalculation walks them all); it never changes once made, so copies of a
+// formula share it. Compares by its values.
+struct SharedArray {
+    std::shared_ptr<const ArrayConstant> Values;
+
+    explicit operator bool() const { return Values != nullptr; }
+    const ArrayConstant* operator->() const { return Values.get(); }
+    const ArrayConstant& operator*() const { return *Values; }
+    bool operator==(const SharedArray& other) const {
+        return Values == other.Values || (Values && other.Values && *Values == *other.Values);
+    }
+};
+
 // One RPN token. Only the members its kind names are meaningful.
 struct Token {
     TokenKind Kind = TokenKind::Missing;
@@ -84,9 +111,7 @@ struct Token {
     CellRef Last;                       // Area: the bottom-right corner
     double Number = 0;                  // Number, Boolean
     std::string Text;                   // String literal, Name, Function name as written
-    uint16_t Rows = 0;                  // Array: rows
-    uint16_t Cols = 0;                  // Array: columns
-    std::vector<Value> Items;           // Array: the values, row by row
+    SharedArray Array;                  // Array: the values
 
     // True for a reference that spans several sheets.
     bool Is3D() const { return LastSheet != kOwnSheet && LastSheet != Sheet; }

@@ -540,12 +540,12 @@ Operand Interpreter::Evaluate(const Formula& formula, FormulaRoot root) {
             Stack.push_back(NameOperand(t, arrayMode));
             break;
         case TokenKind::Array: {
-            if (t.Items.size() != static_cast<size_t>(t.Rows) * t.Cols || t.Items.empty())
+            if (!t.Array || !t.Array->WellFormed())
                 return fail();
             Matrix m;
-            m.Rows = t.Rows;
-            m.Cols = t.Cols;
-            m.Items = t.Items;
+            m.Rows = t.Array->Rows;
+            m.Cols = t.Array->Cols;
+            m.Items = t.Array->Items;
             Stack.push_back(Operand::OfArray(std::move(m)));
             break;
         }

@@ -319,13 +319,12 @@ private:
     // ";" between rows, every row as long as the first.
     void ArrayConstant() {
         Take(); // {
-        Token t;
-        t.Kind = TokenKind::Array;
+        sheet::ArrayConstant values;
         int cols = 0, rows = 1, inRow = 0;
         for (;;) {
-            t.Items.push_back(ArrayItem());
+            values.Items.push_back(ArrayItem());
             ++inRow;
-            if (t.Items.size() > kMaxArrayItems)
+            if (values.Items.size() > kMaxArrayItems)
                 Fail("Constant array too large");
             const LexItem& sep = Take();
             if (sep.Kind == LexKind::Comma)
@@ -345,8 +344,11 @@ private:
             ++rows;
             inRow = 0;
         }
-        t.Rows = static_cast<uint16_t>(rows);
-        t.Cols = static_cast<uint16_t>(cols);
+        values.Rows = static_cast<uint16_t>(rows);
+        values.Cols = static_cast<uint16_t>(cols);
+        Token t;
+        t.Kind = TokenKind::Array;
+        t.Array.Values = std::make_shared<const sheet::ArrayConstant>(std::move(values));
         Emit(std::move(t));
     }
 

@@ -118,12 +118,12 @@ std::string StringLiteral(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string ArrayText(const Token& t) {
+std::string ArrayText(const ArrayConstant& a) {
     std::string text = "{";
-    for (size_t i = 0; i < t.Items.size(); ++i) {
+    for (size_t i = 0; i < a.Items.size(); ++i) {
         if (i > 0)
-            text += t.Cols && i % t.Cols == 0 ? ";" : ",";
-        const Value& v = t.Items[i];
+            text += a.Cols && i % a.Cols == 0 ? ";" : ",";
+        const Value& v = a.Items[i];
         text += v.IsString() ? StringLiteral(v.Text) : ValueToText(v);
     }
     return text + "}";
@@ -172,9 +172,9 @@ std::string PrintFormula(const Formula& formula, const std::vector<std::string>&
             stack.push_back(SheetPrefix(t, sheetCaptions) + t.Text);
             break;
         case TokenKind::Array:
-            if (t.Items.empty() || t.Items.size() != size_t(t.Rows) * t.Cols)
+            if (!t.Array || !t.Array->WellFormed())
                 Malformed();
-            stack.push_back(ArrayText(t));
+            stack.push_back(ArrayText(*t.Array));
             break;
         case TokenKind::Plus:
             stack.push_back("+" + pop());

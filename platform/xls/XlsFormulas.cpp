@@ -223,14 +223,16 @@ std::optional<Token> ModelOperand(const Ptg& ptg, const FormulaLinks& links, int
         FileCheck(!ptg.array.empty() && ptg.array.size() <= 0xFFFF &&
                       ptg.array.front().size() <= 0xFFFF,
                   "a constant array has no values");
-        token.Kind = TokenKind::Array;
-        token.Rows = static_cast<std::uint16_t>(ptg.array.size());
-        token.Cols = static_cast<std::uint16_t>(ptg.array.front().size());
+        sheet::ArrayConstant values;
+        values.Rows = static_cast<std::uint16_t>(ptg.array.size());
+        values.Cols = static_cast<std::uint16_t>(ptg.array.front().size());
         for (const auto& row : ptg.array) {
-            FileCheck(row.size() == token.Cols, "a constant array has rows of different lengths");
+            FileCheck(row.size() == values.Cols, "a constant array has rows of different lengths");
             for (const ArrayValue& value : row)
-                token.Items.push_back(ModelArrayValue(value));
+                values.Items.push_back(ModelArrayValue(value));
         }
+        token.Kind = TokenKind::Array;
+        token.Array.Values = std::make_shared<const sheet::ArrayConstant>(std::move(values));
         return token;
     }
     default:
@@ -441,12 +443,13 @@ Ptg FileOperand(const Token& token, const FormulaNumbering& numbering) {
         break;
     case TokenKind::Array:
         ptg.kind = PtgKind::Array;
-        if (token.Cols == 0 || token.Items.size() != std::size_t(token.Rows) * token.Cols)
+        if (!token.Array || !token.Array->WellFormed())
             throw XlsError("a constant array has no values");
-        for (std::size_t r = 0; r < token.Rows; ++r) {
+        for (std::size_t r = 0; r < token.Array->Rows; ++r) {
             ptg.array.emplace_back();
-            for (std::size_t c = 0; c < token.Cols; ++c)
-                ptg.array.back().push_back(FileArrayValue(token.Items[r * token.Cols + c]));
+            for (std::size_t c = 0; c < token.Array->Cols; ++c)
+                ptg.array.back().push_back(
+                    FileArrayValue(token.Array->Items[r * token.Array->Cols + c]));
         }
         break;
     default:

@@ -139,8 +139,9 @@ TEST(StructuralEdit, PastedFormulasShiftRelativeReferences) {
         EXPECT_EQ(to.FormulaText(c.Col + 1, c.Row), c.Second);
         EXPECT_FALSE(to.Locked(c.Col, c.Row));
         EXPECT_EQ(to.RowHeight(c.Row), 640);
-        if (&c == &cases[0])
+        if (&c == &cases[0]) {
             EXPECT_EQ(s.GetValue(3, 4), Value::FromNumber(302 + 0 + 2 + 300));
+        }
     }
     // The paste onto T reads T's own cells.
     EXPECT_EQ(t.GetValue(1, 1), Value::FromNumber(-(0 + 0 + 0 + 0)));
