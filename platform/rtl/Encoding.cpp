@@ -46,13 +46,11 @@ void TIconv::Reset() {
 
 namespace {
 
-// Converts the whole input; on a sequence that cannot be converted, appends the replacement
-// and skips as many input bytes as skipLength says.
+// Converts the whole input, appending to out; on a sequence that cannot be converted, appends
+// the replacement and skips as many input bytes as skipLength says.
 template <typename SkipLength>
-std::string ConvertReplacing(TIconv& converter, std::string_view input,
-                             std::string_view replacement, SkipLength skipLength) {
-    std::string out;
-    out.reserve(input.size() * 2);
+void AppendReplacing(TIconv& converter, std::string_view input, std::string_view replacement,
+                     SkipLength skipLength, std::string& out) {
     const char* in = input.data();
     std::size_t inLeft = input.size();
     while (inLeft > 0) {
@@ -66,13 +64,28 @@ std::string ConvertReplacing(TIconv& converter, std::string_view input,
         inLeft -= skip;
         converter.Reset();
     }
-    return out;
 }
 
 std::string ToUtf8(TIconv& converter, std::string_view bytes, bool doubleByte) {
-    return ConvertReplacing(converter, bytes, "\xEF\xBF\xBD", [doubleByte](unsigned char lead) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    AppendReplacing(converter, bytes, "\xEF\xBF\xBD", [doubleByte](unsigned char lead) {
         return doubleByte && lead >= 0x81 && lead != 0xFF ? std::size_t{2} : std::size_t{1};
-    });
+    }, out);
+    return out;
+}
+
+// An 8-bit code page never needs more bytes than the UTF-8 text it comes from.
+std::string FromUtf8(TIconv& converter, std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    AppendReplacing(converter, utf8, "?", Utf8SequenceLength, out);
+    return out;
+}
+
+TIconv& Utf8ToGbkConverter() {
+    thread_local TIconv converter("GBK", "UTF-8");
+    return converter;
 }
 
 // Converts the whole input, or nothing when any sequence cannot be converted.
@@ -101,8 +114,12 @@ bool TryGbkToUtf8(std::string_view gbk, std::string& utf8) {
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
-    thread_local TIconv converter("GBK", "UTF-8");
-    return ConvertReplacing(converter, utf8, "?", Utf8SequenceLength);
+    return FromUtf8(Utf8ToGbkConverter(), utf8);
+}
+
+void AppendUtf8AsGbk(std::string& out, std::string_view utf8) {
+    out.reserve(out.size() + utf8.size());
+    AppendReplacing(Utf8ToGbkConverter(), utf8, "?", Utf8SequenceLength, out);
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
@@ -112,7 +129,7 @@ std::string GbkToUtf8(std::string_view gbk) {
 
 std::string Utf8ToCp1251(std::string_view utf8) {
     thread_local TIconv converter("CP1251", "UTF-8");
-    return ConvertReplacing(converter, utf8, "?", Utf8SequenceLength);
+    return FromUtf8(converter, utf8);
 }
 
 std::string Cp1251ToUtf8(std::string_view cp1251) {

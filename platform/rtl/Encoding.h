@@ -42,6 +42,9 @@ std::size_t Utf8SequenceLength(unsigned char lead);
 // original client do. Invalid UTF-8 bytes become "?" too.
 std::string Utf8ToGbk(std::string_view utf8);
 
+// Utf8ToGbk appending to Out, without an intermediate copy of a long text.
+void AppendUtf8AsGbk(std::string& out, std::string_view utf8);
+
 // GBK to UTF-8; a byte sequence that is not GBK becomes U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 

@@ -16,10 +16,81 @@ bool HasNonAscii(std::string_view bytes) {
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+bool IsGbkLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+
+bool IsGbkTrail(unsigned char c) {
+    return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
+
+// True when every byte belongs to an ASCII character or a GBK double-byte character.
+bool IsWellFormedGbk(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80)
+            continue;
+        if (!IsGbkLead(c) || i + 1 >= bytes.size() ||
+            !IsGbkTrail(static_cast<unsigned char>(bytes[i + 1])))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+// The length of the character at the start of bytes: a byte that starts no character of the
+// encoding is a character of its own, so a stray byte never swallows the "=" or "]" after it.
+std::size_t CharLength(std::string_view bytes, bool utf8) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80)
+        return 1;
+    if (utf8) {
+        const std::size_t length = Utf8SequenceLength(lead);
+        return length <= bytes.size() && IsValidUtf8(bytes.substr(0, length)) ? length : 1;
+    }
+    return IsGbkLead(lead) && bytes.size() > 1 && IsGbkTrail(static_cast<unsigned char>(bytes[1]))
+               ? 2
+               : 1;
+}
+
+// The position of the first character c at or after from; npos when there is none.
+std::size_t FindChar(std::string_view bytes, char c, std::size_t from, bool utf8) {
+    for (std::size_t i = from; i < bytes.size(); i += CharLength(bytes.substr(i), utf8))
+        if (bytes[i] == c)
+            return i;
+    return std::string_view::npos;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 std::string Unquoted(std::string value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         return value.substr(1, value.size() - 2);
     return value;
+}
+
+// The lines of the bytes with their line breaks ("\r\n" or "\n"; "" for a last line that has
+// none).
+std::vector<std::pair<std::string, std::string>> SplitLines(const std::string& bytes) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        std::size_t end = bytes.find('\n', pos);
+        std::string lineBreak = "\n";
+        if (end == std::string::npos) {
+            end = bytes.size();
+            lineBreak.clear();
+        }
+        std::size_t textEnd = end;
+        if (!lineBreak.empty() && textEnd > pos && bytes[textEnd - 1] == '\r') {
+            --textEnd;
+            lineBreak = "\r\n";
+        }
+        lines.emplace_back(bytes.substr(pos, textEnd - pos), std::move(lineBreak));
+        pos = end + 1;
+    }
+    return lines;
 }
 
 } // namespace
@@ -29,35 +100,64 @@ TIniFile::TIniFile(std::string fileName, bool autoSave)
     struct stat info {};
     if (stat(fileName_.c_str(), &info) != 0)
         return;
-    std::string bytes = ReadFileBytes(fileName_);
-    gbk_ = !(IsValidUtf8(bytes) && HasNonAscii(bytes));
-    if (gbk_)
-        bytes = GbkToUtf8(bytes);
-    std::vector<Line>* lines = &preamble_;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string text = bytes.substr(pos, end - pos);
-        pos = end + 1;
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-        std::string trimmed = Trim(text);
-        if (trimmed.size() >= 2 && trimmed.front() == '[' &&
-            trimmed.find(']') != std::string::npos) {
-            sections_.push_back({Trim(trimmed.substr(1, trimmed.find(']') - 1)), {}});
-            lines = &sections_.back().Lines;
-            continue;
+    auto lines = SplitLines(ReadFileBytes(fileName_));
+    // The file's encoding is the one most of its non-ASCII lines are written in.
+    int utf8Lines = 0, otherLines = 0;
+    for (const auto& [bytes, lineBreak] : lines)
+        if (HasNonAscii(bytes))
+            ++(IsValidUtf8(bytes) ? utf8Lines : otherLines);
+    utf8_ = utf8Lines > otherLines;
+    if (!lines.empty() && !lines.front().second.empty())
+        break_ = lines.front().second;
+
+    std::vector<Line>* target = &preamble_;
+    for (auto& [bytes, lineBreak] : lines) {
+        Line line = ParseLine(std::move(bytes), std::move(lineBreak));
+        const std::string_view text = line.Bytes;
+        const std::size_t first = text.find_first_not_of(" \t");
+        const std::size_t close =
+            first != std::string_view::npos && text[first] == '['
+                ? FindChar(text, ']', first + 1, line.Utf8)
+                : std::string_view::npos;
+        if (close != std::string_view::npos) {
+            sections_.push_back({Trim(Decode(line, first + 1, close)), std::move(line), {}});
+            target = &sections_.back().Lines;
+        } else {
+            target->push_back(std::move(line));
         }
-        Line line{"", "", text};
-        std::size_t equals = trimmed.find('=');
-        if (!trimmed.empty() && trimmed[0] != ';' && equals != std::string::npos && equals > 0) {
-            line.Key = Trim(trimmed.substr(0, equals));
-            line.Value = Trim(trimmed.substr(equals + 1));
-        }
-        lines->push_back(std::move(line));
     }
+}
+
+TIniFile::Line TIniFile::ParseLine(std::string bytes, std::string lineBreak) const {
+    Line line;
+    line.Bytes = std::move(bytes);
+    line.Break = std::move(lineBreak);
+    const std::string_view text = line.Bytes;
+    line.Utf8 = utf8_ ? IsValidUtf8(text) : !IsWellFormedGbk(text) && IsValidUtf8(text);
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos || text[first] == ';')
+        return line;
+    const std::size_t equals = FindChar(text, '=', first, line.Utf8);
+    if (equals == std::string_view::npos || equals == first)
+        return line;
+    line.Key = Trim(Decode(line, 0, equals));
+    line.ValueStart = equals + 1;
+    while (line.ValueStart < text.size() && IsBlank(text[line.ValueStart]))
+        ++line.ValueStart;
+    return line;
+}
+
+std::string TIniFile::Decode(const Line& line, std::size_t from, std::size_t to) const {
+    const std::string_view part = std::string_view(line.Bytes).substr(from, to - from);
+    return line.Utf8 ? std::string(part) : GbkToUtf8(part);
+}
+
+std::string TIniFile::Encode(std::string_view text, bool utf8) const {
+    return utf8 ? std::string(text) : Utf8ToGbk(text);
+}
+
+TIniFile::Line TIniFile::NewLine(std::string_view text) const {
+    return ParseLine(Encode(text, utf8_), break_);
 }
 
 const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
@@ -84,7 +184,8 @@ const TIniFile::Line* TIniFile::FindKey(std::string_view section, std::string_vi
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
     const Line* line = FindKey(section, key);
-    return line ? Unquoted(line->Value) : std::string(defaultValue);
+    return line ? Unquoted(Trim(Decode(*line, line->ValueStart, line->Bytes.size())))
+                : std::string(defaultValue);
 }
 
 int TIniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
@@ -95,26 +196,43 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+// Gives the file's last line a line break, so that a line can follow it.
+void TIniFile::EndLastLine() {
+    Line* last = nullptr;
+    if (!sections_.empty())
+        last = sections_.back().Lines.empty() ? &sections_.back().Header
+                                              : &sections_.back().Lines.back();
+    else if (!preamble_.empty())
+        last = &preamble_.back();
+    if (last && last->Break.empty())
+        last->Break = break_;
+}
+
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     Section* target = FindSection(section);
     if (!target) {
-        sections_.push_back({std::string(section), {}});
+        EndLastLine();
+        sections_.push_back({std::string(section), NewLine("[" + std::string(section) + "]"), {}});
         target = &sections_.back();
     }
-    Line replacement{std::string(key), std::string(value),
-                     std::string(key) + "=" + std::string(value)};
     auto existing = std::find_if(target->Lines.begin(), target->Lines.end(), [&](const Line& l) {
         return !l.Key.empty() && SameText(l.Key, key);
     });
     if (existing != target->Lines.end()) {
-        replacement.Key = existing->Key;
-        replacement.Text = existing->Key + "=" + std::string(value);
-        *existing = std::move(replacement);
+        // Only the value's bytes change: the key as written and the blanks around "=" stay.
+        existing->Bytes.resize(existing->ValueStart);
+        if (existing->Utf8)
+            existing->Bytes.append(value);
+        else
+            AppendUtf8AsGbk(existing->Bytes, value);
     } else {
-        // New keys go after the section's last key, before trailing blank lines.
+        // New keys go after the section's last line that is not blank.
         auto last = std::find_if(target->Lines.rbegin(), target->Lines.rend(),
-                                 [](const Line& l) { return !Trim(l.Text).empty(); });
-        target->Lines.insert(last.base(), std::move(replacement));
+                                 [](const Line& l) { return !Trim(l.Bytes).empty(); });
+        Line& before = last == target->Lines.rend() ? target->Header : *last;
+        if (before.Break.empty())
+            before.Break = break_;
+        target->Lines.insert(last.base(), NewLine(std::string(key) + "=" + std::string(value)));
     }
     Changed();
 }
@@ -158,7 +276,8 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) c
     if (const Section* found = FindSection(section))
         for (const Line& line : found->Lines)
             if (!line.Key.empty())
-                values.push_back(line.Key + "=" + line.Value);
+                values.push_back(line.Key + "=" +
+                                 Trim(Decode(line, line.ValueStart, line.Bytes.size())));
     return values;
 }
 
@@ -180,17 +299,17 @@ void TIniFile::Changed() const {
 }
 
 void TIniFile::UpdateFile() const {
-    std::string text;
-    auto append = [&](const std::vector<Line>& lines) {
-        for (const Line& line : lines)
-            text += line.Text + "\r\n";
-    };
-    append(preamble_);
-    for (const Section& section : sections_) {
-        text += "[" + section.Name + "]\r\n";
-        append(section.Lines);
-    }
-    WriteFileAtomically(fileName_, gbk_ ? Utf8ToGbk(text) : text);
+    WriteFileAtomically(fileName_, [this](TFileSink& sink) {
+        auto write = [&sink](const Line& line) {
+            sink.Write(line.Bytes);
+            sink.Write(line.Break);
+        };
+        std::for_each(preamble_.begin(), preamble_.end(), write);
+        for (const Section& section : sections_) {
+            write(section.Header);
+            std::for_each(section.Lines.begin(), section.Lines.end(), write);
+        }
+    });
 }
 
 } // namespace vexa::rtl

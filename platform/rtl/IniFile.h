@@ -1,8 +1,11 @@
 // INI files as the classic platform reads and writes them: "[section]" lines and "key=value"
-// lines, section and key names compared without regard to case, first occurrence wins,
-// comments and the order of sections and keys kept. Each change is saved at once, atomically.
-// Files are read as UTF-8 when they are valid UTF-8, else as GBK, and written back in the
-// encoding they had (GBK for new files).
+// lines, section and key names compared without regard to case, first occurrence wins. Each
+// change is saved at once, atomically, and touches only the lines it changes: every other
+// byte of the file (comments, text after a section's "]", line breaks, bytes that are neither
+// GBK nor UTF-8) stays as it was.
+// Lines are read as UTF-8 when the file is mostly UTF-8, else as GBK; a line that is not valid
+// in that encoding is read in the other. New text is written in the encoding of the file (GBK
+// for new files) and of the line it replaces.
 #pragma once
 
 #include <string>
@@ -31,8 +34,9 @@ public:
     // ReadInteger not equal to 0; defaultValue when absent or not a number.
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
-    // Stores the value (adding the section at the end and the key at the end of its section
-    // when new) and saves the file. Raises EInOutError when it cannot be saved.
+    // Stores the value (adding the section at the end and the key after the section's last
+    // line that is not blank when new) and saves the file. Raises EInOutError when it cannot
+    // be saved.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     // WriteString of the decimal text.
     void WriteInteger(std::string_view section, std::string_view key, int value);
@@ -57,25 +61,35 @@ public:
     void UpdateFile() const;
 
 private:
+    // One line as it stands in the file, with what its structure means.
     struct Line {
-        std::string Key;   // empty for comments and other non-key lines
-        std::string Value; // the value as written after "=", trimmed
-        std::string Text;  // the line as it stands in the file
+        std::string Bytes;           // the line without its line break
+        std::string Break;           // "\r\n", "\n" or "" (the last line of a file without one)
+        bool Utf8 = false;           // the line's text is UTF-8 (else GBK)
+        std::string Key;             // the key as UTF-8; empty for every other kind of line
+        std::size_t ValueStart = 0;  // where the value begins in Bytes (after "=" and blanks)
     };
     struct Section {
-        std::string Name;
-        std::vector<Line> Lines;
+        std::string Name;         // as UTF-8
+        Line Header;              // the "[...]" line
+        std::vector<Line> Lines;  // the lines up to the next section
     };
 
+    Line ParseLine(std::string bytes, std::string lineBreak) const;
+    std::string Decode(const Line& line, std::size_t from, std::size_t to) const;
+    std::string Encode(std::string_view text, bool utf8) const;
+    Line NewLine(std::string_view text) const;
     const Section* FindSection(std::string_view name) const;
     Section* FindSection(std::string_view name);
     const Line* FindKey(std::string_view section, std::string_view key) const;
+    void EndLastLine();
     void Changed() const;
 
     std::string fileName_;
     bool autoSave_ = true;
-    bool gbk_ = true;
-    std::vector<Line> preamble_; // lines before the first section
+    bool utf8_ = false;             // the file's own encoding
+    std::string break_ = "\r\n";    // the line break of new lines
+    std::vector<Line> preamble_;    // lines before the first section
     std::vector<Section> sections_;
 };
 

@@ -73,7 +73,8 @@ TEST_F(IniFileTest, WritesKeepOrderCommentsAndEncoding) {
 TEST_F(IniFileTest, Utf8FilesStayUtf8AndMissingFilesAreEmpty) {
     WriteFileAtomically(Path("u.ini"), "[节]\nk=值\n");
     TIniFile(Path("u.ini")).WriteString("节", "k", "新");
-    EXPECT_EQ(ReadFileBytes(Path("u.ini")), "[节]\r\nk=新\r\n");
+    TIniFile(Path("u.ini")).WriteString("节", "n", "二");
+    EXPECT_EQ(ReadFileBytes(Path("u.ini")), "[节]\nk=新\nn=二\n");
 
     TIniFile missing(Path("none.ini"));
     EXPECT_EQ(missing.ReadString("a", "b", "d"), "d");
@@ -90,6 +91,39 @@ TEST_F(IniFileTest, WithoutAutoSaveChangesWaitForUpdateFile) {
     EXPECT_EQ(ReadFileBytes(Path("w.ini")), "[A]\r\nk=v\r\n");
     ini.UpdateFile();
     EXPECT_EQ(ReadFileBytes(Path("w.ini")), "[A]\r\nk=w\r\n[B]\r\nn=1\r\n");
+}
+
+// Writing one key leaves every other byte of the file as it was, whatever the file holds.
+TEST_F(IniFileTest, OneWriteChangesOnlyItsOwnLine) {
+    struct Case {
+        const char* name;
+        std::string before;
+        const char *section, *key, *value;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a UTF-8 file with one stray byte stays UTF-8 around it",
+         "[路径]\n目录=/a\nbad=\xff\xfe\n", "其他", "k", "值",
+         "[路径]\n目录=/a\nbad=\xff\xfe\n[其他]\nk=值\n"},
+        {"the same file, a key of its own section", "[路径]\n目录=/a\nbad=\xff\n", "路径", "目录",
+         "/b", "[路径]\n目录=/b\nbad=\xff\n"},
+        {"a stray GBK lead byte before = keeps its line apart", Utf8ToGbk("[节]\r\n") + "k\x81=v\r\n",
+         "节", "n", "1", Utf8ToGbk("[节]\r\n") + "k\x81=v\r\nn=1\r\n"},
+        {"text after ] stays", "[s] ; 说明\r\nk=1\r\n", "s", "k", "2", "[s] ; 说明\r\nk=2\r\n"},
+        {"blanks around = stay", "[s]\r\nKey = old \r\n", "s", "KEY", "new", "[s]\r\nKey = new\r\n"},
+        {"a last line without a break gets one", "[s]\nk=1", "s", "n", "2", "[s]\nk=1\nn=2\n"},
+        {"a section whose name ends in a GBK trail byte like ]", Utf8ToGbk("[乚]\r\nk=1\r\n"), "乚",
+         "k", "2", Utf8ToGbk("[乚]\r\nk=2\r\n")},
+    };
+    for (const Case& c : cases) {
+        WriteFileAtomically(Path("c.ini"), c.before);
+        TIniFile(Path("c.ini")).WriteString(c.section, c.key, c.value);
+        EXPECT_EQ(ReadFileBytes(Path("c.ini")), c.after) << c.name;
+        EXPECT_EQ(TIniFile(Path("c.ini")).ReadString(c.section, c.key, "?"), c.value) << c.name;
+    }
+    WriteFileAtomically(Path("g.ini"), Utf8ToGbk("[节]\r\n") + "k\x81=v\r\n");
+    EXPECT_EQ(TIniFile(Path("g.ini")).ReadSectionValues("节"),
+              std::vector<std::string>{"k\xEF\xBF\xBD=v"});
 }
 
 TEST_F(IniFileTest, AFailedSaveRaisesAndLeavesNoTemporaryFile) {
