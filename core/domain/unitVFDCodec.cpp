@@ -166,15 +166,35 @@ std::optional<std::string> TPKZipHelper::ExtractEntry(zip_t* archive,
     zip_stat_init(&stat);
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
         ThrowArchiveError(archive, "cannot read entry " + name);
+    const std::string limit = std::to_string(MaxEntrySize >> 20) + " MiB";
+    // The declared size is only a claim: it decides nothing but an early refusal, and the
+    // bytes are read in steps up to the limit.
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > MaxEntrySize)
+        throw zip::EZipError("cannot read entry " + name + ": it claims " +
+                             std::to_string(stat.size) + " bytes, more than a form may hold (" +
+                             limit + ")");
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
         zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0), zip_fclose);
     if (!file)
         ThrowArchiveError(archive, "cannot read entry " + name);
-    std::string bytes(static_cast<std::size_t>(stat.size), '\0');
-    const zip_int64_t read = zip_fread(file.get(), bytes.data(), bytes.size());
-    if (read != static_cast<zip_int64_t>(bytes.size()))
-        throw zip::EZipError("cannot read entry " + name + ": " +
-                             zip_error_strerror(zip_file_get_error(file.get())));
+    std::string bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const zip_int64_t read = zip_fread(file.get(), buffer, sizeof buffer);
+        if (read < 0)
+            throw zip::EZipError("cannot read entry " + name + ": " +
+                                 zip_error_strerror(zip_file_get_error(file.get())));
+        if (read == 0)
+            break;
+        if (bytes.size() + static_cast<std::size_t>(read) > MaxEntrySize)
+            throw zip::EZipError("cannot read entry " + name +
+                                 ": it unpacks to more than a form may hold (" + limit + ")");
+        bytes.append(buffer, static_cast<std::size_t>(read));
+    }
+    if ((stat.valid & ZIP_STAT_SIZE) && bytes.size() != stat.size)
+        throw zip::EZipError("cannot read entry " + name + ": it ends after " +
+                             std::to_string(bytes.size()) + " of its " +
+                             std::to_string(stat.size) + " bytes");
     return bytes;
 }
 

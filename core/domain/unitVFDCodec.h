@@ -84,11 +84,15 @@ public:
 // inflated on the way out.
 class TPKZipHelper {
 public:
+    // The most bytes one entry may unpack to: far above any form's workbook, far below what a
+    // crafted archive could make the reader allocate.
+    static constexpr std::size_t MaxEntrySize = std::size_t{256} << 20;
     // Adds the entry Name holding Stream to the open archive; the bytes of Stream must stay
     // alive until the archive is closed. Raises zip::EZipError when libzip refuses.
     void AddEntry(zip_t* archive, const std::string& stream, const std::string& name) const;
     // The bytes of the entry Name of the open archive; nothing when there is no such entry.
-    // Raises zip::EZipError when the entry cannot be read.
+    // Raises zip::EZipError, saying what is wrong, when the entry cannot be read, is larger
+    // than MaxEntrySize or ends before its declared size.
     std::optional<std::string> ExtractEntry(zip_t* archive, const std::string& name) const;
 };
 

@@ -244,6 +244,40 @@ TEST(VFDCodec, CompressAndDecompressAreZipEntriesNamedAfterTheFile) {
     EXPECT_TRUE(generator.Decompress(ReadFile(scratch.path / "peer.zip")) == workbook);
 }
 
+// A zip whose entry declares another uncompressed size than its data has, in both headers.
+std::string WithDeclaredSize(std::string zip, std::uint32_t size) {
+    auto patch = [&zip, size](const std::string& signature, std::size_t offset) {
+        const std::size_t at = zip.find(signature) + offset;
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = static_cast<char>(size >> (8 * i));
+    };
+    patch(std::string("PK\x03\x04", 4), 22);
+    patch(std::string("PK\x01\x02", 4), 24);
+    return zip;
+}
+
+TEST(VFDCodec, EntriesAreReadInBoundedStepsAndLiesAboutTheirSizeAreNamed) {
+    TVFDGenerator generator;
+    generator.SetFileName("form.vfd");
+    const std::string zip = generator.Compress("hello form");
+    const struct {
+        std::uint32_t declared;
+        const char* says;
+    } cases[] = {{0xF0000000u, "more than a form may hold (256 MiB)"},
+                 {0x7FFFFFFFu, "more than a form may hold (256 MiB)"},
+                 {3, "form.vfd"},
+                 {200, "form.vfd"}};
+    for (const auto& c : cases) {
+        try {
+            generator.Decompress(WithDeclaredSize(zip, c.declared));
+            ADD_FAILURE() << c.declared;
+        } catch (const zip::EZipError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).find("No error"), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(VFDCodec, CompressStreamsAddsEveryEntryInListOrder) {
     const ScratchDir scratch;
     const std::string one = "first";

@@ -108,6 +108,12 @@ TEST(unitDesTest, Base64FormBreaksLinesAndTrims) {
     EXPECT_EQ(DecryptStrBase64(encoded, key), longText);
     EXPECT_EQ(DecryptStrBase64(EncryptStrBase64("  padded text  ", key), key), "padded text");
     EXPECT_EQ(DecryptStrBase64(EncryptStrBase64("abc", key) + "\r\n", key), "abc");
+    // damaged Base64 never fails with anything but the unit's own two messages: it decodes to
+    // what its whole blocks give
+    const std::string twoBlocks = EncryptStrBase64("0123456789", key);
+    EXPECT_EQ(DecryptStrBase64(twoBlocks.substr(0, 13), key), "01234567");
+    for (const char* damaged : {"=", "A", "!!!!", "QUJD\x01\xff"})
+        EXPECT_NO_THROW(DecryptStrBase64(damaged, key)) << damaged;
 }
 
 } // namespace

@@ -249,7 +249,16 @@ TEST_F(CodecTest, DesStringFormKeysAndErrors) {
     EXPECT_EQ(OSDesEncode("ab", "text"), crypto::DESEncryptStringEx("text", shortKey, true));
     EXPECT_EQ(OSDesDecode("ab", OSDesEncode("ab", "税务")), "税务");
 
-    EXPECT_THROW(OSDesDecode("52937318", "GObNSWCs\r\n9/Oez5NLFnwk5Q=="), crypto::EBase64Error);
+    // damaged text fails as the cipher fails, with its message
+    for (const char* damaged : {"GObNSWCs\r\n9/Oez5NLFnwk5Q==", "GObNSWCs9/Oez5NLFnwk5Q=", "GOb!",
+                                "====", "GObNSWCs9/Oez5NLFnwk5Q==x"}) {
+        try {
+            OSDesDecode("52937318", damaged);
+            ADD_FAILURE() << damaged;
+        } catch (const crypto::ECipherException& error) {
+            EXPECT_STREQ(error.what(), "Invalid file format") << damaged;
+        }
+    }
     EXPECT_THROW(OSDesDecode("52937318", "YWJj"), crypto::ECipherException); // 3 bytes
     EXPECT_THROW(OSDesDecode("52937318", ""), crypto::ECipherException);
 }

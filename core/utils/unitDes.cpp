@@ -5,8 +5,10 @@
 
 #include "platform/crypto/Base64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -227,7 +229,12 @@ std::string EncryptStrBase64(std::string_view text, std::string_view key) {
 }
 
 std::string DecryptStrBase64(std::string_view text, std::string_view key) {
-    return Trim(DecryStr(crypto::Base64DecodeMime(text), key));
+    // Line breaks and other characters outside the alphabet are skipped; damaged text decodes
+    // to fewer bytes instead of failing, as the unit's only failures are its two messages.
+    std::string kept;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
+                 [](char c) { return c == '=' || crypto::IsBase64Char(c); });
+    return Trim(DecryStr(crypto::Base64DecodePrefix(kept), key));
 }
 
 } // namespace vexa

@@ -119,23 +119,7 @@ std::string OSBase64Encode(std::string_view text) {
 }
 
 std::string OSBase64Decode(std::string_view text) {
-    std::string out;
-    std::uint32_t accumulator = 0;
-    int bits = 0;
-    for (char c : text) {
-        const auto value = crypto::Base64Alphabet.find(c);
-        if (value == std::string_view::npos) {
-            break;
-        }
-        accumulator = accumulator << 6 | std::uint32_t(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += char(accumulator >> bits);
-            accumulator &= (1u << bits) - 1;
-        }
-    }
-    return out;
+    return crypto::Base64DecodePrefix(text);
 }
 
 void SaveUTF8EncodeFile(std::string_view text, const std::string& fileName) {

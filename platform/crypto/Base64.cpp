@@ -5,6 +5,7 @@
 #include <nettle/base64.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vexa::crypto {
 
@@ -60,6 +61,25 @@ std::string Base64Decode(std::string_view text) {
         throw EBase64Error("Invalid Base64 text");
     }
     return DecodeChecked(text);
+}
+
+std::string Base64DecodePrefix(std::string_view text) {
+    std::string out;
+    std::uint32_t accumulator = 0;
+    int bits = 0;
+    for (char c : text) {
+        const auto value = Base64Alphabet.find(c);
+        if (value == std::string_view::npos)
+            break;
+        accumulator = accumulator << 6 | std::uint32_t(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char(accumulator >> bits);
+            accumulator &= (1u << bits) - 1;
+        }
+    }
+    return out;
 }
 
 std::string Base64DecodeMime(std::string_view text) {

@@ -31,6 +31,11 @@ std::string Base64EncodeMime(std::string_view bytes);
 // padding. Throws EBase64Error otherwise (line breaks and blanks included).
 std::string Base64Decode(std::string_view text);
 
+// The bytes of the alphabet characters at the start of the text, read until the first
+// character outside the alphabet ("=", a line break, anything else); bits left over at the
+// end are dropped. Never fails: damaged text ends the bytes early.
+std::string Base64DecodePrefix(std::string_view text);
+
 // The bytes of MIME Base64 text: every character outside the alphabet and "=" (line breaks,
 // marker bytes) is skipped first. Throws EBase64Error when the rest is not padded Base64.
 std::string Base64DecodeMime(std::string_view text);

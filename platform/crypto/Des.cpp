@@ -91,7 +91,14 @@ std::string DESEncryptStringEx(std::string_view input, const TKey64& key, bool e
     if (encrypt) {
         return Base64Encode(DESEncryptStream(input, key));
     }
-    return DESDecryptStream(Base64Decode(input), key);
+    std::string cipher;
+    try {
+        cipher = Base64Decode(input);
+    } catch (const EBase64Error&) {
+        // Damaged text is damaged cipher input: it fails as every other malformed input does.
+        throw ECipherException(InvalidFileFormatMessage);
+    }
+    return DESDecryptStream(cipher, key);
 }
 
 } // namespace vexa::crypto
