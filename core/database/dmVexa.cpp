@@ -1,6 +1,7 @@
 // The running main data module: opening the local database and making a fresh one.
 #include "core/database/dmVexa.h"
 
+#include "core/domain/unitVexaFormBackup.h"
 #include "core/globals/unitConsts.h"
 
 namespace vexa {
@@ -36,6 +37,9 @@ void CreateSchema(TCustomMainDM& dm) {
 TVexaDM::TVexaDM() {
     DataModuleCreate();
     VexaDM = this;
+    // As the engine settles a transaction that a crash interrupted, the files of such a
+    // restore are put back in step with the database.
+    RecoverInterruptedRestore();
 }
 
 TVexaDM::~TVexaDM() {

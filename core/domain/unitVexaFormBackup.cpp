@@ -5,19 +5,24 @@
 #include "core/database/dmVexa.h"
 #include "core/domain/unitVexaAccount.h"
 #include "core/globals/unitConsts.h"
+#include "core/globals/unitVexaSystem.h"
 #include "core/service/unitVexaCommonXmlBean.h"
 #include "core/service/unitVexaCommonXmlBeanParser.h"
 #include "core/utils/unitSystem_Codec.h"
 #include "core/utils/unitSystem_Files.h"
+#include "core/utils/unitSystem_Text.h"
 #include "core/utils/unitVexaException.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -51,6 +56,12 @@ void RemoveWorkDir(const std::string& dir) {
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }
+
+// A working folder removed when the scope that made it ends, however it ends.
+struct TRemovedOnExit {
+    std::string dir;
+    ~TRemovedOnExit() { RemoveWorkDir(dir); }
+};
 
 // Empties a working folder and makes it again.
 void ResetDir(const std::string& dir) {
@@ -310,7 +321,8 @@ struct TColumnValue {
 
 class TRestorer {
 public:
-    TRestorer() : account_("Account"), prop_("AccountProp"), form_("Form") {}
+    explicit TRestorer(zip::TExtractBudget& budget)
+        : account_("Account"), prop_("AccountProp"), form_("Form"), budget_(budget) {}
 
     // Merges one item list; false when an existing row could not be updated.
     bool Merge(const TItem& root) {
@@ -331,15 +343,8 @@ public:
         return true;
     }
 
-    // Moves the unpacked files of every account into the account's folder.
-    void PlaceFiles() const {
-        for (const std::string& id : unpacked_)
-            if (fs::exists(RestoreDir() + id)) {
-                fs::create_directories(AccountDir(id));
-                fs::copy(RestoreDir() + id, AccountDir(id),
-                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-            }
-    }
+    // The accounts whose files wait in the restore folder.
+    const std::set<std::string>& Unpacked() const { return unpacked_; }
 
 private:
     // The sub-items of an item (an empty group reads back as a property and has none).
@@ -532,19 +537,184 @@ private:
     }
 
     void Unpack(const std::string& account, const std::string& archive) {
-        OSUnZipDir(archive, RestoreDir(), true);
+        OSUnZipDir(archive, RestoreDir(), true, budget_);
         unpacked_.insert(account);
     }
 
     TTableColumns account_, prop_, form_;
     std::map<std::string, std::string> idMap_; // old account ID → new account ID
     std::set<std::string> unpacked_;           // accounts with files in the restore folder
+    zip::TExtractBudget& budget_;              // the limits of the whole restore
+};
+
+// ---- placing the files of a restore ------------------------------------------------------------
+
+// Puts the restored files into the accounts' folders so that a crash at any point leaves either
+// the folders as they were or the whole restore: before the first file moves, a journal lists
+// every file (and whether it replaces one, which is kept in the undo folder) and every folder
+// it creates. The database transaction records the journal's token as its last change. Settling
+// a journal finishes the restore when its token made it into the database, and otherwise
+// undoes every move; it runs on the next restore or backup and when the database opens.
+class TRestoreJournal {
+public:
+    static std::string JournalPath() { return RestoreDir() + "journal"; }
+    static std::string UndoDir() { return RestoreDir() + "undo/"; }
+
+    // Writes the journal for the files staged in the restore folder for these accounts.
+    explicit TRestoreJournal(const std::set<std::string>& accounts) : token_(GetGUID(false)) {
+        for (const std::string& account : accounts)
+            if (fs::exists(RestoreDir() + account))
+                Collect(account, "");
+        std::string text = token_ + "\n";
+        for (const std::string& folder : newFolders_)
+            text += "D " + folder + "\n";
+        for (const auto& [file, replaces] : files_)
+            text += std::string(replaces ? "R " : "N ") + file + "\n";
+        rtl::WriteFileAtomically(JournalPath(), text);
+    }
+
+    // The mark that the restore's transaction stores.
+    const std::string& Token() const { return token_; }
+
+    // Moves every staged file into place, the file it replaces into the undo folder first.
+    void Place() const {
+        for (const std::string& folder : newFolders_)
+            fs::create_directory(DataDir() + folder);
+        for (const auto& [file, replaces] : files_) {
+            if (replaces) {
+                fs::create_directories(fs::path(UndoDir() + file).parent_path());
+                fs::rename(DataDir() + file, UndoDir() + file);
+            }
+            fs::rename(RestoreDir() + file, DataDir() + file);
+        }
+        SyncDataFolder();
+    }
+
+    // Settles a journal that a crash or a failure left: finishes or undoes its restore.
+    static void Settle() {
+        std::error_code error;
+        if (!fs::exists(JournalPath(), error))
+            return;
+        std::istringstream journal(rtl::ReadFileBytes(JournalPath()));
+        std::string token;
+        std::getline(journal, token);
+        if (!token.empty() && VexaSystemConfig->GetGlobalValue(kRestoreMarkKey) != token)
+            Undo(journal);
+        fs::remove(JournalPath());
+    }
+
+    static constexpr const char* kRestoreMarkKey = "SYSTEM.RESTOREMARK";
+
+private:
+    // Undoes the moves of a journal; safe to repeat after a crash in the middle of it.
+    static void Undo(std::istream& journal) {
+        std::vector<std::string> folders, files, replaced;
+        for (std::string line; std::getline(journal, line);) {
+            if (line.size() < 3)
+                continue;
+            const std::string path = line.substr(2);
+            (line[0] == 'D' ? folders : line[0] == 'R' ? replaced : files).push_back(path);
+        }
+        std::error_code ignored;
+        for (const std::string& file : files)
+            if (fs::is_regular_file(fs::symlink_status(DataDir() + file, ignored)))
+                fs::remove(DataDir() + file, ignored);
+        for (const std::string& file : replaced)
+            if (fs::exists(UndoDir() + file, ignored))
+                fs::rename(UndoDir() + file, DataDir() + file);
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+            if (fs::is_directory(fs::symlink_status(DataDir() + *folder, ignored)))
+                fs::remove(DataDir() + *folder, ignored); // only when empty
+        SyncDataFolder();
+    }
+
+    // Notes the staged files of a folder below an account's restore folder.
+    void Collect(const std::string& account, const std::string& relative) {
+        const std::string here = account + "/" + relative;
+        const fs::file_status folder = fs::symlink_status(DataDir() + here);
+        if (!fs::exists(folder))
+            newFolders_.push_back(here);
+        else if (!fs::is_directory(folder))
+            throw TVexaException("备份中的文件夹 " + here + " 与已有文件同名，不能恢复。");
+        std::vector<fs::directory_entry> entries(fs::directory_iterator(RestoreDir() + here), {});
+        std::sort(entries.begin(), entries.end());
+        for (const fs::directory_entry& entry : entries) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_directory())
+                Collect(account, relative + name + "/");
+            else
+                files_.emplace_back(here + name, Replaces(here + name));
+        }
+    }
+
+    // True when the staged file replaces a file of the account; a folder or link of that name
+    // is not replaced.
+    static bool Replaces(const std::string& file) {
+        const fs::file_status status = fs::symlink_status(DataDir() + file);
+        if (fs::exists(status) && !fs::is_regular_file(status))
+            throw TVexaException("备份中的文件 " + file + " 与已有文件夹或链接同名，不能恢复。");
+        return fs::exists(status);
+    }
+
+    static void SyncDataFolder() {
+        const int fd = open(DataDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            syncfs(fd);
+            close(fd);
+        }
+    }
+
+    std::string token_;
+    std::vector<std::string> newFolders_;             // below data/, parents first
+    std::vector<std::pair<std::string, bool>> files_; // below data/; true: replaces a file
+};
+
+// The working files of one restore, private to the user and gone when it ends, however it ends:
+// the staging folder with the unpacked item list, and the restore folder with the archive's
+// copy (inside it, so that a crash leaves no copy anywhere else) and the unpacked files.
+class TRestoreFolders {
+public:
+    explicit TRestoreFolders(const std::string& zipPath) : archive_(zipPath) {
+        for (const std::string& dir : {StagingDir(), RestoreDir()}) {
+            ResetDir(dir);
+            fs::permissions(dir, fs::perms::owner_all);
+        }
+        if (zipPath != BackupZip()) {
+            archive_ = RestoreDir() + "Backup.zip";
+            CopyOver(zipPath, archive_);
+        }
+    }
+    ~TRestoreFolders() {
+        RemoveWorkDir(StagingDir());
+        RemoveWorkDir(RestoreDir());
+    }
+    TRestoreFolders(const TRestoreFolders&) = delete;
+    TRestoreFolders& operator=(const TRestoreFolders&) = delete;
+
+    // The archive to unpack, named Backup.zip so that it unpacks into the staging folder.
+    const std::string& Archive() const { return archive_; }
+
+private:
+    std::string archive_;
 };
 
 } // namespace
 
+std::function<void(const char*)> RestoreStepObserver;
+
+void RecoverInterruptedRestore() {
+    TRestoreJournal::Settle();
+    // what a crash left of the working files: staged files, the item list, the archive's copy
+    RemoveWorkDir(RestoreDir());
+    RemoveWorkDir(StagingDir());
+}
+
 std::string BackUpFormList(std::unique_ptr<TStringList> List) {
+    RecoverInterruptedRestore();
     ResetDir(StagingDir());
+    fs::permissions(StagingDir(), fs::perms::owner_all);
+    // The item list carries the accounts' stored passwords: its folder never outlives the call.
+    const TRemovedOnExit staging{StagingDir()};
     TBackupWriter writer;
     for (const auto& line : List->Entries()) {
         const auto* entry = dynamic_cast<const TVexaList*>(line.Object.get());
@@ -561,44 +731,62 @@ std::string BackUpFormList(std::unique_ptr<TStringList> List) {
         if (const auto* entry = dynamic_cast<const TVexaList*>(line.Object.get()))
             writer.AddForms(*entry);
     writer.SaveItemList();
-    const std::string archive = OSZipDir(StagingDir(), "*.*");
-    RemoveWorkDir(StagingDir());
-    return archive;
+    return OSZipDir(StagingDir(), "*.*");
 }
 
-bool RestoreFormList(const std::string& ZipPath) {
-    if (ZipPath != BackupZip())
-        CopyOver(ZipPath, BackupZip());
-    ResetDir(StagingDir());
-    OSUnZipDir(BackupZip(), DataDir(), false);
-    std::vector<std::string> lists;
-    FindFilesByExName(StagingDir(), {"xml"}, false, lists, true);
-    if (lists.empty())
-        return false;
-    std::sort(lists.begin(), lists.end()); // the same order on every file system
+namespace {
 
-    ResetDir(RestoreDir());
-    TRestorer restorer;
+void Step(const char* step) {
+    if (RestoreStepObserver)
+        RestoreStepObserver(step);
+}
+
+// Merges the item lists and places the files, all or nothing; false when an existing row
+// could not be updated.
+bool MergeAndPlace(const std::vector<std::string>& lists, zip::TExtractBudget& budget) {
+    TRestorer restorer(budget);
     VexaDM->StartTransaction(nullptr);
     try {
         for (const std::string& list : lists) {
             const std::shared_ptr<TItem> root =
                 TVexaXMLBeanParser::ParseXmlToItem(LoadUTF8EncodeFile(list));
+            Step("merged");
             if (root && !restorer.Merge(*root)) {
                 VexaDM->Rollback();
-                RemoveWorkDir(RestoreDir());
                 return false;
             }
         }
+        const TRestoreJournal journal(restorer.Unpacked());
+        Step("journal");
+        journal.Place();
+        Step("placed");
+        VexaSystemConfig->SetGlobalValue(TRestoreJournal::kRestoreMarkKey, journal.Token());
         VexaDM->Commit(true);
+        Step("committed");
     } catch (...) {
-        VexaDM->Rollback();
-        RemoveWorkDir(RestoreDir());
+        if (VexaDM->GetInTransaction())
+            VexaDM->Rollback();
+        RecoverInterruptedRestore();
         throw;
     }
-    restorer.PlaceFiles();
-    RemoveWorkDir(RestoreDir());
+    RecoverInterruptedRestore();
     return true;
+}
+
+} // namespace
+
+bool RestoreFormList(const std::string& ZipPath) {
+    RecoverInterruptedRestore();
+    const TRestoreFolders folders(ZipPath);
+    zip::TExtractBudget budget;
+    OSUnZipDir(folders.Archive(), DataDir(), false, budget);
+    Step("unpacked");
+    std::vector<std::string> lists;
+    FindFilesByExName(StagingDir(), {"xml"}, false, lists, true);
+    if (lists.empty())
+        return false;
+    std::sort(lists.begin(), lists.end()); // the same order on every file system
+    return MergeAndPlace(lists, budget);
 }
 
 } // namespace vexa

@@ -5,6 +5,7 @@
 
 #include "core/utils/unitVexaClasses.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,14 +18,25 @@ inline constexpr const char* BackupItemListName = "formdata.xml";
 // with the keys TaxpayerID (empty: all accounts, and the last entry read for accounts),
 // FormTypeName (empty: all forms of the account), BizDateBegin and BizDateEnd (with a form
 // type: only the form of exactly that period) and ContentType ("1": form files inline in the
-// item list, else as zips beside it). Returns the zip's path. The list is consumed.
+// item list, else as zips beside it). Returns the zip's path. The list is consumed. The item
+// list's folder is the user's alone and is removed when the call ends.
 std::string BackUpFormList(std::unique_ptr<TStringList> List);
 
 // Merges a zip that BackUpFormList wrote into the database (accounts by TaxPayerID, properties
 // by their address, forms by account, type and period) and unpacks the forms' files into the
-// accounts' folders. All or nothing: a failure rolls every row back and writes no file into
-// the accounts' folders. False when the zip holds no item list or an existing row cannot be
-// updated; other failures raise.
+// accounts' folders. All or nothing, also when the process dies half-way: a failure rolls
+// every row back and leaves the accounts' folders as they were. The archive is unpacked within
+// the limits of zip::TExtractLimits, for all its inner archives together. Its working files
+// are readable by the user only and are removed when the call ends. False when the zip holds
+// no item list or an existing row cannot be updated; other failures raise.
 bool RestoreFormList(const std::string& ZipPath);
+
+// Finishes or undoes a restore that the process did not live to complete (see RestoreFormList):
+// run when the database opens and before every backup and restore.
+void RecoverInterruptedRestore();
+
+// Called with the name of each step of a restore at which a crash must leave a whole state
+// ("unpacked", "merged", "journal", "placed", "committed"); tests end the process there.
+extern std::function<void(const char*)> RestoreStepObserver;
 
 } // namespace vexa

@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vexa;
@@ -308,7 +313,7 @@ TEST_F(FilesTest, AWrongPasswordIsAnErrorAndWritesNothing) {
     ASSERT_TRUE(Run("cd src && zip -q -P other ../p.zip a.txt b.txt"));
     EXPECT_THROW(OSUnZipDir(root_ + "p.zip", root_ + "out/", true), zip::EZipError);
     EXPECT_TRUE(Exists("p.zip"));
-    EXPECT_EQ(FindFileList(root_ + "out/p/", "*", false).size(), 2u); // "." and ".." only
+    EXPECT_FALSE(Exists("out/p"));
 }
 
 TEST_F(FilesTest, EntriesLeavingTheTargetAreRefused) {
@@ -364,4 +369,126 @@ TEST_F(FilesTest, TheDirectoryZipPasswordIsASetting) {
     OSZipDir(root_ + "p/", "*.*");
     SetDirZipPassword(DefaultDirZipPassword);
     EXPECT_TRUE(Run("mkdir o && cd o && unzip -P other ../p.zip"));
+}
+
+namespace {
+
+// One entry of an archive built for a test: its name, bytes and, when set, its Unix mode.
+struct Entry {
+    std::string name, bytes;
+    unsigned mode = 0;
+};
+
+// An archive at path, protected with the directory zip password, from its entries.
+void WriteArchive(const std::string& path, const std::vector<Entry>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    for (const Entry& entry : entries) {
+        zip_source_t* source =
+            zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, 0);
+        ASSERT_GE(index, 0) << entry.name;
+        zip_file_set_encryption(archive, index, ZIP_EM_TRAD_PKWARE, GetDirZipPassword().c_str());
+        if (entry.mode)
+            zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, entry.mode << 16);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+} // namespace
+
+// Hostile archives: each ends with a clear error and the target folder as it was, or with a
+// bounded result.
+TEST_F(FilesTest, HostileArchivesEndInAClearErrorOrABoundedResult) {
+    const std::string tiny = root_ + "inner.zip";
+    WriteArchive(tiny, {{"deep.txt", "x"}});
+    // archives nested ten deep
+    std::string nested = rtl::ReadFileBytes(tiny);
+    for (int level = 0; level < 10; ++level) {
+        WriteArchive(root_ + "level.zip", {{"n.zip", nested}});
+        nested = rtl::ReadFileBytes(root_ + "level.zip");
+    }
+    const std::string big1 = RandomBytes(60000, 1), big2 = RandomBytes(60000, 2);
+    WriteArchive(root_ + "i1.zip", {{"a.bin", big1}});
+    WriteArchive(root_ + "i2.zip", {{"b.bin", big2}});
+    std::vector<Entry> many;
+    for (int i = 0; i < 120; ++i)
+        many.push_back({"e" + std::to_string(i), "1"});
+
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        std::function<void(zip::TExtractLimits&)> limits; // none: the defaults
+        const char* error;                                // nullptr: extracted
+        Names written;                                    // then the target holds these
+    };
+    const Case cases[] = {
+        {"a ratio bomb", {{"zeros", std::string(8 << 20, '\0')}}, nullptr, "compressed beyond"},
+        {"more bytes than allowed",
+         {{"a", RandomBytes(40000, 3)}, {"b", RandomBytes(40000, 4)}, {"c", RandomBytes(40000, 5)}},
+         [](zip::TExtractLimits& l) { l.MaxTotalBytes = 100000; },
+         "unpacks to"},
+        {"more entries than allowed", many,
+         [](zip::TExtractLimits& l) { l.MaxArchiveEntries = 100; }, "entries"},
+        {"archives nested too deep", {{"n.zip", nested}}, nullptr, "nested"},
+        {"inner archives too big together",
+         {{"i1.zip", rtl::ReadFileBytes(root_ + "i1.zip")},
+          {"i2.zip", rtl::ReadFileBytes(root_ + "i2.zip")}},
+         [](zip::TExtractLimits& l) { l.MaxTotalBytes = 200000; },
+         "more than the"},
+        {"two entries with one bare name",
+         {{"x/a.txt", "1"}, {"y/a.txt", "2"}},
+         nullptr,
+         "two entries"},
+        {"a symbolic link",
+         {{"link", "/etc/passwd", S_IFLNK | 0777}, {"f.txt", "f"}},
+         nullptr,
+         nullptr,
+         {"f.txt", "keep.txt"}},
+        {"nesting within the limits",
+         {{"n.zip", rtl::ReadFileBytes(tiny)}},
+         nullptr,
+         nullptr,
+         {"keep.txt", "n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ + "out");
+        Put("out/t/keep.txt", "kept");
+        WriteArchive(root_ + "t.zip", c.entries);
+        zip::TExtractLimits limits;
+        if (c.limits)
+            c.limits(limits);
+        zip::TExtractBudget budget(limits);
+        if (c.error) {
+            try {
+                OSUnZipDir(root_ + "t.zip", root_ + "out/", true, budget);
+                ADD_FAILURE() << "extracted";
+            } catch (const zip::EZipError& error) {
+                EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos)
+                    << error.what();
+            }
+            EXPECT_EQ(Sorted(FindFileList(root_ + "out/", "*", false)), (Names{".", "..", "t"}));
+            EXPECT_EQ(Sorted(FindFileList(root_ + "out/t/", "*", false)),
+                      (Names{".", "..", "keep.txt"}));
+            EXPECT_EQ(Read("out/t/keep.txt"), "kept");
+            EXPECT_TRUE(Exists("t.zip"));
+            continue;
+        }
+        OSUnZipDir(root_ + "t.zip", root_ + "out/", true, budget);
+        Names expected = c.written;
+        expected.insert(expected.begin(), {".", ".."});
+        EXPECT_EQ(Sorted(FindFileList(root_ + "out/t/", "*", false)), expected);
+        EXPECT_FALSE(fs::is_symlink(root_ + "out/t/link"));
+    }
+    EXPECT_EQ(Read("out/t/n/deep.txt"), "x");
 }

@@ -16,9 +16,12 @@
 #include "platform/zip/Zip.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vexa;
 namespace fs = std::filesystem;
@@ -315,6 +318,98 @@ TEST_F(FormBackupTest, DatesTravelAsDateTextsAndEitherFormRestores) {
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form;"), "2");
     VexaFormHelper->DeleteAccountForm(account);
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form;"), "0");
+}
+
+// What a restore leaves: nothing of its working files, after success as after failure.
+TEST_F(FormBackupTest, ARestoreLeavesNoWorkingFiles) {
+    AddForm(AddAccount("T1"), 11, "QTR_20190101_20190331_101010.vfd", "2019-01-01", "2019-03-31");
+    auto list = std::make_unique<TStringList>();
+    AddEntry(*list, "", "", "", "", "0");
+    fs::rename(BackUpFormList(std::move(list)), root_ / "saved.zip");
+    EXPECT_FALSE(fs::exists(root_ / "data" / "Backup"));
+    const std::string broken = MakeZip(
+        "broken.zip", {{"formdata.xml", ItemListFile("<data><AccountProp><item9><item><AccountID>9"
+                                                     "</AccountID></item></item9></AccountProp>"
+                                                     "</data>")}});
+    for (const std::string& zip : {(root_ / "saved.zip").string(), broken}) {
+        try {
+            RestoreFormList(zip);
+        } catch (const TVexaException&) {
+        }
+        for (const char* left : {"Backup", "BackupRestore", "Backup.zip"})
+            EXPECT_FALSE(fs::exists(root_ / "data" / left)) << zip << ": " << left;
+    }
+}
+
+// A restore killed at any step leaves the database and the accounts' folders as they were, or,
+// once its transaction committed, restored whole.
+TEST_F(FormBackupTest, ARestoreKilledHalfWayLeavesEverythingAsItWas) {
+    const int a = AddAccount("T1");
+    AddForm(a, 11, "QTR_20190101_20190331_101010.vfd", "2019-01-01", "2019-03-31");
+    const int b = AddAccount("T2");
+    AddForm(b, 12, "ANN_20190101_20191231_101010.vfd", "2019-01-01", "2019-12-31");
+    auto list = std::make_unique<TStringList>();
+    AddEntry(*list, "", "", "", "", "0");
+    fs::rename(BackUpFormList(std::move(list)), root_ / "both.zip");
+
+    // since the backup: T1 renamed, its form changed and a file added; T2 gone
+    const fs::path folder = root_ / "data" / std::to_string(a);
+    const std::string form = (folder / "QTR_20190101_20190331_101010.vfd").string();
+    Sqlite("UPDATE Account SET FullName = '改名' WHERE ID = " + std::to_string(a) + ";");
+    rtl::WriteFileAtomically(form, "current");
+    std::ofstream(folder / "later.txt") << "made after the backup";
+    VexaAccountHelper->DeleteAccount(b, true);
+    fs::remove_all(root_ / "data" / std::to_string(b));
+
+    // the rows and every file below data/ but the database's own, with their content
+    auto snapshot = [&] {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root_ / "data"))
+            if (entry.is_regular_file() && !entry.path().filename().string().starts_with("VexaDB"))
+                files.push_back(entry.path().lexically_relative(root_ / "data").string() + "=" +
+                                rtl::ReadFileBytes(entry.path().string()));
+        std::sort(files.begin(), files.end());
+        std::string text = Dump();
+        for (const std::string& file : files)
+            text += "|" + file;
+        return text;
+    };
+    const std::string before = snapshot();
+
+    for (const char* step : {"unpacked", "merged", "journal", "placed", "committed"}) {
+        SCOPED_TRACE(step);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dm_.reset();
+            dm_ = std::make_unique<TVexaDM>();
+            VexaGlobals->CurrentUserID = 1;
+            RestoreStepObserver = [step](const char* reached) {
+                if (std::string_view(reached) == step)
+                    raise(SIGKILL);
+            };
+            RestoreFormList((root_ / "both.zip").string());
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        // the next start: the database settles its journal, the core its files
+        dm_.reset();
+        dm_ = std::make_unique<TVexaDM>();
+        if (std::string_view(step) != "committed") {
+            EXPECT_EQ(snapshot(), before);
+            continue;
+        }
+        EXPECT_EQ(Sqlite("SELECT FullName FROM Account ORDER BY TaxPayerID;"), "公司T1\n公司T2");
+        EXPECT_EQ(rtl::ReadFileBytes(form), "data of QTR_20190101_20190331_101010.vfd");
+        EXPECT_TRUE(fs::exists(folder / "later.txt"));
+        const int restored = VexaAccountHelper->QueryAccountIDByTPID("T2");
+        EXPECT_TRUE(fs::exists(root_ / "data" / std::to_string(restored) /
+                               "ANN_20190101_20191231_101010.vfd"));
+        for (const char* left : {"Backup", "BackupRestore", "Backup.zip"})
+            EXPECT_FALSE(fs::exists(root_ / "data" / left)) << left;
+    }
 }
 
 using HostileArchiveTest = FormBackupTest;

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,7 +286,8 @@ std::string BareEntryName(const std::string& entryPath) {
     return slash == std::string::npos ? entryPath : entryPath.substr(slash + 1);
 }
 
-// Removes a staging directory and what it holds when extraction stops.
+// A private folder (mode 0700) inside a parent folder, where an extraction is assembled before
+// anything reaches its target; removed with what it still holds.
 class StagingDir {
 public:
     explicit StagingDir(const std::string& parent) {
@@ -303,36 +305,144 @@ public:
     StagingDir& operator=(const StagingDir&) = delete;
     const std::string& Path() const { return path_; }
 
+    // Puts everything staged on the disk with one sync of the file system, instead of one per
+    // file: an archive of many small entries would otherwise take minutes.
+    void Sync() const {
+        const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || syncfs(fd) != 0) {
+            const int error = errno;
+            if (fd >= 0)
+                close(fd);
+            throw zip::EZipError("Cannot sync " + path_ + ": " + std::strerror(error));
+        }
+        close(fd);
+    }
+
 private:
     std::string path_;
 };
 
-// Extracts every entry of the archive into targetDir under its bare name. Every entry path is
-// checked and every entry read and verified into a private staging folder before anything
-// reaches targetDir, so a refused archive or a wrong password writes nothing there.
-void ExtractFlat(const std::string& zipFile, const std::string& targetDir,
-                 const std::string& password) {
-    zip::TZipReader reader(zipFile, password);
+[[noreturn]] void FailEntry(const std::string& what, const std::string& path) {
+    throw zip::EZipError(what + " " + path + ": " + std::strerror(errno));
+}
+
+// The names under which an archive's entries are written, checked as a whole before anything
+// is written: no entry may leave the target, and no two may share a name. Directory entries
+// and symbolic links get an empty name: they are not written (a link is never made, and never
+// a file holding a link's text).
+std::vector<std::string> EntryNames(const zip::TZipReader& reader, const std::string& zipFile) {
     std::vector<std::string> names;
+    std::set<std::string> taken;
     for (int i = 0; i < reader.Count(); ++i) {
         const std::string stored = reader.Name(i);
         if (LeavesTarget(stored))
             throw zip::EZipError("The entry \"" + stored + "\" of " + zipFile +
-                                 " would be written outside " + targetDir);
-        names.push_back(BareEntryName(stored));
+                                 " would be written outside its folder");
+        std::string name = BareEntryName(stored);
+        if (name.empty() || IsDotEntry(name) || reader.IsSymlink(i))
+            name.clear();
+        else if (!taken.insert(name).second)
+            throw zip::EZipError("The archive " + zipFile + " holds two entries named \"" + name +
+                                 "\"");
+        names.push_back(std::move(name));
     }
-    OSForceDirectories(targetDir);
-    StagingDir staging(targetDir);
-    std::vector<std::string> staged;
-    for (int i = 0; i < reader.Count(); ++i) {
-        if (names[i].empty() || IsDotEntry(names[i]))
-            continue; // a directory entry: its files carry their own entries
-        rtl::WriteFileAtomically(staging.Path() + names[i], reader.Read(i));
-        staged.push_back(names[i]);
+    return names;
+}
+
+// Streams one entry into a new file of the staging folder, counting it against the budget.
+void StageEntry(const zip::TZipReader& reader, int index, const std::string& zipFile,
+                const std::string& path, zip::TExtractBudget& budget) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        FailEntry("Cannot write", path);
+    const std::string entry = reader.Name(index);
+    const std::uint64_t stored = reader.StoredSize(index);
+    std::uint64_t written = 0;
+    try {
+        reader.ReadTo(index, [&](std::string_view piece) {
+            written += piece.size();
+            budget.TakeBytes(zipFile, entry, written, stored, piece.size());
+            for (std::size_t done = 0; done < piece.size();) {
+                const ssize_t n = write(fd, piece.data() + done, piece.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    FailEntry("Cannot write", path);
+                done += static_cast<std::size_t>(n);
+            }
+        });
+    } catch (...) {
+        close(fd);
+        throw;
     }
-    for (const std::string& name : staged)
-        if (rename((staging.Path() + name).c_str(), (targetDir + name).c_str()) != 0)
-            throw zip::EZipError("Cannot write " + targetDir + name + ": " + std::strerror(errno));
+    if (close(fd) != 0)
+        FailEntry("Cannot write", path);
+}
+
+// Unpacks an archive into a staging folder under its entries' bare names; with recursive,
+// every inner zip becomes a folder of its name beside it (unpacked the same way, one level
+// deeper) and is removed.
+void StageArchive(const std::string& zipFile, const std::string& folder,
+                  const std::string& password, bool recursive, int depth,
+                  zip::TExtractBudget& budget) {
+    std::vector<std::string> inner;
+    {
+        zip::TZipReader reader(zipFile, password);
+        const std::vector<std::string> names = EntryNames(reader, zipFile);
+        budget.CheckArchive(reader, zipFile, depth);
+        for (int i = 0; i < reader.Count(); ++i) {
+            if (names[i].empty())
+                continue;
+            StageEntry(reader, i, zipFile, folder + names[i], budget);
+            if (recursive && rtl::LowerCase(ExtractFileExt(names[i])) == ".zip")
+                inner.push_back(names[i]);
+        }
+    }
+    for (const std::string& name : inner) {
+        const std::string subfolder = folder + ExtractFileNameNoExt(name) + "/";
+        if (mkdir(subfolder.c_str(), 0700) != 0 && errno != EEXIST)
+            FailEntry("Cannot create", subfolder);
+        StageArchive(folder + name, subfolder, password, true, depth + 1, budget);
+        unlink((folder + name).c_str());
+    }
+}
+
+// Moves a staged tree into its target folder: files replace files of the same name, folders
+// are merged. Permissions of what the target already held are the target's own affair; new
+// folders and files take the process's default permissions.
+void MoveStagedTree(const std::string& staged, const std::string& target) {
+    OSForceDirectories(target);
+    if (!OSDirExists(target))
+        FailEntry("Cannot create", target);
+    std::vector<DirEntry> entries;
+    ListDirectory(staged, entries);
+    for (const DirEntry& entry : entries) {
+        if (IsDotEntry(entry.Name))
+            continue;
+        const std::string from = staged + entry.Name, to = target + entry.Name;
+        if (entry.Kind == EntryKind::Directory) {
+            MoveStagedTree(from + "/", to + "/");
+            continue;
+        }
+        fchmodat(AT_FDCWD, from.c_str(), rtl::DefaultFileMode(), 0);
+        if (rename(from.c_str(), to.c_str()) != 0)
+            FailEntry("Cannot write", to);
+    }
+}
+
+// Extracts an archive (and with recursive its inner archives) into targetDir. Every entry list
+// is checked and every entry read, verified and counted against the budget in a private
+// staging folder before anything reaches targetDir, so a refused archive, a wrong password or a
+// broken limit writes nothing there.
+void Extract(const std::string& zipFile, const std::string& targetDir, const std::string& password,
+             bool recursive, zip::TExtractBudget& budget) {
+    EntryNames(zip::TZipReader(zipFile, password), zipFile); // refused names make no folder
+    const std::string parent = targetDir.substr(0, targetDir.rfind('/', targetDir.size() - 2) + 1);
+    OSForceDirectories(parent);
+    StagingDir staging(parent);
+    StageArchive(zipFile, staging.Path(), password, recursive, 0, budget);
+    staging.Sync();
+    MoveStagedTree(staging.Path(), targetDir);
 }
 
 } // namespace
@@ -669,26 +779,27 @@ std::string OSZipDir(std::string_view Dir, std::string_view Mask) {
     return zipPath;
 }
 
-std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool Recursive) {
+std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool Recursive,
+                       zip::TExtractBudget& Budget) {
     const std::string zipFile = Str(ZipFile);
     struct stat info {};
     if (stat(zipFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return "";
     const std::string target = AddDirSuffix(DestDir) + ExtractFileNameNoExt(zipFile) + "/";
-    ExtractFlat(zipFile, target, GetDirZipPassword());
-    if (!Recursive)
-        return "";
-    unlink(zipFile.c_str());
-    std::vector<DirEntry> entries;
-    ListDirectory(target, entries);
-    for (const DirEntry& entry : entries)
-        if (entry.Kind == EntryKind::File && rtl::LowerCase(ExtractFileExt(entry.Name)) == ".zip")
-            OSUnZipDir(target + entry.Name, target, true);
+    Extract(zipFile, target, GetDirZipPassword(), Recursive, Budget);
+    if (Recursive)
+        unlink(zipFile.c_str());
     return "";
 }
 
+std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool Recursive) {
+    zip::TExtractBudget budget;
+    return OSUnZipDir(ZipFile, DestDir, Recursive, budget);
+}
+
 bool UnZipfile(std::string_view ZipFile, std::string_view DestDir) {
-    ExtractFlat(Str(ZipFile), AddDirSuffix(DestDir), "");
+    zip::TExtractBudget budget;
+    Extract(Str(ZipFile), AddDirSuffix(DestDir), "", false, budget);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/rtl/DateTime.h"
+#include "platform/zip/Zip.h"
 
 #include <cstdint>
 #include <memory>
@@ -125,11 +126,16 @@ std::string OSZipDir(std::string_view Dir, std::string_view Mask);
 // Unpacks ZipFile into DestDir + the zip's name without extension + "/", each entry under its
 // bare file name; with Recursive deletes ZipFile and unpacks every inner zip the same way.
 // Raises zip::EZipError when the archive cannot be read, an entry cannot be read (a wrong
-// password included) or an entry's stored path would leave the target folder; then nothing
-// of the archive is written. A missing ZipFile does nothing. Returns "".
+// password included), an entry's stored path would leave the target folder, two entries share
+// a name, or the extraction breaks a limit of zip::TExtractLimits (size, entry count, nesting,
+// compression ratio); then nothing of the archive is written. Symbolic-link entries are
+// skipped. A missing ZipFile does nothing. Returns "".
 std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool Recursive);
+// OSUnZipDir counting against a budget that several extractions share (a whole restore).
+std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool Recursive,
+                       zip::TExtractBudget& Budget);
 // Extracts every entry of an unprotected zip into DestDir under its bare file name, with the
-// same refusals as OSUnZipDir. True; raises zip::EZipError on failure.
+// same refusals and limits as OSUnZipDir. True; raises zip::EZipError on failure.
 bool UnZipfile(std::string_view ZipFile, std::string_view DestDir);
 
 } // namespace vexa

@@ -54,18 +54,10 @@ std::string ResolveLinks(const std::string& path) {
     Fail("Cannot follow the link", path, ELOOP);
 }
 
-// The permission bits a new file gets: 0666 less the umask, read without changing it.
-mode_t NewFileMode() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("Umask:"))
-            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 0644;
-}
-
 // True when the open file is still the one the path names (nobody removed or replaced it).
 bool StillNamed(int fd, const std::string& path) {
-    struct stat byDescriptor {}, byName {};
+    struct stat byDescriptor {
+    }, byName{};
     return fstat(fd, &byDescriptor) == 0 && lstat(path.c_str(), &byName) == 0 &&
            byDescriptor.st_dev == byName.st_dev && byDescriptor.st_ino == byName.st_ino;
 }
@@ -85,8 +77,8 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix
         if (fd < 0)
             continue;
         struct stat info {};
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path))
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            StillNamed(fd, path))
             unlink(path.c_str());
         close(fd);
     }
@@ -94,6 +86,14 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix
 }
 
 } // namespace
+
+unsigned DefaultFileMode() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Umask:"))
+            return 0666 & ~static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 0644;
+}
 
 std::string TemporaryFilePrefix(std::string_view name) {
     // Short enough that prefix and suffix fit a file name of 255 bytes.
@@ -162,7 +162,7 @@ private:
     }
 
     void ApplyOwnerAndMode() {
-        mode_t mode = NewFileMode();
+        mode_t mode = DefaultFileMode();
         if (replacing_) {
             mode = existing_.st_mode & 07777;
             const bool sameOwner = existing_.st_uid == geteuid() && existing_.st_gid == getegid();
@@ -242,8 +242,7 @@ std::string ReadFileBytes(const std::string& path) {
     return bytes;
 }
 
-void WriteFileAtomically(const std::string& path,
-                         const std::function<void(TFileSink&)>& produce) {
+void WriteFileAtomically(const std::string& path, const std::function<void(TFileSink&)>& produce) {
     TAtomicFile file(path);
     file.Write(produce);
     file.Commit();

@@ -47,6 +47,10 @@ void WriteFileAtomically(const std::string& path, const std::function<void(TFile
 // WriteFileAtomically of the bytes.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// The permission bits a new file gets in this process: 0666 less the umask (read without
+// changing it).
+unsigned DefaultFileMode();
+
 // The name prefix of the temporary files that saves of the file Name (a bare name) use in its
 // folder; a temporary file's name is the prefix followed by six characters.
 std::string TemporaryFilePrefix(std::string_view name);

@@ -3,7 +3,10 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
 
+#include <algorithm>
+
 #include <strings.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 namespace vexa::zip {
@@ -128,24 +131,107 @@ bool TZipReader::IsDirectory(int index) const {
     return !name.empty() && name.back() == '/';
 }
 
+bool TZipReader::IsSymlink(int index) const {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive_, index, 0, &system, &attributes) != 0)
+        Fail("Cannot read the attributes of an entry of", path_, archive_);
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+namespace {
+
+zip_stat_t Stat(zip_t* archive, int index, const std::string& path) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0)
+        Fail("Cannot read an entry of", path, archive);
+    return stat;
+}
+
+} // namespace
+
+std::uint64_t TZipReader::DeclaredSize(int index) const {
+    return Stat(archive_, index, path_).size;
+}
+
+std::uint64_t TZipReader::StoredSize(int index) const {
+    return Stat(archive_, index, path_).comp_size;
+}
+
 std::string TZipReader::Read(int index) const {
-    zip_file_t* file = zip_fopen_index_encrypted(archive_, index, 0,
-                                                 password_.empty() ? nullptr : password_.c_str());
+    std::string content;
+    ReadTo(index, [&content](std::string_view piece) { content.append(piece); });
+    return content;
+}
+
+void TZipReader::ReadTo(int index, const std::function<void(std::string_view)>& sink) const {
+    const std::uint64_t declared = DeclaredSize(index);
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+        zip_fopen_index_encrypted(archive_, index, 0,
+                                  password_.empty() ? nullptr : password_.c_str()),
+        zip_fclose);
     if (!file)
         Fail("Cannot open entry " + Name(index) + " of", path_, archive_);
-    std::string content;
     char buffer[65536];
+    std::uint64_t total = 0;
     zip_int64_t n = 0;
-    while ((n = zip_fread(file, buffer, sizeof buffer)) > 0)
-        content.append(buffer, static_cast<std::size_t>(n));
-    if (n < 0) {
-        std::string error = zip_file_strerror(file);
-        zip_fclose(file);
-        throw EZipError("Cannot read entry " + Name(index) + " of " + path_ + ": " + error);
+    while ((n = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
+        total += static_cast<std::uint64_t>(n);
+        sink(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
-    if (zip_fclose(file) != 0)
+    if (n < 0)
+        throw EZipError("Cannot read entry " + Name(index) + " of " + path_ + ": " +
+                        zip_file_strerror(file.get()));
+    if (total != declared)
+        throw EZipError("Cannot read entry " + Name(index) + " of " + path_ + ": it holds " +
+                        std::to_string(total) + " bytes, not the " + std::to_string(declared) +
+                        " it declares");
+    if (zip_fclose(file.release()) != 0)
         Fail("Cannot verify entry " + Name(index) + " of", path_, archive_);
-    return content;
+}
+
+void TExtractBudget::Refuse(const std::string& archive, const std::string& why) const {
+    throw EZipError("The archive " + archive + " is refused: " + why);
+}
+
+void TExtractBudget::CheckArchive(const TZipReader& reader, const std::string& archive, int depth) {
+    if (depth > limits_.MaxDepth)
+        Refuse(archive,
+               "archives are nested more than " + std::to_string(limits_.MaxDepth) + " deep");
+    const auto count = static_cast<std::uint64_t>(reader.Count());
+    if (count > limits_.MaxArchiveEntries || entries_ + count > limits_.MaxEntries)
+        Refuse(archive, "it holds " + std::to_string(count) + " entries, more than " +
+                            std::to_string(std::min(limits_.MaxArchiveEntries,
+                                                    limits_.MaxEntries - entries_)) +
+                            " allowed");
+    entries_ += count;
+    std::uint64_t declared = 0;
+    for (int i = 0; i < reader.Count(); ++i) {
+        const std::uint64_t size = reader.DeclaredSize(i);
+        if (size > limits_.MaxEntryBytes)
+            Refuse(archive, "its entry " + reader.Name(i) + " unpacks to " + std::to_string(size) +
+                                " bytes");
+        if (size > limits_.RatioFloor &&
+            size / std::max<std::uint64_t>(reader.StoredSize(i), 1) > limits_.MaxRatio)
+            Refuse(archive, "its entry " + reader.Name(i) + " is compressed beyond " +
+                                std::to_string(limits_.MaxRatio) + " to 1");
+        declared += size;
+    }
+    if (bytes_ + declared > limits_.MaxTotalBytes)
+        Refuse(archive, "it unpacks to " + std::to_string(declared) + " bytes, more than the " +
+                            std::to_string(limits_.MaxTotalBytes - bytes_) + " left");
+}
+
+void TExtractBudget::TakeBytes(const std::string& archive, const std::string& entry,
+                               std::uint64_t entryBytes, std::uint64_t storedBytes,
+                               std::uint64_t newBytes) {
+    bytes_ += newBytes;
+    if (entryBytes > limits_.MaxEntryBytes ||
+        (entryBytes > limits_.RatioFloor &&
+         entryBytes / std::max<std::uint64_t>(storedBytes, 1) > limits_.MaxRatio) ||
+        bytes_ > limits_.MaxTotalBytes)
+        Refuse(archive, "its entry " + entry + " unpacks to more than it declares");
 }
 
 } // namespace vexa::zip
