@@ -3,8 +3,9 @@
 // peer that reads the database file independently.
 #pragma once
 
+#include "TestRoot.h"
+
 #include "core/database/dmVexa.h"
-#include "core/globals/unitConsts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +20,17 @@
 class VexaDBFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("vexa-db-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "data");
-        std::filesystem::create_directories(root_ / "config");
-        savedRoot_ = vexa::VexaGlobals->RootPath;
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        savedConfig_ = config ? config : "";
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        vexa::VexaGlobals->RootPath = root_.string() + "/";
-        vexa::VexaGlobals->CurrentUserID = -1;
+        testRoot_ = std::make_unique<vexa::coretest::TTestRoot>(
+            std::filesystem::temp_directory_path() /
+            ("vexa-db-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root_ = testRoot_->Path();
         dm_ = std::make_unique<vexa::TVexaDM>();
     }
 
     void TearDown() override {
         dm_.reset();
-        vexa::VexaGlobals->RootPath = savedRoot_;
-        vexa::VexaGlobals->CurrentUserID = -1;
-        setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
-        std::filesystem::remove_all(root_);
+        testRoot_.reset();
     }
 
     // The database file.
@@ -59,7 +50,7 @@ protected:
         return output;
     }
 
+    std::unique_ptr<vexa::coretest::TTestRoot> testRoot_;
     std::filesystem::path root_;
-    std::string savedRoot_, savedConfig_;
     std::unique_ptr<vexa::TVexaDM> dm_;
 };
