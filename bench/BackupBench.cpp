@@ -1,16 +1,20 @@
 // The form backup at size: 100 accounts with 2,000 forms, each form a 64 KiB data file of
 // incompressible bytes (as encrypted form data is). Figures: a whole backup of every account
 // into the password zip, and the restore of that zip (every row found and updated, every
-// file unpacked into its account's folder).
+// file unpacked into its account's folder). Beside them the extraction of a directory zip of
+// 20,000 one-byte entries, by the core and by Info-ZIP's unzip in the same run.
 #include "core/database/dmVexa.h"
 #include "core/domain/unitVexaFormBackup.h"
 #include "core/globals/unitConsts.h"
+#include "core/utils/unitSystem_Files.h"
 #include "core/utils/unitVexaClasses.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/zip/Zip.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -42,7 +46,8 @@ public:
 private:
     void Fill() {
         dm_->StartTransaction(nullptr);
-        dm_->Execute("INSERT INTO FormType (ID, Name, Description) VALUES (1, 'TAX_JD', '季度')");
+        dm_->Execute(
+            "INSERT INTO FormType (ID, Name, Description) VALUES (901, 'BENCH_JD', '季度')");
         dm_->Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                      std::to_string(kAccounts) +
                      ") INSERT INTO Account (ID, FullName, TaxPayerID, AccountType) SELECT i, "
@@ -54,7 +59,7 @@ private:
                      ") INSERT INTO Form (AccountID, FormType, CreateUser, URL, BizDateBegin, "
                      "BizDateEnd) SELECT i % " +
                      std::to_string(kAccounts) +
-                     " + 1, 1, 1, printf('F%05d.vfd', i), 43466 + i, 43556 + i FROM n");
+                     " + 1, 901, 1, printf('F%05d.vfd', i), 43466 + i, 43556 + i FROM n");
         dm_->Commit(true);
         std::uint64_t state = 0x9E3779B97F4A7C15ull;
         std::string bytes(kFileSize, '\0');
@@ -107,5 +112,48 @@ void BM_RestoreAllAccounts(benchmark::State& state) {
         benchmark::DoNotOptimize(vexa::RestoreFormList(saved));
 }
 BENCHMARK(BM_RestoreAllAccounts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int kSmallEntries = 20000;
+
+// A directory zip of many one-byte entries (many small files is what costs in extraction).
+const std::string& SmallEntriesZip() {
+    static const std::string path = [] {
+        const std::string zip = vexa::VexaGlobals->RootPath + "small.zip";
+        vexa::zip::TZipWriter writer(zip, vexa::GetDirZipPassword());
+        for (int i = 0; i < kSmallEntries; ++i)
+            writer.AddBytes("e" + std::to_string(i) + ".txt", "x");
+        writer.Commit();
+        return zip;
+    }();
+    return path;
+}
+
+void BM_UnzipManySmallEntries(benchmark::State& state) {
+    Root();
+    const std::string out = vexa::VexaGlobals->RootPath + "out/";
+    for (auto _ : state) {
+        vexa::OSUnZipDir(SmallEntriesZip(), out, false);
+        state.PauseTiming();
+        std::filesystem::remove_all(out);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UnzipManySmallEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UnzipManySmallEntriesInfoZip(benchmark::State& state) {
+    Root();
+    const std::string out = vexa::VexaGlobals->RootPath + "out/";
+    const std::string command = "unzip -qq -o -P " + vexa::GetDirZipPassword() + " '" +
+                                SmallEntriesZip() + "' -d '" + out + "small'";
+    for (auto _ : state) {
+        std::filesystem::create_directories(out);
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("unzip failed");
+        state.PauseTiming();
+        std::filesystem::remove_all(out);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UnzipManySmallEntriesInfoZip)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -305,19 +305,6 @@ public:
     StagingDir& operator=(const StagingDir&) = delete;
     const std::string& Path() const { return path_; }
 
-    // Puts everything staged on the disk with one sync of the file system, instead of one per
-    // file: an archive of many small entries would otherwise take minutes.
-    void Sync() const {
-        const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || syncfs(fd) != 0) {
-            const int error = errno;
-            if (fd >= 0)
-                close(fd);
-            throw zip::EZipError("Cannot sync " + path_ + ": " + std::strerror(error));
-        }
-        close(fd);
-    }
-
 private:
     std::string path_;
 };
@@ -441,7 +428,8 @@ void Extract(const std::string& zipFile, const std::string& targetDir, const std
     OSForceDirectories(parent);
     StagingDir staging(parent);
     StageArchive(zipFile, staging.Path(), password, recursive, 0, budget);
-    staging.Sync();
+    // No file is synced one by one (an archive of many small entries would take minutes); a
+    // caller that needs the files on the disk syncs once, as the restore does.
     MoveStagedTree(staging.Path(), targetDir);
 }
 
