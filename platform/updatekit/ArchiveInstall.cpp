@@ -10,8 +10,10 @@
 #include <archive_entry.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace vexa::updatekit {
 namespace {
@@ -54,11 +56,23 @@ void CopyEntryData(archive* reader, int fd) {
 
 void InstallZipPackage(const std::string& archivePath, const std::string& rootDir,
                        const std::string& targetDir) {
+    InstallArchivePackage(archivePath, TArchiveFormat::Zip, rootDir, targetDir);
+}
+
+std::vector<std::string> InstallArchivePackage(const std::string& archivePath, TArchiveFormat format,
+                                               const std::string& rootDir,
+                                               const std::string& targetDir) {
     TArchive reader(archive_read_new(), &archive_read_free);
-    archive_read_support_format_zip_seekable(reader.get());
+    if (format == TArchiveFormat::Zip) {
+        archive_read_support_format_zip_seekable(reader.get());
+    } else {
+        archive_read_support_format_rar(reader.get());
+        archive_read_support_format_rar5(reader.get());
+    }
     if (archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
         Damaged(reader.get());
     TStagedInstall install(rootDir, targetDir);
+    std::vector<std::string> installed;
     archive_entry* entry = nullptr;
     while (true) {
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -81,7 +95,33 @@ void InstallZipPackage(const std::string& archivePath, const std::string& rootDi
         } else {
             throw EPackageError("升级包中的条目无法安装: " + name);
         }
+        installed.push_back(*relative);
     }
+    install.Commit();
+    return installed;
+}
+
+void InstallFilePackage(const std::string& sourcePath, const std::string& fileName,
+                        const std::string& rootDir, const std::string& targetDir) {
+    if (!IsPlainFileName(fileName))
+        throw EPackageError("升级包的文件名无效: " + fileName);
+    TStagedInstall install(rootDir, targetDir);
+    install.AddFile(fileName, 0644, [&](int fd) {
+        const int source = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (source < 0)
+            throw EPackageError("无法读取文件 " + sourcePath);
+        std::vector<char> buffer(1 << 16);
+        ssize_t n = 0;
+        while ((n = ::read(source, buffer.data(), buffer.size())) != 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || !WriteAll(fd, buffer.data(), static_cast<std::size_t>(n))) {
+                ::close(source);
+                throw EPackageError("无法复制文件 " + sourcePath);
+            }
+        }
+        ::close(source);
+    });
     install.Commit();
 }
 

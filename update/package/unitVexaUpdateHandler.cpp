@@ -1,0 +1,7 @@
+#include "update/package/unitVexaUpdateHandler.h"
+
+namespace vexa {
+
+TVexaUpdateHandler::~TVexaUpdateHandler() = default;
+
+} // namespace vexa
