@@ -41,13 +41,9 @@ constexpr const char* DownloadError = "下载升级包文件出错";
 constexpr const char* DBUpdateScript = "dbupdate.sql";
 constexpr std::uint64_t MaxSignatureBytes = 64 << 10;
 
-// A pass that was asked to stop while it waited for the main thread.
-struct TStopped {};
+} // namespace
 
-// Runs Call on the main thread and waits for it, like dispatch::Synchronize, but gives up
-// (TStopped) when Stop is set before the main thread took the call: the thread that stops
-// the worker may itself be the main thread, waiting for the worker to end.
-void OnMainThread(const std::function<void()>& Call, const std::atomic<bool>* Stop) {
+void RunOnMainThread(const std::function<void()>& Call, const std::atomic<bool>* Stop) {
     dispatch::TMainThreadDispatcher& dispatcher = dispatch::MainThreadDispatcher();
     if (dispatcher.InMainThread()) {
         Call();
@@ -82,7 +78,7 @@ void OnMainThread(const std::function<void()>& Call, const std::atomic<bool>* St
     while (wait->state != TWait::Done) {
         if (wait->state == TWait::Pending && Stop != nullptr && Stop->load()) {
             wait->state = TWait::Abandoned;
-            throw TStopped{};
+            throw EUpdateStopped();
         }
         // The stop flag has no signal of its own: look at it now and then.
         wait->changed.wait_for(lock, std::chrono::milliseconds(50));
@@ -90,6 +86,8 @@ void OnMainThread(const std::function<void()>& Call, const std::atomic<bool>* St
     if (wait->error)
         std::rethrow_exception(wait->error);
 }
+
+namespace {
 
 bool Stopped(const std::atomic<bool>* Stop) {
     return Stop != nullptr && Stop->load();
@@ -176,10 +174,7 @@ int TVexaUpdateEngine::CheckUpdateAndGetAllPackages(const TUpdateChange& OnUpdat
         return UpdateCheckBusy;
     int count = 0;
     try {
-        std::unique_ptr<UpdateEntity> answer = CheckUpdate(Stop);
-        int recorded = 0;
-        OnMainThread([&] { recorded = HandlerUpdateInfo(std::move(answer)); }, Stop);
-        count = recorded;
+        count = CheckAndRecord(Stop);
         if (!Stopped(Stop))
             GetAllPackages(OnUpdateChange, Stop);
     } catch (...) {
@@ -189,10 +184,17 @@ int TVexaUpdateEngine::CheckUpdateAndGetAllPackages(const TUpdateChange& OnUpdat
     return count;
 }
 
+int TVexaUpdateEngine::CheckAndRecord(const std::atomic<bool>* Stop) {
+    std::unique_ptr<UpdateEntity> answer = CheckUpdate(Stop);
+    int recorded = 0;
+    RunOnMainThread([&] { recorded = HandlerUpdateInfo(std::move(answer)); }, Stop);
+    return recorded;
+}
+
 std::unique_ptr<UpdateEntity> TVexaUpdateEngine::CheckUpdate(const std::atomic<bool>* Stop) {
     try {
         TCheckInputs inputs;
-        OnMainThread([&] { inputs = ReadCheckInputs(); }, Stop);
+        RunOnMainThread([&] { inputs = ReadCheckInputs(); }, Stop);
         return VexaUpdateCoreServiceProxy->getRecentUpdate(
             inputs.Caller.get(), inputs.MainVersionName, inputs.CurrentVersion);
     } catch (...) {
@@ -235,7 +237,7 @@ int TVexaUpdateEngine::SavePackageVersions(const ArrayOfPackageVersion& Versions
 int TVexaUpdateEngine::GetAllPackages(const TUpdateChange& OnUpdateChange,
                                       const std::atomic<bool>* Stop) {
     ArrayOfPackageVersion versions;
-    OnMainThread([&] { versions = VexaPackageVersionHelper->GetUnDownloadedPackageVersions(); },
+    RunOnMainThread([&] { versions = VexaPackageVersionHelper->GetUnDownloadedPackageVersions(); },
                  Stop);
     const int total = static_cast<int>(versions.size());
     if (total == 0)
@@ -247,7 +249,7 @@ int TVexaUpdateEngine::GetAllPackages(const TUpdateChange& OnUpdateChange,
             OnUpdateChange(i, total);
         if (GetAndSavePackageFile(*versions[i], Stop)) {
             const std::string name = versions[i]->packageName;
-            OnMainThread([&] { VexaPackageVersionHelper->SetPackageVersionDownloaded(name, true); },
+            RunOnMainThread([&] { VexaPackageVersionHelper->SetPackageVersionDownloaded(name, true); },
                          Stop);
         }
     }

@@ -15,6 +15,7 @@
 #include "update/package/unitVexaUpdateServiceType.h"
 
 #include <atomic>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,18 @@ using TUpdateChange = std::function<void(int Done, int Total)>;
 
 // What CheckUpdateAndGetAllPackages answers while another check runs.
 inline constexpr int UpdateCheckBusy = -1;
+
+// What a worker's step raises when it was asked to stop while it waited for the main thread.
+class EUpdateStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "update stopped"; }
+};
+
+// Runs Call on the main thread and waits for it (at once when called there); raises
+// EUpdateStopped when Stop is set before the main thread took the call, since the thread that
+// stops a worker may be the main thread itself, waiting for the worker to end. Exceptions of
+// Call pass to the caller.
+void RunOnMainThread(const std::function<void()>& Call, const std::atomic<bool>* Stop);
 
 // A package file as fetched: its bytes and the text of its signature file.
 struct TPackageContent {
@@ -47,6 +60,9 @@ public:
     // True while a check runs.
     bool Busy() const { return busy_.load(); }
 
+    // CheckUpdate and HandlerUpdateInfo of its answer, without the busy flag and without
+    // downloads; the number of versions recorded.
+    int CheckAndRecord(const std::atomic<bool>* Stop = nullptr);
     // The service's answer for this installation; nullptr on any failure (or when Stop was
     // set while the settings were being read).
     std::unique_ptr<UpdateEntity> CheckUpdate(const std::atomic<bool>* Stop = nullptr);

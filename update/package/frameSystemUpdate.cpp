@@ -1,0 +1,153 @@
+#include "update/package/frameSystemUpdate.h"
+
+#include "core/domain/unitVexaForm.h"
+#include "core/domain/unitVexaMisc.h"
+#include "core/service/FormShowProgress.h"
+#include "core/utils/unitSystem_Files.h"
+#include "core/windows/unitVexaCommon.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/system/Paths.h"
+#include "update/package/threadManualUpdate.h"
+#include "update/package/unitVexaUpdate.h"
+#include "update/package/unitVexaVersion.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* Caption = "系统更新";
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QTreeWidgetItem* CategoryRow(QTreeWidgetItem* parent, QTreeWidget* grid, const std::string& caption) {
+    auto* row = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(grid);
+    row->setText(0, Text(caption));
+    row->setFirstColumnSpanned(true);
+    QFont font = row->font(0);
+    font.setBold(true);
+    row->setFont(0, font);
+    row->setBackground(0, QColor("#e4ecf7"));
+    return row;
+}
+
+void ValueRow(QTreeWidgetItem* parent, const std::string& caption, const std::string& value) {
+    auto* row = new QTreeWidgetItem(parent);
+    row->setText(0, Text(caption));
+    row->setText(1, Text(value));
+}
+
+// Registers the page's class by name while the update package is loaded.
+struct TRegistration {
+    TRegistration() { RegisterWindowClass<TSystemUpdateFrame>(); }
+    ~TRegistration() { classreg::UnRegisterClass("TSystemUpdateFrame"); }
+} registration;
+
+} // namespace
+
+TSystemUpdateFrame::TSystemUpdateFrame(QWidget* Owner) : TVexaCustomFrame(Owner) {
+    setObjectName("SystemUpdateFrame");
+    cxvgVersionInfo = new QTreeWidget(pnlClient);
+    cxvgVersionInfo->setObjectName("cxvgVersionInfo");
+    cxvgVersionInfo->setColumnCount(2);
+    cxvgVersionInfo->setHeaderHidden(true);
+    cxvgVersionInfo->setColumnWidth(0, 231);
+    cxvgVersionInfo->setRootIsDecorated(true);
+    cxvgVersionInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxvgVersionInfo->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxvgVersionInfo->setAlternatingRowColors(true);
+    lblHint = new QLabel("请点击右边的按钮检查更新，此操作只有在您可以访问Internet时才能进行。",
+                         pnlClient);
+    lblHint->setObjectName("lblHint");
+    lblHint->setWordWrap(true);
+    btnCheckUpdate = new QPushButton("检查更新", pnlClient);
+    btnCheckUpdate->setObjectName("btnCheckUpdate");
+    btnCheckUpdate->setMinimumWidth(90);
+    auto* bottom = new QHBoxLayout();
+    bottom->addWidget(lblHint, 1);
+    bottom->addWidget(btnCheckUpdate);
+    auto* layout = new QVBoxLayout(pnlClient);
+    layout->addWidget(cxvgVersionInfo, 1);
+    layout->addLayout(bottom);
+    connect(btnCheckUpdate, &QPushButton::clicked, this,
+            [this] { RunUIHandler([this] { btnCheckUpdateClick(); }, this); });
+}
+
+TSystemUpdateFrame::~TSystemUpdateFrame() = default;
+
+void TSystemUpdateFrame::SetActive(bool Value) {
+    VexaVersionControl->Init();
+    TVexaCustomFrame::SetActive(Value);
+}
+
+void TSystemUpdateFrame::DoRefresh() {
+    TVexaCustomFrame::DoRefresh();
+    DisplayVersionInfo(cxvgVersionInfo);
+}
+
+void TSystemUpdateFrame::DisplayVersionInfo(QTreeWidget* Grid) {
+    Grid->setUpdatesEnabled(false);
+    Grid->clear();
+    QTreeWidgetItem* system = CategoryRow(nullptr, Grid, "系统版本信息");
+    QTreeWidgetItem* main = CategoryRow(system, Grid, "主程序");
+    const std::string program = sys::ExecutablePath();
+    ValueRow(main, "文件", std::filesystem::path(program).filename().string());
+    ValueRow(main, "版本号", VexaVersionControl->MainVersionInfo.version);
+    ValueRow(main, "发布时间", rtl::DateTimeToStr(OSFileDateTime(program)));
+    QTreeWidgetItem* templates = CategoryRow(system, Grid, "表单模板");
+    QTreeWidgetItem* tax = CategoryRow(templates, Grid, VexaMiscHelper->QueryCategoryLabel("TAX"));
+    for (const auto& [id, version] : VexaVersionControl->TemplateVersionInfo)
+        ValueRow(tax, VexaFormHelper->QueryFormTypeDescription(version->moduleID),
+                 version->version + "." + version->build);
+    Grid->expandAll();
+    Grid->setUpdatesEnabled(true);
+}
+
+void TSystemUpdateFrame::btnCheckUpdateClick() {
+    TShowProgressForm* progress = MakeShowProgressForm();
+    manual_ = std::make_unique<TManualUpdateThread>();
+    manual_->OnUpdateCompleted = [this](int Count) { OnUpdateCompleted(Count); };
+    manual_->Start();
+    progress->exec();
+}
+
+void TSystemUpdateFrame::OnUpdateCompleted(int Count) {
+    if (ShowProgressForm != nullptr) {
+        ShowProgressForm->close();
+        ShowProgressForm->hide();
+    }
+    // The thread is over; it is freed once its completion has returned.
+    dispatch::Queue([self = QPointer<TSystemUpdateFrame>(this)] {
+        if (self != nullptr)
+            self->manual_.reset();
+    });
+    TMessageBoxRequest box;
+    box.Caption = Caption;
+    box.Owner = this;
+    if (Count > 0) {
+        box.Text = "系统已经自动下载" + std::to_string(Count) +
+                   "个升级包，建议您立即重新启动软件以安装更新。";
+        box.Flags = MB_OK | MB_ICONQUESTION;
+    } else if (Count == UpdateCheckBusy) {
+        // A check already runs: its outcome is not known yet, so nothing says "latest".
+        box.Text = "系统正在检查更新，请稍候再试。";
+        box.Flags = MB_OK | MB_ICONINFORMATION;
+    } else {
+        box.Text = "您正在使用的是最新版本的软件。";
+        box.Flags = MB_OK;
+    }
+    MessageBoxPresenter().Show(box);
+}
+
+} // namespace vexa
