@@ -59,8 +59,8 @@ void InstallZipPackage(const std::string& archivePath, const std::string& rootDi
     InstallArchivePackage(archivePath, TArchiveFormat::Zip, rootDir, targetDir);
 }
 
-std::vector<std::string> InstallArchivePackage(const std::string& archivePath, TArchiveFormat format,
-                                               const std::string& rootDir,
+std::vector<std::string> InstallArchivePackage(const std::string& archivePath,
+                                               TArchiveFormat format, const std::string& rootDir,
                                                const std::string& targetDir) {
     TArchive reader(archive_read_new(), &archive_read_free);
     if (format == TArchiveFormat::Zip) {

@@ -1,7 +1,7 @@
-// Installing an archive package (zip or RAR) or a plain file: every entry is checked and staged before anything in the
-// installation changes (TStagedInstall), so a package with one refused entry changes nothing.
-// Refused: names that are absolute, start with a drive or climb out with "..", symbolic and
-// hard links, and entries that are neither files nor folders.
+// Installing an archive package (zip or RAR) or a plain file: every entry is checked and staged
+// before anything in the installation changes (TStagedInstall), so a package with one refused entry
+// changes nothing. Refused: names that are absolute, start with a drive or climb out with "..",
+// symbolic and hard links, and entries that are neither files nor folders.
 #pragma once
 
 #include <string>
@@ -13,8 +13,8 @@ enum class TArchiveFormat { Zip, Rar };
 
 // Extracts the archive at archivePath (of that format) into targetDir like InstallZipPackage
 // and returns the paths it installed (files and folders, relative to targetDir, "/"-joined).
-std::vector<std::string> InstallArchivePackage(const std::string& archivePath, TArchiveFormat format,
-                                               const std::string& rootDir,
+std::vector<std::string> InstallArchivePackage(const std::string& archivePath,
+                                               TArchiveFormat format, const std::string& rootDir,
                                                const std::string& targetDir);
 
 // Copies the file at sourcePath into targetDir as fileName (a plain file name), replacing a

@@ -110,7 +110,8 @@ bool TVexPackageVersionDM::LocateByName(const std::string& Name) {
     return false;
 }
 
-std::unique_ptr<PackageVersion> TVexPackageVersionDM::GetPackageVersionByName(const std::string& Name) {
+std::unique_ptr<PackageVersion>
+TVexPackageVersionDM::GetPackageVersionByName(const std::string& Name) {
     TClosing closing(tabPackageVersion);
     if (!LocateByName(Name))
         return nullptr;

@@ -35,8 +35,9 @@ public:
     void DeletePackageVersion(const std::string& Name);
 
     // Fills Record (a new one when null) from the current row and returns it.
-    static std::unique_ptr<PackageVersion> DataSetToPackageVersion(dataset::TDataSet& DataSet,
-                                                                   std::unique_ptr<PackageVersion> Record = nullptr);
+    static std::unique_ptr<PackageVersion>
+    DataSetToPackageVersion(dataset::TDataSet& DataSet,
+                            std::unique_ptr<PackageVersion> Record = nullptr);
     // Writes every column of the current row (being edited or inserted) from Record.
     static void PackageVersionToDataSet(const PackageVersion& Record, dataset::TDataSet& DataSet);
 

@@ -56,15 +56,16 @@ TUpdateStatusForm::TUpdateStatusForm(QWidget* Owner) : TVexaCustomForm(Owner) {
 
 void TUpdateStatusForm::WMUPDATESTS(int Done, int Total) {
     lblStatusMsg1->setText(Downloading);
-    lblStatusMsg2->setText(
-        Text("已下载" + std::to_string(Done) + "个文件, 还剩" + std::to_string(Total - Done) + "个文件"));
+    lblStatusMsg2->setText(Text("已下载" + std::to_string(Done) + "个文件, 还剩" +
+                                std::to_string(Total - Done) + "个文件"));
     if (Done == 0) {
         show();
         ProgressBar->show();
     } else if (Done == Total) {
         ProgressBar->hide();
         lblStatusMsg1->setText(Text("系统已经成功下载" + std::to_string(Total) + "个升级包"));
-        lblStatusMsg2->setText("升级包将在下次启动的时候自动安装，建议您现在重新启动软件以便安装更新。");
+        lblStatusMsg2->setText(
+            "升级包将在下次启动的时候自动安装，建议您现在重新启动软件以便安装更新。");
         show();
     }
 }

@@ -31,7 +31,8 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QTreeWidgetItem* CategoryRow(QTreeWidgetItem* parent, QTreeWidget* grid, const std::string& caption) {
+QTreeWidgetItem* CategoryRow(QTreeWidgetItem* parent, QTreeWidget* grid,
+                             const std::string& caption) {
     auto* row = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(grid);
     row->setText(0, Text(caption));
     row->setFirstColumnSpanned(true);
@@ -45,6 +46,7 @@ QTreeWidgetItem* CategoryRow(QTreeWidgetItem* parent, QTreeWidget* grid, const s
 void ValueRow(QTreeWidgetItem* parent, const std::string& caption, const std::string& value) {
     auto* row = new QTreeWidgetItem(parent);
     row->setText(0, Text(caption));
+    row->setToolTip(0, Text(caption)); // long form-type names do not fit the header column
     row->setText(1, Text(value));
 }
 
@@ -63,6 +65,7 @@ TSystemUpdateFrame::TSystemUpdateFrame(QWidget* Owner) : TVexaCustomFrame(Owner)
     cxvgVersionInfo->setColumnCount(2);
     cxvgVersionInfo->setHeaderHidden(true);
     cxvgVersionInfo->setColumnWidth(0, 231);
+    cxvgVersionInfo->setIndentation(12);
     cxvgVersionInfo->setRootIsDecorated(true);
     cxvgVersionInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxvgVersionInfo->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -106,7 +109,9 @@ void TSystemUpdateFrame::DisplayVersionInfo(QTreeWidget* Grid) {
     ValueRow(main, "版本号", VexaVersionControl->MainVersionInfo.version);
     ValueRow(main, "发布时间", rtl::DateTimeToStr(OSFileDateTime(program)));
     QTreeWidgetItem* templates = CategoryRow(system, Grid, "表单模板");
-    QTreeWidgetItem* tax = CategoryRow(templates, Grid, VexaMiscHelper->QueryCategoryLabel("TAX"));
+    // An installation without a "TAX" category row keeps the templates directly below.
+    const std::string taxLabel = VexaMiscHelper->QueryCategoryLabel("TAX");
+    QTreeWidgetItem* tax = taxLabel.empty() ? templates : CategoryRow(templates, Grid, taxLabel);
     for (const auto& [id, version] : VexaVersionControl->TemplateVersionInfo)
         ValueRow(tax, VexaFormHelper->QueryFormTypeDescription(version->moduleID),
                  version->version + "." + version->build);

@@ -238,7 +238,7 @@ int TVexaUpdateEngine::GetAllPackages(const TUpdateChange& OnUpdateChange,
                                       const std::atomic<bool>* Stop) {
     ArrayOfPackageVersion versions;
     RunOnMainThread([&] { versions = VexaPackageVersionHelper->GetUnDownloadedPackageVersions(); },
-                 Stop);
+                    Stop);
     const int total = static_cast<int>(versions.size());
     if (total == 0)
         return 0;
@@ -249,8 +249,8 @@ int TVexaUpdateEngine::GetAllPackages(const TUpdateChange& OnUpdateChange,
             OnUpdateChange(i, total);
         if (GetAndSavePackageFile(*versions[i], Stop)) {
             const std::string name = versions[i]->packageName;
-            RunOnMainThread([&] { VexaPackageVersionHelper->SetPackageVersionDownloaded(name, true); },
-                         Stop);
+            RunOnMainThread(
+                [&] { VexaPackageVersionHelper->SetPackageVersionDownloaded(name, true); }, Stop);
         }
     }
     if (OnUpdateChange)
@@ -315,7 +315,8 @@ std::optional<TPackageContent> TVexaUpdateEngine::GetPackageContent(const Packag
     }
 }
 
-std::optional<TPackageContent> TVexaUpdateEngine::GetPackageContentViaWS(const PackageVersion& Version) {
+std::optional<TPackageContent>
+TVexaUpdateEngine::GetPackageContentViaWS(const PackageVersion& Version) {
     const auto entity = VexaUpdateCoreServiceProxy->getPackageContent(Version.versionId);
     if (entity == nullptr)
         return std::nullopt;
@@ -337,8 +338,8 @@ TVexaUpdateEngine::GetPackageContentViaHTTP(const PackageVersion& Version,
         return std::nullopt;
     }
     options.MaxBytes = MaxSignatureBytes;
-    const updatekit::TDownloadResult signature = updatekit::DownloadToMemory(
-        Version.fileUrl + ".sig", content.Signature, options);
+    const updatekit::TDownloadResult signature =
+        updatekit::DownloadToMemory(Version.fileUrl + ".sig", content.Signature, options);
     if (!signature) {
         LogRefused(Version, "签名文件: " + signature.Reason);
         return std::nullopt;
@@ -363,9 +364,9 @@ void TVexaUpdateEngine::VerifyPackageFile(const std::string& PackageFile,
     const std::string signatureFile = SignatureFileOf(PackageFile);
     if (!fs::exists(signatureFile))
         throw updatekit::EPackageError("缺少签名文件");
-    const updatekit::TPackageDescriptor signed_ = updatekit::VerifyPackage(
-        PackageFile, Version.fileName, rtl::ReadFileBytes(signatureFile),
-        updatekit::LoadUpdatePublicKey(VexaGlobals->RootPath));
+    const updatekit::TPackageDescriptor signed_ =
+        updatekit::VerifyPackage(PackageFile, Version.fileName, rtl::ReadFileBytes(signatureFile),
+                                 updatekit::LoadUpdatePublicKey(VexaGlobals->RootPath));
     struct TBinding {
         const char* what;
         const std::string& signedValue;
@@ -522,8 +523,8 @@ void TVexaUpdateEngine::ExecuteShellCommands(const std::string& Commands) {
 
 std::string TVexaUpdateEngine::GetVPackTypeStr(const PackageVersion& Version) {
     static const std::pair<const char*, const char*> labels[] = {
-        {"APPLICATION", "主程序"}, {"TEMPLATE", "表单模板"},   {"COMMON", "通用模块"},
-        {"DLL", "链接库模块"},     {"BPL", "程序包模块"}, {"OTHER", "其他"}};
+        {"APPLICATION", "主程序"}, {"TEMPLATE", "表单模板"}, {"COMMON", "通用模块"},
+        {"DLL", "链接库模块"},     {"BPL", "程序包模块"},    {"OTHER", "其他"}};
     for (const auto& [type, label] : labels)
         if (Version.packageType == type)
             return label;

@@ -15,8 +15,8 @@
 #include "update/package/unitVexaUpdateServiceType.h"
 
 #include <atomic>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,14 +76,16 @@ public:
     int GetAllPackages(const TUpdateChange& OnUpdateChange = {},
                        const std::atomic<bool>* Stop = nullptr);
     // Makes sure the verified package file and its signature lie in update/.
-    bool GetAndSavePackageFile(const PackageVersion& Version, const std::atomic<bool>* Stop = nullptr);
+    bool GetAndSavePackageFile(const PackageVersion& Version,
+                               const std::atomic<bool>* Stop = nullptr);
     // The package file and its signature by the version's download mode; nothing for other
     // modes or no answer. Raises TVexaException "下载升级包文件出错" when fetching fails.
     std::optional<TPackageContent> GetPackageContent(const PackageVersion& Version,
                                                      const std::atomic<bool>* Stop = nullptr);
     std::optional<TPackageContent> GetPackageContentViaWS(const PackageVersion& Version);
-    std::optional<TPackageContent> GetPackageContentViaHTTP(const PackageVersion& Version,
-                                                            const std::atomic<bool>* Stop = nullptr);
+    std::optional<TPackageContent>
+    GetPackageContentViaHTTP(const PackageVersion& Version,
+                             const std::atomic<bool>* Stop = nullptr);
     // An empty MD5 passes; else the file's / bytes' MD5 in 32 upper-case digits must equal it.
     static bool CheckPackageFile(const std::string& MD5, const std::string& FileName);
     static bool CheckPackageStream(const std::string& MD5, const std::string& Bytes);

@@ -55,8 +55,8 @@ TVexaUpdateCoreServiceProxy::CreateXMLBean(const std::string& Handler, const std
     return bean;
 }
 
-bool TVexaUpdateCoreServiceProxy::Invoke(const TVexaCommonXmlBean& Request,
-                                         const std::function<void(const TVexaCommonXmlBean&)>& Read) {
+bool TVexaUpdateCoreServiceProxy::Invoke(
+    const TVexaCommonXmlBean& Request, const std::function<void(const TVexaCommonXmlBean&)>& Read) {
     TVexaXMLBeanServiceInvoker invoker;
     invoker.SetWebServicesURL(VexaSystemConfig->VexaServiceURLSupport());
     invoker.IsShowResult = false;
@@ -69,7 +69,8 @@ bool TVexaUpdateCoreServiceProxy::Invoke(const TVexaCommonXmlBean& Request,
     return true;
 }
 
-std::unique_ptr<PackageContentEntity> TVexaUpdateCoreServiceProxy::getPackageContent(std::int64_t VersionId) {
+std::unique_ptr<PackageContentEntity>
+TVexaUpdateCoreServiceProxy::getPackageContent(std::int64_t VersionId) {
     auto request = CreateXMLBean(UpdateHandler, "getPackageContent");
     request->Request->AddSimpleProperty("versionId", std::to_string(VersionId));
     auto content = std::make_unique<PackageContentEntity>();
@@ -85,9 +86,10 @@ std::unique_ptr<PackageContentEntity> TVexaUpdateCoreServiceProxy::getPackageCon
     return answered ? std::move(content) : nullptr;
 }
 
-std::unique_ptr<UpdateEntity> TVexaUpdateCoreServiceProxy::getRecentUpdate(const Principal* ThePrincipal,
-                                                                          const std::string& MainVersionName,
-                                                                          std::int64_t CurrentVersion) {
+std::unique_ptr<UpdateEntity>
+TVexaUpdateCoreServiceProxy::getRecentUpdate(const Principal* ThePrincipal,
+                                             const std::string& MainVersionName,
+                                             std::int64_t CurrentVersion) {
     auto request = CreateXMLBean(UpdateHandler, "getRecentUpdate");
     if (ThePrincipal != nullptr) {
         request->Items->AddProperty("Principal", "pID", ThePrincipal->PID);

@@ -104,17 +104,16 @@ const TRemotableClass& PackageVersion::StaticClass() {
 }
 
 const TRemotableClass& UpdateEntity::StaticClass() {
-    static const TRemotableClass cls =
-        DescribeClass<UpdateEntity, ServiceEntity>("UpdateEntity")
-            .Add<&UpdateEntity::categoryVersions>("categoryVersions")
-            .Add<&UpdateEntity::description>("description")
-            .Add<&UpdateEntity::currentVersion>("currentVersion")
-            .Add<&UpdateEntity::lastUpdateDate>("lastUpdateDate")
-            .Add<&UpdateEntity::mainVersionName>("mainVersionName")
-            .Add<&UpdateEntity::moduleVersions>("moduleVersions")
-            .Add<&UpdateEntity::packageVersions>("packageVersions")
-            .Add<&UpdateEntity::recordsSignature>("recordsSignature")
-            .Build();
+    static const TRemotableClass cls = DescribeClass<UpdateEntity, ServiceEntity>("UpdateEntity")
+                                           .Add<&UpdateEntity::categoryVersions>("categoryVersions")
+                                           .Add<&UpdateEntity::description>("description")
+                                           .Add<&UpdateEntity::currentVersion>("currentVersion")
+                                           .Add<&UpdateEntity::lastUpdateDate>("lastUpdateDate")
+                                           .Add<&UpdateEntity::mainVersionName>("mainVersionName")
+                                           .Add<&UpdateEntity::moduleVersions>("moduleVersions")
+                                           .Add<&UpdateEntity::packageVersions>("packageVersions")
+                                           .Add<&UpdateEntity::recordsSignature>("recordsSignature")
+                                           .Build();
     return cls;
 }
 

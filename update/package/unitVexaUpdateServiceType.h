@@ -114,7 +114,8 @@ public:
 
 // The value of a text, number or Boolean property of Object as text (decimal numbers,
 // "true"/"false"); "" for properties of other kinds.
-std::string RemotablePropertyText(const soap::TRemotable& Object, const soap::TRemotableProperty& Property);
+std::string RemotablePropertyText(const soap::TRemotable& Object,
+                                  const soap::TRemotableProperty& Property);
 // Sets a text, number or Boolean property of Object from text: numbers from decimal text (a
 // text that is not one leaves the value), Booleans true for "true" or "1", date-times from
 // xsd:dateTime text (a text that does not parse leaves it empty); other kinds are left alone.

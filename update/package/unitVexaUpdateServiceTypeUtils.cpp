@@ -2,8 +2,8 @@
 
 namespace vexa {
 
-std::unique_ptr<TVexaCategory> RemoteCategoryTypeToLocalType(const VexaCategory& Remote,
-                                                             std::unique_ptr<TVexaCategory> Target) {
+std::unique_ptr<TVexaCategory>
+RemoteCategoryTypeToLocalType(const VexaCategory& Remote, std::unique_ptr<TVexaCategory> Target) {
     if (Target == nullptr)
         Target = std::make_unique<TVexaCategory>();
     Target->Category = Remote.categoryName;

@@ -10,11 +10,13 @@ namespace vexa {
 
 // Fills Target (a new record when null) from the service's category and returns it; active,
 // categoryId and mainVersion are not copied.
-std::unique_ptr<TVexaCategory> RemoteCategoryTypeToLocalType(const VexaCategory& Remote,
-                                                             std::unique_ptr<TVexaCategory> Target = nullptr);
+std::unique_ptr<TVexaCategory>
+RemoteCategoryTypeToLocalType(const VexaCategory& Remote,
+                              std::unique_ptr<TVexaCategory> Target = nullptr);
 // Fills Target (a new record when null) from the service's module and returns it; actionName,
 // moduleId and mainVersion are not copied.
-std::unique_ptr<TVexaModule> RemoteModuleTypeToLocalType(const VexaModule& Remote,
-                                                         std::unique_ptr<TVexaModule> Target = nullptr);
+std::unique_ptr<TVexaModule>
+RemoteModuleTypeToLocalType(const VexaModule& Remote,
+                            std::unique_ptr<TVexaModule> Target = nullptr);
 
 } // namespace vexa

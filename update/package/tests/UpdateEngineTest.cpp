@@ -97,10 +97,11 @@ TEST_F(UpdateEngine, InstallsSignedPackagesWithTheirScriptSqlAndCommands) {
     v->sqlCommand = "INSERT INTO CodeTable (Name, Code, Description) VALUES ('T', '1', '包')";
     v->shellCommand = "touch-marker";
     VexaPackageVersionHelper->AddPackageVersion(*v);
-    PlaceDownloaded(*v, {{"old.txt", "新"},
-                         {"xml/表单.xml", "<a/>"},
-                         {"dbupdate.sql",
-                          "INSERT INTO CodeTable (Name, Code, Description) VALUES ('S', '2', 'x')"}});
+    PlaceDownloaded(*v,
+                    {{"old.txt", "新"},
+                     {"xml/表单.xml", "<a/>"},
+                     {"dbupdate.sql",
+                      "INSERT INTO CodeTable (Name, Code, Description) VALUES ('S', '2', 'x')"}});
     // the command is a program in bin/ of the root, started without a shell
     test::WriteBytes(Root() + "bin/touch-marker", "#!/bin/sh\ntouch \"$PWD/ran\"\n");
     fs::permissions(Root() + "bin/touch-marker", fs::perms::owner_all);
@@ -131,27 +132,36 @@ TEST_F(UpdateEngine, HostilePackagesAreNeitherInstalledNorMarked) {
     const TCase cases[] = {
         {"parent entry", {{"ok.txt", "1"}, {"../../outside/x", "bad"}}, none, "升级包中的路径无效"},
         {"absolute entry", {{"/tmp/vexa-absolute-entry", "bad"}}, none, "升级包中的路径无效"},
-        {"symlink entry", {{"link", "/etc/passwd", TZipEntry::TKind::Symlink}}, none, "升级包中含有链接"},
-        {"missing signature", {{"ok.txt", "1"}},
+        {"symlink entry",
+         {{"link", "/etc/passwd", TZipEntry::TKind::Symlink}},
+         none,
+         "升级包中含有链接"},
+        {"missing signature",
+         {{"ok.txt", "1"}},
          [](PackageVersion&, const std::string& local) { fs::remove(local + ".sig"); },
          "缺少签名文件"},
-        {"bad signature", {{"ok.txt", "1"}},
+        {"bad signature",
+         {{"ok.txt", "1"}},
          [](PackageVersion&, const std::string& local) {
              std::string sig = test::ReadBytes(local + ".sig");
              sig[sig.find("size=") + 5] ^= 1;
              test::WriteBytes(local + ".sig", sig);
          },
          "签名无效"},
-        {"swapped after download", {{"ok.txt", "1"}},
+        {"swapped after download",
+         {{"ok.txt", "1"}},
          [](PackageVersion&, const std::string& local) {
              test::WriteZip(local, {{"ok.txt", "2"}});
          },
          "文件内容与签名不符"},
-        {"SQL the signature does not cover", {{"ok.txt", "1"}},
+        {"SQL the signature does not cover",
+         {{"ok.txt", "1"}},
          [](PackageVersion& v, const std::string&) { v.sqlCommand = "DELETE FROM User"; },
          "签名不包含此SQL"},
-        {"another install folder", {{"ok.txt", "1"}},
-         [](PackageVersion& v, const std::string&) { v.localPath = "bin"; }, "签名不包含此安装目录"},
+        {"another install folder",
+         {{"ok.txt", "1"}},
+         [](PackageVersion& v, const std::string&) { v.localPath = "bin"; },
+         "签名不包含此安装目录"},
     };
     // all in one start of the client: one refused package does not keep the others back
     const std::size_t mark = LogMark();
@@ -214,7 +224,8 @@ TEST_F(UpdateEngine, DownloadsReportProgressPerCallAndKeepOnlyVerifiedFiles) {
         VexaPackageVersionHelper->AddPackageVersion(*v);
     }
     std::vector<std::pair<int, int>> progress;
-    VexaUpdateEngine->GetAllPackages([&](int done, int total) { progress.emplace_back(done, total); });
+    VexaUpdateEngine->GetAllPackages(
+        [&](int done, int total) { progress.emplace_back(done, total); });
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{
                             {0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}}));
     n = 0;
@@ -237,7 +248,8 @@ TEST_F(UpdateEngine, DownloadsReportProgressPerCallAndKeepOnlyVerifiedFiles) {
     VexaPackageVersionHelper->SetPackageVersionDownloaded("p1", true);
     for (const char* name : {"p2", "p3", "p4", "p5"})
         VexaPackageVersionHelper->DeletePackageVersion(name);
-    VexaUpdateEngine->GetAllPackages([&](int done, int total) { progress.emplace_back(done, total); });
+    VexaUpdateEngine->GetAllPackages(
+        [&](int done, int total) { progress.emplace_back(done, total); });
     EXPECT_TRUE(progress.empty());
 }
 
