@@ -13,6 +13,7 @@
 #include "core/windows/unitVexaCommon.h"
 #include "platform/classreg/Package.h"
 #include "platform/qtui/QtDispatcher.h"
+#include "update/package/unitVexaUpdate.h"
 
 #include <QApplication>
 
@@ -61,6 +62,17 @@ bool HasDisplay() {
     return false;
 }
 
+// Installs the update packages downloaded in earlier runs; a failure is reported and the
+// client starts all the same (the packages stay for the next start).
+void InstallDownloadedPackages() {
+    try {
+        VexaUpdateEngine->UpdateAllPackagesFromLocal();
+        Report("downloaded update packages installed");
+    } catch (const std::exception& e) {
+        Report(std::string("installing downloaded update packages failed: ") + e.what());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +104,7 @@ int main(int argc, char** argv) {
         VexaMiscHelper->LoadBplPackages(VexaSystemConfig->LoadBplPackages());
         Report("packages loaded: \"" + VexaSystemConfig->LoadBplPackages() + "\"");
         VexaMiscHelper->UpdateVexaLoader();
-        NotBuilt("installing downloaded update packages");
+        InstallDownloadedPackages();
         TVexaCustomForm* mainForm =
             CreateWindowOf("UI.MAINFORMCLASSNAME", VexaSystemConfig->MainFormClassName());
         TVexaCustomForm* loginForm =
