@@ -66,7 +66,7 @@ bool HasDisplay() {
 // client starts all the same (the packages stay for the next start).
 void InstallDownloadedPackages() {
     try {
-        VexaUpdateEngine->UpdateAllPackagesFromLocal();
+        vexa::VexaUpdateEngine->UpdateAllPackagesFromLocal();
         Report("downloaded update packages installed");
     } catch (const std::exception& e) {
         Report(std::string("installing downloaded update packages failed: ") + e.what());
