@@ -1,6 +1,7 @@
 // A private installation root for running the host program: bin/ holds a copy of the program
-// (the root is the parent of the program's real folder) and links to the core library and the
-// packages, data/ the database that the settings are written into before the run.
+// (the root is the parent of the program's real folder) and links to the core library, the
+// update package and the packages, data/ the database that the settings are written into before the
+// run.
 #pragma once
 
 #include "core/database/dmVexa.h"
@@ -19,7 +20,8 @@ namespace vexa::testsupport {
 
 class THostRoot {
 public:
-    // A fresh root under the temporary folder with the program and the core library.
+    // A fresh root under the temporary folder with the program, the core library and the
+    // update package.
     THostRoot(const std::string& name, const std::string& program, const std::string& coreLibrary)
         : dir_(std::filesystem::temp_directory_path() /
                ("vexa-host-" + std::to_string(getpid()) + "-" + name)) {
@@ -28,6 +30,8 @@ public:
         std::filesystem::create_directories(dir_ / "data");
         std::filesystem::copy_file(program, dir_ / "bin" / "Vexa");
         Link(coreLibrary);
+        // The program also links the update package, built beside the core library.
+        Link((std::filesystem::path(coreLibrary).parent_path() / "libvexa_update.so").string());
     }
     ~THostRoot() { std::filesystem::remove_all(dir_); }
     THostRoot(const THostRoot&) = delete;
