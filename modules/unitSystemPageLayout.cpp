@@ -1,0 +1,48 @@
+#include "modules/unitSystemPageLayout.h"
+
+#include "core/windows/unitVexaCommon.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vexa {
+
+QGroupBox* AddTextGroup(QWidget* Page, const QString& Title, const QString& Text) {
+    auto* pageLayout = qobject_cast<QBoxLayout*>(Page->layout());
+    if (pageLayout == nullptr) {
+        pageLayout = new QVBoxLayout(Page);
+        pageLayout->setContentsMargins(12, 12, 12, 12);
+        pageLayout->setSpacing(10);
+    }
+    auto* group = new QGroupBox(Title, Page);
+    auto* layout = new QVBoxLayout(group);
+    auto* label = new QLabel(Text, group);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    pageLayout->addWidget(group);
+    return group;
+}
+
+QVBoxLayout* GroupLayout(QGroupBox* Group) {
+    return static_cast<QVBoxLayout*>(Group->layout());
+}
+
+void AddButtonRow(QBoxLayout* Layout, std::initializer_list<QPushButton*> Buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton* button : Buttons) {
+        button->setMinimumWidth(88);
+        row->addWidget(button);
+    }
+    Layout->addLayout(row);
+}
+
+int PageBox(const std::string& Caption, const std::string& Text, std::uint16_t Flags,
+            QWidget* Owner) {
+    return MessageBoxPresenter().Show({Caption, Text, Flags, Owner});
+}
+
+} // namespace vexa
