@@ -47,14 +47,21 @@ void BuildDataFolder(const fs::path& data) {
     for (int form = 0; form < treeSize.Forms; ++form) {
         const fs::path account = data / ("9111010800000" + std::to_string(form % 40));
         fs::create_directories(account);
-        std::ofstream(account / ("企业所得税年报-" + std::to_string(form) + ".dat"), std::ios::binary)
+        std::ofstream(account / ("企业所得税年报-" + std::to_string(form) + ".dat"),
+                      std::ios::binary)
             << FormBytes(random, each);
     }
 }
 
-fs::path Data() { return workDir / "data"; }
-std::string OursZip() { return (workDir / "ours.zip").string(); }
-std::string PeerZip() { return (workDir / "peer.zip").string(); }
+fs::path Data() {
+    return workDir / "data";
+}
+std::string OursZip() {
+    return (workDir / "ours.zip").string();
+}
+std::string PeerZip() {
+    return (workDir / "peer.zip").string();
+}
 
 void Shell(const std::string& command) {
     if (std::system(command.c_str()) != 0)

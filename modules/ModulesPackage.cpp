@@ -1,7 +1,9 @@
 // The system pages as a run-time package: loading it registers their frame classes by name,
 // so that the main window opens them for the modules that name them (the loader takes them
 // out of the registry again when it unloads the package).
+#include "modules/frameBrowserZorla.h"
 #include "modules/frameServiceOnline.h"
+#include "modules/frameServiceSite.h"
 #include "modules/frameServiceToday.h"
 #include "modules/frameSystemBackup.h"
 #include "modules/frameSystemModule.h"
@@ -19,6 +21,8 @@ void Initialize() {
     RegisterWindowClass<TSystemModuleFrame>();
     RegisterWindowClass<TServiceOnlineFrame>();
     RegisterWindowClass<TServiceTodayFrame>();
+    RegisterWindowClass<TBrowserZorlaFrame>();
+    RegisterWindowClass<TServiceSiteFrame>();
 }
 
 } // namespace

@@ -380,8 +380,9 @@ TEST_F(SystemPagesTest, FailedRestoreOrResetLeavesTheDataAndReopensTheDatabase) 
 TEST_F(SystemPagesTest, ThePackageRegistersEveryPageForTheModulesThatNameIt) {
     const std::string bin = std::string(std::getenv("VEXA_STAGE_DIR")) + "/bin/";
     classreg::TPackageLoader::Instance().LoadPackage("vexa_modules", bin);
-    for (const char* name : {"TSystemUserFrame", "TSystemPrefsFrame", "TSystemBackupFrame",
-                             "TSystemModuleFrame", "TServiceOnlineFrame", "TServiceTodayFrame"}) {
+    for (const char* name :
+         {"TSystemUserFrame", "TSystemPrefsFrame", "TSystemBackupFrame", "TSystemModuleFrame",
+          "TServiceOnlineFrame", "TServiceTodayFrame", "TBrowserZorlaFrame", "TServiceSiteFrame"}) {
         std::unique_ptr<TVexaCustomFrame> frame(
             TVexaCustomFrame::CreateRegisterInstance(nullptr, name));
         ASSERT_NE(frame, nullptr) << name;

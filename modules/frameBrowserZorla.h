@@ -1,0 +1,26 @@
+// The portal page: the module's web page, opened with the current user's login posted to it
+// when the page lives where the login may go.
+#pragma once
+
+#include "core/browser/frameBrowser.h"
+
+#include <string>
+
+namespace vexa {
+
+// Whether a page may receive the user's login: only over https and only on the host of the
+// configured security service (ServiceURL).
+bool MayPostCredentials(const std::string& PageURL, const std::string& ServiceURL);
+
+class TBrowserZorlaFrame : public TVexaBrowserFrame {
+    Q_OBJECT
+public:
+    using TVexaBrowserFrame::TVexaBrowserFrame;
+
+    // On activation: the post parameters afresh (loginName, loginPassword, loginname,
+    // password: the user name and stored password, where they may go) and the module's
+    // address; then the browser frame's own activation, which loads it.
+    void SetActive(bool Value) override;
+};
+
+} // namespace vexa
