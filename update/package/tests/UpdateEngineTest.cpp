@@ -1,9 +1,10 @@
-// The update engine: answers recorded only when newer, installation of signed packages with
-// their script, SQL and commands, the hostile package table (nothing installed, nothing
-// marked, nothing outside the root changed, the log says why), downloads with progress per
-// call, and a second check while one runs.
+// The update engine: answers recorded only when newer, installation of signed zip and RAR
+// packages with their script, SQL and commands, the hostile package table (nothing installed,
+// nothing marked, nothing outside the root changed, the log says why), downloads with progress
+// per call, and a second check while one runs.
 #include "core/database/dmCustomMain.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/tests/XmlTestTools.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/system/Paths.h"
@@ -119,6 +120,26 @@ TEST_F(UpdateEngine, InstallsSignedPackagesWithTheirScriptSqlAndCommands) {
     EXPECT_TRUE(fs::exists(Root() + "bin/ran"));
 }
 
+TEST_F(UpdateEngine, SignedRarPackagesInstallLikeZipOnes) {
+    auto v = Version("rarpkg", 1, "RAR");
+    VexaPackageVersionHelper->AddPackageVersion(*v);
+    const std::string local = PlaceDownloaded(*v, {{"xml", "", TZipEntry::TKind::Directory},
+                                                   {"xml/表单.xml", "<a/>"},
+                                                   {"big.bin", std::string(200000, 'z')}});
+    // An independent RAR reader lists the package and finds every CRC right.
+    int status = 0;
+    const std::string listing =
+        xmltest::RunCommand("lsar -t " + xmltest::ShellQuoted(local) + " 2>&1", status);
+    EXPECT_EQ(status, 0) << listing;
+    EXPECT_NE(listing.find("2 passed, 0 failed"), std::string::npos) << listing;
+
+    VexaUpdateEngine->UpdateAllPackagesFromLocal();
+
+    EXPECT_TRUE(Installed("rarpkg"));
+    EXPECT_EQ(test::ReadBytes(Root() + "template/xml/表单.xml"), "<a/>");
+    EXPECT_EQ(test::ReadBytes(Root() + "template/big.bin"), std::string(200000, 'z'));
+}
+
 TEST_F(UpdateEngine, HostilePackagesAreNeitherInstalledNorMarked) {
     const std::string outside = root_.parent_path() / ("outside-" + std::to_string(getpid()));
     fs::remove_all(outside);
@@ -127,6 +148,7 @@ TEST_F(UpdateEngine, HostilePackagesAreNeitherInstalledNorMarked) {
         std::vector<TZipEntry> entries;
         std::function<void(PackageVersion&, const std::string& local)> spoil;
         const char* logged;
+        bool rar = false;
     };
     const auto none = [](PackageVersion&, const std::string&) {};
     const TCase cases[] = {
@@ -162,12 +184,27 @@ TEST_F(UpdateEngine, HostilePackagesAreNeitherInstalledNorMarked) {
          {{"ok.txt", "1"}},
          [](PackageVersion& v, const std::string&) { v.localPath = "bin"; },
          "签名不包含此安装目录"},
+        {"RAR parent entry",
+         {{"ok.txt", "1"}, {"../../outside/x", "bad"}},
+         none,
+         "升级包中的路径无效",
+         true},
+        {"RAR absolute entry",
+         {{"/tmp/vexa-absolute-entry", "bad"}},
+         none,
+         "升级包中的路径无效",
+         true},
+        {"RAR symlink entry",
+         {{"ok.txt", "1"}, {"link", "/etc/passwd", TZipEntry::TKind::Symlink}},
+         none,
+         "升级包中含有链接",
+         true},
     };
     // all in one start of the client: one refused package does not keep the others back
     const std::size_t mark = LogMark();
     int n = 0;
     for (const TCase& c : cases) {
-        auto v = Version("hostile" + std::to_string(n++));
+        auto v = Version("hostile" + std::to_string(n++), 1, c.rar ? "RAR" : "ZIP");
         const std::string local = PlaceDownloaded(*v, c.entries);
         c.spoil(*v, local);
         VexaPackageVersionHelper->AddPackageVersion(*v);

@@ -5,6 +5,7 @@
 #include "core/tests/VexaDBFixture.h"
 #include "platform/updatekit/PackageSignature.h"
 #include "testsupport/UpdatePackages.h"
+#include "update/package/tests/RarWriter.h"
 #include "update/package/unitVexaUpdate.h"
 #include "update/package/unitVexaUpdateServiceType.h"
 
@@ -27,15 +28,15 @@ protected:
 
     std::string Root() const { return vexa::VexaGlobals->RootPath; }
 
-    // A version of a zip package installed into template/.
-    static std::unique_ptr<vexa::PackageVersion> Version(const std::string& name,
-                                                         std::int64_t version = 1) {
+    // A version of an archive package ("ZIP" or "RAR") installed into template/.
+    static std::unique_ptr<vexa::PackageVersion>
+    Version(const std::string& name, std::int64_t version = 1, const std::string& mode = "ZIP") {
         auto v = std::make_unique<vexa::PackageVersion>();
         v->packageName = name;
         v->version = version;
         v->versionId = version * 10;
-        v->fileName = name + ".zip";
-        v->compressMode = "ZIP";
+        v->fileName = name + (mode == "RAR" ? ".rar" : ".zip");
+        v->compressMode = mode;
         v->localPath = "template";
         v->packageType = "TEMPLATE";
         v->displayName = "增值税申报表模板";
@@ -59,11 +60,15 @@ protected:
         return vexa::updatekit::SignatureText(descriptor, vexa::test::TestSigningKey());
     }
 
-    // Writes the zip as the version's downloaded package file with its signature.
+    // Writes the archive (RAR when the version's mode says so, else zip) as the version's
+    // downloaded package file with its signature.
     std::string PlaceDownloaded(const vexa::PackageVersion& v,
                                 const std::vector<vexa::test::TZipEntry>& entries) {
         const std::string local = vexa::TVexaUpdateEngine::GetPackageFileLocalPath(v);
-        vexa::test::WriteZip(local, entries);
+        if (v.compressMode == "RAR")
+            vexa::test::WriteBytes(local, vexa::test::Rar5Archive(entries));
+        else
+            vexa::test::WriteZip(local, entries);
         vexa::test::WriteBytes(local + ".sig", SignFor(local, v));
         return local;
     }
