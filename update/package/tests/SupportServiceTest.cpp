@@ -322,7 +322,7 @@ TEST(SupportReplyFuzzReplay, CorpusAndMutationsRunClean) {
     for (const std::string& input : corpus)
         supporttest::FuzzSupportReply(input);
     testsupport::ForEachMutation(
-        corpus, "<>/=\"#:&;xid0123456789 hrefnil-T.Z+[]", 20261217, 1500,
+        corpus, "<>/=\"#:&;xid0123456789 hrefnil-T.Z+[]", 20261217, 3000,
         [](const std::string& bytes) { supporttest::FuzzSupportReply(bytes); });
 }
 

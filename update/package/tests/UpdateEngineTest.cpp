@@ -131,7 +131,7 @@ TEST_F(UpdateEngine, SignedRarPackagesInstallLikeZipOnes) {
     const std::string listing =
         xmltest::RunCommand("lsar -t " + xmltest::ShellQuoted(local) + " 2>&1", status);
     EXPECT_EQ(status, 0) << listing;
-    EXPECT_NE(listing.find("2 passed, 0 failed"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("3 passed, 0 failed"), std::string::npos) << listing;
 
     VexaUpdateEngine->UpdateAllPackagesFromLocal();
 
@@ -292,7 +292,9 @@ TEST_F(UpdateEngine, DownloadsReportProgressPerCallAndKeepOnlyVerifiedFiles) {
 
 TEST_F(UpdateEngine, ASecondCheckWhileOneRunsAnswersBusy) {
     test::TLoopbackHttpServer server;
-    THttpReply stalled = THttpReply::Ok("", THttpReply::TFault::Stall);
+    // Half of a body is sent and the rest held back, so the first check is still waiting for
+    // its answer (an empty body would complete at once).
+    THttpReply stalled = THttpReply::Ok(std::string(256, ' '), THttpReply::TFault::Stall);
     server.Serve("/services/CoreService", stalled);
     VexaSystemConfig->SetVexaServiceURLSupport(server.Url(""));
     auto first = std::async(std::launch::async,
