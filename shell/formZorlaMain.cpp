@@ -3,6 +3,7 @@
 #include "core/database/dmUser.h"
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitVexaSystem.h"
+#include "platform/webview/WebView.h"
 #include "shell/unitShellOpen.h"
 
 #include <QApplication>
@@ -13,8 +14,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineHttpRequest>
-#include <QWebEngineView>
 
 namespace vexa {
 
@@ -51,17 +50,6 @@ bool MayPostCredentials(const std::string& PageURL, const std::string& ServiceUR
     return page.isValid() && service.isValid() &&
            page.scheme().toLower() == QLatin1String("https") && !page.host().isEmpty() &&
            page.host().compare(service.host(), Qt::CaseInsensitive) == 0;
-}
-
-QWebEngineHttpRequest PanelRequest(const std::string& PageURL, const QByteArray& PostData,
-                                   const std::string& ServiceURL) {
-    QWebEngineHttpRequest request(QUrl(Q(PageURL)));
-    if (MayPostCredentials(PageURL, ServiceURL)) {
-        request.setMethod(QWebEngineHttpRequest::Post);
-        request.setHeader("Content-type", "application/x-www-form-urlencoded");
-        request.setPostData(PostData);
-    }
-    return request;
 }
 
 TZorlaMainForm::TZorlaMainForm(QWidget* Owner) : TVexaMainForm(Owner) {
@@ -124,7 +112,7 @@ void TZorlaMainForm::RefreshForm(const std::vector<int>* ChangedPositions) {
     MoveSearchToBottom();
 }
 
-void TZorlaMainForm::FillPanel(QWidget* Panel, QWebEngineView*& View, const char* ModuleName,
+void TZorlaMainForm::FillPanel(QWidget* Panel, web::TWebView*& View, const char* ModuleName,
                                const QByteArray& PostData) {
     const TVexaModule* module = VexaModuleHelper->GetModuleByName(ModuleName);
     if (module == nullptr || !module->Enabled() || !module->Active()) {
@@ -132,21 +120,22 @@ void TZorlaMainForm::FillPanel(QWidget* Panel, QWebEngineView*& View, const char
         return;
     }
     if (View == nullptr) {
-        View = new QWebEngineView(Panel);
+        // Made only when a panel has a page to show: the browser library loads with the first
+        // view, so a client without web panels never starts it.
+        View = web::CreateWebView(Panel).release();
         Panel->layout()->addWidget(View);
-        QWebEngineView* view = View;
+        web::TWebView* view = View;
         const std::string name = ModuleName;
-        connect(view, &QWebEngineView::loadFinished, this, [this, Panel, view](bool) {
-            view->page()->runJavaScript(
-                QStringLiteral("document.body ? (document.body.scroll = 'no', "
-                               "document.body.scrollHeight) : -1"),
-                [this, Panel](const QVariant& height) {
-                    if (height.toInt() >= 0)
-                        Panel->setFixedHeight(height.toInt() + 2);
-                    MoveSearchToBottom();
-                });
+        connect(view, &web::TWebView::LoadFinished, this, [this, Panel, view](bool) {
+            view->RunJavaScript(QStringLiteral("document.body ? (document.body.scroll = 'no', "
+                                               "document.body.scrollHeight) : -1"),
+                                web::TScriptWorld::Page, [this, Panel](const QVariant& height) {
+                                    if (height.toInt() >= 0)
+                                        Panel->setFixedHeight(height.toInt() + 2);
+                                    MoveSearchToBottom();
+                                });
         });
-        connect(view, &QWebEngineView::titleChanged, this,
+        connect(view, &web::TWebView::TitleChanged, this,
                 [this, Panel, name](const QString& title) {
                     const TVexaModule* owner = VexaModuleHelper->GetModuleByName(name);
                     if (owner == nullptr || !owner->Enabled() || !owner->Active())
@@ -157,7 +146,11 @@ void TZorlaMainForm::FillPanel(QWidget* Panel, QWebEngineView*& View, const char
     }
     Panel->setFixedHeight(0);
     Panel->setVisible(true);
-    View->load(PanelRequest(module->URL, PostData, VexaSystemConfig->VexaServiceURLSecurity()));
+    const QUrl page(Q(module->URL));
+    if (MayPostCredentials(module->URL, VexaSystemConfig->VexaServiceURLSecurity()))
+        View->Navigate(page, PostData, {{"Content-type", "application/x-www-form-urlencoded"}});
+    else
+        View->Navigate(page, std::nullopt, {});
 }
 
 void TZorlaMainForm::MoveSearchToBottom() {

@@ -14,10 +14,12 @@
 #include <string>
 
 class QMenu;
-class QWebEngineView;
-class QWebEngineHttpRequest;
 
 namespace vexa {
+
+namespace web {
+class TWebView;
+}
 
 // The message that carries relayed texts to the roster window (WM_APP + 1000).
 inline constexpr int WM_ROSTER_TEXT = 33768;
@@ -42,10 +44,6 @@ QByteArray PanelPostData(const std::string& LoginName, const std::string& Stored
 // Whether a panel page may receive the user's credentials: only over https and only on the
 // host of the configured security service.
 bool MayPostCredentials(const std::string& PageURL, const std::string& ServiceURL);
-// The request a web panel loads: a POST with the credentials where they may go, else a plain
-// GET of the page.
-QWebEngineHttpRequest PanelRequest(const std::string& PageURL, const QByteArray& PostData,
-                                   const std::string& ServiceURL);
 
 using TOnSetPresence =
     std::function<void(const std::string& Status, const std::string& Display, bool Flag)>;
@@ -78,13 +76,13 @@ public:
 
     QWidget* pnlAdcolumn;
     QWidget* pnlSearch;
-    QWebEngineView* wbAdcolumn = nullptr;
-    QWebEngineView* wbSearch = nullptr;
+    web::TWebView* wbAdcolumn = nullptr;
+    web::TWebView* wbSearch = nullptr;
     QMenu* popState;
     QTimer* StsTimer;
 
 private:
-    void FillPanel(QWidget* Panel, QWebEngineView*& View, const char* ModuleName,
+    void FillPanel(QWidget* Panel, web::TWebView*& View, const char* ModuleName,
                    const QByteArray& PostData);
     void MoveSearchToBottom();
     void StsTimerTimer();

@@ -77,6 +77,8 @@ signals:
     void LoadFinished(bool Ok);
     // A script of the page shown called window.close().
     void WindowCloseRequested();
+    // The page shown has a new title (its document's, or its address until it has one).
+    void TitleChanged(const QString& Title);
 };
 
 // A new view. Raises std::runtime_error when the browser library cannot be loaded.

@@ -133,6 +133,7 @@ private:
         connect(Page, &QWebEnginePage::loadStarted, this, &TWebView::LoadStarted);
         connect(Page, &QWebEnginePage::loadFinished, this, &TWebView::LoadFinished);
         connect(Page, &QWebEnginePage::windowCloseRequested, this, &TWebView::WindowCloseRequested);
+        connect(Page, &QWebEnginePage::titleChanged, this, &TWebView::TitleChanged);
         view_->setPage(Page);
         page_ = Page;
         if (previous != nullptr) {
