@@ -5,12 +5,12 @@
 #include "ShellFixture.h"
 
 #include "shell/formZorlaMain.h"
+#include "testsupport/LoadedLibraries.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 
-#include <fstream>
 #include <string>
 
 using namespace vexa;
@@ -29,14 +29,8 @@ const bool browserEnvironment = [] {
     return true;
 }();
 
-// Whether the process has Qt WebEngine mapped.
 bool BrowserLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find("libQt6WebEngineCore") != std::string::npos)
-            return true;
-    return false;
+    return testsupport::LibraryLoaded("libQt6WebEngineCore");
 }
 
 // Runs the event loop (the browser schedules its own work there) until Done or 20 s.

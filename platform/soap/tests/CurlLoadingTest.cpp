@@ -3,33 +3,24 @@
 #include "platform/soap/tests/SoapTestTypes.h"
 
 #include "platform/soap/HTTPRIO.h"
+#include "testsupport/LoadedLibraries.h"
 #include "testsupport/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 using namespace vexa;
 
 namespace {
 
-bool CurlMapped() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find("/libcurl") != std::string::npos)
-            return true;
-    return false;
-}
-
 // Taken before any test runs: what the program's own start loaded.
-const bool curlMappedAtStart = CurlMapped();
+const bool curlLoadedAtStart = testsupport::LibraryLoaded("libcurl");
 
 } // namespace
 
 TEST(CurlLoading, TheFirstCallOpensTheLibrary) {
-    EXPECT_FALSE(curlMappedAtStart);
+    EXPECT_FALSE(curlLoadedAtStart);
     test::TLoopbackHttpServer server;
     server.Serve("/services/Echo", test::THttpReply::SoapString("echo", "urn:Echo", "回声"));
     soap::THTTPRIO rio;
@@ -37,5 +28,5 @@ TEST(CurlLoading, TheFirstCallOpensTheLibrary) {
     EXPECT_EQ(rio.Call<std::string>({"Echo", "urn:Echo"}, "echo",
                                     {soap::Arg("text", std::string("你好"))}),
               "回声");
-    EXPECT_TRUE(CurlMapped());
+    EXPECT_TRUE(testsupport::LibraryLoaded("libcurl"));
 }
