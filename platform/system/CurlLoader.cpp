@@ -1,32 +1,22 @@
-// libcurl is opened when the first transfer starts, not when the program starts: with its TLS,
-// Kerberos, LDAP and SSH libraries it costs a start almost as much as the window toolkit does,
-// and the first window needs none of it. The entry points the client calls are defined here
-// under their own names and forward to the library, so that callers keep the plain libcurl
-// interface. When the library cannot be opened, every call fails as libcurl reports a failed
-// initialisation.
+// libcurl, opened when the first transfer starts (see LazyLibrary.h): with its TLS, Kerberos,
+// LDAP and SSH libraries it costs a start almost as much as the window toolkit does, and the
+// first window needs none of it. When the library cannot be opened, every call fails as
+// libcurl reports a failed initialisation.
 #define CURL_DISABLE_TYPECHECK // the option setter is defined here, not called through its checks
-#include <curl/curl.h>
+#include "platform/system/LazyLibrary.h"
 
-#include <dlfcn.h>
+#include <curl/curl.h>
 
 #include <cstdarg>
 
 namespace {
 
-constexpr const char* kCurlLibrary = "libcurl.so.4";
-
-// Never closed: handles and global state of the library live until the process ends.
 void* CurlLibrary() {
-    static void* const library = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    static void* const library = vexa::sys::OpenLazyLibrary("libcurl.so.4");
     return library;
 }
 
-template <typename TFunction> TFunction Entry(const char* Name) {
-    void* library = CurlLibrary();
-    return library != nullptr ? reinterpret_cast<TFunction>(::dlsym(library, Name)) : nullptr;
-}
-
-#define VEXA_CURL_ENTRY(name) static const auto real = Entry<decltype(&name)>(#name)
+#define VEXA_CURL_ENTRY(name) VEXA_LAZY_ENTRY(CurlLibrary, name)
 
 } // namespace
 
