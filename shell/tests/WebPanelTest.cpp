@@ -78,6 +78,9 @@ TEST_F(WebPanels, OpenTheBrowserOnlyForAPageAndShowItWhileItsTitleIsTheModules) 
     Category("PANELS", 1, 1, -1);
     Module({"PANELS", "COMMON_SEARCH", 1, "", "", server.Url("/search")});
     Module({"PANELS", "COMMON_ADCOLUMN", 1, "", "", server.Url("/ad")});
+    // The registry read the tables with the first window: a fresh one reads the new rows.
+    modules_ = std::make_unique<TVexaModuleHelper>();
+    VexaModuleHelper = modules_.get();
     TZorlaMainForm window;
     window.SetFilterString("0000000");
     window.RefreshForm(nullptr);
