@@ -4,8 +4,8 @@
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/windows/unitSystemFramesHost.h"
 #include "core/windows/unitVexaCommon.h"
-#include "modules/unitSystemFramesHost.h"
 #include "modules/unitSystemPageLayout.h"
 
 #include <QFormLayout>

@@ -2,9 +2,9 @@
 
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitConsts.h"
+#include "core/windows/unitSystemFramesHost.h"
 #include "core/windows/unitVexaCommon.h"
 #include "modules/dlgChangePassword.h"
-#include "modules/unitSystemFramesHost.h"
 #include "modules/unitSystemPageLayout.h"
 #include "platform/qtui/PropertyGrid.h"
 

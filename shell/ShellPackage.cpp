@@ -1,7 +1,7 @@
 // The shell as a run-time package: loading it registers its window classes by name, so that
 // the host can make the main and login windows that the settings name, and prepares what the
-// host hands to the shell (the application title, the login window's class) and what a fresh
-// installation needs before its first login.
+// host hands to the shell (the application title, the login window's class), what a fresh
+// installation needs before its first login and what the system pages need of the shell.
 #include "core/globals/unitVexaSystem.h"
 #include "platform/classreg/Package.h"
 #include "shell/dlgAbout.h"
@@ -10,6 +10,7 @@
 #include "shell/formZorlaMain.h"
 #include "shell/unitSessionEnd.h"
 #include "shell/unitShellDefaults.h"
+#include "shell/unitShellServices.h"
 
 #include <QApplication>
 
@@ -31,6 +32,7 @@ void Initialize() {
     // hiding windows into the tray must not end the client.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallSessionEndHandlers();
+    InstallSystemFramesHost();
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "core/utils/unitSystem_OS.h"
 #include "core/windows/unitVexaCommon.h"
 #include "shell/unitShellUI.h"
-#include "shell/unitUpdateSeam.h"
+#include "update/package/frameSystemUpdate.h"
+#include "update/package/threadManualUpdate.h"
+#include "update/package/unitVexaUpdate.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -134,48 +136,29 @@ void TVexaAboutDialog::showEvent(QShowEvent* Event) {
     TVexaCustomInfoDialog::showEvent(Event);
 }
 
+TVexaAboutDialog::~TVexaAboutDialog() = default;
+
 void TVexaAboutDialog::btnCheckUpdateClick() {
-    const TUpdateHooks& hooks = UpdateHooks();
-    if (!hooks.StartManualCheck) {
-        // This build carries no online update: say so instead of claiming the latest version.
-        lblUpdateInfo->setStyleSheet(QStringLiteral("color: red;"));
-        lblUpdateInfo->setText(QStringLiteral("无法检查更新(%1)").arg(lblVersion->text()));
-        lblUpdateInfo->setVisible(true);
-        return;
-    }
-    btnCheckUpdate->setEnabled(false);
-    QPointer<TVexaAboutDialog> self(this);
-    hooks.StartManualCheck([self](int count) {
-        if (self)
-            self->OnUpdateCompleted(count);
-    });
+    StartManualUpdateCheck(manual_, this, [this](int Count) { OnUpdateCompleted(Count); });
 }
 
 void TVexaAboutDialog::OnUpdateCompleted(int Count) {
-    btnCheckUpdate->setEnabled(true);
     const std::string version = VexaGlobals->MainProgramVersion + "." +
                                 std::to_string(VexaSystemConfig->CurrentUpadteVersion());
-    if (Count < 0) {
-        lblUpdateInfo->setStyleSheet(QStringLiteral("color: red;"));
-        lblUpdateInfo->setText(QStringLiteral("检查更新失败(%1)").arg(Q(version)));
-        lblUpdateInfo->setVisible(true);
-        ApplicationMessageBox("检查更新失败，请稍后再试。", "系统更新", MB_ICONINFORMATION, this);
-        return;
-    }
-    if (Count > 0) {
-        lblUpdateInfo->setStyleSheet(QStringLiteral("color: red;"));
-        lblUpdateInfo->setText(QStringLiteral("已下载最新版本(%1)").arg(Q(version)));
-        lblUpdateInfo->setVisible(true);
-        ApplicationMessageBox("系统已经自动下载" + std::to_string(Count) +
-                                  "个升级包，建议您立即重新启动软件以安装更新。",
-                              "系统更新", MB_ICONINFORMATION, this);
-    } else {
-        lblUpdateInfo->setStyleSheet(QStringLiteral("color: green;"));
-        lblUpdateInfo->setText(QStringLiteral("目前是最新版本(%1)").arg(Q(version)));
-        lblUpdateInfo->setVisible(true);
-        ApplicationMessageBox("您正在使用的是最新版本的软件。", "系统更新", MB_ICONINFORMATION,
-                              this);
-    }
+    // A running or failed check reports no version state: nobody knows it yet.
+    if (Count == 0)
+        ShowUpdateInfo(QStringLiteral("目前是最新版本(%1)").arg(Q(version)), "green");
+    else if (Count > 0)
+        ShowUpdateInfo(QStringLiteral("已下载最新版本(%1)").arg(Q(version)), "red");
+    else if (Count == UpdateCheckFailed)
+        ShowUpdateInfo(QStringLiteral("检查更新失败(%1)").arg(Q(version)), "red");
+    ApplicationMessageBox(UpdateCheckMessage(Count), "系统更新", MB_ICONINFORMATION, this);
+}
+
+void TVexaAboutDialog::ShowUpdateInfo(const QString& Text, const char* Colour) {
+    lblUpdateInfo->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(Colour)));
+    lblUpdateInfo->setText(Text);
+    lblUpdateInfo->setVisible(true);
 }
 
 void ShowAboutDialog(QWidget* Owner, bool BringToFront) {

@@ -5,14 +5,18 @@
 #include "core/windows/dlgInfoCustom.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QLabel;
 class QPushButton;
 
 namespace vexa {
+
+class TManualUpdateThread;
 
 // "V" + software version + "." + update version.
 std::string AboutVersionText(const std::string& SoftwareVersion, std::int64_t UpdateVersion);
@@ -26,12 +30,16 @@ class TVexaAboutDialog : public TVexaCustomInfoDialog {
     Q_OBJECT
 public:
     explicit TVexaAboutDialog(QWidget* Owner = nullptr);
+    // Stops a check that still runs.
+    ~TVexaAboutDialog() override;
 
     // Fills the labels (run on every showing).
     void FormShow();
-    // Starts the update check; its outcome reaches OnUpdateCompleted.
+    // Runs the manual update check behind the progress window; its outcome reaches
+    // OnUpdateCompleted.
     void btnCheckUpdateClick();
-    // The completion of the check: Count packages downloaded; negative when it failed.
+    // The completion of the check: Count packages downloaded, or UpdateCheckBusy /
+    // UpdateCheckFailed.
     void OnUpdateCompleted(int Count);
 
     QLabel* imgLogo;
@@ -48,6 +56,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+
+private:
+    void ShowUpdateInfo(const QString& Text, const char* Colour);
+
+    std::unique_ptr<TManualUpdateThread> manual_;
 };
 
 // The one about box, made by whichever window opens it first with that window as owner.

@@ -18,8 +18,8 @@
 #include "shell/threadMessage.h"
 #include "shell/unitLoginThread.h"
 #include "shell/unitShellUI.h"
-#include "shell/unitUpdateSeam.h"
 #include "shell/unitVexaOnlineUser.h"
+#include "update/package/threadAutoUpdate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,8 +126,7 @@ TVexaLoginForm::TVexaLoginForm(QWidget* Owner) : TVexaCustomForm(Owner) {
 
 TVexaLoginForm::~TVexaLoginForm() {
     *alive_ = false;
-    if (UpdateHooks().StopAutoUpdate)
-        UpdateHooks().StopAutoUpdate();
+    StopAutoUpdate();
     TMessageThread::StopPoller();
     if (VexaLoginForm == this)
         VexaLoginForm = nullptr;
@@ -794,9 +793,7 @@ void TVexaLoginForm::FormShow() {
     }
     if (!AutoUpdateStarted && VexaSystemConfig->AutoUpdate()) {
         AutoUpdateStarted = true;
-        // The auto-update thread belongs to the update package; without it nothing starts.
-        if (UpdateHooks().StartAutoUpdate)
-            UpdateHooks().StartAutoUpdate();
+        StartAutoUpdate();
     }
 }
 

@@ -17,7 +17,7 @@
 #include "shell/unitNavBar.h"
 #include "shell/unitShellOpen.h"
 #include "shell/unitShellUI.h"
-#include "shell/unitUpdateSeam.h"
+#include "update/package/threadAutoUpdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1582,8 +1582,9 @@ void TVexaMainForm::btnMenuClick() {
 }
 
 void TVexaMainForm::TimerUpdateTimer() {
-    StatusPanels[3]->setText(UpdateIsOver() ? QString() : QStringLiteral("⟳"));
-    StatusPanels[3]->setToolTip(UpdateIsOver() ? QString() : QStringLiteral("正在下载更新"));
+    const bool downloading = !UpdateOver;
+    StatusPanels[3]->setText(downloading ? QStringLiteral("⟳") : QString());
+    StatusPanels[3]->setToolTip(downloading ? QStringLiteral("正在下载更新") : QString());
 }
 
 // ---- logout and exit ----
@@ -1597,6 +1598,19 @@ void TVexaMainForm::actLogoutExecute() {
     }
     if (VexaLoginForm)
         VexaLoginForm->LogOut();
+    ShowLoginInstead();
+}
+
+void TVexaMainForm::CloseToLogin() {
+    try {
+        DoBeforeCloseForm(true);
+    } catch (const std::exception&) {
+        // The login screen comes back whatever a page reports.
+    }
+    ShowLoginInstead();
+}
+
+void TVexaMainForm::ShowLoginInstead() {
     hide();
     if (VexaLoginForm)
         VexaLoginForm->show();
@@ -1604,8 +1618,8 @@ void TVexaMainForm::actLogoutExecute() {
 
 bool TVexaMainForm::actSystemExitExecute() {
     if (VexaGlobals->LoggedIn) {
-        const std::string question = !UpdateIsOver() ? "系统正在下载更新，确认要退出吗？"
-                                                     : "确认退出" + ApplicationTitle + "吗？";
+        const std::string question = !UpdateOver ? "系统正在下载更新，确认要退出吗？"
+                                                 : "确认退出" + ApplicationTitle + "吗？";
         if (ApplicationMessageBox(question, "确认信息", MB_ICONQUESTION | MB_YESNO, this) != IDYES)
             return false;
     }

@@ -153,6 +153,9 @@ public:
 
     // ---- logout and exit ----
     virtual void actLogoutExecute();
+    // Closes every page with force and gives the screen back to the login window (a system
+    // reset: nothing opened on the old data may stay).
+    void CloseToLogin();
     // The exit command; false when it was refused or stopped.
     bool actSystemExitExecute();
     // The desktop session ends (or SIGTERM): the orderly exit without questions.
@@ -233,6 +236,7 @@ protected:
     void AddLeftPanelWidget(QWidget* Widget);
 
 private:
+    void ShowLoginInstead();
     void CreateControls();
     void CreateActions();
     void InitStyle();

@@ -14,7 +14,6 @@
 #include "shell/formMessage.h"
 #include "shell/formSystemConfig.h"
 #include "shell/formVexaUserRegisterWizrd.h"
-#include "shell/unitUpdateSeam.h"
 #include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/Screens.h"
 
@@ -182,7 +181,7 @@ TEST_F(Dialogs, UrlTestRunsBesideTheModalConsole) {
     delete VSCU->Console.data();
 }
 
-TEST_F(Dialogs, AboutBoxChecksOrSaysItCannot) {
+TEST_F(Dialogs, AboutBoxShowsTheVersion) {
     VexaSystemConfig->SetGlobalValue("SYSTEM.CURRENTSOFTWAREVERSION", "3.0");
     VexaSystemConfig->SetCurrentUpadteVersion(12);
     VexaSystemConfig->SetUIAboutTitle("维克萨企业所得税申报客户端");
@@ -190,24 +189,8 @@ TEST_F(Dialogs, AboutBoxChecksOrSaysItCannot) {
     about.FormShow();
     EXPECT_EQ(about.lblVersion->text(), QStringLiteral("V3.0.12"));
     EXPECT_TRUE(about.lblMemory->text().endsWith(QStringLiteral(" MB")));
-    about.btnCheckUpdateClick();
-    EXPECT_FALSE(about.lblUpdateInfo->text().contains(QStringLiteral("最新版本")))
-        << "no check was made, so it claims nothing";
+    EXPECT_FALSE(about.lblUpdateInfo->isVisibleTo(&about));
     testsupport::SaveScreen(about, "TVexaAboutDialog");
-
-    std::function<void(int)> completion;
-    UpdateHooks().StartManualCheck = [&](std::function<void(int)> done) {
-        completion = std::move(done);
-    };
-    about.btnCheckUpdateClick();
-    ASSERT_TRUE(completion);
-    completion(2);
-    EXPECT_TRUE(about.lblUpdateInfo->text().startsWith(QStringLiteral("已下载最新版本(")));
-    EXPECT_EQ(boxes.Shown.back().Text,
-              "系统已经自动下载2个升级包，建议您立即重新启动软件以安装更新。");
-    completion(0);
-    EXPECT_EQ(boxes.Shown.back().Text, "您正在使用的是最新版本的软件。");
-    UpdateHooks().StartManualCheck = nullptr;
 }
 
 TEST_F(Dialogs, LogoManagerCopiesPicturesByteForByte) {

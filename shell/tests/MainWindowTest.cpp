@@ -8,8 +8,8 @@
 #include "shell/formMain.h"
 #include "shell/formZorlaMain.h"
 #include "shell/unitNavBar.h"
-#include "shell/unitUpdateSeam.h"
 #include "testsupport/Screens.h"
+#include "update/package/threadAutoUpdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -268,11 +268,17 @@ TEST_F(MainWindow, ExitAsksWhatTheSituationNeeds) {
     EXPECT_EQ(boxes.Shown[0].Caption, "确认信息");
     EXPECT_EQ(boxes.Shown[0].Flags, MB_ICONQUESTION | MB_YESNO);
 
-    UpdateHooks().UpdateOver = [] { return false; };
+    // while the auto-update thread downloads, the status bar shows it and the exit says so
+    window.TimerUpdateTimer();
+    EXPECT_TRUE(window.StatusPanels[3]->text().isEmpty());
+    UpdateOver = false;
+    window.TimerUpdateTimer();
+    EXPECT_FALSE(window.StatusPanels[3]->text().isEmpty());
+    EXPECT_EQ(window.StatusPanels[3]->toolTip(), QStringLiteral("正在下载更新"));
     boxes.Answer(IDNO);
     EXPECT_FALSE(window.actSystemExitExecute());
     EXPECT_EQ(boxes.Shown.back().Text, "系统正在下载更新，确认要退出吗？");
-    UpdateHooks().UpdateOver = nullptr;
+    UpdateOver = true;
     QCoreApplication::removePostedEvents(qApp);
 }
 

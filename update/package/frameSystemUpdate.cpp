@@ -119,39 +119,56 @@ void TSystemUpdateFrame::DisplayVersionInfo(QTreeWidget* Grid) {
     Grid->setUpdatesEnabled(true);
 }
 
-void TSystemUpdateFrame::btnCheckUpdateClick() {
+void StartManualUpdateCheck(std::unique_ptr<TManualUpdateThread>& Thread, QObject* Context,
+                            std::function<void(int Count)> Completed) {
     TShowProgressForm* progress = MakeShowProgressForm();
-    manual_ = std::make_unique<TManualUpdateThread>();
-    manual_->OnUpdateCompleted = [this](int Count) { OnUpdateCompleted(Count); };
-    manual_->Start();
+    Thread = std::make_unique<TManualUpdateThread>();
+    Thread->OnUpdateCompleted = [&Thread, owner = QPointer<QObject>(Context),
+                                 Completed = std::move(Completed)](int Count) {
+        if (ShowProgressForm != nullptr) {
+            ShowProgressForm->close();
+            ShowProgressForm->hide();
+        }
+        if (owner == nullptr)
+            return;
+        // The thread is over; it is freed once its completion has returned.
+        dispatch::Queue([&Thread, owner] {
+            if (owner != nullptr)
+                Thread.reset();
+        });
+        Completed(Count);
+    };
+    Thread->Start();
     progress->exec();
 }
 
+std::string UpdateCheckMessage(int Count) {
+    if (Count > 0)
+        return "系统已经自动下载" + std::to_string(Count) +
+               "个升级包，建议您立即重新启动软件以安装更新。";
+    // Neither a running check nor a failed one may claim that this version is current.
+    if (Count == UpdateCheckBusy)
+        return "系统正在检查更新，请稍候再试。";
+    if (Count < 0)
+        return "检查更新失败，请稍后再试。";
+    return "您正在使用的是最新版本的软件。";
+}
+
+void TSystemUpdateFrame::btnCheckUpdateClick() {
+    StartManualUpdateCheck(manual_, this, [this](int Count) { OnUpdateCompleted(Count); });
+}
+
 void TSystemUpdateFrame::OnUpdateCompleted(int Count) {
-    if (ShowProgressForm != nullptr) {
-        ShowProgressForm->close();
-        ShowProgressForm->hide();
-    }
-    // The thread is over; it is freed once its completion has returned.
-    dispatch::Queue([self = QPointer<TSystemUpdateFrame>(this)] {
-        if (self != nullptr)
-            self->manual_.reset();
-    });
     TMessageBoxRequest box;
     box.Caption = Caption;
     box.Owner = this;
-    if (Count > 0) {
-        box.Text = "系统已经自动下载" + std::to_string(Count) +
-                   "个升级包，建议您立即重新启动软件以安装更新。";
+    box.Text = UpdateCheckMessage(Count);
+    if (Count > 0)
         box.Flags = MB_OK | MB_ICONQUESTION;
-    } else if (Count == UpdateCheckBusy) {
-        // A check already runs: its outcome is not known yet, so nothing says "latest".
-        box.Text = "系统正在检查更新，请稍候再试。";
+    else if (Count < 0)
         box.Flags = MB_OK | MB_ICONINFORMATION;
-    } else {
-        box.Text = "您正在使用的是最新版本的软件。";
+    else
         box.Flags = MB_OK;
-    }
     MessageBoxPresenter().Show(box);
 }
 

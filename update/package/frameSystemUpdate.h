@@ -4,7 +4,9 @@
 
 #include "core/windows/frameCustom.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -13,6 +15,15 @@ class QTreeWidget;
 namespace vexa {
 
 class TManualUpdateThread;
+
+// Runs a manual check while the shared progress window is shown modally. When the check is
+// over the progress window goes, Completed runs on the main thread with the count (unless
+// Context is gone by then) and the thread is freed; Thread holds it meanwhile, and freeing it
+// stops the check.
+void StartManualUpdateCheck(std::unique_ptr<TManualUpdateThread>& Thread, QObject* Context,
+                            std::function<void(int Count)> Completed);
+// What a finished manual check tells the user.
+std::string UpdateCheckMessage(int Count);
 
 class TSystemUpdateFrame : public TVexaCustomFrame {
     Q_OBJECT
@@ -29,8 +40,7 @@ public:
     void DisplayVersionInfo(QTreeWidget* Grid);
     // Starts a manual check and shows the progress window until it is over.
     void btnCheckUpdateClick();
-    // On the main thread when the check is over: the progress window goes and a message says
-    // what came of it.
+    // On the main thread when the check is over: a message says what came of it.
     void OnUpdateCompleted(int Count);
 
     QTreeWidget* cxvgVersionInfo;

@@ -30,6 +30,9 @@ using TUpdateChange = std::function<void(int Done, int Total)>;
 
 // What CheckUpdateAndGetAllPackages answers while another check runs.
 inline constexpr int UpdateCheckBusy = -1;
+// What a check answers when the service gave no answer or refused the check: nobody can say
+// whether this installation is current.
+inline constexpr int UpdateCheckFailed = -2;
 
 // What a worker's step raises when it was asked to stop while it waited for the main thread.
 class EUpdateStopped : public std::exception {
@@ -52,16 +55,17 @@ struct TPackageContent {
 class TVexaUpdateEngine {
 public:
     // Checks, lets the answer be applied and downloads every version not yet downloaded;
-    // the number of package versions recorded. UpdateCheckBusy at once while another check
-    // runs. OnUpdateChange (optional) hears the download progress of this call only; Stop
-    // (optional) ends the pass early.
+    // the number of package versions recorded, or UpdateCheckFailed. UpdateCheckBusy at once
+    // while another check runs. OnUpdateChange (optional) hears the download progress of this call
+    // only; Stop (optional) ends the pass early.
     int CheckUpdateAndGetAllPackages(const TUpdateChange& OnUpdateChange = {},
                                      const std::atomic<bool>* Stop = nullptr);
     // True while a check runs.
     bool Busy() const { return busy_.load(); }
 
     // CheckUpdate and HandlerUpdateInfo of its answer, without the busy flag and without
-    // downloads; the number of versions recorded.
+    // downloads; the number of versions recorded, UpdateCheckFailed without an answer or with
+    // the service's error code.
     int CheckAndRecord(const std::atomic<bool>* Stop = nullptr);
     // The service's answer for this installation; nullptr on any failure (or when Stop was
     // set while the settings were being read).

@@ -123,3 +123,28 @@ TEST_F(UpdateCoreService, ModuleRecordsAreTakenOnlyWhenSigned) {
     EXPECT_EQ(VexaUpdateHandlerManager->HandlerNames(),
               std::vector<std::string>{"TVexaModuleUpdateHandler"});
 }
+
+TEST_F(UpdateCoreService, OnlyAnAnsweredCheckCanSayThatNothingIsNew) {
+    VexaSystemConfig->SetCurrentUpadteVersion(9);
+    const auto entity = [](const std::string& code) {
+        return Item("UpdateEntity",
+                    "<errCode>" + code + "</errCode><currentVersion>9</currentVersion>");
+    };
+    struct {
+        const char* what;
+        THttpReply reply;
+        int count;
+    } const cases[] = {
+        {"HTTP 500", THttpReply::WithStatus(500), UpdateCheckFailed},
+        {"reply code 1", servicetest::CoreServiceReply(servicetest::BeanReply("1", "错误")),
+         UpdateCheckFailed},
+        {"refused check", servicetest::CoreServiceReply(UpdateReply(entity("1"))),
+         UpdateCheckFailed},
+        {"current", servicetest::CoreServiceReply(UpdateReply(entity("0"))), 0},
+    };
+    for (const auto& c : cases) {
+        server.Serve(CorePath, c.reply);
+        EXPECT_EQ(VexaUpdateEngine->CheckUpdateAndGetAllPackages(), c.count) << c.what;
+        EXPECT_FALSE(VexaUpdateEngine->Busy()) << c.what;
+    }
+}

@@ -308,6 +308,6 @@ TEST_F(UpdateEngine, ASecondCheckWhileOneRunsAnswersBusy) {
     server.ReleaseStalls();
     while (first.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         dispatch::DefaultDispatcher().WaitAndProcess(std::chrono::milliseconds(20));
-    EXPECT_EQ(first.get(), 0);
+    EXPECT_EQ(first.get(), UpdateCheckFailed) << "the stalled service never answered";
     EXPECT_FALSE(VexaUpdateEngine->Busy());
 }

@@ -90,15 +90,17 @@ TEST_F(UpdateWindows, SystemUpdatePageShowsVersionsAndReportsItsCheck) {
     EXPECT_EQ(system->child(1)->text(0), "表单模板");
     testsupport::SaveScreen(*frame, "TSystemUpdateFrame");
 
-    // the service does not answer: nothing new
+    // the service does not answer: the page cannot say that nothing is new
     testsupport::TMessageBoxRecorder boxes;
     server.Serve("/services/CoreService", test::THttpReply::WithStatus(500));
     QTimer::singleShot(0, frame.get(), [&] { frame->btnCheckUpdateClick(); });
     ProcessUntil([&] { return !boxes.Shown.empty(); });
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Caption, "系统更新");
-    EXPECT_EQ(boxes.Shown[0].Text, "您正在使用的是最新版本的软件。");
+    EXPECT_EQ(boxes.Shown[0].Text, "检查更新失败，请稍后再试。");
     EXPECT_FALSE(ShowProgressForm->isVisible());
+    frame->OnUpdateCompleted(0);
+    EXPECT_EQ(boxes.Shown.back().Text, "您正在使用的是最新版本的软件。");
 
     // while another check runs the page does not claim the latest version
     frame->OnUpdateCompleted(UpdateCheckBusy);

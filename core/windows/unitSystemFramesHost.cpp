@@ -1,4 +1,4 @@
-#include "modules/unitSystemFramesHost.h"
+#include "core/windows/unitSystemFramesHost.h"
 
 namespace vexa {
 

@@ -1,7 +1,7 @@
-// What the system pages need of the application shell, which hosts them: the shell fills these
-// in when it loads (the pages do not link the shell), tests fill them with fakes. A missing
-// hook means the shell offers nothing there: no other module page, no online user service,
-// nothing to log out of.
+// What the system pages need of the application shell, which hosts them. Both are packages of
+// their own that only share the core, so the shell fills these in when it loads and tests fill
+// them with fakes. A missing hook means the shell offers nothing there: no other module page,
+// no online user service, nothing to log out of.
 #pragma once
 
 #include "core/service/unitVexaCommonXmlBean.h"
@@ -16,9 +16,10 @@ namespace vexa {
 struct TSystemFramesHost {
     // How many module pages the main window shows.
     std::function<int()> ModulePageCount;
-    // The login window's LogOut: closes the module pages and brings back the login screen.
+    // The login window's LogOut: the user is logged out.
     std::function<void()> LogOut;
-    // Closes the main window (system reset) and runs its exit command (restore).
+    // Closes the main window with its pages and brings back the login screen (system reset);
+    // runs the main window's exit command (restore).
     std::function<void()> CloseMainWindow;
     std::function<void()> ExitApplication;
     // Puts the remembered password into the login window's password box.
