@@ -8,10 +8,6 @@
 
 namespace vexa {
 
-// Whether a page may receive the user's login: only over https and only on the host of the
-// configured security service (ServiceURL).
-bool MayPostCredentials(const std::string& PageURL, const std::string& ServiceURL);
-
 class TBrowserZorlaFrame : public TVexaBrowserFrame {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "shell/formZorlaMain.h"
 
+#include "core/browser/frameBrowser.h"
 #include "core/database/dmUser.h"
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitVexaSystem.h"
@@ -42,14 +43,6 @@ QByteArray PanelPostData(const std::string& LoginName, const std::string& Stored
                          const std::string& RegionID) {
     return "loginName=" + Encoded(LoginName) + "&loginPassword=" + Encoded(StoredPassword) +
            "&regionId=" + Encoded(RegionID);
-}
-
-bool MayPostCredentials(const std::string& PageURL, const std::string& ServiceURL) {
-    const QUrl page(Q(PageURL), QUrl::StrictMode);
-    const QUrl service(Q(ServiceURL), QUrl::StrictMode);
-    return page.isValid() && service.isValid() &&
-           page.scheme().toLower() == QLatin1String("https") && !page.host().isEmpty() &&
-           page.host().compare(service.host(), Qt::CaseInsensitive) == 0;
 }
 
 TZorlaMainForm::TZorlaMainForm(QWidget* Owner) : TVexaMainForm(Owner) {

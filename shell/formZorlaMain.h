@@ -41,9 +41,6 @@ std::string PresenceCaption(const std::string& Name, const std::string& Status);
 // "loginName=..&loginPassword=..&regionId=.." with each value URL-encoded.
 QByteArray PanelPostData(const std::string& LoginName, const std::string& StoredPassword,
                          const std::string& RegionID);
-// Whether a panel page may receive the user's credentials: only over https and only on the
-// host of the configured security service.
-bool MayPostCredentials(const std::string& PageURL, const std::string& ServiceURL);
 
 using TOnSetPresence =
     std::function<void(const std::string& Status, const std::string& Display, bool Flag)>;

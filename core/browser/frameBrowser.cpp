@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cctype>
@@ -67,6 +68,14 @@ std::string GbkField(const std::string& Text, const std::string& Name) {
 }
 
 } // namespace
+
+bool MayPostCredentials(const std::string& PageURL, const std::string& ServiceURL) {
+    const QUrl page(QString::fromStdString(PageURL), QUrl::StrictMode);
+    const QUrl service(QString::fromStdString(ServiceURL), QUrl::StrictMode);
+    return page.isValid() && service.isValid() &&
+           page.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           !page.host().isEmpty() && page.host().compare(service.host(), Qt::CaseInsensitive) == 0;
+}
 
 TBrowserOptions TBrowserOptions::FromBits(int Bits) {
     const auto bit = [Bits](int index) { return (Bits >> index & 1) != 0; };

@@ -46,6 +46,10 @@ struct TBrowserOptions {
 // "*@._-$!'()" stay, a blank becomes "+", every other byte "%" and two upper-case hex digits.
 std::string HttpFormEncode(std::string_view Bytes);
 
+// Whether a page may receive the user's login (name and stored password): only over https and
+// only on the host of the configured security service (ServiceURL), letter case ignored.
+bool MayPostCredentials(const std::string& PageURL, const std::string& ServiceURL);
+
 // Whether a page may ask the main window to open the module of that name: only a loaded module,
 // and never one that starts a program or a plug-in. False with the reason otherwise.
 bool PageMayOpenModule(const std::string& Name, std::string& Reason);

@@ -11,22 +11,6 @@ using namespace vexa;
 
 namespace {
 
-TEST(CredentialPosts, GoOnlyOverHttpsToTheSecurityServiceHost) {
-    const std::string service = "https://127.0.0.1:1/services/security";
-    const std::pair<std::string, bool> cases[] = {
-        {"https://127.0.0.1:1/portal?from=client", true},
-        {"HTTPS://127.0.0.1:1/portal", true},
-        {"http://127.0.0.1:1/portal", false},
-        {"https://127.0.0.2:1/portal", false},
-        {"https://127.0.0.1.evil.example/portal", false},
-        {"file:///etc/passwd", false},
-        {"", false},
-    };
-    for (const auto& [page, allowed] : cases)
-        EXPECT_EQ(MayPostCredentials(page, service), allowed) << page;
-    EXPECT_FALSE(MayPostCredentials("https://127.0.0.1:1/portal", ""));
-}
-
 class WebPagesTest : public VexaDBFixture {
 protected:
     void SetUp() override {

@@ -106,7 +106,7 @@ TEST(RegistrationWizard, RegionsAreIndentedByTheirCodeLength) {
     EXPECT_EQ(RegionEntryText("110101", "东华门街道"), "---东华门街道");
 }
 
-TEST(SecondMainWindow, PresenceCaptionsAndWhereCredentialsMayGo) {
+TEST(SecondMainWindow, PresenceCaptionsAndPanelPostData) {
     EXPECT_EQ(PresenceCaption("张三", "chat"), "张三 [联机]");
     EXPECT_EQ(PresenceCaption("张三", "away"), "张三 [离开]");
     EXPECT_EQ(PresenceCaption("张三", "xa"), "张三 [隐身]");
@@ -116,21 +116,4 @@ TEST(SecondMainWindow, PresenceCaptionsAndWhereCredentialsMayGo) {
 
     EXPECT_EQ(PanelPostData("user 1", "A&B=C", "4400"),
               QByteArray("loginName=user%201&loginPassword=A%26B%3DC&regionId=4400"));
-    const std::string service = "https://svc.example.cn/security";
-    struct TCase {
-        const char* page;
-        bool may;
-    };
-    const TCase cases[] = {
-        {"https://svc.example.cn/search.jsp", true},
-        {"https://SVC.example.cn:8443/ad", true},
-        {"http://svc.example.cn/search.jsp", false},
-        {"https://evil.example.com/steal", false},
-        {"https://svc.example.cn.evil.com/", false},
-        {"file:///etc/passwd", false},
-        {"", false},
-    };
-    for (const TCase& c : cases)
-        EXPECT_EQ(MayPostCredentials(c.page, service), c.may) << c.page;
-    EXPECT_FALSE(MayPostCredentials("https://svc.example.cn/x", "")) << "no service host set";
 }

@@ -152,6 +152,23 @@ TEST(BrowserForm, PostBodiesInTheFormEncodingOfGbkBytes) {
     }
 }
 
+TEST(BrowserForm, CredentialsGoOnlyOverHttpsToTheSecurityServiceHost) {
+    const std::string service = "https://svc.example.cn:8443/services/security";
+    const std::pair<std::string, bool> cases[] = {
+        {"https://svc.example.cn/portal?from=client", true},
+        {"HTTPS://SVC.example.cn:8443/ad", true},
+        {"http://svc.example.cn/portal", false},
+        {"https://evil.example.com/steal", false},
+        {"https://svc.example.cn.evil.example/portal", false},
+        {"https://127.0.0.1/portal", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& [page, allowed] : cases)
+        EXPECT_EQ(MayPostCredentials(page, service), allowed) << page;
+    EXPECT_FALSE(MayPostCredentials("https://svc.example.cn/portal", "")) << "no service set";
+}
+
 TEST(BrowserForm, OptionsAndPopupSettingsComeFromTheExtendedProperties) {
     struct Case {
         std::string extProps;
