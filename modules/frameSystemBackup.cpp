@@ -1,12 +1,11 @@
 #include "modules/frameSystemBackup.h"
 
-#include "core/domain/unitVexaMisc.h"
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitConsts.h"
 #include "core/utils/unitSystem_OS.h"
+#include "core/windows/unitSystemFramesHost.h"
 #include "core/windows/unitVexaCommon.h"
 #include "modules/unitDataFolderArchive.h"
-#include "modules/unitSystemFramesHost.h"
 #include "modules/unitSystemPageLayout.h"
 
 #include <QFileDialog>
@@ -31,12 +30,6 @@ std::string WithZipExtension(const QString& Path) {
     return (Path + ".zip").toStdString();
 }
 
-TDataArchiveProgress MeterProgress(QProgressBar* Meter) {
-    return [Meter](std::uint64_t Done, std::uint64_t Total) {
-        Meter->setMaximum(static_cast<int>(Total));
-        Meter->setValue(static_cast<int>(Done));
-    };
-}
 } // namespace
 
 TSystemBackupFrame::TSystemBackupFrame(QWidget* Owner) : TVexaCustomFrame(Owner) {
@@ -90,27 +83,12 @@ bool TSystemBackupFrame::StartLoader() {
     return OSCreateProcess(bin, std::vector<std::string>{bin + "VexaLoader"});
 }
 
-void TSystemBackupFrame::WithDatabaseClosed(QProgressBar* Meter,
-                                            const std::function<void()>& Work) {
-    VexaMiscHelper->CloseDB();
-    Meter->setVisible(true);
-    try {
-        Work();
-    } catch (...) {
-        Meter->setVisible(false);
-        VexaMiscHelper->OpenDB();
-        throw;
-    }
-    Meter->setVisible(false);
-    VexaMiscHelper->OpenDB();
-}
-
 void TSystemBackupFrame::btnBackupClick() {
     const std::string file = ChooseBackupFile();
     if (file.empty())
         return;
-    WithDatabaseClosed(pbBackup, [&] {
-        BackupDataFolder(VexaGlobals->RootPath + "data/", file, MeterProgress(pbBackup));
+    WithDatabaseClosed(pbBackup, [&](const TDataArchiveProgress& Progress) {
+        BackupDataFolder(VexaGlobals->RootPath + "data/", file, Progress);
     });
     PageBox(kBackupCaption, "备份完毕，请妥善保管备份文件：" + file, MB_OK | MB_ICONINFORMATION,
             this);
@@ -134,8 +112,8 @@ void TSystemBackupFrame::btnRestoreClick() {
                 "为了避免丢失数据，系统建议您在恢复数据之前首先备份数据。确定要继续恢复数据吗？",
                 MB_YESNO | MB_ICONQUESTION, this) != IDYES)
         return;
-    WithDatabaseClosed(pbRestore, [&] {
-        RestoreDataFolder(file, VexaGlobals->RootPath + "data/", MeterProgress(pbRestore));
+    WithDatabaseClosed(pbRestore, [&](const TDataArchiveProgress& Progress) {
+        RestoreDataFolder(file, VexaGlobals->RootPath + "data/", Progress);
     });
     PageBox(kRestoreCaption, "数据已恢复，现在为您重新启动系统。", MB_OK | MB_ICONINFORMATION,
             this);

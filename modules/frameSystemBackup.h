@@ -30,10 +30,6 @@ public:
     QPushButton* btnRestore;
     QProgressBar* pbBackup;
     QProgressBar* pbRestore;
-
-private:
-    // Runs Work with the database closed and Meter shown; both are undone in every case.
-    void WithDatabaseClosed(QProgressBar* Meter, const std::function<void()>& Work);
 };
 
 } // namespace vexa

@@ -1,12 +1,11 @@
 #include "modules/frameSystemPrefs.h"
 
-#include "core/domain/unitVexaMisc.h"
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/windows/unitSystemFramesHost.h"
 #include "core/windows/unitVexaCommon.h"
 #include "modules/unitDataFolderArchive.h"
-#include "modules/unitSystemFramesHost.h"
 #include "modules/unitSystemPageLayout.h"
 #include "platform/qtui/PropertyGrid.h"
 
@@ -161,21 +160,9 @@ void TSystemPrefsFrame::btnSystemResetClick() {
                 MB_YESNO | MB_ICONQUESTION, this) != IDYES)
         return;
     const std::string root = VexaGlobals->RootPath;
-    VexaMiscHelper->CloseDB();
-    pbSystemReset->setVisible(true);
-    try {
-        RestoreDataFolder(root + "init/data.zip", root + "data/",
-                          [this](std::uint64_t Done, std::uint64_t Total) {
-                              pbSystemReset->setMaximum(static_cast<int>(Total));
-                              pbSystemReset->setValue(static_cast<int>(Done));
-                          });
-    } catch (...) {
-        pbSystemReset->setVisible(false);
-        VexaMiscHelper->OpenDB();
-        throw;
-    }
-    pbSystemReset->setVisible(false);
-    VexaMiscHelper->OpenDB();
+    WithDatabaseClosed(pbSystemReset, [&](const TDataArchiveProgress& Progress) {
+        RestoreDataFolder(root + "init/data.zip", root + "data/", Progress);
+    });
     PageBox(kResetCaption, "系统初始化完成。现在返回登录画面。", MB_OK | MB_ICONINFORMATION, this);
     TSystemFramesHost& host = SystemFramesHost();
     if (host.CloseMainWindow)

@@ -1,10 +1,12 @@
 #include "modules/unitSystemPageLayout.h"
 
+#include "core/domain/unitVexaMisc.h"
 #include "core/windows/unitVexaCommon.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,6 +45,25 @@ void AddButtonRow(QBoxLayout* Layout, std::initializer_list<QPushButton*> Button
 int PageBox(const std::string& Caption, const std::string& Text, std::uint16_t Flags,
             QWidget* Owner) {
     return MessageBoxPresenter().Show({Caption, Text, Flags, Owner});
+}
+
+void WithDatabaseClosed(QProgressBar* Meter,
+                        const std::function<void(const TDataArchiveProgress& Progress)>& Work) {
+    const TDataArchiveProgress progress = [Meter](std::uint64_t Done, std::uint64_t Total) {
+        Meter->setMaximum(static_cast<int>(Total));
+        Meter->setValue(static_cast<int>(Done));
+    };
+    VexaMiscHelper->CloseDB();
+    Meter->setVisible(true);
+    try {
+        Work(progress);
+    } catch (...) {
+        Meter->setVisible(false);
+        VexaMiscHelper->OpenDB();
+        throw;
+    }
+    Meter->setVisible(false);
+    VexaMiscHelper->OpenDB();
 }
 
 } // namespace vexa

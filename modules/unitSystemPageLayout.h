@@ -1,15 +1,20 @@
 // The common look of the system pages: titled groups that explain what they hold, stacked
-// down the page, and a row of buttons at the bottom right.
+// down the page, and a row of buttons at the bottom right; and the way the pages work on the
+// whole data folder, with the database closed and a meter showing the progress.
 #pragma once
+
+#include "modules/unitDataFolderArchive.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
 class QBoxLayout;
 class QGroupBox;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -26,5 +31,10 @@ void AddButtonRow(QBoxLayout* Layout, std::initializer_list<QPushButton*> Button
 // One message box through the presenter; returns the button pressed.
 int PageBox(const std::string& Caption, const std::string& Text, std::uint16_t Flags,
             QWidget* Owner);
+// Runs Work with the database closed and Meter shown, handing it the meter's progress. In
+// every case afterwards the meter hides and the database opens again; Work's exceptions pass
+// on to the caller.
+void WithDatabaseClosed(QProgressBar* Meter,
+                        const std::function<void(const TDataArchiveProgress& Progress)>& Work);
 
 } // namespace vexa
