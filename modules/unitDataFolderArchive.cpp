@@ -1,12 +1,12 @@
 #include "modules/unitDataFolderArchive.h"
 
 #include "core/domain/unitVexaUser.h"
+#include "core/utils/unitSystem_Files.h"
 #include "platform/zip/Zip.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,53 +40,6 @@ private:
     mode_t previous_;
 };
 
-// The stored path as a path inside the target folder ("/" separated, no trailing "/");
-// EDataArchiveError when it is absolute, names a drive, or has an empty, "." or ".." step.
-std::string ConfinedEntryPath(std::string Stored, const std::string& ZipFile) {
-    std::replace(Stored.begin(), Stored.end(), '\\', '/');
-    if (!Stored.empty() && Stored.back() == '/')
-        Stored.pop_back();
-    const bool drive = Stored.size() >= 2 && Stored[1] == ':';
-    bool confined = !Stored.empty() && Stored[0] != '/' && !drive;
-    for (std::size_t start = 0; confined;) {
-        const std::size_t end = Stored.find('/', start);
-        const std::string step = Stored.substr(start, end - start);
-        confined = !step.empty() && step != "." && step != "..";
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    if (!confined)
-        throw EDataArchiveError("The entry \"" + Stored + "\" of " + ZipFile +
-                                " would be written outside the data folder");
-    return Stored;
-}
-
-void MakeDirs(const std::string& Path) {
-    std::error_code error;
-    fs::create_directories(Path, error);
-    if (error)
-        throw EDataArchiveError("Cannot create " + Path + ": " + error.message());
-}
-
-void WriteNewFile(const std::string& Path, const std::string& Bytes) {
-    const int fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        Fail("Cannot write", Path);
-    for (std::size_t done = 0; done < Bytes.size();) {
-        const ssize_t n = write(fd, Bytes.data() + done, Bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            close(fd);
-            Fail("Cannot write", Path);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0)
-        Fail("Cannot write", Path);
-}
-
 // A private folder (0700) beside the data folder; removed with its content unless released.
 class TSiblingDir {
 public:
@@ -111,27 +64,13 @@ private:
     std::string path_;
 };
 
-// Reads every entry of the archive into Staging under its stored path. Entries are written as
-// new plain files only: a name used twice or a path through an earlier file fails.
+// Reads every entry of the archive into Staging under its stored path, within the limits of
+// one extraction.
 void StageArchive(const std::string& ZipFile, const std::string& Staging,
                   const TDataArchiveProgress& Progress) {
     try {
-        zip::TZipReader reader(ZipFile);
-        std::vector<std::string> paths;
-        for (int i = 0; i < reader.Count(); ++i)
-            paths.push_back(ConfinedEntryPath(reader.Name(i), ZipFile));
-        const auto total = static_cast<std::uint64_t>(reader.Count());
-        for (int i = 0; i < reader.Count(); ++i) {
-            const std::string target = Staging + "/" + paths[i];
-            if (reader.IsDirectory(i)) {
-                MakeDirs(target);
-            } else {
-                MakeDirs(fs::path(target).parent_path().string());
-                WriteNewFile(target, reader.Read(i));
-            }
-            if (Progress)
-                Progress(static_cast<std::uint64_t>(i) + 1, total);
-        }
+        zip::TExtractBudget budget;
+        UnZipTree(ZipFile, Staging, budget, Progress);
     } catch (const zip::EZipError& error) {
         throw EDataArchiveError(error.what());
     }

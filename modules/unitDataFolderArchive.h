@@ -31,9 +31,10 @@ void BackupDataFolder(const std::string& DataDir, const std::string& ZipFile,
                       const TDataArchiveProgress& Progress = {});
 
 // Puts the content of ZipFile in the place of DataDir: every entry is checked (no absolute
-// path, no "..", no drive) and extracted into a private staging folder beside DataDir; then
-// the staging folder becomes DataDir and the old tree is deleted last. Any failure before the
-// swap raises EDataArchiveError and leaves DataDir as it was.
+// path, no "..", no drive) and extracted within the limits of one extraction into a private
+// staging folder beside DataDir; then the staging folder becomes DataDir and the old tree is
+// deleted last. Any failure before the swap raises EDataArchiveError and leaves DataDir as it
+// was.
 void RestoreDataFolder(const std::string& ZipFile, const std::string& DataDir,
                        const TDataArchiveProgress& Progress = {});
 

@@ -394,6 +394,59 @@ void StageArchive(const std::string& zipFile, const std::string& folder,
     }
 }
 
+// The path under which an entry is written with its folders kept: "/" separated, a folder
+// entry without its trailing "/". Raises when a step is empty or "." (the caller refused
+// absolute names, drives and ".." already), so that every file has exactly one spelling.
+std::string TreeEntryPath(std::string stored, const std::string& zipFile) {
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    if (!stored.empty() && stored.back() == '/')
+        stored.pop_back();
+    for (std::size_t start = 0;;) {
+        const std::size_t end = stored.find('/', start);
+        const std::string step = stored.substr(start, end - start);
+        if (step.empty() || step == ".")
+            throw zip::EZipError("The entry \"" + stored + "\" of " + zipFile +
+                                 " has an empty or \".\" step");
+        if (end == std::string::npos)
+            return stored;
+        start = end + 1;
+    }
+}
+
+// The paths of an archive's entries below the target folder, checked as a whole before
+// anything is written: no entry may leave the target and no two files may share a path.
+// Symbolic links get an empty path: they are not written.
+std::vector<std::string> TreeEntryPaths(const zip::TZipReader& reader, const std::string& zipFile) {
+    std::vector<std::string> paths;
+    std::set<std::string> files;
+    for (int i = 0; i < reader.Count(); ++i) {
+        const std::string stored = reader.Name(i);
+        if (LeavesTarget(stored))
+            throw zip::EZipError("The entry \"" + stored + "\" of " + zipFile +
+                                 " would be written outside its folder");
+        std::string path = reader.IsSymlink(i) ? std::string() : TreeEntryPath(stored, zipFile);
+        if (!path.empty() && !reader.IsDirectory(i) && !files.insert(path).second)
+            throw zip::EZipError("The archive " + zipFile + " holds two entries named \"" + path +
+                                 "\"");
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+// Makes the folder path below base step by step (mode 0700); an existing step must be a
+// folder, so that no file and no link is ever passed through.
+void MakeTreeFolders(const std::string& base, const std::string& path) {
+    for (std::size_t end = path.find('/');; end = path.find('/', end + 1)) {
+        const std::string folder = base + path.substr(0, end);
+        struct stat info {};
+        if (mkdir(folder.c_str(), 0700) != 0 &&
+            !(errno == EEXIST && lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+            FailEntry("Cannot create", folder);
+        if (end == std::string::npos)
+            return;
+    }
+}
+
 // Moves a staged tree into its target folder: files replace files of the same name, folders
 // are merged. Permissions of what the target already held are the target's own affair; new
 // folders and files take the process's default permissions.
@@ -783,6 +836,30 @@ std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool 
 std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool Recursive) {
     zip::TExtractBudget budget;
     return OSUnZipDir(ZipFile, DestDir, Recursive, budget);
+}
+
+void UnZipTree(std::string_view ZipFile, std::string_view DestDir, zip::TExtractBudget& Budget,
+               const TUnZipProgress& Progress) {
+    const std::string zipFile = Str(ZipFile);
+    const std::string folder = AddDirSuffix(DestDir);
+    zip::TZipReader reader(zipFile);
+    const std::vector<std::string> paths = TreeEntryPaths(reader, zipFile);
+    Budget.CheckArchive(reader, zipFile, 0);
+    OSForceDirectories(folder);
+    const auto total = static_cast<std::uint64_t>(reader.Count());
+    for (int i = 0; i < reader.Count(); ++i) {
+        const std::string& path = paths[i];
+        if (reader.IsDirectory(i) && !path.empty()) {
+            MakeTreeFolders(folder, path);
+        } else if (!path.empty()) {
+            const std::size_t slash = path.rfind('/');
+            if (slash != std::string::npos)
+                MakeTreeFolders(folder, path.substr(0, slash));
+            StageEntry(reader, i, zipFile, folder + path, Budget);
+        }
+        if (Progress)
+            Progress(static_cast<std::uint64_t>(i) + 1, total);
+    }
 }
 
 bool UnZipfile(std::string_view ZipFile, std::string_view DestDir) {

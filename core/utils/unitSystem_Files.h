@@ -7,6 +7,7 @@
 #include "platform/zip/Zip.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -134,6 +135,18 @@ std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool 
 // OSUnZipDir counting against a budget that several extractions share (a whole restore).
 std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool Recursive,
                        zip::TExtractBudget& Budget);
+// Progress of an extraction: Done of Total entries.
+using TUnZipProgress = std::function<void(std::uint64_t Done, std::uint64_t Total)>;
+// Extracts every entry of an unprotected zip into the folder DestDir (made when missing) under
+// its stored path, so that a packed tree comes back as it was; Progress hears each entry. The
+// entry list is checked first: an entry that would leave DestDir (absolute, drive, "..", an
+// empty or "." step; "\" counts as "/"), two files of one path or an archive beyond Budget
+// raise zip::EZipError before anything is written. An entry that cannot be read or verified,
+// a file below a file or a broken limit raise while writing, and what was written by then
+// stays: extract into a private staging folder and drop it on failure. Files are created new
+// and readable by the user only; symbolic-link entries are skipped, never made.
+void UnZipTree(std::string_view ZipFile, std::string_view DestDir, zip::TExtractBudget& Budget,
+               const TUnZipProgress& Progress = {});
 // Extracts every entry of an unprotected zip into DestDir under its bare file name, with the
 // same refusals and limits as OSUnZipDir. True; raises zip::EZipError on failure.
 bool UnZipfile(std::string_view ZipFile, std::string_view DestDir);

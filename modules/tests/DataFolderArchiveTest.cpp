@@ -122,7 +122,7 @@ TEST_F(DataFolderArchiveTest, ArchiveInsideTheDataFolderAndLinksAreLeftOut) {
     EXPECT_EQ(names.find("passwd-link"), std::string::npos) << names;
 }
 
-TEST_F(DataFolderArchiveTest, InfoZipArchivesRestoreAndStoredLinksNeverBecomeLinks) {
+TEST_F(DataFolderArchiveTest, InfoZipArchivesRestoreAndStoredLinksAreLeftOut) {
     const fs::path source = root_ / "peer";
     WriteFile(source / "VexaDB.db", "peer database");
     WriteFile(source / "账套" / "表.dat", "peer form");
@@ -135,15 +135,16 @@ TEST_F(DataFolderArchiveTest, InfoZipArchivesRestoreAndStoredLinksNeverBecomeLin
     const TTree restored = ReadTree(data_);
     EXPECT_EQ(restored.at("VexaDB.db"), "peer database");
     EXPECT_EQ(restored.at("账套/表.dat"), "peer form");
-    EXPECT_NE(restored.at("link"), "<link>");
+    EXPECT_EQ(restored.count("link"), 0u);
 }
 
 // Archives that must leave the data folder byte-identical, with nothing left beside it.
 TEST_F(DataFolderArchiveTest, RefusedArchivesLeaveTheDataFolderUnchanged) {
-    const auto hostile = [&](const std::string& Name, const std::string& Entry) {
+    const auto hostile = [&](const std::string& Name, const std::string& Entry,
+                             const std::string& Content = "escaped") {
         zip::TZipWriter writer(Zip(Name));
         writer.AddBytes("VexaDB.db", "replacement");
-        writer.AddBytes(Entry, "escaped");
+        writer.AddBytes(Entry, Content);
         writer.Commit();
         return Zip(Name);
     };
@@ -187,8 +188,10 @@ TEST_F(DataFolderArchiveTest, RefusedArchivesLeaveTheDataFolderUnchanged) {
         {"absolute path", hostile("absolute.zip", "/tmp/vexa-escaped.txt")},
         {"drive", hostile("drive.zip", "C:/escaped.txt")},
         {"backslashes", hostile("backslash.zip", "..\\escaped.txt")},
+        {"dot step", hostile("dot.zip", "a/./escaped.txt")},
         {"name used twice", Zip("twice.zip")},
         {"file below a file", hostile("below.zip", "VexaDB.db/inner.txt")},
+        {"compression bomb", hostile("bomb.zip", "账套/表.dat", std::string(4 << 20, '\0'))},
         {"missing archive", Zip("missing.zip")},
         {"truncated archive", Zip("truncated.zip")},
         {"not a zip", Zip("text.zip")},
