@@ -140,11 +140,10 @@ TEST_F(DataFolderArchiveTest, InfoZipArchivesRestoreAndStoredLinksAreLeftOut) {
 
 // Archives that must leave the data folder byte-identical, with nothing left beside it.
 TEST_F(DataFolderArchiveTest, RefusedArchivesLeaveTheDataFolderUnchanged) {
-    const auto hostile = [&](const std::string& Name, const std::string& Entry,
-                             const std::string& Content = "escaped") {
+    const auto hostile = [&](const std::string& Name, const std::string& Entry) {
         zip::TZipWriter writer(Zip(Name));
         writer.AddBytes("VexaDB.db", "replacement");
-        writer.AddBytes(Entry, Content);
+        writer.AddBytes(Entry, "escaped");
         writer.Commit();
         return Zip(Name);
     };
@@ -181,6 +180,10 @@ TEST_F(DataFolderArchiveTest, RefusedArchivesLeaveTheDataFolderUnchanged) {
     ASSERT_NE(damaged.find("MARKER-"), std::string::npos);
     damaged[damaged.find("MARKER-") + 3] ^= 0x20;
     WriteFile(root_ / "damaged.zip", damaged);
+    // 4 MiB of zeros deflate to a few KiB: far beyond the ratio any real data file reaches.
+    WriteFile(root_ / "bomb" / "账套" / "表.dat", std::string(4 << 20, '\0'));
+    Shell("cd '" + (root_ / "bomb").string() + "' && zip -q -9 -r ../bomb.zip .");
+    fs::remove_all(root_ / "bomb");
 
     const std::pair<std::string, std::string> cases[] = {
         {"parent step", hostile("dots.zip", "../escaped.txt")},
@@ -191,7 +194,7 @@ TEST_F(DataFolderArchiveTest, RefusedArchivesLeaveTheDataFolderUnchanged) {
         {"dot step", hostile("dot.zip", "a/./escaped.txt")},
         {"name used twice", Zip("twice.zip")},
         {"file below a file", hostile("below.zip", "VexaDB.db/inner.txt")},
-        {"compression bomb", hostile("bomb.zip", "账套/表.dat", std::string(4 << 20, '\0'))},
+        {"compression bomb", Zip("bomb.zip")},
         {"missing archive", Zip("missing.zip")},
         {"truncated archive", Zip("truncated.zip")},
         {"not a zip", Zip("text.zip")},

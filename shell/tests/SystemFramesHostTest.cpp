@@ -10,6 +10,7 @@
 #include "shell/unitShellDefaults.h"
 #include "shell/unitShellServices.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 
 using namespace vexa;

@@ -26,6 +26,7 @@ protected:
     void SetUp() override {
         ShellServiceFixture::SetUp();
         previous_ = dispatch::SetMainThreadDispatcher(&dispatcher_);
+        savedVersion_ = VexaGlobals->MainProgramVersion;
         VexaSystemConfig->SetVexaServiceURLSupport(server.Url(""));
         EnsureBuiltInLocalUser();
         EnsureDefaultModules();
@@ -38,6 +39,7 @@ protected:
         VexaSystemConfig->SetAutoUpdate(false);
         PumpUntil([] { return false; }, 50);
         dispatch::SetMainThreadDispatcher(previous_);
+        VexaGlobals->MainProgramVersion = savedVersion_;
         ShellServiceFixture::TearDown();
     }
     TVexaLoginForm& Login() {
@@ -64,6 +66,7 @@ protected:
 
     qtui::TQtMainThreadDispatcher dispatcher_{qApp};
     dispatch::TMainThreadDispatcher* previous_ = nullptr;
+    std::string savedVersion_;
     std::unique_ptr<TVexaMainForm> main_;
     std::unique_ptr<TVexaLoginForm> login_;
 };
@@ -99,7 +102,6 @@ TEST_F(ShellUpdates, TheAboutBoxReportsTheCheckItRan) {
     VexaGlobals->MainProgramVersion = "3.0";
     VexaSystemConfig->SetCurrentUpadteVersion(12);
     TVexaAboutDialog about;
-    about.resize(about.sizeHint());
 
     server.Serve(kCorePath, test::THttpReply::WithStatus(500));
     CheckFrom(about);
@@ -114,12 +116,13 @@ TEST_F(ShellUpdates, TheAboutBoxReportsTheCheckItRan) {
 
     // a manual check while the automatic pass still waits for the service runs no check of
     // its own and claims nothing
-    server.Serve(kCorePath, test::THttpReply::Ok("", test::THttpReply::TFault::Stall));
+    server.Serve(kCorePath, test::THttpReply::Ok("<stalled/>", test::THttpReply::TFault::Stall));
     about.lblUpdateInfo->clear();
+    const int asked = server.RequestCount(kCorePath);
     StartAutoUpdate();
-    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount(kCorePath) == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount(kCorePath) == asked + 1; }));
     CheckFrom(about);
     EXPECT_EQ(boxes.Shown.back().Text, "系统正在检查更新，请稍候再试。");
     EXPECT_TRUE(about.lblUpdateInfo->text().isEmpty());
-    EXPECT_EQ(server.RequestCount(kCorePath), 3);
+    EXPECT_EQ(server.RequestCount(kCorePath), asked + 1);
 }

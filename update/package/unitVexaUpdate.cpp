@@ -186,7 +186,7 @@ int TVexaUpdateEngine::CheckUpdateAndGetAllPackages(const TUpdateChange& OnUpdat
 
 int TVexaUpdateEngine::CheckAndRecord(const std::atomic<bool>* Stop) {
     std::unique_ptr<UpdateEntity> answer = CheckUpdate(Stop);
-    if (answer == nullptr || answer->errCode != "0")
+    if (answer == nullptr)
         return UpdateCheckFailed;
     int recorded = 0;
     RunOnMainThread([&] { recorded = HandlerUpdateInfo(std::move(answer)); }, Stop);

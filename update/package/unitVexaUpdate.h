@@ -30,8 +30,8 @@ using TUpdateChange = std::function<void(int Done, int Total)>;
 
 // What CheckUpdateAndGetAllPackages answers while another check runs.
 inline constexpr int UpdateCheckBusy = -1;
-// What a check answers when the service gave no answer or refused the check: nobody can say
-// whether this installation is current.
+// What a check answers when the service gave no answer or refused it: nobody can say whether
+// this installation is current.
 inline constexpr int UpdateCheckFailed = -2;
 
 // What a worker's step raises when it was asked to stop while it waited for the main thread.
@@ -64,8 +64,8 @@ public:
     bool Busy() const { return busy_.load(); }
 
     // CheckUpdate and HandlerUpdateInfo of its answer, without the busy flag and without
-    // downloads; the number of versions recorded, UpdateCheckFailed without an answer or with
-    // the service's error code.
+    // downloads; the number of versions recorded, UpdateCheckFailed without an answer (no
+    // reply, or a reply code other than "0").
     int CheckAndRecord(const std::atomic<bool>* Stop = nullptr);
     // The service's answer for this installation; nullptr on any failure (or when Stop was
     // set while the settings were being read).

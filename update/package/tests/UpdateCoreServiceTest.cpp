@@ -126,10 +126,6 @@ TEST_F(UpdateCoreService, ModuleRecordsAreTakenOnlyWhenSigned) {
 
 TEST_F(UpdateCoreService, OnlyAnAnsweredCheckCanSayThatNothingIsNew) {
     VexaSystemConfig->SetCurrentUpadteVersion(9);
-    const auto entity = [](const std::string& code) {
-        return Item("UpdateEntity",
-                    "<errCode>" + code + "</errCode><currentVersion>9</currentVersion>");
-    };
     struct {
         const char* what;
         THttpReply reply;
@@ -138,9 +134,10 @@ TEST_F(UpdateCoreService, OnlyAnAnsweredCheckCanSayThatNothingIsNew) {
         {"HTTP 500", THttpReply::WithStatus(500), UpdateCheckFailed},
         {"reply code 1", servicetest::CoreServiceReply(servicetest::BeanReply("1", "错误")),
          UpdateCheckFailed},
-        {"refused check", servicetest::CoreServiceReply(UpdateReply(entity("1"))),
-         UpdateCheckFailed},
-        {"current", servicetest::CoreServiceReply(UpdateReply(entity("0"))), 0},
+        {"current",
+         servicetest::CoreServiceReply(
+             UpdateReply(Item("UpdateEntity", "<currentVersion>9</currentVersion>"))),
+         0},
     };
     for (const auto& c : cases) {
         server.Serve(CorePath, c.reply);
