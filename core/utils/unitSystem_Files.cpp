@@ -313,11 +313,32 @@ private:
     throw zip::EZipError(what + " " + path + ": " + std::strerror(errno));
 }
 
+// The path under which an entry is written with its folders kept: "/" separated, a folder
+// entry without its trailing "/". Raises when a step is empty or "." (the caller refused
+// absolute names, drives and ".." already), so that every file has exactly one spelling.
+std::string TreeEntryPath(std::string stored, const std::string& zipFile) {
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    if (!stored.empty() && stored.back() == '/')
+        stored.pop_back();
+    for (std::size_t start = 0;;) {
+        const std::size_t end = stored.find('/', start);
+        const std::string step = stored.substr(start, end - start);
+        if (step.empty() || step == ".")
+            throw zip::EZipError("The entry \"" + stored + "\" of " + zipFile +
+                                 " has an empty or \".\" step");
+        if (end == std::string::npos)
+            return stored;
+        start = end + 1;
+    }
+}
+
 // The names under which an archive's entries are written, checked as a whole before anything
-// is written: no entry may leave the target, and no two may share a name. Directory entries
-// and symbolic links get an empty name: they are not written (a link is never made, and never
-// a file holding a link's text).
-std::vector<std::string> EntryNames(const zip::TZipReader& reader, const std::string& zipFile) {
+// is written: no entry may leave the target, and no two files may share a name. Symbolic links
+// get an empty name: they are not written (a link is never made, and never a file holding a
+// link's text). With keepFolders a name is the entry's path below the target, folder entries
+// included; else it is the bare file name, and folder entries get an empty name too.
+std::vector<std::string> EntryNames(const zip::TZipReader& reader, const std::string& zipFile,
+                                    bool keepFolders = false) {
     std::vector<std::string> names;
     std::set<std::string> taken;
     for (int i = 0; i < reader.Count(); ++i) {
@@ -325,10 +346,12 @@ std::vector<std::string> EntryNames(const zip::TZipReader& reader, const std::st
         if (LeavesTarget(stored))
             throw zip::EZipError("The entry \"" + stored + "\" of " + zipFile +
                                  " would be written outside its folder");
-        std::string name = BareEntryName(stored);
-        if (name.empty() || IsDotEntry(name) || reader.IsSymlink(i))
+        std::string name;
+        if (!reader.IsSymlink(i))
+            name = keepFolders ? TreeEntryPath(stored, zipFile) : BareEntryName(stored);
+        if (IsDotEntry(name))
             name.clear();
-        else if (!taken.insert(name).second)
+        else if (!name.empty() && !reader.IsDirectory(i) && !taken.insert(name).second)
             throw zip::EZipError("The archive " + zipFile + " holds two entries named \"" + name +
                                  "\"");
         names.push_back(std::move(name));
@@ -392,45 +415,6 @@ void StageArchive(const std::string& zipFile, const std::string& folder,
         StageArchive(folder + name, subfolder, password, true, depth + 1, budget);
         unlink((folder + name).c_str());
     }
-}
-
-// The path under which an entry is written with its folders kept: "/" separated, a folder
-// entry without its trailing "/". Raises when a step is empty or "." (the caller refused
-// absolute names, drives and ".." already), so that every file has exactly one spelling.
-std::string TreeEntryPath(std::string stored, const std::string& zipFile) {
-    std::replace(stored.begin(), stored.end(), '\\', '/');
-    if (!stored.empty() && stored.back() == '/')
-        stored.pop_back();
-    for (std::size_t start = 0;;) {
-        const std::size_t end = stored.find('/', start);
-        const std::string step = stored.substr(start, end - start);
-        if (step.empty() || step == ".")
-            throw zip::EZipError("The entry \"" + stored + "\" of " + zipFile +
-                                 " has an empty or \".\" step");
-        if (end == std::string::npos)
-            return stored;
-        start = end + 1;
-    }
-}
-
-// The paths of an archive's entries below the target folder, checked as a whole before
-// anything is written: no entry may leave the target and no two files may share a path.
-// Symbolic links get an empty path: they are not written.
-std::vector<std::string> TreeEntryPaths(const zip::TZipReader& reader, const std::string& zipFile) {
-    std::vector<std::string> paths;
-    std::set<std::string> files;
-    for (int i = 0; i < reader.Count(); ++i) {
-        const std::string stored = reader.Name(i);
-        if (LeavesTarget(stored))
-            throw zip::EZipError("The entry \"" + stored + "\" of " + zipFile +
-                                 " would be written outside its folder");
-        std::string path = reader.IsSymlink(i) ? std::string() : TreeEntryPath(stored, zipFile);
-        if (!path.empty() && !reader.IsDirectory(i) && !files.insert(path).second)
-            throw zip::EZipError("The archive " + zipFile + " holds two entries named \"" + path +
-                                 "\"");
-        paths.push_back(std::move(path));
-    }
-    return paths;
 }
 
 // Makes the folder path below base step by step (mode 0700); an existing step must be a
@@ -843,7 +827,7 @@ void UnZipTree(std::string_view ZipFile, std::string_view DestDir, zip::TExtract
     const std::string zipFile = Str(ZipFile);
     const std::string folder = AddDirSuffix(DestDir);
     zip::TZipReader reader(zipFile);
-    const std::vector<std::string> paths = TreeEntryPaths(reader, zipFile);
+    const std::vector<std::string> paths = EntryNames(reader, zipFile, true);
     Budget.CheckArchive(reader, zipFile, 0);
     OSForceDirectories(folder);
     const auto total = static_cast<std::uint64_t>(reader.Count());

@@ -100,8 +100,11 @@ TEST_F(ShellUpdates, TheLoginWindowRunsTheAutoUpdateWhileItLives) {
 
 TEST_F(ShellUpdates, TheAboutBoxReportsTheCheckItRan) {
     VexaGlobals->MainProgramVersion = "3.0";
+    VexaSystemConfig->SetGlobalValue("SYSTEM.CURRENTSOFTWAREVERSION", "3.0");
     VexaSystemConfig->SetCurrentUpadteVersion(12);
+    VexaSystemConfig->SetUIAboutTitle("维克萨企业所得税申报客户端");
     TVexaAboutDialog about;
+    about.show(); // showing hides the update label: the checks come after
 
     server.Serve(kCorePath, test::THttpReply::WithStatus(500));
     CheckFrom(about);
