@@ -1,8 +1,9 @@
 // The form backup at size: 100 accounts with 2,000 forms, each form a 64 KiB data file of
 // incompressible bytes (as encrypted form data is). Figures: a whole backup of every account
 // into the password zip, and the restore of that zip (every row found and updated, every
-// file unpacked into its account's folder). Beside them the extraction of a directory zip of
-// 20,000 one-byte entries, by the core and by Info-ZIP's unzip in the same run.
+// file unpacked into its account's folder), each beside Info-ZIP doing the same nested job (zip
+// and unzip, one account after another). Then the extraction of a directory zip of 20,000
+// one-byte entries, by the core and by Info-ZIP's unzip in the same run.
 #include "core/database/dmVexa.h"
 #include "core/domain/unitVexaFormBackup.h"
 #include "core/globals/unitConsts.h"
@@ -112,6 +113,45 @@ void BM_RestoreAllAccounts(benchmark::State& state) {
         benchmark::DoNotOptimize(vexa::RestoreFormList(saved));
 }
 BENCHMARK(BM_RestoreAllAccounts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same nested job by Info-ZIP: one password zip per account folder, then the password zip
+// of those zips; and back: the outer zip unpacked, then every inner zip into its folder.
+std::string InfoZipBackupScript() {
+    const std::string root = vexa::VexaGlobals->RootPath, password = vexa::GetDirZipPassword();
+    return "set -e; rm -rf '" + root + "peer'; mkdir -p '" + root +
+           "peer/stage'; for id in $(seq 1 " + std::to_string(kAccounts) + "); do (cd '" + root +
+           "data/'$id && zip -q -1 -P " + password + " '" + root +
+           "peer/stage/'$id.zip *); done; cd '" + root + "peer/stage' && zip -q -P " + password +
+           " ../Backup.zip *.zip";
+}
+
+std::string InfoZipRestoreScript() {
+    const std::string root = vexa::VexaGlobals->RootPath, password = vexa::GetDirZipPassword();
+    return "set -e; rm -rf '" + root + "peer/out'; unzip -qq -P " + password + " '" + root +
+           "peer/Backup.zip' -d '" + root + "peer/out'; cd '" + root +
+           "peer/out'; for id in $(seq 1 " + std::to_string(kAccounts) + "); do unzip -qq -P " +
+           password + " $id.zip -d $id; rm $id.zip; done";
+}
+
+void RunScript(benchmark::State& state, const std::string& script) {
+    if (std::system(script.c_str()) != 0)
+        state.SkipWithError("Info-ZIP failed");
+}
+
+void BM_BackUpAllAccountsInfoZip(benchmark::State& state) {
+    Root();
+    for (auto _ : state)
+        RunScript(state, InfoZipBackupScript());
+}
+BENCHMARK(BM_BackUpAllAccountsInfoZip)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RestoreAllAccountsInfoZip(benchmark::State& state) {
+    Root();
+    RunScript(state, InfoZipBackupScript());
+    for (auto _ : state)
+        RunScript(state, InfoZipRestoreScript());
+}
+BENCHMARK(BM_RestoreAllAccountsInfoZip)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr int kSmallEntries = 20000;
 

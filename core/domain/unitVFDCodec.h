@@ -80,20 +80,21 @@ public:
     std::string& Append(std::string& dest, const std::string& source, const std::string& name);
 };
 
-// Adds and extracts zip entries held in memory through libzip: deflated on the way in,
-// inflated on the way out.
+// Adds and extracts zip entries held in memory: deflated on the way in, inflated on the way
+// out.
 class TPKZipHelper {
 public:
     // The most bytes one entry may unpack to: far above any form's workbook, far below what a
     // crafted archive could make the reader allocate.
     static constexpr std::size_t MaxEntrySize = std::size_t{256} << 20;
-    // Adds the entry Name holding Stream to the open archive; the bytes of Stream must stay
-    // alive until the archive is closed. Raises zip::EZipError when libzip refuses.
-    void AddEntry(zip_t* archive, const std::string& stream, const std::string& name) const;
-    // The bytes of the entry Name of the open archive; nothing when there is no such entry.
+    // Adds the entry Name holding Stream to the archive being written.
+    void AddEntry(zip::TZipWriter& archive, const std::string& stream,
+                  const std::string& name) const;
+    // The bytes of the entry Name of the archive; nothing when there is no such entry.
     // Raises zip::EZipError, saying what is wrong, when the entry cannot be read, is larger
     // than MaxEntrySize or ends before its declared size.
-    std::optional<std::string> ExtractEntry(zip_t* archive, const std::string& name) const;
+    std::optional<std::string> ExtractEntry(const zip::TZipReader& archive,
+                                            const std::string& name) const;
 };
 
 // Zip archives as standard zip readers open them: no password, no comment, entry names
@@ -110,8 +111,8 @@ public:
     // A zip archive with the entries Name1 (Stream1) and Name2 (Stream2), in this order.
     std::string Pack(const std::string& stream1, const std::string& stream2,
                      const std::string& name1, const std::string& name2) override;
-    // Adds the entry Name holding Stream to the open archive.
-    void Append(zip_t* archive, const std::string& stream, const std::string& name);
+    // Adds the entry Name holding Stream to the archive being written.
+    void Append(zip::TZipWriter& archive, const std::string& stream, const std::string& name);
     // A zip archive with one entry per list item (entry name, stream), in list order.
     std::string
     CompressStreams(const std::vector<std::pair<std::string, const std::string*>>& list);

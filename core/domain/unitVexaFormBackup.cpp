@@ -12,22 +12,34 @@
 #include "core/utils/unitSystem_Files.h"
 #include "core/utils/unitSystem_Text.h"
 #include "core/utils/unitVexaException.h"
+#include "platform/crypto/Base64.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/zip/Zip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace vexa {
+
+std::function<void(const char*)> RestoreStepObserver;
 
 namespace {
 
@@ -69,21 +81,6 @@ void ResetDir(const std::string& dir) {
     fs::create_directories(dir);
 }
 
-void CopyOver(const std::string& from, const std::string& to) {
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-}
-
-// Removes the zips that packing a folder leaves inside it (one per subfolder), and no other
-// zip: files of the account that happen to end in .zip stay.
-void RemoveSubfolderZips(const std::string& dir) {
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(dir, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored))
-        if (it->is_directory(ignored))
-            fs::remove(it->path().parent_path() / (it->path().filename().string() + ".zip"),
-                       ignored);
-}
-
 // Text usable as the bare name of a file: separators and reserved characters become "_".
 std::string SafeFileName(std::string name) {
     for (char& c : name)
@@ -97,6 +94,13 @@ std::string SafeFileName(std::string name) {
 std::string BareName(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The text of an item list in the UTF-8 file form (a mark, then MIME Base64 of UTF-8 text);
+// "" when it is not UTF-8.
+std::string ItemListText(const std::string& bytes) {
+    std::string text = crypto::Base64DecodeMime(bytes);
+    return rtl::IsValidUtf8(text) ? text : std::string();
 }
 
 // A date-time text of a backup entry; 0 when empty or unreadable.
@@ -170,7 +174,94 @@ TItem* AddRowItem(TItem& parent, const dataset::TDataSet& row, const TTableColum
     return item;
 }
 
+// Tells the tests' observer that a restore reached a step (from any thread).
+void Step(const char* step) {
+    if (RestoreStepObserver)
+        RestoreStepObserver(step);
+}
+
+// Runs work(0) .. work(count - 1) on several threads; the first failure is raised once all
+// have stopped, and no new item starts after it.
+void RunOnThreads(std::size_t count, const std::function<void(std::size_t)>& work) {
+    const std::size_t threads =
+        std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto run = [&] {
+        for (std::size_t i; !failed && (i = next++) < count;) {
+            try {
+                work(i);
+            } catch (...) {
+                const std::lock_guard lock(failureMutex);
+                if (!failure)
+                    failure = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(run);
+    run();
+    for (std::thread& thread : pool)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 // ---- backup ----------------------------------------------------------------------------------
+
+// Inner archives of one backup kept in memory up to this total; the rest wait in the staging
+// folder.
+constexpr std::uint64_t kInnerArchivesInMemory = std::uint64_t{512} << 20;
+
+// The entries of the backup zip: the item list and the inner archives, by name (the order the
+// zip lists them in; a later entry of a name replaces an earlier one). Entries are packed
+// (encrypted) as they are added, from any thread.
+class TBackupArchive {
+public:
+    TBackupArchive() : options_{GetDirZipPassword()} {}
+
+    void Add(const std::string& name, std::string bytes) {
+        const std::uint64_t size = bytes.size();
+        if (inMemory_.fetch_add(size) + size > kInnerArchivesInMemory) {
+            inMemory_ -= size;
+            // Written without a sync: the file only feeds the backup zip, which is synced.
+            const std::string path = StagingDir() + name;
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!out.flush())
+                throw zip::EZipError("Cannot write " + path);
+            const std::lock_guard lock(mutex_);
+            entries_.insert_or_assign(name, path);
+            return;
+        }
+        zip::TZipEntry entry = zip::PackEntry(name, bytes, options_);
+        const std::lock_guard lock(mutex_);
+        entries_.insert_or_assign(name, std::move(entry));
+    }
+
+    // Writes the backup zip at path.
+    void Write(const std::string& path) {
+        zip::TZipWriter writer(path, options_);
+        for (auto& [name, entry] : entries_) {
+            if (auto* packed = std::get_if<zip::TZipEntry>(&entry))
+                writer.AddPacked(std::move(*packed));
+            else
+                writer.AddFile(name, std::get<std::string>(entry));
+        }
+        entries_.clear();
+        writer.Commit();
+    }
+
+private:
+    zip::TZipWriteOptions options_;
+    std::atomic<std::uint64_t> inMemory_{0};
+    std::mutex mutex_;
+    std::map<std::string, std::variant<zip::TZipEntry, std::string>> entries_;
+};
 
 class TBackupWriter {
 public:
@@ -225,10 +316,19 @@ public:
                             EntryDate(entry.GetString("BizDateEnd")), contentType == "1");
     }
 
-    // Writes the item list into the staging folder.
-    void SaveItemList() const {
-        SaveUTF8EncodeFile(kXmlDeclaration + TVexaXMLBeanParser::GenerateXmlFromItem(*root_),
-                           StagingDir() + BackupItemListName);
+    // Packs the accounts whose whole folders go into the backup, several at a time, and adds
+    // the item list: the backup zip is ready to be written.
+    TBackupArchive& Finish() {
+        RunOnThreads(wholeAccounts_.size(), [this](std::size_t i) {
+            const std::string& id = wholeAccounts_[i];
+            if (std::optional<std::string> bytes = OSZipDirToBytes(AccountDir(id), "*.*"))
+                archive_.Add(id + ".zip", std::move(*bytes));
+        });
+        archive_.Add(BackupItemListName,
+                     "\xEF\xBB\xBF" +
+                         crypto::Base64EncodeMime(kXmlDeclaration +
+                                                  TVexaXMLBeanParser::GenerateXmlFromItem(*root_)));
+        return archive_;
     }
 
 private:
@@ -262,43 +362,29 @@ private:
                                                               : PackForm(tpid, id, description,
                                                                          forms.query, inline_));
         }
-        if (formType.empty())
-            PackAccount(id);
+        if (formType.empty() &&
+            std::find(wholeAccounts_.begin(), wholeAccounts_.end(), id) == wholeAccounts_.end())
+            wholeAccounts_.push_back(id);
     }
 
-    // Packs one form's files: inline as Base64, or as an inner zip in the staging folder whose
-    // name is returned; "" when the account has no folder.
-    static std::string PackForm(const std::string& tpid, const std::string& id,
-                                const std::string& description, const dataset::TDataSet& row,
-                                bool inline_) {
+    // Packs one form's files: inline as Base64, or as an inner zip of the backup whose name is
+    // returned; "" when the account has no folder.
+    std::string PackForm(const std::string& tpid, const std::string& id,
+                         const std::string& description, const dataset::TDataSet& row,
+                         bool inline_) {
         const std::string stem = ExtractFileNameNoExt(row.FieldByName("URL").AsString());
-        const std::string archive = OSZipDir(AccountDir(id), "*" + stem + "*.*;" + stem + ".*");
-        if (archive.empty())
+        std::optional<std::string> archive =
+            OSZipDirToBytes(AccountDir(id), "*" + stem + "*.*;" + stem + ".*");
+        if (!archive)
             return {};
-        RemoveSubfolderZips(AccountDir(id));
-        std::string content;
-        if (inline_) {
-            content = OSBase64Encode(rtl::ReadFileBytes(archive));
-        } else {
-            content = SafeFileName(
-                tpid + "-" + description + "(" +
-                rtl::FormatDateTime("yyyy-mm-dd", row.FieldByName("BizDateBegin").AsFloat()) + "-" +
-                rtl::FormatDateTime("yyyy-mm-dd", row.FieldByName("BizDateEnd").AsFloat()) +
-                ").zip");
-            CopyOver(archive, StagingDir() + content);
-        }
-        fs::remove(archive);
-        return content;
-    }
-
-    // Packs the whole account folder into the staging folder as <ID>.zip.
-    static void PackAccount(const std::string& id) {
-        const std::string archive = OSZipDir(AccountDir(id), "*.*");
-        if (archive.empty() || !fs::exists(archive))
-            return;
-        CopyOver(archive, StagingDir() + id + ".zip");
-        fs::remove(archive);
-        RemoveSubfolderZips(AccountDir(id));
+        if (inline_)
+            return OSBase64Encode(*archive);
+        const std::string name = SafeFileName(
+            tpid + "-" + description + "(" +
+            rtl::FormatDateTime("yyyy-mm-dd", row.FieldByName("BizDateBegin").AsFloat()) + "-" +
+            rtl::FormatDateTime("yyyy-mm-dd", row.FieldByName("BizDateEnd").AsFloat()) + ").zip");
+        archive_.Add(name, std::move(*archive));
+        return name;
     }
 
     std::shared_ptr<TItem> root_;
@@ -309,6 +395,8 @@ private:
     // TaxpayerID → account ID; accounts may share a TaxpayerID, each is written once.
     std::multimap<std::string, std::string> accountMap_;
     std::set<std::string> writtenIDs_;
+    std::vector<std::string> wholeAccounts_; // accounts whose whole folder is packed
+    TBackupArchive archive_;
 };
 
 // ---- restore ---------------------------------------------------------------------------------
@@ -321,8 +409,9 @@ struct TColumnValue {
 
 class TRestorer {
 public:
-    explicit TRestorer(zip::TExtractBudget& budget)
-        : account_("Account"), prop_("AccountProp"), form_("Form"), budget_(budget) {}
+    TRestorer(const std::vector<std::string>& entries, zip::TExtractBudget& budget)
+        : account_("Account"), prop_("AccountProp"), form_("Form"), entries_(entries),
+          budget_(budget) {}
 
     // Merges one item list; false when an existing row could not be updated.
     bool Merge(const TItem& root) {
@@ -343,8 +432,32 @@ public:
         return true;
     }
 
+    // Unpacks the forms' files of the merged item lists into the restore folder: one account at
+    // a time on each of several threads, each account's archives in the order the lists gave.
+    void UnpackFiles(const TDirZipArchive& archive) {
+        std::vector<const std::pair<const std::string, std::vector<TUnpack>>*> accounts;
+        for (const auto& account : unpacks_)
+            accounts.push_back(&account);
+        RunOnThreads(accounts.size(), [&](std::size_t i) {
+            const auto& [account, unpacks] = *accounts[i];
+            for (const TUnpack& unpack : unpacks) {
+                const std::string target = RestoreDir() + account + "/";
+                if (unpack.inline_)
+                    OSUnZipBytes(OSBase64Decode(unpack.content), account + ".zip", target, budget_);
+                else
+                    archive.UnpackInner(unpack.content, target);
+            }
+            Step("unpacking"); // while other accounts may still be unpacked
+        });
+    }
+
     // The accounts whose files wait in the restore folder.
-    const std::set<std::string>& Unpacked() const { return unpacked_; }
+    std::set<std::string> Unpacked() const {
+        std::set<std::string> accounts;
+        for (const auto& [account, unpacks] : unpacks_)
+            accounts.insert(account);
+        return accounts;
+    }
 
 private:
     // The sub-items of an item (an empty group reads back as a property and has none).
@@ -520,31 +633,31 @@ private:
         return true;
     }
 
-    // Unpacks a form's files carried in the item list into the restore folder.
+private:
+    // Files to unpack for an account: Base64 of an archive from the item list, or the name of an
+    // inner archive of the backup.
+    struct TUnpack {
+        bool inline_;
+        std::string content;
+    };
+
+    // Notes a form's files carried in the item list.
     void UnpackInline(const std::string& account, const std::string& base64) {
-        const std::string archive = RestoreDir() + account + ".zip";
-        rtl::WriteFileAtomically(archive, OSBase64Decode(base64));
-        Unpack(account, archive);
+        unpacks_[account].push_back({true, base64});
     }
 
-    // Unpacks an inner archive of the backup into the restore folder.
+    // Notes an inner archive of the backup, when the backup holds it.
     void UnpackInner(const std::string& account, const std::string& name) {
-        if (name.empty() || !fs::is_regular_file(StagingDir() + name))
+        if (name.empty() || std::find(entries_.begin(), entries_.end(), name) == entries_.end())
             return; // the account had no folder when it was backed up
-        const std::string archive = RestoreDir() + account + ".zip";
-        CopyOver(StagingDir() + name, archive);
-        Unpack(account, archive);
-    }
-
-    void Unpack(const std::string& account, const std::string& archive) {
-        OSUnZipDir(archive, RestoreDir(), true, budget_);
-        unpacked_.insert(account);
+        unpacks_[account].push_back({false, name});
     }
 
     TTableColumns account_, prop_, form_;
-    std::map<std::string, std::string> idMap_; // old account ID → new account ID
-    std::set<std::string> unpacked_;           // accounts with files in the restore folder
-    zip::TExtractBudget& budget_;              // the limits of the whole restore
+    std::map<std::string, std::string> idMap_;            // old account ID → new account ID
+    std::map<std::string, std::vector<TUnpack>> unpacks_; // by new account ID
+    const std::vector<std::string>& entries_;             // bare names of the backup's entries
+    zip::TExtractBudget& budget_;                         // the limits of the whole restore
 };
 
 // ---- placing the files of a restore ------------------------------------------------------------
@@ -580,7 +693,10 @@ public:
     void Place() const {
         for (const std::string& folder : newFolders_)
             fs::create_directory(DataDir() + folder);
-        for (const auto& [file, replaces] : files_) {
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            const auto& [file, replaces] = files_[i];
+            if (i == files_.size() / 2)
+                Step("placing");
             if (replaces) {
                 fs::create_directories(fs::path(UndoDir() + file).parent_path());
                 fs::rename(DataDir() + file, UndoDir() + file);
@@ -669,38 +785,20 @@ private:
     std::vector<std::pair<std::string, bool>> files_; // below data/; true: replaces a file
 };
 
-// The working files of one restore, private to the user and gone when it ends, however it ends:
-// the staging folder with the unpacked item list, and the restore folder with the archive's
-// copy (inside it, so that a crash leaves no copy anywhere else) and the unpacked files.
-class TRestoreFolders {
+// The working folder of one restore, private to the user and gone when it ends, however it
+// ends: the unpacked files wait there until they are placed.
+class TRestoreFolder {
 public:
-    explicit TRestoreFolders(const std::string& zipPath) : archive_(zipPath) {
-        for (const std::string& dir : {StagingDir(), RestoreDir()}) {
-            ResetDir(dir);
-            fs::permissions(dir, fs::perms::owner_all);
-        }
-        if (zipPath != BackupZip()) {
-            archive_ = RestoreDir() + "Backup.zip";
-            CopyOver(zipPath, archive_);
-        }
+    TRestoreFolder() {
+        ResetDir(RestoreDir());
+        fs::permissions(RestoreDir(), fs::perms::owner_all);
     }
-    ~TRestoreFolders() {
-        RemoveWorkDir(StagingDir());
-        RemoveWorkDir(RestoreDir());
-    }
-    TRestoreFolders(const TRestoreFolders&) = delete;
-    TRestoreFolders& operator=(const TRestoreFolders&) = delete;
-
-    // The archive to unpack, named Backup.zip so that it unpacks into the staging folder.
-    const std::string& Archive() const { return archive_; }
-
-private:
-    std::string archive_;
+    ~TRestoreFolder() { RemoveWorkDir(RestoreDir()); }
+    TRestoreFolder(const TRestoreFolder&) = delete;
+    TRestoreFolder& operator=(const TRestoreFolder&) = delete;
 };
 
 } // namespace
-
-std::function<void(const char*)> RestoreStepObserver;
 
 void RecoverInterruptedRestore() {
     TRestoreJournal::Settle();
@@ -713,7 +811,7 @@ std::string BackUpFormList(std::unique_ptr<TStringList> List) {
     RecoverInterruptedRestore();
     ResetDir(StagingDir());
     fs::permissions(StagingDir(), fs::perms::owner_all);
-    // The item list carries the accounts' stored passwords: its folder never outlives the call.
+    // Inner archives that do not fit in memory wait there: the folder never outlives the call.
     const TRemovedOnExit staging{StagingDir()};
     TBackupWriter writer;
     for (const auto& line : List->Entries()) {
@@ -730,32 +828,30 @@ std::string BackUpFormList(std::unique_ptr<TStringList> List) {
     for (const auto& line : List->Entries())
         if (const auto* entry = dynamic_cast<const TVexaList*>(line.Object.get()))
             writer.AddForms(*entry);
-    writer.SaveItemList();
-    return OSZipDir(StagingDir(), "*.*");
+    writer.Finish().Write(BackupZip());
+    return BackupZip();
 }
 
 namespace {
 
-void Step(const char* step) {
-    if (RestoreStepObserver)
-        RestoreStepObserver(step);
-}
-
-// Merges the item lists and places the files, all or nothing; false when an existing row
-// could not be updated.
-bool MergeAndPlace(const std::vector<std::string>& lists, zip::TExtractBudget& budget) {
-    TRestorer restorer(budget);
+// Merges the item lists of the backup and places the files, all or nothing; false when an
+// existing row could not be updated.
+bool MergeAndPlace(const TDirZipArchive& archive, const std::vector<std::string>& lists,
+                   zip::TExtractBudget& budget) {
+    TRestorer restorer(archive.Names(), budget);
     VexaDM->StartTransaction(nullptr);
     try {
         for (const std::string& list : lists) {
             const std::shared_ptr<TItem> root =
-                TVexaXMLBeanParser::ParseXmlToItem(LoadUTF8EncodeFile(list));
+                TVexaXMLBeanParser::ParseXmlToItem(ItemListText(archive.Read(list)));
             Step("merged");
             if (root && !restorer.Merge(*root)) {
                 VexaDM->Rollback();
                 return false;
             }
         }
+        restorer.UnpackFiles(archive);
+        Step("unpacked");
         const TRestoreJournal journal(restorer.Unpacked());
         Step("journal");
         journal.Place();
@@ -777,16 +873,22 @@ bool MergeAndPlace(const std::vector<std::string>& lists, zip::TExtractBudget& b
 
 bool RestoreFormList(const std::string& ZipPath) {
     RecoverInterruptedRestore();
-    const TRestoreFolders folders(ZipPath);
+    std::error_code error;
+    if (!fs::is_regular_file(ZipPath, error))
+        return false;
+    const TRestoreFolder folder;
     zip::TExtractBudget budget;
-    OSUnZipDir(folders.Archive(), DataDir(), false, budget);
-    Step("unpacked");
+    const TDirZipArchive archive(ZipPath, budget);
+    // The item lists, in the same order on every system.
     std::vector<std::string> lists;
-    FindFilesByExName(StagingDir(), {"xml"}, false, lists, true);
+    for (const std::string& name : archive.Names())
+        if (name.size() >= 3 && name[0] != '.' &&
+            rtl::LowerCase(name.substr(name.size() - 3)) == "xml")
+            lists.push_back(name);
     if (lists.empty())
         return false;
-    std::sort(lists.begin(), lists.end()); // the same order on every file system
-    return MergeAndPlace(lists, budget);
+    std::sort(lists.begin(), lists.end());
+    return MergeAndPlace(archive, lists, budget);
 }
 
 } // namespace vexa

@@ -36,7 +36,9 @@ bool RestoreFormList(const std::string& ZipPath);
 void RecoverInterruptedRestore();
 
 // Called with the name of each step of a restore at which a crash must leave a whole state
-// ("unpacked", "merged", "journal", "placed", "committed"); tests end the process there.
+// ("merged", "unpacking" while the files are unpacked, "unpacked", "journal", "placing" halfway
+// through the moves, "placed", "committed"); tests end the process there. Called from the
+// unpacking threads too.
 extern std::function<void(const char*)> RestoreStepObserver;
 
 } // namespace vexa

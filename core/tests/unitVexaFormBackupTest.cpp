@@ -376,7 +376,8 @@ TEST_F(FormBackupTest, ARestoreKilledHalfWayLeavesEverythingAsItWas) {
     };
     const std::string before = snapshot();
 
-    for (const char* step : {"unpacked", "merged", "journal", "placed", "committed"}) {
+    for (const char* step :
+         {"merged", "unpacking", "unpacked", "journal", "placing", "placed", "committed"}) {
         SCOPED_TRACE(step);
         const pid_t child = fork();
         ASSERT_GE(child, 0);

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -361,8 +362,8 @@ std::vector<std::string> EntryNames(const zip::TZipReader& reader, const std::st
 
 // Streams one entry into a new file of the staging folder, counting it against the budget.
 void StageEntry(const zip::TZipReader& reader, int index, const std::string& zipFile,
-                const std::string& path, zip::TExtractBudget& budget) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                const std::string& path, zip::TExtractBudget& budget, mode_t mode = 0600) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         FailEntry("Cannot write", path);
     const std::string entry = reader.Name(index);
@@ -389,30 +390,58 @@ void StageEntry(const zip::TZipReader& reader, int index, const std::string& zip
         FailEntry("Cannot write", path);
 }
 
+// Inner archives up to this size are unpacked from memory; larger ones pass through a file.
+constexpr std::uint64_t kInnerArchiveInMemory = std::uint64_t{64} << 20;
+
+// The content of one entry, counted against the budget.
+std::string ReadCounted(const zip::TZipReader& reader, int index, const std::string& zipFile,
+                        zip::TExtractBudget& budget) {
+    const std::string entry = reader.Name(index);
+    const std::uint64_t stored = reader.StoredSize(index);
+    std::string content;
+    reader.ReadTo(index, [&](std::string_view piece) {
+        budget.TakeBytes(zipFile, entry, content.size() + piece.size(), stored, piece.size());
+        content.append(piece);
+    });
+    return content;
+}
+
+void MakeStagedFolder(const std::string& folder) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        FailEntry("Cannot create", folder);
+}
+
 // Unpacks an archive into a staging folder under its entries' bare names; with recursive,
 // every inner zip becomes a folder of its name beside it (unpacked the same way, one level
-// deeper) and is removed.
-void StageArchive(const std::string& zipFile, const std::string& folder,
-                  const std::string& password, bool recursive, int depth,
-                  zip::TExtractBudget& budget) {
-    std::vector<std::string> inner;
-    {
-        zip::TZipReader reader(zipFile, password);
-        const std::vector<std::string> names = EntryNames(reader, zipFile);
-        budget.CheckArchive(reader, zipFile, depth);
-        for (int i = 0; i < reader.Count(); ++i) {
-            if (names[i].empty())
-                continue;
-            StageEntry(reader, i, zipFile, folder + names[i], budget);
-            if (recursive && rtl::LowerCase(ExtractFileExt(names[i])) == ".zip")
-                inner.push_back(names[i]);
+// deeper, from memory where it fits) and is not kept.
+void StageArchive(const zip::TZipReader& reader, const std::string& zipFile,
+                  const std::string& folder, const std::string& password, bool recursive, int depth,
+                  zip::TExtractBudget& budget, mode_t mode = 0600) {
+    const std::vector<std::string> names = EntryNames(reader, zipFile);
+    budget.CheckArchive(reader, zipFile, depth);
+    std::vector<std::string> innerFiles;
+    for (int i = 0; i < reader.Count(); ++i) {
+        if (names[i].empty())
+            continue;
+        const bool inner = recursive && rtl::LowerCase(ExtractFileExt(names[i])) == ".zip";
+        const std::string path = folder + names[i];
+        if (inner && reader.DeclaredSize(i) <= kInnerArchiveInMemory) {
+            const std::string subfolder = folder + ExtractFileNameNoExt(names[i]) + "/";
+            MakeStagedFolder(subfolder);
+            StageArchive(
+                zip::TZipReader::FromBytes(ReadCounted(reader, i, zipFile, budget), path, password),
+                path, subfolder, password, true, depth + 1, budget, mode);
+            continue;
         }
+        StageEntry(reader, i, zipFile, path, budget, mode);
+        if (inner)
+            innerFiles.push_back(names[i]);
     }
-    for (const std::string& name : inner) {
+    for (const std::string& name : innerFiles) {
         const std::string subfolder = folder + ExtractFileNameNoExt(name) + "/";
-        if (mkdir(subfolder.c_str(), 0700) != 0 && errno != EEXIST)
-            FailEntry("Cannot create", subfolder);
-        StageArchive(folder + name, subfolder, password, true, depth + 1, budget);
+        MakeStagedFolder(subfolder);
+        StageArchive(zip::TZipReader(folder + name, password), folder + name, subfolder, password,
+                     true, depth + 1, budget, mode);
         unlink((folder + name).c_str());
     }
 }
@@ -434,7 +463,7 @@ void MakeTreeFolders(const std::string& base, const std::string& path) {
 // Moves a staged tree into its target folder: files replace files of the same name, folders
 // are merged. Permissions of what the target already held are the target's own affair; new
 // folders and files take the process's default permissions.
-void MoveStagedTree(const std::string& staged, const std::string& target) {
+void MoveStagedTree(const std::string& staged, const std::string& target, mode_t mode) {
     OSForceDirectories(target);
     if (!OSDirExists(target))
         FailEntry("Cannot create", target);
@@ -445,10 +474,10 @@ void MoveStagedTree(const std::string& staged, const std::string& target) {
             continue;
         const std::string from = staged + entry.Name, to = target + entry.Name;
         if (entry.Kind == EntryKind::Directory) {
-            MoveStagedTree(from + "/", to + "/");
+            MoveStagedTree(from + "/", to + "/", mode);
             continue;
         }
-        fchmodat(AT_FDCWD, from.c_str(), rtl::DefaultFileMode(), 0);
+        fchmodat(AT_FDCWD, from.c_str(), mode, 0);
         if (rename(from.c_str(), to.c_str()) != 0)
             FailEntry("Cannot write", to);
     }
@@ -458,16 +487,17 @@ void MoveStagedTree(const std::string& staged, const std::string& target) {
 // is checked and every entry read, verified and counted against the budget in a private
 // staging folder before anything reaches targetDir, so a refused archive, a wrong password or a
 // broken limit writes nothing there.
-void Extract(const std::string& zipFile, const std::string& targetDir, const std::string& password,
-             bool recursive, zip::TExtractBudget& budget) {
-    EntryNames(zip::TZipReader(zipFile, password), zipFile); // refused names make no folder
+void Extract(const zip::TZipReader& reader, const std::string& zipFile,
+             const std::string& targetDir, const std::string& password, bool recursive,
+             zip::TExtractBudget& budget) {
+    EntryNames(reader, zipFile); // refused names make no folder
     const std::string parent = targetDir.substr(0, targetDir.rfind('/', targetDir.size() - 2) + 1);
     OSForceDirectories(parent);
     StagingDir staging(parent);
-    StageArchive(zipFile, staging.Path(), password, recursive, 0, budget);
+    StageArchive(reader, zipFile, staging.Path(), password, recursive, 0, budget);
     // No file is synced one by one (an archive of many small entries would take minutes); a
     // caller that needs the files on the disk syncs once, as the restore does.
-    MoveStagedTree(staging.Path(), targetDir);
+    MoveStagedTree(staging.Path(), targetDir, rtl::DefaultFileMode());
 }
 
 } // namespace
@@ -769,39 +799,154 @@ void SetDirZipPassword(std::string Password) {
     DirZipPassword() = std::move(Password);
 }
 
+namespace {
+
+std::vector<std::string> ZipMasks(std::string_view Mask) {
+    std::vector<std::string> masks;
+    for (const std::string& m : SplitString(Mask, ';'))
+        if (!rtl::Trim(m).empty())
+            masks.push_back(rtl::Trim(m));
+    return masks;
+}
+
+// Adds the files of dir that match a mask to writer, each subfolder first packed the same way
+// into a zip of its name, in memory; with keepInner those zips are also written into dir.
+void PackDir(zip::TZipWriter& writer, const std::string& dir, const std::vector<std::string>& masks,
+             bool keepInner) {
+    std::vector<DirEntry> entries;
+    ListDirectory(dir, entries);
+    std::map<std::string, std::string> inner; // name of a subfolder's zip → its bytes
+    for (const DirEntry& entry : entries) {
+        if (entry.Kind != EntryKind::Directory || entry.Name[0] == '.')
+            continue;
+        zip::TZipWriter sub("", writer.Options());
+        PackDir(sub, dir + entry.Name + "/", masks, keepInner);
+        std::string bytes = sub.CommitToBytes();
+        if (keepInner) {
+            try {
+                rtl::WriteFileAtomically(dir + entry.Name + ".zip", bytes);
+            } catch (const std::exception& e) {
+                throw zip::EZipError(e.what());
+            }
+        }
+        inner[entry.Name + ".zip"] = std::move(bytes);
+    }
+    auto matches = [&masks](const std::string& name) {
+        return std::any_of(masks.begin(), masks.end(),
+                           [&](const std::string& m) { return MatchesMask(name, m); });
+    };
+    // A subfolder's zip takes the place of a file of the same name.
+    std::vector<std::string> files;
+    for (const auto& [name, bytes] : inner)
+        if (matches(name))
+            files.push_back(name);
+    for (const DirEntry& entry : entries)
+        if (entry.Kind == EntryKind::File && entry.Name[0] != '.' && !inner.count(entry.Name) &&
+            matches(entry.Name))
+            files.push_back(entry.Name);
+    std::sort(files.begin(), files.end());
+    for (const std::string& name : files) {
+        const auto found = inner.find(name);
+        if (found != inner.end())
+            writer.AddBytes(name, found->second);
+        else
+            writer.AddFile(name, dir + name);
+    }
+}
+
+zip::TZipWriteOptions DirZipOptions() {
+    return zip::TZipWriteOptions{GetDirZipPassword()};
+}
+
+} // namespace
+
 std::string OSZipDir(std::string_view Dir, std::string_view Mask) {
     const std::string dir = AddDirSuffix(Dir);
     const std::string self = WithoutTrailingSlash(dir);
     if (self.empty() || !OSDirExists(dir))
         return "";
-    std::vector<DirEntry> entries;
-    ListDirectory(dir, entries);
-    for (const DirEntry& entry : entries)
-        if (entry.Kind == EntryKind::Directory && entry.Name[0] != '.')
-            OSZipDir(dir + entry.Name + "/", Mask);
-
-    // The sub-zips made above are files of dir now and are packed like any other.
-    entries.clear();
-    ListDirectory(dir, entries);
-    std::vector<std::string> masks;
-    for (const std::string& m : SplitString(Mask, ';'))
-        if (!rtl::Trim(m).empty())
-            masks.push_back(rtl::Trim(m));
-    std::vector<std::string> files;
-    for (const DirEntry& entry : entries) {
-        if (entry.Kind != EntryKind::File || entry.Name[0] == '.')
-            continue;
-        if (std::any_of(masks.begin(), masks.end(),
-                        [&](const std::string& m) { return MatchesMask(entry.Name, m); }))
-            files.push_back(entry.Name);
-    }
-    std::sort(files.begin(), files.end());
     const std::string zipPath = self + ".zip";
-    zip::TZipWriter writer(zipPath, GetDirZipPassword());
-    for (const std::string& name : files)
-        writer.AddFile(name, dir + name);
+    zip::TZipWriter writer(zipPath, DirZipOptions());
+    PackDir(writer, dir, ZipMasks(Mask), true);
     writer.Commit();
     return zipPath;
+}
+
+std::optional<std::string> OSZipDirToBytes(std::string_view Dir, std::string_view Mask) {
+    const std::string dir = AddDirSuffix(Dir);
+    if (WithoutTrailingSlash(dir).empty() || !OSDirExists(dir))
+        return std::nullopt;
+    zip::TZipWriter writer("", DirZipOptions());
+    PackDir(writer, dir, ZipMasks(Mask), false);
+    return writer.CommitToBytes();
+}
+
+void OSUnZipBytes(std::string Bytes, std::string_view Label, std::string_view TargetDir,
+                  zip::TExtractBudget& Budget) {
+    const std::string password = GetDirZipPassword(), label = Str(Label);
+    const std::string target = AddDirSuffix(TargetDir);
+    const zip::TZipReader reader = zip::TZipReader::FromBytes(std::move(Bytes), label, password);
+    if (OSDirExists(target)) {
+        Extract(reader, label, target, password, true, Budget);
+        return;
+    }
+    // A folder of its own: unpacked in place, files with the process's default permissions,
+    // and removed again when the archive is refused.
+    EntryNames(reader, label); // refused names make no folder
+    OSForceDirectories(target);
+    try {
+        StageArchive(reader, label, target, password, true, 0, Budget, 0666);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(target, ignored);
+        throw;
+    }
+}
+
+TDirZipArchive::TDirZipArchive(std::string_view ZipFile, zip::TExtractBudget& Budget)
+    : path_(ZipFile), budget_(Budget) {
+    const zip::TZipReader reader(path_, GetDirZipPassword());
+    names_ = EntryNames(reader, path_);
+    budget_.CheckArchive(reader, path_, 0);
+}
+
+int TDirZipArchive::IndexOf(const std::string& Name) const {
+    const auto found = std::find(names_.begin(), names_.end(), Name);
+    return Name.empty() || found == names_.end() ? -1 : static_cast<int>(found - names_.begin());
+}
+
+std::string TDirZipArchive::Read(const std::string& Name) const {
+    const zip::TZipReader reader(path_, GetDirZipPassword());
+    return ReadEntry(reader, Name);
+}
+
+std::string TDirZipArchive::ReadEntry(const zip::TZipReader& Reader,
+                                      const std::string& Name) const {
+    const int index = IndexOf(Name);
+    // The file is opened again for each read: it must still hold that entry there.
+    if (index < 0 || index >= Reader.Count() || BareEntryName(Reader.Name(index)) != Name)
+        throw zip::EZipError("The archive " + path_ + " holds no entry " + Name);
+    return ReadCounted(Reader, index, path_, budget_);
+}
+
+void TDirZipArchive::UnpackInner(const std::string& Name, std::string_view TargetDir) const {
+    const zip::TZipReader reader(path_, GetDirZipPassword());
+    const int index = IndexOf(Name);
+    if (index >= 0 && index < reader.Count() &&
+        reader.DeclaredSize(index) > kInnerArchiveInMemory) {
+        // Too large for memory: through a private file in the target's parent folder.
+        const std::string target = AddDirSuffix(TargetDir);
+        const std::string parent = target.substr(0, target.rfind('/', target.size() - 2) + 1);
+        OSForceDirectories(parent);
+        StagingDir staging(parent);
+        const std::string file = staging.Path() + Name;
+        StageEntry(reader, index, path_, file, budget_);
+        const std::string password = GetDirZipPassword();
+        Extract(zip::TZipReader(file, password), path_ + "/" + Name, target, password, true,
+                budget_);
+        return;
+    }
+    OSUnZipBytes(ReadEntry(reader, Name), path_ + "/" + Name, TargetDir, budget_);
 }
 
 std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool Recursive,
@@ -811,7 +956,8 @@ std::string OSUnZipDir(std::string_view ZipFile, std::string_view DestDir, bool 
     if (stat(zipFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return "";
     const std::string target = AddDirSuffix(DestDir) + ExtractFileNameNoExt(zipFile) + "/";
-    Extract(zipFile, target, GetDirZipPassword(), Recursive, Budget);
+    const std::string password = GetDirZipPassword();
+    Extract(zip::TZipReader(zipFile, password), zipFile, target, password, Recursive, Budget);
     if (Recursive)
         unlink(zipFile.c_str());
     return "";
@@ -848,7 +994,7 @@ void UnZipTree(std::string_view ZipFile, std::string_view DestDir, zip::TExtract
 
 bool UnZipfile(std::string_view ZipFile, std::string_view DestDir) {
     zip::TExtractBudget budget;
-    Extract(Str(ZipFile), AddDirSuffix(DestDir), "", false, budget);
+    Extract(zip::TZipReader(Str(ZipFile)), Str(ZipFile), AddDirSuffix(DestDir), "", false, budget);
     return true;
 }
 

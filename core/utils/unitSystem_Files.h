@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,39 @@ using TUnZipProgress = std::function<void(std::uint64_t Done, std::uint64_t Tota
 // and readable by the user only; symbolic-link entries are skipped, never made.
 void UnZipTree(std::string_view ZipFile, std::string_view DestDir, zip::TExtractBudget& Budget,
                const TUnZipProgress& Progress = {});
+// The directory zip that OSZipDir would make of Dir, built in memory: nothing is written to
+// the disk, no subfolder zip either. Nothing when Dir does not exist.
+std::optional<std::string> OSZipDirToBytes(std::string_view Dir, std::string_view Mask);
+// Unpacks the directory zip held in Bytes (named Label in messages) into TargetDir itself, as
+// OSUnZipDir with Recursive unpacks into its folder, counting against Budget. A TargetDir that
+// does not exist yet is unpacked into directly (it is removed again when the archive is
+// refused): meant for folders private to the caller.
+void OSUnZipBytes(std::string Bytes, std::string_view Label, std::string_view TargetDir,
+                  zip::TExtractBudget& Budget);
+
+// A directory zip whose entries are read one by one, each under its bare name, with the
+// refusals and limits of OSUnZipDir: the entry list is checked when the archive is opened,
+// every read is counted against the budget. Reads may run on several threads at once.
+class TDirZipArchive {
+public:
+    TDirZipArchive(std::string_view ZipFile, zip::TExtractBudget& Budget);
+
+    // The bare names of the entries, "" for those never unpacked (folders, links).
+    const std::vector<std::string>& Names() const { return names_; }
+    // The content of the entry of that bare name; raises zip::EZipError when there is none.
+    std::string Read(const std::string& Name) const;
+    // Unpacks the inner zip of that bare name into TargetDir itself, as OSUnZipBytes does.
+    void UnpackInner(const std::string& Name, std::string_view TargetDir) const;
+
+private:
+    int IndexOf(const std::string& Name) const;
+    std::string ReadEntry(const zip::TZipReader& Reader, const std::string& Name) const;
+
+    std::string path_;
+    zip::TExtractBudget& budget_;
+    std::vector<std::string> names_;
+};
+
 // Extracts every entry of an unprotected zip into DestDir under its bare file name, with the
 // same refusals and limits as OSUnZipDir. True; raises zip::EZipError on failure.
 bool UnZipfile(std::string_view ZipFile, std::string_view DestDir);

@@ -4,17 +4,518 @@
 #include "platform/rtl/FileIO.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <random>
 
 #include <strings.h>
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 namespace vexa::zip {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, zip_t* archive) {
-    throw EZipError(what + " " + path + ": " + (archive ? zip_strerror(archive) : "error"));
+// ---- traditional PKWARE encryption ------------------------------------------------------------
+
+// The CRC-32 table the cipher's key schedule steps through: one lookup per key update instead
+// of a call into zlib for every byte.
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}();
+
+constexpr std::size_t kCipherHeaderSize = 12;
+
+class TPkwareCipher {
+public:
+    explicit TPkwareCipher(std::string_view password) {
+        for (const char c : password)
+            Update(static_cast<std::uint8_t>(c));
+    }
+
+    void Encrypt(char* data, std::size_t size) {
+        std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint8_t plain = static_cast<std::uint8_t>(data[i]);
+            data[i] = static_cast<char>(plain ^ KeyByte(k2));
+            Step(k0, k1, k2, plain);
+        }
+        k0_ = k0, k1_ = k1, k2_ = k2;
+    }
+
+    void Decrypt(char* data, std::size_t size) {
+        std::uint32_t k0 = k0_, k1 = k1_, k2 = k2_;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint8_t plain = static_cast<std::uint8_t>(data[i]) ^ KeyByte(k2);
+            data[i] = static_cast<char>(plain);
+            Step(k0, k1, k2, plain);
+        }
+        k0_ = k0, k1_ = k1, k2_ = k2;
+    }
+
+private:
+    static std::uint32_t Crc(std::uint32_t crc, std::uint8_t byte) {
+        return kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    }
+    static std::uint8_t KeyByte(std::uint32_t k2) {
+        const std::uint32_t t = (k2 | 2) & 0xFFFF;
+        return static_cast<std::uint8_t>((t * (t ^ 1)) >> 8);
+    }
+    static void Step(std::uint32_t& k0, std::uint32_t& k1, std::uint32_t& k2, std::uint8_t plain) {
+        k0 = Crc(k0, plain);
+        k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+        k2 = Crc(k2, static_cast<std::uint8_t>(k1 >> 24));
+    }
+    void Update(std::uint8_t plain) { Step(k0_, k1_, k2_, plain); }
+
+    std::uint32_t k0_ = 0x12345678, k1_ = 0x23456789, k2_ = 0x34567890;
+};
+
+// The twelve bytes that open an encrypted entry: random, the last one the check byte that
+// readers compare to tell a wrong password early.
+std::string CipherHeader(std::uint8_t check) {
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::string header(kCipherHeaderSize, '\0');
+    for (char& c : header)
+        c = static_cast<char>(random());
+    header.back() = static_cast<char>(check);
+    return header;
 }
+
+// ---- writing -----------------------------------------------------------------------------------
+
+constexpr std::uint16_t kStored = 0, kDeflated = 8;
+constexpr std::uint16_t kFlagEncrypted = 1, kFlagDescriptor = 8, kFlagUtf8 = 0x800;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
+constexpr std::uint16_t kMadeByUnix = 0x031E;
+// Entries of files larger than this are streamed instead of packed in memory.
+constexpr std::uint64_t kWholeFileLimit = 64u << 20;
+// How much of an entry is deflated to learn whether deflating it pays.
+constexpr std::size_t kProbeBlock = 16 << 10;
+
+void Put16(std::string& out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+void Put32(std::string& out, std::uint32_t v) {
+    Put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
+    Put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+void Put64(std::string& out, std::uint64_t v) {
+    Put32(out, static_cast<std::uint32_t>(v & kMax32));
+    Put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+std::uint32_t Clamp32(std::uint64_t v) {
+    return v >= kMax32 ? kMax32 : static_cast<std::uint32_t>(v);
+}
+
+bool HasZipExtension(const std::string& name) {
+    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".zip") == 0;
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void DosTimeOf(std::int64_t seconds, std::uint16_t& time, std::uint16_t& date) {
+    const std::time_t when = seconds > 0 ? static_cast<std::time_t>(seconds) : std::time(nullptr);
+    std::tm local{};
+    localtime_r(&when, &local);
+    if (local.tm_year < 80) { // before 1980, the first day the format can hold
+        time = 0, date = (1 << 5) | 1;
+        return;
+    }
+    time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                      (local.tm_sec / 2));
+    date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                                      local.tm_mday);
+}
+
+// Raw deflate (no zlib wrapper), as zip entries hold it.
+class TDeflater {
+public:
+    explicit TDeflater(int level) {
+        if (deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw EZipError("Cannot start deflating");
+    }
+    ~TDeflater() { deflateEnd(&stream_); }
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+
+    // Deflates input, appending to out; finish ends the stream.
+    void Run(std::string_view input, bool finish, std::string& out) {
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        stream_.avail_in = static_cast<uInt>(input.size());
+        for (;;) {
+            const std::size_t before = out.size();
+            const std::size_t room = std::max<std::size_t>(input.size() / 2, 1 << 14);
+            out.resize(before + room);
+            stream_.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+            stream_.avail_out = static_cast<uInt>(room);
+            const int result = deflate(&stream_, finish ? Z_FINISH : Z_NO_FLUSH);
+            out.resize(before + room - stream_.avail_out);
+            if (result == Z_STREAM_ERROR)
+                throw EZipError("Cannot deflate");
+            if (finish ? result == Z_STREAM_END : stream_.avail_in == 0 && stream_.avail_out != 0)
+                return;
+        }
+    }
+
+private:
+    z_stream stream_{};
+};
+
+std::string Deflate(std::string_view input, int level) {
+    TDeflater deflater(level);
+    std::string out;
+    out.reserve(input.size() / 2 + 64);
+    deflater.Run(input, true, out);
+    return out;
+}
+
+// True when the entry is worth deflating: not an archive already, and its first block
+// shrinks (encrypted form data and media do not).
+bool WorthDeflating(const std::string& name, std::string_view firstBlock, int level) {
+    if (firstBlock.empty() || HasZipExtension(name))
+        return false;
+    const std::string_view probe = firstBlock.substr(0, kProbeBlock);
+    return Deflate(probe, level).size() < probe.size() - probe.size() / 32;
+}
+
+std::uint16_t NameFlags(const std::string& name, const TZipWriteOptions& options) {
+    // Names that are not UTF-8 (GBK from an older archive) are stored as they are, unflagged.
+    const bool utf8 = !IsAscii(name) && rtl::IsValidUtf8(name);
+    return static_cast<std::uint16_t>((utf8 ? kFlagUtf8 : 0) |
+                                      (options.Password.empty() ? 0 : kFlagEncrypted));
+}
+
+} // namespace
+
+TZipEntry PackEntry(std::string name, std::string_view bytes, const TZipWriteOptions& options,
+                    std::int64_t mtime) {
+    TZipEntry entry;
+    entry.Flags = NameFlags(name, options);
+    DosTimeOf(mtime, entry.DosTime, entry.DosDate);
+    entry.Crc = static_cast<std::uint32_t>(
+        crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    entry.Size = bytes.size();
+    const bool deflated = WorthDeflating(name, bytes, options.Level);
+    entry.Method = deflated ? kDeflated : kStored;
+    if (options.Password.empty()) {
+        entry.Payload = deflated ? Deflate(bytes, options.Level) : std::string(bytes);
+    } else {
+        entry.Payload = CipherHeader(static_cast<std::uint8_t>(entry.Crc >> 24));
+        if (deflated)
+            entry.Payload += Deflate(bytes, options.Level);
+        else
+            entry.Payload.append(bytes);
+        TPkwareCipher cipher(options.Password);
+        cipher.Encrypt(entry.Payload.data(), entry.Payload.size());
+    }
+    entry.Name = std::move(name);
+    return entry;
+}
+
+// Where an archive is written: the bytes in order, with their count.
+class TZipWriter::TOutput {
+public:
+    explicit TOutput(std::function<void(std::string_view)> write) : write_(std::move(write)) {}
+    void Write(std::string_view bytes) {
+        write_(bytes);
+        offset_ += bytes.size();
+    }
+    std::uint64_t Offset() const { return offset_; }
+
+private:
+    std::function<void(std::string_view)> write_;
+    std::uint64_t offset_ = 0;
+};
+
+namespace {
+
+// What the central directory records of an entry.
+struct TCentralRecord {
+    std::string name;
+    std::uint16_t flags, method, time, date;
+    std::uint32_t crc;
+    std::uint64_t packed, size, offset;
+    std::uint32_t attributes;
+};
+
+// The local header of an entry; with zip64 its sizes go into the zip64 field.
+std::string LocalHeader(const TCentralRecord& r, bool zip64) {
+    std::string h;
+    Put32(h, 0x04034b50);
+    Put16(h, zip64 ? 45 : 20);
+    Put16(h, r.flags);
+    Put16(h, r.method);
+    Put16(h, r.time);
+    Put16(h, r.date);
+    Put32(h, r.crc);
+    Put32(h, zip64 ? kMax32 : static_cast<std::uint32_t>(r.packed));
+    Put32(h, zip64 ? kMax32 : static_cast<std::uint32_t>(r.size));
+    Put16(h, static_cast<std::uint16_t>(r.name.size()));
+    Put16(h, zip64 ? 20 : 0);
+    h += r.name;
+    if (zip64) {
+        Put16(h, 1);
+        Put16(h, 16);
+        Put64(h, r.size);
+        Put64(h, r.packed);
+    }
+    return h;
+}
+
+std::string CentralHeader(const TCentralRecord& r) {
+    std::string extra;
+    if (r.size >= kMax32)
+        Put64(extra, r.size);
+    if (r.packed >= kMax32)
+        Put64(extra, r.packed);
+    if (r.offset >= kMax32)
+        Put64(extra, r.offset);
+    std::string h;
+    Put32(h, 0x02014b50);
+    Put16(h, kMadeByUnix);
+    Put16(h, extra.empty() ? 20 : 45);
+    Put16(h, r.flags);
+    Put16(h, r.method);
+    Put16(h, r.time);
+    Put16(h, r.date);
+    Put32(h, r.crc);
+    Put32(h, Clamp32(r.packed));
+    Put32(h, Clamp32(r.size));
+    Put16(h, static_cast<std::uint16_t>(r.name.size()));
+    Put16(h, static_cast<std::uint16_t>(extra.empty() ? 0 : extra.size() + 4));
+    Put16(h, 0); // comment
+    Put16(h, 0); // disk
+    Put16(h, 0); // internal attributes
+    Put32(h, r.attributes);
+    Put32(h, Clamp32(r.offset));
+    h += r.name;
+    if (!extra.empty()) {
+        Put16(h, 1);
+        Put16(h, static_cast<std::uint16_t>(extra.size()));
+        h += extra;
+    }
+    return h;
+}
+
+std::string EndRecords(std::uint64_t entries, std::uint64_t directoryOffset,
+                       std::uint64_t directorySize) {
+    std::string e;
+    if (entries >= 0xFFFF || directoryOffset >= kMax32 || directorySize >= kMax32) {
+        const std::uint64_t zip64End = directoryOffset + directorySize;
+        Put32(e, 0x06064b50);
+        Put64(e, 44);
+        Put16(e, kMadeByUnix);
+        Put16(e, 45);
+        Put32(e, 0);
+        Put32(e, 0);
+        Put64(e, entries);
+        Put64(e, entries);
+        Put64(e, directorySize);
+        Put64(e, directoryOffset);
+        Put32(e, 0x07064b50);
+        Put32(e, 0);
+        Put64(e, zip64End);
+        Put32(e, 1);
+    }
+    const auto count = static_cast<std::uint16_t>(std::min<std::uint64_t>(entries, 0xFFFF));
+    Put32(e, 0x06054b50);
+    Put16(e, 0);
+    Put16(e, 0);
+    Put16(e, count);
+    Put16(e, count);
+    Put32(e, Clamp32(directorySize));
+    Put32(e, Clamp32(directoryOffset));
+    Put16(e, 0);
+    return e;
+}
+
+constexpr std::uint32_t kFileAttributes = (S_IFREG | 0644u) << 16;
+
+} // namespace
+
+TZipWriter::TZipWriter(std::string path, std::string password)
+    : TZipWriter(std::move(path), TZipWriteOptions{std::move(password)}) {}
+
+TZipWriter::TZipWriter(std::string path, TZipWriteOptions options)
+    : path_(std::move(path)), options_(std::move(options)) {}
+
+TZipWriter::~TZipWriter() = default;
+
+void TZipWriter::AddFile(const std::string& entryName, const std::string& sourcePath) {
+    pending_.emplace_back(TFileSource{entryName, sourcePath});
+}
+
+void TZipWriter::AddBytes(const std::string& entryName, std::string_view bytes) {
+    pending_.emplace_back(PackEntry(entryName, bytes, options_));
+}
+
+void TZipWriter::AddPacked(TZipEntry entry) {
+    pending_.emplace_back(std::move(entry));
+}
+
+namespace {
+
+[[noreturn]] void FailFile(const std::string& what, const std::string& path) {
+    throw EZipError(what + " " + path + ": " + std::strerror(errno));
+}
+
+// Streams a large file into the archive as it is read: deflated or stored as its first block
+// says, its check value and sizes following in a data descriptor.
+TCentralRecord StreamFile(const std::string& name, const std::string& path, const struct stat& info,
+                          const TZipWriteOptions& options,
+                          const std::function<void(std::string_view)>& write,
+                          std::uint64_t offset) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        FailFile("Cannot read", path);
+    std::string block(1 << 20, '\0');
+    auto readBlock = [&] {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        if (in.bad())
+            FailFile("Cannot read", path);
+        return std::string_view(block.data(), static_cast<std::size_t>(in.gcount()));
+    };
+    std::string_view piece = readBlock();
+    TCentralRecord r{name, 0, 0, 0, 0, 0, 0, 0, offset, kFileAttributes};
+    r.flags = static_cast<std::uint16_t>(NameFlags(name, options) | kFlagDescriptor);
+    r.method = WorthDeflating(name, piece, options.Level) ? kDeflated : kStored;
+    DosTimeOf(info.st_mtime, r.time, r.date);
+    const bool zip64 = static_cast<std::uint64_t>(info.st_size) >= kMax32 - (1u << 20);
+    // The sizes and check value are not known yet: the header holds zeros.
+    write(LocalHeader(r, zip64));
+    std::optional<TPkwareCipher> cipher;
+    if (!options.Password.empty()) {
+        cipher.emplace(options.Password);
+        // With a data descriptor the check byte is the time's high byte.
+        std::string header = CipherHeader(static_cast<std::uint8_t>(r.time >> 8));
+        cipher->Encrypt(header.data(), header.size());
+        write(header);
+        r.packed += header.size();
+    }
+    std::optional<TDeflater> deflater;
+    if (r.method == kDeflated)
+        deflater.emplace(options.Level);
+    std::string out;
+    uLong crc = 0;
+    for (;;) {
+        const bool last = piece.empty();
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size());
+        r.size += piece.size();
+        out.clear();
+        if (deflater)
+            deflater->Run(piece, last, out);
+        else
+            out.assign(piece);
+        if (cipher)
+            cipher->Encrypt(out.data(), out.size());
+        write(out);
+        r.packed += out.size();
+        if (last)
+            break;
+        piece = readBlock();
+    }
+    r.crc = static_cast<std::uint32_t>(crc);
+    std::string descriptor;
+    Put32(descriptor, 0x08074b50);
+    Put32(descriptor, r.crc);
+    if (zip64) {
+        Put64(descriptor, r.packed);
+        Put64(descriptor, r.size);
+    } else {
+        Put32(descriptor, static_cast<std::uint32_t>(r.packed));
+        Put32(descriptor, static_cast<std::uint32_t>(r.size));
+    }
+    write(descriptor);
+    return r;
+}
+
+} // namespace
+
+void TZipWriter::WriteArchive(TOutput& out) {
+    std::vector<TCentralRecord> records;
+    auto write = [&out](std::string_view bytes) { out.Write(bytes); };
+    for (auto& item : pending_) {
+        if (auto* source = std::get_if<TFileSource>(&item)) {
+            struct stat info {};
+            if (stat(source->path.c_str(), &info) != 0)
+                FailFile("Cannot read", source->path);
+            if (static_cast<std::uint64_t>(info.st_size) > kWholeFileLimit) {
+                records.push_back(
+                    StreamFile(source->name, source->path, info, options_, write, out.Offset()));
+                continue;
+            }
+            std::string bytes;
+            try {
+                bytes = rtl::ReadFileBytes(source->path);
+            } catch (const std::exception& e) {
+                throw EZipError(e.what());
+            }
+            item = PackEntry(source->name, bytes, options_, info.st_mtime);
+        }
+        TZipEntry& entry = std::get<TZipEntry>(item);
+        const TCentralRecord record{
+            entry.Name, entry.Flags,          entry.Method, entry.DosTime, entry.DosDate,
+            entry.Crc,  entry.Payload.size(), entry.Size,   out.Offset(),  kFileAttributes};
+        out.Write(LocalHeader(record, record.size >= kMax32 || record.packed >= kMax32));
+        out.Write(entry.Payload);
+        entry.Payload = std::string(); // written: its memory goes back now
+        records.push_back(record);
+    }
+    const std::uint64_t directoryOffset = out.Offset();
+    for (const TCentralRecord& record : records)
+        out.Write(CentralHeader(record));
+    out.Write(EndRecords(records.size(), directoryOffset, out.Offset() - directoryOffset));
+    pending_.clear();
+}
+
+void TZipWriter::Commit() {
+    try {
+        rtl::WriteFileAtomically(path_, [this](rtl::TFileSink& sink) {
+            TOutput out([&sink](std::string_view bytes) { sink.Write(bytes); });
+            WriteArchive(out);
+        });
+    } catch (const EZipError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EZipError("Cannot write " + path_ + ": " + e.what());
+    }
+}
+
+std::string TZipWriter::CommitToBytes() {
+    std::string bytes;
+    TOutput out([&bytes](std::string_view piece) { bytes.append(piece); });
+    WriteArchive(out);
+    return bytes;
+}
+
+// ---- reading -----------------------------------------------------------------------------------
+
+struct TZipReader::TArchive {
+    std::string bytes; // the archive itself when it is read from memory
+    zip_t* zip = nullptr;
+    ~TArchive() {
+        if (zip)
+            zip_discard(zip);
+    }
+};
+
+namespace {
 
 std::string OpenError(int code) {
     zip_error_t error;
@@ -24,106 +525,62 @@ std::string OpenError(int code) {
     return text;
 }
 
-bool HasZipExtension(const std::string& name) {
-    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".zip") == 0;
-}
-
 } // namespace
 
-TZipWriter::TZipWriter(std::string path, std::string password)
-    : path_(std::move(path)), password_(std::move(password)) {
-    int code = 0;
-    archive_ = zip_open(path_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive_)
-        throw EZipError("Cannot create " + path_ + ": " + OpenError(code));
-}
-
-TZipWriter::~TZipWriter() {
-    if (archive_)
-        zip_discard(archive_);
-}
-
-void TZipWriter::Protect(long long index, const std::string& entryName) {
-    if (password_.empty())
-        return;
-    if (zip_file_set_encryption(archive_, index, ZIP_EM_TRAD_PKWARE, password_.c_str()) != 0)
-        Fail("Cannot protect " + entryName + " in", path_, archive_);
-}
-
-void TZipWriter::AddFile(const std::string& entryName, const std::string& sourcePath) {
-    zip_source_t* source = zip_source_file(archive_, sourcePath.c_str(), 0, -1);
-    if (!source)
-        Fail("Cannot read " + sourcePath + " for", path_, archive_);
-    AddSource(entryName, source);
-}
-
-void TZipWriter::AddBytes(const std::string& entryName, std::string bytes) {
-    // The bytes stay with the writer until the archive is written.
-    buffers_.push_back(std::make_unique<std::string>(std::move(bytes)));
-    const std::string& held = *buffers_.back();
-    zip_source_t* source = zip_source_buffer(archive_, held.data(), held.size(), 0);
-    if (!source)
-        Fail("Cannot add " + entryName + " to", path_, archive_);
-    AddSource(entryName, source);
-}
-
-void TZipWriter::AddSource(const std::string& entryName, zip_source_t* source) {
-    zip_int64_t index = zip_file_add(archive_, entryName.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        Fail("Cannot add " + entryName + " to", path_, archive_);
-    }
-    // Nested archives are compressed already, and the rest is mostly encrypted form data:
-    // deflating either hard only costs time.
-    const bool nestedArchive = HasZipExtension(entryName);
-    if (zip_set_file_compression(archive_, index, nestedArchive ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                 nestedArchive ? 0 : 1) != 0)
-        Fail("Cannot set the compression of " + entryName + " in", path_, archive_);
-    Protect(index, entryName);
-    ++entries_;
-}
-
-void TZipWriter::Commit() {
-    if (entries_ == 0) {
-        // libzip writes no file for an archive without entries; an empty archive is its
-        // end record alone.
-        zip_discard(archive_);
-        archive_ = nullptr;
-        try {
-            rtl::WriteFileAtomically(path_, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-        } catch (const std::exception& e) {
-            throw EZipError(e.what());
-        }
-        return;
-    }
-    if (zip_close(archive_) != 0)
-        Fail("Cannot write", path_, archive_);
-    archive_ = nullptr;
-}
+TZipReader::TZipReader(std::unique_ptr<TArchive> archive, std::string label, std::string password)
+    : archive_(std::move(archive)), path_(std::move(label)), password_(std::move(password)) {}
 
 TZipReader::TZipReader(const std::string& path, std::string password)
-    : path_(path), password_(std::move(password)) {
+    : archive_(std::make_unique<TArchive>()), path_(path), password_(std::move(password)) {
     int code = 0;
-    archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (!archive_)
+    archive_->zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!archive_->zip)
         throw EZipError("Cannot open " + path + ": " + OpenError(code));
 }
 
-TZipReader::~TZipReader() {
-    if (archive_)
-        zip_discard(archive_);
+TZipReader TZipReader::FromBytes(std::string bytes, std::string label, std::string password) {
+    auto archive = std::make_unique<TArchive>();
+    archive->bytes = std::move(bytes);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(archive->bytes.data(), archive->bytes.size(), 0, &error);
+    if (source)
+        archive->zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive->zip) {
+        if (source)
+            zip_source_free(source);
+        const std::string why = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw EZipError("Cannot open " + label + ": " + why);
+    }
+    return TZipReader(std::move(archive), std::move(label), std::move(password));
+}
+
+TZipReader::~TZipReader() = default;
+TZipReader::TZipReader(TZipReader&& other) noexcept = default;
+
+void TZipReader::Fail(const std::string& what) const {
+    throw EZipError(what + " " + path_ + ": " + zip_strerror(archive_->zip));
 }
 
 int TZipReader::Count() const {
-    return static_cast<int>(zip_get_num_entries(archive_, 0));
+    return static_cast<int>(zip_get_num_entries(archive_->zip, 0));
 }
 
 std::string TZipReader::Name(int index) const {
-    const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
+    const char* raw = zip_get_name(archive_->zip, index, ZIP_FL_ENC_RAW);
     if (!raw)
-        Fail("Cannot read an entry name of", path_, archive_);
+        Fail("Cannot read an entry name of");
     std::string name(raw);
     return rtl::IsValidUtf8(name) ? name : rtl::GbkToUtf8(name);
+}
+
+int TZipReader::Find(std::string_view name) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Name(i) == name)
+            return i;
+    return -1;
 }
 
 bool TZipReader::IsDirectory(int index) const {
@@ -134,8 +591,8 @@ bool TZipReader::IsDirectory(int index) const {
 bool TZipReader::IsSymlink(int index) const {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive_, index, 0, &system, &attributes) != 0)
-        Fail("Cannot read the attributes of an entry of", path_, archive_);
+    if (zip_file_get_external_attributes(archive_->zip, index, 0, &system, &attributes) != 0)
+        Fail("Cannot read the attributes of an entry of");
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
@@ -145,34 +602,148 @@ zip_stat_t Stat(zip_t* archive, int index, const std::string& path) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0)
-        Fail("Cannot read an entry of", path, archive);
+        throw EZipError("Cannot read an entry of " + path + ": " + zip_strerror(archive));
     return stat;
 }
+
+using TZipFile = std::unique_ptr<zip_file_t, int (*)(zip_file_t*)>;
+
+// Raw inflate of an entry's data, handing the output on piece by piece.
+class TInflater {
+public:
+    TInflater() {
+        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK)
+            throw EZipError("Cannot start inflating");
+    }
+    ~TInflater() { inflateEnd(&stream_); }
+    TInflater(const TInflater&) = delete;
+    TInflater& operator=(const TInflater&) = delete;
+
+    // False when the data is damaged (or was decrypted with a wrong password).
+    bool Run(std::string_view input, const std::function<void(std::string_view)>& sink) {
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        stream_.avail_in = static_cast<uInt>(input.size());
+        char out[65536];
+        while (stream_.avail_in > 0 && !ended_) {
+            stream_.next_out = reinterpret_cast<Bytef*>(out);
+            stream_.avail_out = sizeof out;
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                return false;
+            ended_ = result == Z_STREAM_END;
+            if (sizeof out - stream_.avail_out > 0)
+                sink(std::string_view(out, sizeof out - stream_.avail_out));
+            if (result == Z_BUF_ERROR && stream_.avail_out != 0)
+                return false;
+        }
+        return true;
+    }
+    bool Ended() const { return ended_; }
+
+private:
+    z_stream stream_{};
+    bool ended_ = false;
+};
 
 } // namespace
 
 std::uint64_t TZipReader::DeclaredSize(int index) const {
-    return Stat(archive_, index, path_).size;
+    return Stat(archive_->zip, index, path_).size;
 }
 
 std::uint64_t TZipReader::StoredSize(int index) const {
-    return Stat(archive_, index, path_).comp_size;
+    return Stat(archive_->zip, index, path_).comp_size;
 }
 
 std::string TZipReader::Read(int index) const {
     std::string content;
+    content.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(DeclaredSize(index), 1 << 26)));
     ReadTo(index, [&content](std::string_view piece) { content.append(piece); });
     return content;
 }
 
-void TZipReader::ReadTo(int index, const std::function<void(std::string_view)>& sink) const {
-    const std::uint64_t declared = DeclaredSize(index);
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
-        zip_fopen_index_encrypted(archive_, index, 0,
-                                  password_.empty() ? nullptr : password_.c_str()),
-        zip_fclose);
+// Reads an entry under the traditional encryption through this layer's own cipher, which is
+// where nearly all the time of reading a protected archive goes.
+void TZipReader::ReadDecrypting(int index,
+                                const std::function<void(std::string_view)>& sink) const {
+    const zip_stat_t stat = Stat(archive_->zip, index, path_);
+    const std::string entry = Name(index);
+    auto fail = [&](const std::string& why) {
+        throw EZipError("Cannot read entry " + entry + " of " + path_ + ": " + why);
+    };
+    if (password_.empty())
+        fail("it is protected by a password");
+    TZipFile file(zip_fopen_index(archive_->zip, index, ZIP_FL_ENCRYPTED), zip_fclose);
     if (!file)
-        Fail("Cannot open entry " + Name(index) + " of", path_, archive_);
+        Fail("Cannot open entry " + entry + " of");
+    TPkwareCipher cipher(password_);
+    std::uint16_t dosTime = 0, dosDate = 0;
+    DosTimeOf(stat.mtime, dosTime, dosDate);
+    std::optional<TInflater> inflater;
+    if (stat.comp_method == ZIP_CM_DEFLATE)
+        inflater.emplace();
+    uLong crc = 0;
+    std::uint64_t total = 0;
+    auto take = [&](std::string_view piece) {
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size());
+        total += piece.size();
+        sink(piece);
+    };
+    std::string buffer(1 << 16, '\0');
+    std::size_t header = 0; // bytes of the cipher header seen
+    zip_int64_t n = 0;
+    // Exactly the stored bytes are read: libzip would check a stored entry's raw bytes against
+    // its check value at the end, which the encrypted bytes never match.
+    for (std::uint64_t left = stat.comp_size;
+         left > 0 && (n = zip_fread(file.get(), buffer.data(),
+                                    std::min<std::uint64_t>(buffer.size(), left))) > 0;
+         left -= static_cast<std::uint64_t>(n)) {
+        cipher.Decrypt(buffer.data(), static_cast<std::size_t>(n));
+        std::string_view data(buffer.data(), static_cast<std::size_t>(n));
+        if (header < kCipherHeaderSize) {
+            const std::size_t headerBytes = std::min(kCipherHeaderSize - header, data.size());
+            header += headerBytes;
+            data.remove_prefix(headerBytes);
+            if (header == kCipherHeaderSize) {
+                // The check byte is the high byte of the check value, or of the time when the
+                // entry's sizes follow its data; matching neither, the password is wrong.
+                const auto check = static_cast<std::uint8_t>(buffer[headerBytes - 1]);
+                if (check != static_cast<std::uint8_t>(stat.crc >> 24) &&
+                    check != static_cast<std::uint8_t>(dosTime >> 8))
+                    fail("wrong password");
+            }
+        }
+        if (inflater) {
+            if (!inflater->Run(data, take))
+                fail("its data is damaged or the password is wrong");
+        } else if (!data.empty()) {
+            take(data);
+        }
+    }
+    if (n < 0)
+        fail(zip_file_strerror(file.get()));
+    if (header < kCipherHeaderSize || (inflater && !inflater->Ended()))
+        fail("its data ends early");
+    if (total != stat.size)
+        fail("it holds " + std::to_string(total) + " bytes, not the " + std::to_string(stat.size) +
+             " it declares");
+    if (crc != stat.crc)
+        fail("its data is damaged or the password is wrong");
+}
+
+void TZipReader::ReadTo(int index, const std::function<void(std::string_view)>& sink) const {
+    const zip_stat_t stat = Stat(archive_->zip, index, path_);
+    if (stat.encryption_method == ZIP_EM_TRAD_PKWARE &&
+        (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE)) {
+        ReadDecrypting(index, sink);
+        return;
+    }
+    TZipFile file(zip_fopen_index_encrypted(archive_->zip, index, 0,
+                                            password_.empty() ? nullptr : password_.c_str()),
+                  zip_fclose);
+    if (!file)
+        Fail("Cannot open entry " + Name(index) + " of");
     char buffer[65536];
     std::uint64_t total = 0;
     zip_int64_t n = 0;
@@ -183,13 +754,15 @@ void TZipReader::ReadTo(int index, const std::function<void(std::string_view)>& 
     if (n < 0)
         throw EZipError("Cannot read entry " + Name(index) + " of " + path_ + ": " +
                         zip_file_strerror(file.get()));
-    if (total != declared)
+    if (total != stat.size)
         throw EZipError("Cannot read entry " + Name(index) + " of " + path_ + ": it holds " +
-                        std::to_string(total) + " bytes, not the " + std::to_string(declared) +
+                        std::to_string(total) + " bytes, not the " + std::to_string(stat.size) +
                         " it declares");
     if (zip_fclose(file.release()) != 0)
-        Fail("Cannot verify entry " + Name(index) + " of", path_, archive_);
+        Fail("Cannot verify entry " + Name(index) + " of");
 }
+
+// ---- limits ------------------------------------------------------------------------------------
 
 void TExtractBudget::Refuse(const std::string& archive, const std::string& why) const {
     throw EZipError("The archive " + archive + " is refused: " + why);
@@ -200,12 +773,15 @@ void TExtractBudget::CheckArchive(const TZipReader& reader, const std::string& a
         Refuse(archive,
                "archives are nested more than " + std::to_string(limits_.MaxDepth) + " deep");
     const auto count = static_cast<std::uint64_t>(reader.Count());
-    if (count > limits_.MaxArchiveEntries || entries_ + count > limits_.MaxEntries)
-        Refuse(archive, "it holds " + std::to_string(count) + " entries, more than " +
-                            std::to_string(std::min(limits_.MaxArchiveEntries,
-                                                    limits_.MaxEntries - entries_)) +
-                            " allowed");
-    entries_ += count;
+    {
+        const std::lock_guard lock(mutex_);
+        if (count > limits_.MaxArchiveEntries || entries_ + count > limits_.MaxEntries)
+            Refuse(archive, "it holds " + std::to_string(count) + " entries, more than " +
+                                std::to_string(std::min(limits_.MaxArchiveEntries,
+                                                        limits_.MaxEntries - entries_)) +
+                                " allowed");
+        entries_ += count;
+    }
     std::uint64_t declared = 0;
     for (int i = 0; i < reader.Count(); ++i) {
         const std::uint64_t size = reader.DeclaredSize(i);
@@ -218,6 +794,7 @@ void TExtractBudget::CheckArchive(const TZipReader& reader, const std::string& a
                                 std::to_string(limits_.MaxRatio) + " to 1");
         declared += size;
     }
+    const std::lock_guard lock(mutex_);
     if (bytes_ + declared > limits_.MaxTotalBytes)
         Refuse(archive, "it unpacks to " + std::to_string(declared) + " bytes, more than the " +
                             std::to_string(limits_.MaxTotalBytes - bytes_) + " left");
@@ -226,6 +803,7 @@ void TExtractBudget::CheckArchive(const TZipReader& reader, const std::string& a
 void TExtractBudget::TakeBytes(const std::string& archive, const std::string& entry,
                                std::uint64_t entryBytes, std::uint64_t storedBytes,
                                std::uint64_t newBytes) {
+    const std::lock_guard lock(mutex_);
     bytes_ += newBytes;
     if (entryBytes > limits_.MaxEntryBytes ||
         (entryBytes > limits_.RatioFloor &&

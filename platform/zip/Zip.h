@@ -1,19 +1,19 @@
-// Zip archives through libzip: writing deflated entries, optionally protected with the
-// traditional PKWARE password encryption that the client's directory zips use, and reading
-// them back. Entry names are UTF-8 inside the program; names stored in GBK by older archives
-// are converted when read.
+// Zip archives: writing stored or deflated entries, optionally protected with the traditional
+// PKWARE password encryption that the client's directory zips use, and reading them back, from
+// a file or from bytes in memory. Entry names are UTF-8 inside the program (flagged as such in
+// the archive when they are not plain ASCII); names stored in GBK by older archives are
+// converted when read. Every failure raises EZipError.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
-
-typedef struct zip zip_t;
-typedef struct zip_source zip_source_t;
 
 namespace vexa::zip {
 
@@ -24,42 +24,76 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Builds a new archive at a path. Nothing appears there until Commit, which writes the
-// archive completely beside the target and then replaces it.
+// How the entries of an archive are written.
+struct TZipWriteOptions {
+    std::string Password; // empty: entries unprotected
+    int Level = 1;        // deflate level of entries whose first block compresses
+};
+
+// One entry packed for an archive: compressed (or stored, when its first block does not
+// compress) and encrypted. Packing is the costly part of writing an archive and needs no
+// writer, so entries of one archive may be packed on several threads.
+struct TZipEntry {
+    std::string Name;
+    std::uint16_t Flags = 0;
+    std::uint16_t Method = 0;
+    std::uint16_t DosTime = 0, DosDate = 0;
+    std::uint32_t Crc = 0;
+    std::uint64_t Size = 0;
+    std::string Payload; // what follows the local header: encryption header and data
+};
+
+// Packs the bytes as the entry Name; Mtime (seconds since the epoch) is its time, 0 for now.
+TZipEntry PackEntry(std::string name, std::string_view bytes, const TZipWriteOptions& options,
+                    std::int64_t mtime = 0);
+
+// Builds a new archive. Nothing is written until Commit, which writes the archive completely
+// beside the target, syncs it and then replaces the target; or CommitToBytes, which returns
+// the archive instead.
 class TZipWriter {
 public:
-    // password: empty for unprotected entries.
+    // password: empty for unprotected entries; entries that compress are deflated at level 1.
     explicit TZipWriter(std::string path, std::string password = {});
+    TZipWriter(std::string path, TZipWriteOptions options);
     ~TZipWriter();
     TZipWriter(const TZipWriter&) = delete;
     TZipWriter& operator=(const TZipWriter&) = delete;
 
-    // Adds the file at sourcePath (read when the archive is committed) as entryName.
+    const TZipWriteOptions& Options() const { return options_; }
+
+    // Adds the file at sourcePath (read when the archive is written) as entryName.
     void AddFile(const std::string& entryName, const std::string& sourcePath);
     // Adds the bytes as entryName.
-    void AddBytes(const std::string& entryName, std::string bytes);
-    // Writes the archive (an empty archive too); raises EZipError on failure.
+    void AddBytes(const std::string& entryName, std::string_view bytes);
+    // Adds an entry packed ahead with this writer's options.
+    void AddPacked(TZipEntry entry);
+    // Writes the archive (an empty archive too) at the path.
     void Commit();
+    // The archive's bytes; the path is not used.
+    std::string CommitToBytes();
 
 private:
-    // Adds the source as entryName (the archive owns the source from here on), compressed
-    // and protected as the writer does for every entry.
-    void AddSource(const std::string& entryName, zip_source_t* source);
-    void Protect(long long index, const std::string& entryName);
+    struct TFileSource {
+        std::string name, path;
+    };
+    class TOutput;
+    void WriteArchive(TOutput& out);
 
     std::string path_;
-    std::string password_;
-    zip_t* archive_ = nullptr;
-    int entries_ = 0;
-    std::vector<std::unique_ptr<std::string>> buffers_;
+    TZipWriteOptions options_;
+    std::vector<std::variant<TZipEntry, TFileSource>> pending_;
 };
 
-// Reads an existing archive.
+// Reads an existing archive, from a file or from bytes. One reader serves one thread at a time.
 class TZipReader {
 public:
     // Opens the archive; raises EZipError when it is missing or not a zip archive.
     explicit TZipReader(const std::string& path, std::string password = {});
+    // Opens the archive held in bytes; Label names it in messages.
+    static TZipReader FromBytes(std::string bytes, std::string label, std::string password = {});
     ~TZipReader();
+    TZipReader(TZipReader&& other) noexcept;
+    TZipReader& operator=(TZipReader&&) = delete;
     TZipReader(const TZipReader&) = delete;
     TZipReader& operator=(const TZipReader&) = delete;
 
@@ -67,6 +101,8 @@ public:
     int Count() const;
     // The stored name of entry index, as UTF-8.
     std::string Name(int index) const;
+    // The index of the entry whose name (as Name gives it) is name; -1 when there is none.
+    int Find(std::string_view name) const;
     // True when the entry is a directory entry (its name ends with "/").
     bool IsDirectory(int index) const;
     // True when the entry records a symbolic link (Unix file type in its attributes).
@@ -82,9 +118,14 @@ public:
     void ReadTo(int index, const std::function<void(std::string_view)>& sink) const;
 
 private:
+    struct TArchive;
+    TZipReader(std::unique_ptr<TArchive> archive, std::string label, std::string password);
+    void ReadDecrypting(int index, const std::function<void(std::string_view)>& sink) const;
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    std::unique_ptr<TArchive> archive_;
     std::string path_;
     std::string password_;
-    zip_t* archive_ = nullptr;
 };
 
 // The limits of one extraction: an archive with the archives nested in it, or all archives of
@@ -101,7 +142,7 @@ struct TExtractLimits {
 };
 
 // What an extraction has used of its limits. Each check raises EZipError naming the archive
-// and the limit.
+// and the limit. Archives extracted on several threads may share one budget.
 class TExtractBudget {
 public:
     explicit TExtractBudget(TExtractLimits limits = {}) : limits_(limits) {}
@@ -118,6 +159,7 @@ private:
     [[noreturn]] void Refuse(const std::string& archive, const std::string& why) const;
 
     TExtractLimits limits_;
+    std::mutex mutex_;
     std::uint64_t bytes_ = 0;
     std::uint64_t entries_ = 0;
 };
