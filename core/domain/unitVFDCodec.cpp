@@ -2,6 +2,8 @@
 // temporary file can ever be left behind.
 #include "core/domain/unitVFDCodec.h"
 
+#include "core/domain/unitVexaFormData.h"
+
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Lmd.h"
 
@@ -10,6 +12,15 @@
 namespace vexa {
 
 namespace {
+
+// Runs a step of the zip compressor; what the zip layer refuses becomes the codec's own failure.
+template <typename Step> auto Guarded(Step&& step) {
+    try {
+        return step();
+    } catch (const zip::EZipError& error) {
+        throw TVFDException(error.what());
+    }
+}
 
 // A zip archive being written into memory, entries deflated at zlib's default level.
 zip::TZipWriter MemoryWriter() {
@@ -80,14 +91,14 @@ std::optional<std::string> TPKZipHelper::ExtractEntry(const zip::TZipReader& arc
     // bytes are counted as they come.
     const std::uint64_t declared = archive.DeclaredSize(index);
     if (declared > MaxEntrySize)
-        throw zip::EZipError("cannot read entry " + name + ": it claims " +
-                             std::to_string(declared) + " bytes, more than a form may hold (" +
-                             limit + ")");
+        throw TVFDException("cannot read entry " + name + ": it claims " +
+                            std::to_string(declared) + " bytes, more than a form may hold (" +
+                            limit + ")");
     std::string bytes;
     archive.ReadTo(index, [&](std::string_view piece) {
         if (bytes.size() + piece.size() > MaxEntrySize)
-            throw zip::EZipError("cannot read entry " + name +
-                                 ": it unpacks to more than a form may hold (" + limit + ")");
+            throw TVFDException("cannot read entry " + name +
+                                ": it unpacks to more than a form may hold (" + limit + ")");
         bytes.append(piece);
     });
     return bytes;
@@ -95,23 +106,29 @@ std::optional<std::string> TPKZipHelper::ExtractEntry(const zip::TZipReader& arc
 
 std::string TVFDPKZipCompressor::Compress(const std::string& stream, const std::string& name,
                                           const std::string&) {
-    zip::TZipWriter writer = MemoryWriter();
-    Append(writer, stream, name);
-    return writer.CommitToBytes();
+    return Guarded([&] {
+        zip::TZipWriter writer = MemoryWriter();
+        Append(writer, stream, name);
+        return writer.CommitToBytes();
+    });
 }
 
 std::string TVFDPKZipCompressor::Decompress(const std::string& stream, const std::string& name,
                                             const std::string&) {
-    const zip::TZipReader reader = zip::TZipReader::FromBytes(stream, "form data");
-    return TPKZipHelper().ExtractEntry(reader, name).value_or(std::string());
+    return Guarded([&] {
+        const zip::TZipReader reader = zip::TZipReader::FromBytes(stream, "form data");
+        return TPKZipHelper().ExtractEntry(reader, name).value_or(std::string());
+    });
 }
 
 std::string TVFDPKZipCompressor::Pack(const std::string& stream1, const std::string& stream2,
                                       const std::string& name1, const std::string& name2) {
-    zip::TZipWriter writer = MemoryWriter();
-    Append(writer, stream1, name1);
-    Append(writer, stream2, name2);
-    return writer.CommitToBytes();
+    return Guarded([&] {
+        zip::TZipWriter writer = MemoryWriter();
+        Append(writer, stream1, name1);
+        Append(writer, stream2, name2);
+        return writer.CommitToBytes();
+    });
 }
 
 void TVFDPKZipCompressor::Append(zip::TZipWriter& archive, const std::string& stream,
@@ -121,11 +138,13 @@ void TVFDPKZipCompressor::Append(zip::TZipWriter& archive, const std::string& st
 
 std::string TVFDPKZipCompressor::CompressStreams(
     const std::vector<std::pair<std::string, const std::string*>>& list) {
-    zip::TZipWriter writer = MemoryWriter();
-    static const std::string empty;
-    for (const auto& [name, stream] : list)
-        Append(writer, stream != nullptr ? *stream : empty, name);
-    return writer.CommitToBytes();
+    return Guarded([&] {
+        zip::TZipWriter writer = MemoryWriter();
+        static const std::string empty;
+        for (const auto& [name, stream] : list)
+            Append(writer, stream != nullptr ? *stream : empty, name);
+        return writer.CommitToBytes();
+    });
 }
 
 } // namespace vexa

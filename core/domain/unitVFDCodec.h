@@ -91,21 +91,22 @@ public:
     void AddEntry(zip::TZipWriter& archive, const std::string& stream,
                   const std::string& name) const;
     // The bytes of the entry Name of the archive; nothing when there is no such entry.
-    // Raises zip::EZipError, saying what is wrong, when the entry cannot be read, is larger
-    // than MaxEntrySize or ends before its declared size.
+    // Raises TVFDException when the entry is larger than MaxEntrySize, and zip::EZipError,
+    // saying what is wrong, when it cannot be read or ends before its declared size.
     std::optional<std::string> ExtractEntry(const zip::TZipReader& archive,
                                             const std::string& name) const;
 };
 
 // Zip archives as standard zip readers open them: no password, no comment, entry names
-// without directories. Archives are built in memory; nothing touches the disk.
+// without directories. Archives are built in memory; nothing touches the disk. Every failure
+// raises TVFDException, saying what is wrong.
 class TVFDPKZipCompressor : public TVFDCompressor {
 public:
     // A zip archive with the single entry Name holding the stream.
     std::string Compress(const std::string& stream, const std::string& name,
                          const std::string& options) override;
     // The entry Name of the zip archive Stream; empty when there is no such entry. Raises
-    // zip::EZipError when Stream is not a zip archive.
+    // TVFDException when Stream is not a zip archive or the entry cannot be read.
     std::string Decompress(const std::string& stream, const std::string& name,
                            const std::string& options) override;
     // A zip archive with the entries Name1 (Stream1) and Name2 (Stream2), in this order.

@@ -235,7 +235,7 @@ TEST(VFDCodec, CompressAndDecompressAreZipEntriesNamedAfterTheFile) {
     EXPECT_TRUE(generator.Decompress(zip) == workbook);
     generator.SetFileName("other.vfd");
     EXPECT_EQ(generator.Decompress(zip), ""); // no such entry
-    EXPECT_THROW(generator.Decompress("not a zip archive"), zip::EZipError);
+    EXPECT_THROW(generator.Decompress("not a zip archive"), TVFDException);
     EXPECT_FALSE(generator.Unpack(zip, "y.vfd").has_value());
 
     // An archive the standard zip tool wrote opens as well.
@@ -271,9 +271,10 @@ TEST(VFDCodec, EntriesAreReadInBoundedStepsAndLiesAboutTheirSizeAreNamed) {
         try {
             generator.Decompress(WithDeclaredSize(zip, c.declared));
             ADD_FAILURE() << c.declared;
-        } catch (const zip::EZipError& error) {
+        } catch (const TVFDException& error) {
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
-            EXPECT_EQ(std::string(error.what()).find("No error"), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).find("No error"), std::string::npos)
+                << error.what();
         }
     }
 }

@@ -24,7 +24,7 @@ inline void FuzzCodec(const std::string& input) {
     }
     try {
         generator.Decompress(input);
-    } catch (const zip::EZipError&) {
+    } catch (const TVFDException&) {
     }
     try {
         OSDesDecode(CoreDesKey(), input);
