@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 using namespace vexa::zip;
@@ -98,4 +99,51 @@ TEST_F(ZipTest, UnreadableArchivesRaise) {
     vexa::rtl::WriteFileAtomically(dir_ + "bad.zip", "not a zip archive at all");
     EXPECT_THROW(TZipReader(dir_ + "bad.zip"), EZipError);
     EXPECT_THROW(TZipWriter(dir_ + "no/such/dir/x.zip").Commit(), EZipError);
+}
+
+// Entries are deflated only where their first block shrinks; every kind reads back here and
+// in the standard tool, from a file and from memory, also a file large enough to be streamed.
+TEST_F(ZipTest, StoredDeflatedAndStreamedEntriesReadBackEverywhere) {
+    std::string noise(300000, '\0');
+    std::uint32_t state = 2463534242u;
+    for (char& c : noise) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        c = static_cast<char>(state);
+    }
+    const std::string text(300000, 'a');
+    // Past the size up to which files are packed in memory.
+    std::string large(65u << 20, 'q');
+    large.replace(0, noise.size(), noise);
+    std::ofstream(dir_ + "large.bin", std::ios::binary) << large;
+    struct Case {
+        std::string name, bytes;
+        bool stored;
+    };
+    const std::vector<Case> cases = {{"noise.vfd", noise, true},
+                                     {"text.xml", text, false},
+                                     {"inner.zip", text, true},
+                                     {"empty.txt", "", true}};
+    TZipWriter writer(dir_ + "m.zip", "secret");
+    for (const Case& c : cases)
+        writer.AddBytes(c.name, c.bytes);
+    writer.AddPacked(PackEntry("packed.txt", text, writer.Options()));
+    writer.AddFile("large.bin", dir_ + "large.bin");
+    writer.Commit();
+    ASSERT_EQ(std::system(("cd '" + dir_ + "' && unzip -qq -P secret -t m.zip >/dev/null").c_str()),
+              0);
+    const TZipReader onDisk(dir_ + "m.zip", "secret");
+    const TZipReader inMemory =
+        TZipReader::FromBytes(vexa::rtl::ReadFileBytes(dir_ + "m.zip"), "m.zip", "secret");
+    for (const TZipReader* reader : {&onDisk, &inMemory}) {
+        for (const Case& c : cases) {
+            const int index = reader->Find(c.name);
+            ASSERT_GE(index, 0) << c.name;
+            EXPECT_EQ(reader->Read(index), c.bytes) << c.name;
+            // stored: the data plus the twelve bytes of the encryption header
+            EXPECT_EQ(reader->StoredSize(index) == c.bytes.size() + 12, c.stored) << c.name;
+        }
+        EXPECT_EQ(reader->Read(reader->Find("packed.txt")), text);
+    }
+    EXPECT_TRUE(onDisk.Read(onDisk.Find("large.bin")) == large);
+    EXPECT_EQ(TZipReader::FromBytes(TZipWriter("", "x").CommitToBytes(), "none").Count(), 0);
 }
