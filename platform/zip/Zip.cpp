@@ -100,7 +100,7 @@ constexpr std::uint16_t kFlagEncrypted = 1, kFlagDescriptor = 8, kFlagUtf8 = 0x8
 constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 constexpr std::uint16_t kMadeByUnix = 0x031E;
 // Entries of files larger than this are streamed instead of packed in memory.
-constexpr std::uint64_t kWholeFileLimit = 64u << 20;
+constexpr std::uint64_t kWholeFileLimit = 16u << 20;
 // How much of an entry is deflated to learn whether deflating it pays.
 constexpr std::size_t kProbeBlock = 16 << 10;
 

@@ -112,7 +112,7 @@ TEST_F(ZipTest, StoredDeflatedAndStreamedEntriesReadBackEverywhere) {
     }
     const std::string text(300000, 'a');
     // Past the size up to which files are packed in memory.
-    std::string large(65u << 20, 'q');
+    std::string large(17u << 20, 'q');
     large.replace(0, noise.size(), noise);
     std::ofstream(dir_ + "large.bin", std::ios::binary) << large;
     struct Case {
