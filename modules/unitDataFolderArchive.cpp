@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -64,12 +65,21 @@ private:
     std::string path_;
 };
 
+// The limits of one extraction, less the compression ratio: the database deletes with zeros,
+// so a database whose rows were mostly deleted deflates far beyond any ratio that would tell
+// a crafted archive from a real one. The size limits still bound what an archive may unpack.
+zip::TExtractLimits DataFolderLimits() {
+    zip::TExtractLimits limits;
+    limits.MaxRatio = std::numeric_limits<std::uint64_t>::max();
+    return limits;
+}
+
 // Reads every entry of the archive into Staging under its stored path, within the limits of
 // one extraction.
 void StageArchive(const std::string& ZipFile, const std::string& Staging,
                   const TDataArchiveProgress& Progress) {
     try {
-        zip::TExtractBudget budget;
+        zip::TExtractBudget budget(DataFolderLimits());
         UnZipTree(ZipFile, Staging, budget, Progress);
     } catch (const zip::EZipError& error) {
         throw EDataArchiveError(error.what());

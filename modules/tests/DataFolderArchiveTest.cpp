@@ -124,16 +124,18 @@ TEST_F(DataFolderArchiveTest, ArchiveInsideTheDataFolderAndLinksAreLeftOut) {
 
 TEST_F(DataFolderArchiveTest, InfoZipArchivesRestoreAndStoredLinksAreLeftOut) {
     const fs::path source = root_ / "peer";
-    WriteFile(source / "VexaDB.db", "peer database");
+    // A database whose rows were mostly deleted: its freed pages are zeros.
+    const std::string emptiedDatabase = "peer database" + std::string(4 << 20, '\0');
+    WriteFile(source / "VexaDB.db", emptiedDatabase);
     WriteFile(source / "账套" / "表.dat", "peer form");
     fs::create_symlink("/etc/passwd", source / "link");
     const std::string archive = Zip("peer.zip");
-    Shell("cd '" + source.string() + "' && zip -q -y -r '" + archive + "' .");
+    Shell("cd '" + source.string() + "' && zip -q -9 -y -r '" + archive + "' .");
     fs::remove_all(source);
 
     RestoreDataFolder(archive, DataDir());
     const TTree restored = ReadTree(data_);
-    EXPECT_EQ(restored.at("VexaDB.db"), "peer database");
+    EXPECT_EQ(restored.at("VexaDB.db"), emptiedDatabase);
     EXPECT_EQ(restored.at("账套/表.dat"), "peer form");
     EXPECT_EQ(restored.count("link"), 0u);
 }
@@ -180,10 +182,6 @@ TEST_F(DataFolderArchiveTest, RefusedArchivesLeaveTheDataFolderUnchanged) {
     ASSERT_NE(damaged.find("MARKER-"), std::string::npos);
     damaged[damaged.find("MARKER-") + 3] ^= 0x20;
     WriteFile(root_ / "damaged.zip", damaged);
-    // 4 MiB of zeros deflate to a few KiB: far beyond the ratio any real data file reaches.
-    WriteFile(root_ / "bomb" / "账套" / "表.dat", std::string(4 << 20, '\0'));
-    Shell("cd '" + (root_ / "bomb").string() + "' && zip -q -9 -r ../bomb.zip .");
-    fs::remove_all(root_ / "bomb");
 
     const std::pair<std::string, std::string> cases[] = {
         {"parent step", hostile("dots.zip", "../escaped.txt")},
@@ -194,7 +192,6 @@ TEST_F(DataFolderArchiveTest, RefusedArchivesLeaveTheDataFolderUnchanged) {
         {"dot step", hostile("dot.zip", "a/./escaped.txt")},
         {"name used twice", Zip("twice.zip")},
         {"file below a file", hostile("below.zip", "VexaDB.db/inner.txt")},
-        {"compression bomb", Zip("bomb.zip")},
         {"missing archive", Zip("missing.zip")},
         {"truncated archive", Zip("truncated.zip")},
         {"not a zip", Zip("text.zip")},
