@@ -1,12 +1,13 @@
 // Log lines: their GBK form, the encoded form, appending from many threads, the error log
 // kept and appended to, and the remote log line handed to the reporting library.
 #include "core/utils/unitSystem_Codec.h"
-#include "core/utils/unitSystem_Hardware.h"
+#include "core/utils/ApplicationHardWareInfo.h"
 #include "core/utils/unitSystem_Log.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/system/Paths.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -149,6 +151,28 @@ TEST(SystemLog, AnUnwritableErrorLogRaisesAndStaysAsItWas) {
     fs::permissions(file, fs::perms::owner_read);
     EXPECT_THROW(AppendLogLine(file.string(), "lost", false), rtl::EInOutError);
     EXPECT_EQ(ReadFile(file), "kept\r\n");
+}
+
+TEST(SystemLog, AWriteThatFailsHalfWayLeavesTheFileAsItIs) {
+    // The file-size limit lets the first bytes of the line through and refuses the rest, the
+    // way a full disk does; what reached the file stays, since cutting the file back could
+    // take away a line that another process appended meanwhile.
+    const ScratchDir scratch;
+    const fs::path file = scratch.path / "ErrorLog.txt";
+    std::ofstream(file, std::ios::binary) << "kept\r\n";
+    constexpr rlim_t Allowed = 6 + 8;
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = Allowed;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_THROW(AppendLogLine(file.string(), std::string(200, 'x'), false), rtl::EInOutError);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    const std::string bytes = ReadFile(file);
+    EXPECT_EQ(bytes.size(), Allowed);
+    EXPECT_EQ(bytes.substr(0, 6), "kept\r\n");
 }
 
 TEST(SystemLog, LogFilesLieBesideTheExecutable) {

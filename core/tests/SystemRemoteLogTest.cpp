@@ -4,10 +4,12 @@
 
 #include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_Log.h"
+#include "platform/dispatch/MainThread.h"
 #include "platform/rtl/Encoding.h"
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace vexa;
 
@@ -59,4 +61,15 @@ TEST_F(RemoteLogTest, TheSettingDecidesWhetherTheLineIsSent) {
         EXPECT_EQ(received.rfind("【机器名称：", 0) == 0, c.sent) << received;
         EXPECT_EQ(received.find(": 登录成功\n") != std::string::npos, c.sent) << received;
     }
+}
+
+TEST_F(RemoteLogTest, AWorkerHandsTheLineToTheMainThread) {
+    VexaSystemConfig->SetGlobalValue("SYSTEM.EMAILNOTENABLE", "1");
+    std::remove(received_.c_str());
+    std::thread worker([] { doRecUserInfo("后台登录"); });
+    worker.join();
+    // The worker read nothing from the database and sent nothing itself.
+    EXPECT_EQ(Received(), "");
+    EXPECT_EQ(dispatch::DefaultDispatcher().ProcessPending(), 1);
+    EXPECT_NE(Received().find(": 后台登录\n"), std::string::npos) << Received();
 }

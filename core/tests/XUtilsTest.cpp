@@ -50,6 +50,19 @@ TEST(XUtilsTest, CharsetConversionKeepsWhatTheTargetCannotHold) {
     EXPECT_THROW(XmlBytesToUtf8("a", "NO-SUCH-CHARSET"), EXmlError);
 }
 
+// Declared names match in any ASCII case; a name from a hostile document with bytes from 0x80
+// up is just an unknown character set.
+TEST(XUtilsTest, CharsetNamesCompareInAsciiOnly) {
+    for (const char* name : {"utf-8", "Utf8", "UTF-8"})
+        EXPECT_THROW(XmlBytesToUtf8("\xD6\xD0", name), EXmlError) << name; // not UTF-8 text
+    for (const char* name : {"gbk", "Gb2312", "cp936"})
+        EXPECT_EQ(XmlBytesToUtf8("\xD6\xD0", name), "中") << name;
+    for (const char* name : {"\xD5TF-8", "UTF-8\xA0", "\xC7\xC2K", "\xFF\xFE\x80\x81", "UTF\xAD8"}) {
+        EXPECT_THROW(XmlBytesToUtf8("a", name), EXmlError);
+        EXPECT_THROW(Utf8ToXmlBytes("a", name), EXmlError);
+    }
+}
+
 // The table-driven GBK conversions must give iconv's bytes for every two-byte code.
 TEST(XUtilsTest, GbkConversionsAgreeWithIconv) {
     std::string gbk;

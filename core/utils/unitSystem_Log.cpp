@@ -4,6 +4,7 @@
 
 #include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_Codec.h"
+#include "platform/dispatch/MainThread.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
@@ -44,18 +45,16 @@ struct FileHandle {
     }
 };
 
-// Writes all of Bytes at the end of the file; on failure cuts the file back to Size.
-void AppendWhole(int fd, off_t size, const std::string& bytes, const std::string& filePath) {
+// Writes all of Bytes at the end of the file. A failed write leaves the file as it is: cutting
+// it back could destroy a line that another process appended meanwhile.
+void AppendWhole(int fd, const std::string& bytes, const std::string& filePath) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            [[maybe_unused]] const int ignored = ::ftruncate(fd, size);
-            ThrowFileError(error, filePath);
-        }
+        if (n <= 0)
+            ThrowFileError(n < 0 ? errno : EIO, filePath);
         written += static_cast<std::size_t>(n);
     }
 }
@@ -85,7 +84,7 @@ void AppendLogLine(const std::string& filePath, const std::string& text, bool en
     if (::fstat(file.fd, &status) != 0)
         ThrowFileError(errno, filePath);
     const bool needsLineEnd = EndsInsideALine(file.fd, status.st_size);
-    AppendWhole(file.fd, status.st_size, needsLineEnd ? "\r\n" + line : line, filePath);
+    AppendWhole(file.fd, needsLineEnd ? "\r\n" + line : line, filePath);
 }
 
 void LogInfo(const std::string& text, bool encode) {
@@ -106,11 +105,25 @@ std::string RemoteLogLine(const std::string& text) {
 
 void doRecUserInfo(const std::string& text) {
     try {
-        if (VexaSystemConfig->GetGlobalValue(RemoteLogSetting) == "0")
-            return;
-        LoadZentracEx(RemoteLogLine(text));
+        // The line carries the time of the call; the setting is read on the main thread,
+        // whose database connection is not shared with workers.
+        std::string line = RemoteLogLine(text);
+        dispatch::TMainThreadDispatcher& mainThread = dispatch::MainThreadDispatcher();
+        auto send = [line = std::move(line)] {
+            try {
+                if (VexaSystemConfig->GetGlobalValue(RemoteLogSetting) != "0")
+                    LoadZentracEx(line);
+            } catch (...) {
+                // The remote line is a courtesy to the reporting library; failing it changes
+                // nothing.
+            }
+        };
+        if (mainThread.InMainThread())
+            send();
+        else
+            mainThread.Post(std::move(send));
     } catch (...) {
-        // The remote line is a courtesy to the reporting library; failing it changes nothing.
+        // Composing or queueing the line failed: the line is lost, the caller goes on.
     }
 }
 

@@ -13,8 +13,8 @@ std::string FormatLogLine(const std::string& text, bool encode);
 
 // Appends the log line of Text and CR LF to FilePath, creating the file when it is missing.
 // Lines appended from any number of threads arrive whole and none is lost. Raises
-// rtl::EInOutError when the file cannot be opened or written; the file then keeps its
-// earlier content.
+// rtl::EInOutError when the file cannot be opened or written; a write that fails half-way
+// leaves the file as it is (never cut back, since another process may have appended since).
 void AppendLogLine(const std::string& filePath, const std::string& text, bool encode);
 
 // Appends a log line with Text to VexaLog.txt in the executable's directory; never raises (a
@@ -27,6 +27,8 @@ void SaveExceptionToErrorLogFile(const std::string& text, bool encode = false);
 
 // Sends the remote log line of Text (machine name, adapter address, time, Text) to the
 // reporting library unless the global setting SYSTEM.EMAILNOTENABLE is "0". Never raises.
+// Callable from any thread: off the main thread the line (with the time of the call) is
+// handed to the main thread, which reads the setting and sends it.
 void doRecUserInfo(const std::string& text);
 
 // The remote log line of Text: "【机器名称：" name "(MAC地址: " address ")" time ": " Text.

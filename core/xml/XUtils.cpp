@@ -2,6 +2,7 @@
 #include "core/xml/XUtils.h"
 
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -137,13 +138,12 @@ std::string DecodeReferences(std::string_view s, bool characterReferences) {
     return out;
 }
 
-// Character-set names that stand for UTF-8, or for GBK and its subset and superset.
+// Character-set names that stand for UTF-8, or for GBK and its subset and superset. The name
+// comes from the document: it is compared in ASCII only, so neither the locale nor bytes
+// from 0x80 up can make another name match.
 bool IsCharset(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::any_of(names.begin(), names.end(), [name](std::string_view n) {
-        return std::equal(name.begin(), name.end(), n.begin(), n.end(), [](char a, char b) {
-            return std::toupper(static_cast<unsigned char>(a)) == b;
-        });
-    });
+    return std::any_of(names.begin(), names.end(),
+                       [name](std::string_view n) { return rtl::SameText(name, n); });
 }
 
 bool IsUtf8Charset(std::string_view name) {
