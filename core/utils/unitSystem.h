@@ -4,7 +4,6 @@
 
 #include "core/utils/unitSystem_Codec.h"    // encodings, digests and DES forms
 #include "core/utils/unitSystem_Files.h"    // file and directory utilities, directory zips
-#include "core/utils/unitSystem_Hardware.h" // hardware information
 #include "core/utils/unitSystem_Log.h"      // log files and the remote log line
 #include "core/utils/unitSystem_OS.h"       // processes, registry, autorun, URLs, proxy
 #include "core/utils/unitSystem_Text.h"     // identity numbers, texts, dates and numbers

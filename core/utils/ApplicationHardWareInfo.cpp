@@ -1,6 +1,6 @@
 // Hardware information from cpuid and the time-stamp counter, getifaddrs and uname; adapter
 // addresses and the host name come from the platform layer.
-#include "core/utils/unitSystem_Hardware.h"
+#include "core/utils/ApplicationHardWareInfo.h"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -1,6 +1,6 @@
 // Processor values and clock, adapter addresses from a sysfs-like tree, name, address and
 // version texts.
-#include "core/utils/unitSystem_Hardware.h"
+#include "core/utils/ApplicationHardWareInfo.h"
 
 #include <filesystem>
 #include <fstream>
