@@ -3,22 +3,19 @@
 
 #include "core/database/dmCustomMain.h"
 #include "core/domain/unitVexaUser.h"
+#include "core/globals/unitDeploymentKeys.h"
 #include "core/utils/unitSystem_Codec.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Lmd.h"
 #include "platform/rtl/Encoding.h"
 
 #include <array>
-#include <mutex>
 
 namespace vexa {
 
 namespace {
 
 TUserDM userDMInstance;
-
-std::mutex passphraseMutex;
-std::string legacyPassphrase{DefaultLegacyPasswordPassphrase};
 
 // Closes a query when the operation that opened it ends, also on failure.
 struct TClosing {
@@ -73,16 +70,6 @@ std::string EscapeLike(const std::string& text) {
 
 TUserDM* UserDM = &userDMInstance;
 
-std::string LegacyPasswordPassphrase() {
-    std::lock_guard lock(passphraseMutex);
-    return legacyPassphrase;
-}
-
-void SetLegacyPasswordPassphrase(std::string_view passphrase) {
-    std::lock_guard lock(passphraseMutex);
-    legacyPassphrase = passphrase;
-}
-
 const char* LoginColumn(int LoginType) {
     if (LoginType < 0 || LoginType >= static_cast<int>(kLoginColumns.size()))
         return nullptr;
@@ -132,7 +119,7 @@ std::string TUserDM::EncryptPassword(const std::string& Text) {
 }
 
 std::string TUserDM::EncryptPasswordLMD(const std::string& Text) {
-    const crypto::TKey64 key = crypto::GenerateLMDKey(rtl::Utf8ToGbk(LegacyPasswordPassphrase()));
+    const crypto::TKey64 key = PassphraseKey(LegacyPasswordPassphrase());
     return crypto::DESEncryptStringEx(rtl::Utf8ToGbk(Text), key, true);
 }
 

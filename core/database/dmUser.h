@@ -14,14 +14,6 @@ namespace vexa {
 class TVexaUserProfile;
 class UserEntity;
 
-// Default passphrase of the legacy password form: rows written by earlier versions hold
-// passwords encrypted under the key derived from it.
-inline constexpr std::string_view DefaultLegacyPasswordPassphrase = "Tall Geese!";
-// The legacy password passphrase in force.
-std::string LegacyPasswordPassphrase();
-// Replaces the legacy password passphrase (a deployment setting).
-void SetLegacyPasswordPassphrase(std::string_view passphrase);
-
 // The column that a log-in kind searches: 0 UserName, 1 Email, 2 MobilePhone, 3 TaxPayerID;
 // nullptr for any other kind.
 const char* LoginColumn(int LoginType);

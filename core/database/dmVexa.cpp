@@ -3,10 +3,10 @@
 
 #include "core/domain/unitVexaFormBackup.h"
 #include "core/globals/unitConsts.h"
+#include "core/globals/unitDeploymentKeys.h"
 
 namespace vexa {
 
-TVexaDBSettings VexaDBSettings;
 TVexaDM* VexaDM = nullptr;
 
 namespace {
@@ -52,9 +52,10 @@ void TVexaDM::DataModuleCreate() {
     dbMain.Directory = VexaGlobals->RootPath + "data/";
     OpenDB();
     dataset::TSession& session = dataset::TSession::Default();
-    session.AddPassword(VexaDBSettings.SessionPassword);
-    session.AddPassword(VexaDBSettings.SessionPassword);
-    session.AddPassword(VexaDBSettings.SecondSessionPassword);
+    const TVexaDBSettings passwords = SessionPasswords();
+    session.AddPassword(passwords.SessionPassword);
+    session.AddPassword(passwords.SessionPassword);
+    session.AddPassword(passwords.SecondSessionPassword);
     if (HoldsNoTables(dbMain))
         CreateSchema(*this);
 }

@@ -8,17 +8,6 @@
 
 namespace vexa {
 
-// Deployment settings of the local database: the two session passwords with which databases
-// of engines with table encryption were written. SQLite files are not encrypted, so they are
-// added to the session and kept, nothing more.
-struct TVexaDBSettings {
-    std::string SessionPassword = "KettleRunsBlueFox";            // the first session password
-    std::string SecondSessionPassword = "KettleRunsBlueFoxAtSea"; // the second session password
-};
-
-// The database settings in force; a deployment changes them before creating TVexaDM.
-extern TVexaDBSettings VexaDBSettings;
-
 // The schema script (tables, delivered settings rows, user_version) of a fresh database.
 extern const char* const VexaDBSchemaScript;
 

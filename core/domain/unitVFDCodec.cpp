@@ -3,9 +3,9 @@
 #include "core/domain/unitVFDCodec.h"
 
 #include "core/domain/unitVexaFormData.h"
+#include "core/globals/unitDeploymentKeys.h"
 
 #include "platform/crypto/Des.h"
-#include "platform/crypto/Lmd.h"
 
 #include <memory>
 
@@ -38,11 +38,11 @@ std::string TVFDNoneEncryptor::Decrypt(const std::string& stream, const std::str
 }
 
 std::string TVFDDESEncryptor::Encrypt(const std::string& stream, const std::string& passphrase) {
-    return crypto::DESEncryptStream(stream, crypto::GenerateLMDKey(passphrase), true);
+    return crypto::DESEncryptStream(stream, PassphraseKey(passphrase), true);
 }
 
 std::string TVFDDESEncryptor::Decrypt(const std::string& stream, const std::string& passphrase) {
-    return crypto::DESEncryptStream(stream, crypto::GenerateLMDKey(passphrase), false);
+    return crypto::DESEncryptStream(stream, PassphraseKey(passphrase), false);
 }
 
 std::string TVFDPKIEncryptor::Encrypt(const std::string&, const std::string&) {

@@ -20,16 +20,6 @@ constexpr const char* DatePattern = "yyyymmdd";
 constexpr const char* TimePattern = "hhnnss";
 constexpr int SecondsPerDay = 24 * 60 * 60;
 
-struct PassphraseSetting {
-    std::mutex mutex;
-    std::string value{DefaultFormDataPassphrase};
-};
-
-PassphraseSetting& FormDataPassphraseSetting() {
-    static PassphraseSetting setting;
-    return setting;
-}
-
 // The position where the name part of Path begins: after its last "/", "\" or drive ":".
 std::size_t NameStart(const std::string& path) {
     const auto delimiter = path.find_last_of("/\\:");
@@ -107,18 +97,6 @@ std::string SafeFileNameText(std::string text) {
 }
 
 } // namespace
-
-std::string FormDataPassphrase() {
-    auto& setting = FormDataPassphraseSetting();
-    std::lock_guard lock(setting.mutex);
-    return setting.value;
-}
-
-void SetFormDataPassphrase(std::string_view passphrase) {
-    auto& setting = FormDataPassphraseSetting();
-    std::lock_guard lock(setting.mutex);
-    setting.value = passphrase;
-}
 
 TVFDGenerator::TVFDGenerator() : Passphrase(FormDataPassphrase()) {}
 

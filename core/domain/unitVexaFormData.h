@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/domain/unitVFDCodec.h"
+#include "core/globals/unitDeploymentKeys.h"
 #include "platform/rtl/DateTime.h"
 
 #include <cstdint>
@@ -24,16 +25,6 @@ enum TVFDEncryption : std::uint8_t { vfdeDES = 0, vfdePKI = 1, vfdeNone = 2 };
 
 // Packing of the codec; any other ordinal behaves as vfdcNone.
 enum TVFDCompression : std::uint8_t { vfdcPKZip = 0, vfdcNone = 1 };
-
-// Default of the form-data passphrase; existing form-data and template files were written
-// under it. A deployment replaces it through SetFormDataPassphrase.
-inline constexpr std::string_view DefaultFormDataPassphrase = "WJX=HarpLakeSoil";
-
-// The form-data passphrase in force.
-std::string FormDataPassphrase();
-
-// Replaces the form-data passphrase.
-void SetFormDataPassphrase(std::string_view passphrase);
 
 // The codec's own exception: "[Vexa Form Data Error]" followed by the detail.
 class TVFDException : public std::exception {

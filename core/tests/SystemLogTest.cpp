@@ -1,7 +1,7 @@
 // Log lines: their GBK form, the encoded form, appending from many threads, the error log
 // kept and appended to, and the remote log line handed to the reporting library.
-#include "core/utils/unitSystem_Codec.h"
 #include "core/utils/ApplicationHardWareInfo.h"
+#include "core/utils/unitSystem_Codec.h"
 #include "core/utils/unitSystem_Log.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"

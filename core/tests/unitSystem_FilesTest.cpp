@@ -362,7 +362,7 @@ TEST_F(FilesTest, ExtractionReplacesALinkInsteadOfWritingThroughIt) {
 }
 
 TEST_F(FilesTest, TheDirectoryZipPasswordIsASetting) {
-    EXPECT_STREQ(DefaultDirZipPassword, "947205");
+    EXPECT_EQ(DefaultDirZipPassword, "947205");
     EXPECT_EQ(GetDirZipPassword(), "947205");
     SetDirZipPassword("other");
     Put("p/a.txt", "a");

@@ -2,6 +2,7 @@
 // DES forms, over the crypto platform layer.
 #include "core/utils/unitSystem_Codec.h"
 
+#include "core/globals/unitDeploymentKeys.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Digest.h"
@@ -11,32 +12,12 @@
 #include "platform/rtl/FileIO.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace vexa {
 
 namespace {
 
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
-
-// ---- Deployment keys
-
-struct DeploymentKeys {
-    std::mutex lock;
-    std::string filePassphrase{DefaultFilePassphrase};
-    crypto::TKey64 fileKey = crypto::GenerateLMDKey(DefaultFilePassphrase);
-    std::string coreDesKey{DefaultCoreDesKey};
-};
-
-DeploymentKeys& Keys() {
-    static DeploymentKeys keys;
-    return keys;
-}
-
-crypto::TKey64 FileKey() {
-    std::lock_guard guard(Keys().lock);
-    return Keys().fileKey;
-}
 
 // ---- Text
 
@@ -57,36 +38,7 @@ std::string HexUpper(std::string_view bytes, std::string_view separator) {
     return out;
 }
 
-crypto::TKey64 KeyFromText(std::string_view keyText) {
-    crypto::TKey64 key{};
-    std::copy_n(keyText.begin(), std::min(keyText.size(), key.size()), key.begin());
-    return key;
-}
-
 } // namespace
-
-std::string FilePassphrase() {
-    std::lock_guard guard(Keys().lock);
-    return Keys().filePassphrase;
-}
-
-void SetFilePassphrase(std::string_view passphrase) {
-    // Keys were always derived from the passphrase's 8-bit (GBK) bytes.
-    const auto key = crypto::GenerateLMDKey(rtl::Utf8ToGbk(passphrase));
-    std::lock_guard guard(Keys().lock);
-    Keys().filePassphrase = passphrase;
-    Keys().fileKey = key;
-}
-
-std::string CoreDesKey() {
-    std::lock_guard guard(Keys().lock);
-    return Keys().coreDesKey;
-}
-
-void SetCoreDesKey(std::string_view keyText) {
-    std::lock_guard guard(Keys().lock);
-    Keys().coreDesKey = keyText;
-}
 
 std::string OSByteArrayToStream(const TBytes& bytes) {
     return {bytes.begin(), bytes.end()};

@@ -8,6 +8,8 @@
 // when a file cannot be read or written.
 #pragma once
 
+#include "core/globals/unitDeploymentKeys.h" // the keys in force
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,24 +19,6 @@ namespace vexa {
 
 // A byte array.
 using TBytes = std::vector<std::uint8_t>;
-
-// ---- Deployment keys ------------------------------------------------------------------------
-// Data written earlier was encrypted under these values, so they are the defaults; a deployment
-// replaces them through the setters (the settings layer does so when it loads).
-
-// Default passphrase from which the DES stream form derives its key.
-inline constexpr std::string_view DefaultFilePassphrase = "PELK_TRVW_JU";
-// Default key text of the DES string form for encoded log lines and request encoding.
-inline constexpr std::string_view DefaultCoreDesKey = "52937318";
-
-// The passphrase in force for the DES stream form.
-std::string FilePassphrase();
-// Replaces the passphrase of the DES stream form; its key comes from the passphrase's GBK bytes.
-void SetFilePassphrase(std::string_view passphrase);
-// The key text in force for the core's DES string form.
-std::string CoreDesKey();
-// Replaces the key text of the core's DES string form.
-void SetCoreDesKey(std::string_view keyText);
 
 // ---- Streams, byte arrays and strings -------------------------------------------------------
 

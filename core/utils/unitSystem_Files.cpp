@@ -258,11 +258,6 @@ bool ReadVersionSection(const std::string& path, std::string& section) {
 
 // --- Directory zips ---
 
-std::string& DirZipPassword() {
-    static std::string password = DefaultDirZipPassword;
-    return password;
-}
-
 // True when a stored entry path could reach outside the folder it is extracted into.
 bool LeavesTarget(const std::string& entryPath) {
     if (entryPath.empty() || entryPath[0] == '/' || entryPath[0] == '\\')
@@ -788,16 +783,6 @@ void FindFilesByExName(std::string_view Dir, const std::vector<std::string>& Ext
 }
 
 // --- Directory zips ---
-
-const char* const DefaultDirZipPassword = "947205";
-
-std::string GetDirZipPassword() {
-    return DirZipPassword();
-}
-
-void SetDirZipPassword(std::string Password) {
-    DirZipPassword() = std::move(Password);
-}
 
 namespace {
 

@@ -3,6 +3,7 @@
 // Paths are POSIX paths; a directory argument ends with "/" where a routine says so.
 #pragma once
 
+#include "core/globals/unitDeploymentKeys.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/zip/Zip.h"
 
@@ -113,12 +114,7 @@ void FindFilesByExName(std::string_view Dir, const std::vector<std::string>& Ext
 
 // --- Directory zips ---
 
-// The password of directory zips: a deployment setting whose default must equal the password
-// of existing backups.
-extern const char* const DefaultDirZipPassword;
-// The password in use (DefaultDirZipPassword until the settings set another).
-std::string GetDirZipPassword();
-void SetDirZipPassword(std::string Password);
+// Directory zips are written and read under GetDirZipPassword (core/globals/unitDeploymentKeys.h).
 
 // Packs Dir (ending with "/") into Dir's name + ".zip" beside it, each subdirectory first
 // into a zip inside Dir, so the tree becomes zips inside zips (the sub-zips stay on disk);
