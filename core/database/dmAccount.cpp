@@ -15,12 +15,6 @@ namespace {
 
 TAccountDM accountDMInstance;
 
-// Closes a query when the operation that opened it ends, also on failure.
-struct TClosing {
-    dataset::TQuery& query;
-    ~TClosing() { query.Close(); }
-};
-
 // Sets the SQL of the shared query and binds its parameters.
 dataset::TQuery& Prepare(dataset::TQuery& query, const std::string& sql,
                          const std::function<void(dataset::TQuery&)>& bind) {
@@ -31,14 +25,14 @@ dataset::TQuery& Prepare(dataset::TQuery& query, const std::string& sql,
 
 // The first row's column as an integer; -1 when there is no row.
 int FirstInt(dataset::TQuery& query, const char* column) {
-    TClosing closing{query};
+    dataset::TCloseGuard closing{query};
     query.Open();
     return query.IsEmpty() ? -1 : query.FieldByName(column).AsInteger();
 }
 
 // The first row's column as text; "" when there is no row.
 std::string FirstText(dataset::TQuery& query, const char* column) {
-    TClosing closing{query};
+    dataset::TCloseGuard closing{query};
     query.Open();
     return query.IsEmpty() ? std::string() : query.FieldByName(column).AsString();
 }
@@ -248,7 +242,7 @@ void TAccountDM::UnlinkUserAccount(int UserID, int AccountID) {
 TAccountIDs TAccountDM::QueryLinkAccountIDsByUserID(int UserID) {
     Prepare(qCommon, "SELECT AccountID FROM UserAccount WHERE UserID = :pUserID ORDER BY rowid",
             [&](dataset::TQuery& q) { q.ParamByName("pUserID").SetAsInteger(UserID); });
-    TClosing closing{qCommon};
+    dataset::TCloseGuard closing{qCommon};
     TAccountIDs ids;
     try {
         qCommon.Open();
@@ -426,7 +420,7 @@ dataset::TQuery& TAccountDM::AccountProp(int AccountID, const std::string& Categ
 std::map<std::string, std::string> TAccountDM::LabelMap(dataset::TQuery& Query, const char* Column,
                                                         const std::string& Filter) {
     const std::vector<std::string> patterns = FilterPatterns(Filter);
-    TClosing closing{Query};
+    dataset::TCloseGuard closing{Query};
     Query.Open();
     std::map<std::string, std::string> labels;
     for (; !Query.Eof(); Query.Next()) {
@@ -454,7 +448,7 @@ std::map<std::string, std::string> TAccountDM::AccountPropSubCategory(const std:
 std::string TAccountDM::GetAccountLists() {
     Prepare(qCommon, "SELECT TaxPayerID, FullName FROM Account ORDER BY ID",
             [](dataset::TQuery&) {});
-    TClosing closing{qCommon};
+    dataset::TCloseGuard closing{qCommon};
     qCommon.Open();
     std::string list;
     for (int n = 1; !qCommon.Eof(); qCommon.Next(), ++n)

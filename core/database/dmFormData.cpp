@@ -14,12 +14,6 @@ namespace {
 
 TFormDataDM formDataDMInstance;
 
-// Closes a query when the operation that opened it ends, also on failure.
-struct TClosing {
-    dataset::TQuery& query;
-    ~TClosing() { query.Close(); }
-};
-
 // The columns of one form type, as both form-type queries return them.
 constexpr const char* kFormTypeColumns =
     "SELECT ID, Category, SubCategory, Name, Description, TemplateURL, Version, Build, "
@@ -71,7 +65,7 @@ bool SameYear(rtl::TDateTime a, rtl::TDateTime b) {
 }
 
 int MaxID(dataset::TQuery& query) {
-    TClosing closing{query};
+    dataset::TCloseGuard closing{query};
     query.Open();
     return query.IsEmpty() ? -1 : query.FieldByName("MaxID").AsInteger();
 }
@@ -161,7 +155,7 @@ TFormDataDM::TFormDataDM()
 }
 
 int TFormDataDM::NewRowID() {
-    TClosing closing{qLastInsertID};
+    dataset::TCloseGuard closing{qLastInsertID};
     qLastInsertID.Open();
     return qLastInsertID.FieldByName("ID").AsInteger();
 }
@@ -200,7 +194,7 @@ int TFormDataDM::InsertForm(int AccountID, int FormTypeID, const std::string& Ve
 
 std::unique_ptr<TVexaFormMD> TFormDataDM::QueryForm(int FormID) {
     auto form = std::make_unique<TVexaFormMD>();
-    TClosing closing{qForm};
+    dataset::TCloseGuard closing{qForm};
     qForm.ParamByName("fid").SetAsInteger(FormID);
     qForm.Open();
     if (qForm.IsEmpty())
@@ -248,14 +242,14 @@ void TFormDataDM::FilterForm(int AccountID, int FormTypeID) {
 }
 
 std::unique_ptr<TVexaFormType> TFormDataDM::QueryFormTypeByID(int FormTypeID) {
-    TClosing closing{qFormTypeByID};
+    dataset::TCloseGuard closing{qFormTypeByID};
     qFormTypeByID.ParamByName("id").SetAsInteger(FormTypeID);
     qFormTypeByID.Open();
     return ReadFormType(qFormTypeByID);
 }
 
 std::unique_ptr<TVexaFormType> TFormDataDM::QueryFormTypeByName(const std::string& Name) {
-    TClosing closing{qFormTypeByName};
+    dataset::TCloseGuard closing{qFormTypeByName};
     qFormTypeByName.ParamByName("tname").SetAsString(Name);
     qFormTypeByName.Open();
     return ReadFormType(qFormTypeByName);
@@ -276,7 +270,7 @@ TVexaFormIDs TFormDataDM::SelectFormTypeIDs(const std::string& Category,
         }
     }
     sql += bySortID ? " ORDER BY SortID, ID" : " ORDER BY ID";
-    TClosing closing{qQuery};
+    dataset::TCloseGuard closing{qQuery};
     qQuery.SetSQL(sql);
     if (!Category.empty()) {
         qQuery.ParamByName("cat").SetAsString(Category);
@@ -362,7 +356,7 @@ int TFormDataDM::QueryFormDetailByGather(int AccountID, int FormTypeID, int Form
 }
 
 TVexaFormIDs TFormDataDM::QueryFormIDs(int AccountID) {
-    TClosing closing{qFormIDs};
+    dataset::TCloseGuard closing{qFormIDs};
     qFormIDs.ParamByName("aid").SetAsInteger(AccountID);
     qFormIDs.Open();
     TVexaFormIDs ids;
@@ -393,7 +387,7 @@ void TFormDataDM::UpdateFormBizDate(int FormID, rtl::TDateTime BizDateBegin,
 
 int TFormDataDM::checkForm(int AccountID, int FormTypeID, const std::string& BizDateType,
                            rtl::TDateTime& Date) {
-    TClosing closing{qFormData};
+    dataset::TCloseGuard closing{qFormData};
     qFormData.ParamByName("AccountID").SetAsInteger(AccountID);
     qFormData.ParamByName("formType").SetAsInteger(FormTypeID);
     qFormData.ParamByName("bizDateType").SetAsString(BizDateType);
@@ -408,7 +402,7 @@ int TFormDataDM::checkForm(int AccountID, int FormTypeID, const std::string& Biz
 }
 
 int TFormDataDM::checkForm(int AccountID, int FormTypeID, rtl::TDateTime& Date) {
-    TClosing closing{qCommon};
+    dataset::TCloseGuard closing{qCommon};
     qCommon.SetSQL("SELECT COUNT(*) AS FormCount FROM Form WHERE AccountID = :aid "
                    "AND FormType = :ft AND BizDateBegin <= :day AND BizDateEnd > :day");
     qCommon.ParamByName("aid").SetAsInteger(AccountID);
@@ -439,7 +433,7 @@ TVexaFormMap TFormDataDM::QueryFormByAccoutAndCategory(int AccountID, const std:
     TVexaFormIDs ids;
     {
         dataset::TQuery& query = qFormByAccountAndCategory;
-        TClosing closing{query};
+        dataset::TCloseGuard closing{query};
         query.ParamByName("AccountId").SetAsInteger(AccountID);
         query.ParamByName("Category").SetAsString(Category);
         query.ParamByName("SubCategory").SetAsString(SubCategory);
@@ -467,7 +461,7 @@ void TFormDataDM::DeleteFomrByGuid(const std::string& GUID) {
 }
 
 std::string TFormDataDM::QueryFormTypeNameByID(int FormTypeID) {
-    TClosing closing{qFormTypeNameByID};
+    dataset::TCloseGuard closing{qFormTypeNameByID};
     qFormTypeNameByID.ParamByName("id").SetAsInteger(FormTypeID);
     qFormTypeNameByID.Open();
     return qFormTypeNameByID.IsEmpty() ? std::string()
@@ -483,7 +477,7 @@ std::vector<std::string> TFormDataDM::QueryPreFormURL2(int AccountID, int FormTy
                                                        rtl::TDateTime Date, int Mode) {
     if (Mode != 0 && Mode != 1)
         return {};
-    TClosing closing{qQuery};
+    dataset::TCloseGuard closing{qQuery};
     qQuery.SetSQL(std::string("SELECT URL, BizDateBegin FROM Form WHERE AccountID = :aid "
                               "AND FormType = :ft AND BizDateBegin < :day ") +
                   (Mode == 0 ? "ORDER BY BizDateBegin DESC LIMIT 1" : "ORDER BY BizDateBegin"));
@@ -500,7 +494,7 @@ std::vector<std::string> TFormDataDM::QueryPreFormURL2(int AccountID, int FormTy
 
 std::string TFormDataDM::QueryPreFormURL(int AccountID, const std::string& FormTypeName,
                                          rtl::TDateTime BizDateBegin, rtl::TDateTime BizDateEnd) {
-    TClosing closing{qQuery};
+    dataset::TCloseGuard closing{qQuery};
     qQuery.SetSQL("SELECT f.URL FROM Form f JOIN FormType t ON t.ID = f.FormType "
                   "WHERE f.AccountID = :aid AND t.Name = :tname AND f.BizDateBegin = :bdate "
                   "AND f.BizDateEnd = :edate ORDER BY f.BizDateBegin DESC, f.ID DESC LIMIT 1");
@@ -514,7 +508,7 @@ std::string TFormDataDM::QueryPreFormURL(int AccountID, const std::string& FormT
 
 bool TFormDataDM::CheckFormTypeExist(const std::string& Category, const std::string& SubCategory,
                                      const std::string& Name) {
-    TClosing closing{qQuery};
+    dataset::TCloseGuard closing{qQuery};
     qQuery.SetSQL(
         "SELECT ID FROM FormType WHERE Category = :cat AND COALESCE(SubCategory, '') = :sub "
         "AND Name = :tname");

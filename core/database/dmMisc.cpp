@@ -9,16 +9,10 @@ namespace {
 
 TMiscDM miscDMInstance;
 
-// Closes a query when the operation that opened it ends, also on failure.
-struct TClosing {
-    dataset::TQuery& query;
-    ~TClosing() { query.Close(); }
-};
-
 // The text of Column in the first row of Query opened with Value bound to Param; "" when none.
 std::string FirstText(dataset::TQuery& query, const char* param, const std::string& value,
                       const char* column) {
-    TClosing closing{query};
+    dataset::TCloseGuard closing{query};
     query.ParamByName(param).SetAsString(value);
     query.Open();
     return query.IsEmpty() ? std::string() : query.FieldByName(column).AsString();
@@ -57,7 +51,7 @@ std::string TMiscDM::PrepareCategoryFilter(const std::string& List, const std::s
 }
 
 TCodeTableMap TMiscDM::PrepareCodeTable(const std::string& Pattern) {
-    TClosing closing{qCodeTable};
+    dataset::TCloseGuard closing{qCodeTable};
     qCodeTable.ParamByName("name").SetAsString(Pattern);
     qCodeTable.Open();
     TCodeTableMap codes;
@@ -78,7 +72,7 @@ std::string TMiscDM::QueryCodeLabel(const std::string& Code) {
 std::string TMiscDM::GetCodeTableXml(const std::string& Name, std::string& FileName,
                                      std::string& SubDirType) {
     qCodeTableXml.SetSQL("SELECT * FROM CodeTableXml WHERE Name = :Name");
-    TClosing closing{qCodeTableXml};
+    dataset::TCloseGuard closing{qCodeTableXml};
     qCodeTableXml.ParamByName("Name").SetAsString(Name);
     qCodeTableXml.Open();
     FileName.clear();

@@ -10,12 +10,6 @@ namespace {
 
 TSystemDM systemDMInstance;
 
-// Closes a query when the operation that opened it ends, also on failure.
-struct TClosing {
-    dataset::TQuery& query;
-    ~TClosing() { query.Close(); }
-};
-
 // Closes a filtered query and drops its filter when the operation ends, also on failure.
 struct TClosingFiltered {
     dataset::TQuery& query;
@@ -28,7 +22,7 @@ struct TClosingFiltered {
 
 // The effective value of the first row of an opened Value/DefaultValue query.
 std::string FirstEffectiveValue(dataset::TQuery& query) {
-    TClosing closing{query};
+    dataset::TCloseGuard closing{query};
     query.Open();
     if (query.IsEmpty())
         return {};

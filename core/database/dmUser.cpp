@@ -17,12 +17,6 @@ namespace {
 
 TUserDM userDMInstance;
 
-// Closes a query when the operation that opened it ends, also on failure.
-struct TClosing {
-    dataset::TQuery& query;
-    ~TClosing() { query.Close(); }
-};
-
 constexpr std::array<const char*, 4> kLoginColumns = {"UserName", "Email", "MobilePhone",
                                                       "TaxPayerID"};
 
@@ -153,7 +147,7 @@ void TUserDM::UpdateUserSAM(int ID, const std::string& UserName, const std::stri
 }
 
 int TUserDM::QueryMaxUserID() {
-    TClosing closing{qMaxUserID};
+    dataset::TCloseGuard closing{qMaxUserID};
     qMaxUserID.Open();
     if (qMaxUserID.IsEmpty() || qMaxUserID.FieldByName("MaxID").IsNull())
         return -1;
@@ -168,7 +162,7 @@ bool TUserDM::Login(const std::string& Name, const std::string& Password, int& U
     qLogonCheck.SetSQL(std::string("SELECT ID, Password, Enabled FROM \"User\" WHERE ") + column +
                        " = :pName ORDER BY ID");
     qLogonCheck.ParamByName("pName").SetAsString(Name);
-    TClosing closing{qLogonCheck};
+    dataset::TCloseGuard closing{qLogonCheck};
     qLogonCheck.Open();
     if (qLogonCheck.IsEmpty() || !qLogonCheck.FieldByName("Enabled").AsBoolean())
         return false;
@@ -183,14 +177,14 @@ bool TUserDM::Login(const std::string& Name, const std::string& Password, int& U
 
 bool TUserDM::UserExists(const std::string& Text) {
     qUserExists.ParamByName("pText").SetAsString(EscapeLike(Text));
-    TClosing closing{qUserExists};
+    dataset::TCloseGuard closing{qUserExists};
     qUserExists.Open();
     return !qUserExists.IsEmpty();
 }
 
 bool TUserDM::CheckPassword(int ID, const std::string& Password) {
     qCheckPassword.ParamByName("pID").SetAsInteger(ID);
-    TClosing closing{qCheckPassword};
+    dataset::TCloseGuard closing{qCheckPassword};
     qCheckPassword.Open();
     return !qCheckPassword.IsEmpty() &&
            SameSecret(qCheckPassword.FieldByName("Password").AsString(), EncryptPassword(Password));
@@ -204,7 +198,7 @@ void TUserDM::ChangePassword(int ID, const std::string& Password, bool Hashed) {
 }
 
 std::unique_ptr<TVexaUserProfile> TUserDM::FirstProfile(dataset::TQuery& Query) {
-    TClosing closing{Query};
+    dataset::TCloseGuard closing{Query};
     Query.Open();
     if (Query.IsEmpty())
         return nullptr;
@@ -264,7 +258,7 @@ void TUserDM::UpdateUserProfile(int ID, const TVexaUserProfile& Profile) {
 
 bool TUserDM::UserIsSupervisor(int ID) {
     qUser.ParamByName("pID").SetAsInteger(ID);
-    TClosing closing{qUser};
+    dataset::TCloseGuard closing{qUser};
     qUser.Open();
     return !qUser.IsEmpty() && qUser.FieldByName("Supervisor").AsBoolean();
 }
@@ -288,7 +282,7 @@ void TUserDM::UpdateUser(int ID, bool RegInServ, const UserEntity& Entity) {
 
 std::string TUserDM::QueryUserString(int ID, const std::string& ColumnName) {
     qUser.ParamByName("pID").SetAsInteger(ID);
-    TClosing closing{qUser};
+    dataset::TCloseGuard closing{qUser};
     qUser.Open();
     const dataset::TField* field = qUser.IsEmpty() ? nullptr : qUser.FindField(ColumnName);
     return field ? field->AsString() : std::string();

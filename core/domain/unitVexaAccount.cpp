@@ -19,12 +19,6 @@ namespace {
 TVexaAccountHelper accountHelperInstance;
 TVexaAccountImporter accountImporterInstance;
 
-// Closes a query when the operation that opened it ends, also on failure.
-struct TClosing {
-    dataset::TQuery& query;
-    ~TClosing() { query.Close(); }
-};
-
 std::string PropKey(const TVexaAccoutPropDef& def) {
     return def.Category + def.SubCategory + def.Name;
 }
@@ -168,7 +162,7 @@ std::unique_ptr<TStringList>
 TVexaAccountHelper::QueryAccountPropsWithDef(int AccountID, const std::string& Category,
                                              const std::string& SubCategory) {
     dataset::TQuery& query = AccountProp(AccountID, Category, SubCategory);
-    TClosing closing{query};
+    dataset::TCloseGuard closing{query};
     auto list = std::make_unique<TStringList>();
     for (; !query.Eof(); query.Next()) {
         std::shared_ptr<TVexaAccoutPropDef> def = DataSetToPropDef(query, nullptr);
@@ -180,7 +174,7 @@ TVexaAccountHelper::QueryAccountPropsWithDef(int AccountID, const std::string& C
 
 TVexaAccoutPropDefMap TVexaAccountHelper::QueryAccountPropDef() {
     dataset::TQuery& query = AccountDM->qAccountPropDef;
-    TClosing closing{query};
+    dataset::TCloseGuard closing{query};
     query.Open();
     TVexaAccoutPropDefMap defs;
     for (; !query.Eof(); query.Next()) {

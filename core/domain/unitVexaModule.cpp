@@ -21,12 +21,6 @@ TVexaModuleHelper moduleHelperInstance;
 // The image index used when the setting gives none.
 constexpr int kDefaultImageIndex = 13;
 
-// Closes a data set when the operation that opened it ends, also on failure.
-struct TClosing {
-    dataset::TDataSet& dataSet;
-    ~TClosing() { dataSet.Close(); }
-};
-
 // The first ";"-separated item of ExtProps as an integer; -1 when empty or not an integer.
 int ExtImageIndexOf(const std::string& extProps) {
     int value = -1;
@@ -68,7 +62,7 @@ template <class Read>
 auto ReadByName(const char* sql, const std::string& name, Read read)
     -> decltype(read(std::declval<dataset::TDataSet&>())) {
     dataset::TQuery& query = QueryWithName(sql, name);
-    TClosing closing{query};
+    dataset::TCloseGuard closing{query};
     query.Open();
     return query.IsEmpty() ? nullptr : read(query);
 }
@@ -160,7 +154,7 @@ void TVexaModuleHelper::Init() {
 
     dataset::TQuery& modules = ModuleDM->queryModule;
     {
-        TClosing closing{modules};
+        dataset::TCloseGuard closing{modules};
         modules.Open();
         for (; !modules.Eof(); modules.Next()) {
             if (modules.FieldByName("ModuleType").AsInteger() == 0)
@@ -174,7 +168,7 @@ void TVexaModuleHelper::Init() {
     }
     dataset::TQuery& categories = ModuleDM->queryCategory;
     {
-        TClosing closing{categories};
+        dataset::TCloseGuard closing{categories};
         categories.Open();
         for (; !categories.Eof(); categories.Next()) {
             std::unique_ptr<TVexaCategory> category = DataSetToCategory(categories);
@@ -293,13 +287,13 @@ TVexaModule& TVexaModuleHelper::AddNewModule(TVexaModule& Module, TNoLoad) {
     {
         dataset::TQuery& query = ModuleDM->queryCommon;
         query.SetSQL("SELECT MAX(ID) AS MaxID FROM Module");
-        TClosing closing{query};
+        dataset::TCloseGuard closing{query};
         query.Open();
         highest = query.FieldByName("MaxID").AsInteger();
     }
     const int id = highest < 1000 ? 1000 : highest + 1;
     dataset::TTable& table = ModuleDM->tabModule;
-    TClosing closing{table};
+    dataset::TCloseGuard closing{table};
     table.Open();
     table.Insert();
     Module.ID = id;
@@ -348,7 +342,7 @@ bool TVexaModuleHelper::DeleteModule(const std::string& Name) {
 
 TVexaCategory& TVexaModuleHelper::AddNewCategory(TVexaCategory& Category, TNoLoad) {
     dataset::TTable& table = ModuleDM->tabCategory;
-    TClosing closing{table};
+    dataset::TCloseGuard closing{table};
     table.Open();
     table.Insert();
     CategoryToDataSet(table, Category);

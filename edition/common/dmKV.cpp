@@ -39,10 +39,7 @@ TKVDM::TKVDM() : qQuery(VexaDatabaseName), qQuery2(VexaDatabaseName), qCommon(Ve
 }
 
 std::int64_t TKVDM::Execute() {
-    struct Closer {
-        dataset::TQuery& query;
-        ~Closer() { query.Close(); }
-    } closer{qQuery};
+    const dataset::TCloseGuard closing{qQuery};
     return qQuery.ExecSQL();
 }
 

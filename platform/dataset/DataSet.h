@@ -305,6 +305,26 @@ private:
     std::string tableName_;
 };
 
+// Closes a data set when the operation that uses it ends, also on failure, so that no query
+// stays open on the shared connection between calls.
+class TCloseGuard {
+public:
+    explicit TCloseGuard(TDataSet& DataSet) : dataSet_(DataSet) {}
+    ~TCloseGuard() { dataSet_.Close(); }
+    TCloseGuard(const TCloseGuard&) = delete;
+    TCloseGuard& operator=(const TCloseGuard&) = delete;
+
+    // Closes DataSet at once as well, so that the operation reads afresh even when a caller
+    // left the data set open.
+    static TCloseGuard Fresh(TDataSet& DataSet) {
+        DataSet.Close();
+        return TCloseGuard(DataSet);
+    }
+
+private:
+    TDataSet& dataSet_;
+};
+
 // The identifier quoted for SQL ("a""b" for a"b).
 std::string QuoteIdentifier(std::string_view name);
 

@@ -8,18 +8,6 @@ namespace {
 
 TVexPackageVersionDM packageVersionDMInstance;
 
-// Closes a data set when the operation ends, also on failure.
-class TClosing {
-public:
-    explicit TClosing(dataset::TDataSet& DataSet) : dataSet_(DataSet) { dataSet_.Close(); }
-    ~TClosing() { dataSet_.Close(); }
-    TClosing(const TClosing&) = delete;
-    TClosing& operator=(const TClosing&) = delete;
-
-private:
-    dataset::TDataSet& dataSet_;
-};
-
 } // namespace
 
 TVexPackageVersionDM* VexPackageVersionDM = &packageVersionDMInstance;
@@ -92,7 +80,7 @@ void TVexPackageVersionDM::PackageVersionToDataSet(const PackageVersion& Record,
 }
 
 void TVexPackageVersionDM::AddPackageVersion(const PackageVersion& Version) {
-    TClosing closing(tabPackageVersion);
+    const auto closing = dataset::TCloseGuard::Fresh(tabPackageVersion);
     tabPackageVersion.Open();
     tabPackageVersion.Append();
     PackageVersionToDataSet(Version, tabPackageVersion);
@@ -112,14 +100,14 @@ bool TVexPackageVersionDM::LocateByName(const std::string& Name) {
 
 std::unique_ptr<PackageVersion>
 TVexPackageVersionDM::GetPackageVersionByName(const std::string& Name) {
-    TClosing closing(tabPackageVersion);
+    const auto closing = dataset::TCloseGuard::Fresh(tabPackageVersion);
     if (!LocateByName(Name))
         return nullptr;
     return DataSetToPackageVersion(tabPackageVersion);
 }
 
 ArrayOfPackageVersion TVexPackageVersionDM::Records(const char* FlagColumn) {
-    TClosing closing(tabPackageVersion);
+    const auto closing = dataset::TCloseGuard::Fresh(tabPackageVersion);
     tabPackageVersion.Open();
     ArrayOfPackageVersion records;
     for (tabPackageVersion.First(); !tabPackageVersion.Eof(); tabPackageVersion.Next())
@@ -142,7 +130,7 @@ ArrayOfPackageVersion TVexPackageVersionDM::GetUnDownloadedPackageVersions() {
 
 void TVexPackageVersionDM::SetFlag(dataset::TQuery& Query, const char* Param,
                                    const std::string& Name, bool Flag) {
-    TClosing closing(Query);
+    const auto closing = dataset::TCloseGuard::Fresh(Query);
     Query.ParamByName(Param).SetAsBoolean(Flag);
     Query.ParamByName("PackageName").SetAsString(Name);
     Query.ExecSQL();
@@ -157,7 +145,7 @@ void TVexPackageVersionDM::SetPackageVersionDownloaded(const std::string& Name, 
 }
 
 void TVexPackageVersionDM::UpdatePackageVersion(const PackageVersion& Version) {
-    TClosing closing(tabPackageVersion);
+    const auto closing = dataset::TCloseGuard::Fresh(tabPackageVersion);
     if (!LocateByName(Version.packageName))
         return;
     if (Version.deleted) {
@@ -172,7 +160,7 @@ void TVexPackageVersionDM::UpdatePackageVersion(const PackageVersion& Version) {
 }
 
 void TVexPackageVersionDM::DeletePackageVersion(const std::string& Name) {
-    TClosing closing(tabPackageVersion);
+    const auto closing = dataset::TCloseGuard::Fresh(tabPackageVersion);
     if (LocateByName(Name))
         tabPackageVersion.Delete();
 }
