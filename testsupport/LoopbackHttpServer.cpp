@@ -1,6 +1,7 @@
 #include "testsupport/LoopbackHttpServer.h"
 
 #include "platform/crypto/Base64.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -48,13 +49,7 @@ std::string HeaderValue(const std::string& headers, const std::string& name) {
         const std::string line = headers.substr(start, end - start);
         start = end == std::string::npos ? headers.size() : end + 2;
         const std::size_t colon = line.find(':');
-        if (colon != name.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < colon; ++i)
-            same = same && std::tolower(static_cast<unsigned char>(line[i])) ==
-                               std::tolower(static_cast<unsigned char>(name[i]));
-        if (same)
+        if (colon != std::string::npos && rtl::SameText(line.substr(0, colon), name))
             return line.substr(line.find_first_not_of(' ', colon + 1));
     }
     return {};

@@ -4,6 +4,7 @@
 #include "core/utils/unitDes.h"
 
 #include "platform/crypto/Base64.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -164,18 +165,6 @@ std::string DesBlocks(std::string_view bytes, std::string_view keyText, TDesMode
     return out;
 }
 
-// Removes blanks and control characters (every byte up to the space) at both ends.
-std::string Trim(std::string_view text) {
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
-
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -225,7 +214,7 @@ std::string DecryStrHex(std::string_view text, std::string_view key) {
 }
 
 std::string EncryptStrBase64(std::string_view text, std::string_view key) {
-    return Trim(crypto::Base64EncodeMime(EncryStr(text, key)));
+    return rtl::Trim(crypto::Base64EncodeMime(EncryStr(text, key)));
 }
 
 std::string DecryptStrBase64(std::string_view text, std::string_view key) {
@@ -234,7 +223,7 @@ std::string DecryptStrBase64(std::string_view text, std::string_view key) {
     std::string kept;
     std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
                  [](char c) { return c == '=' || crypto::IsBase64Char(c); });
-    return Trim(DecryStr(crypto::Base64DecodePrefix(kept), key));
+    return rtl::Trim(DecryStr(crypto::Base64DecodePrefix(kept), key));
 }
 
 } // namespace vexa

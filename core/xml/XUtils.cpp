@@ -63,24 +63,6 @@ bool MatchPredefinedEntity(std::string_view s, char& c, std::size_t& length) {
     return false;
 }
 
-void AppendUtf8Char(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // A character XML allows in a document.
 bool IsXmlChar(uint32_t cp) {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
@@ -128,7 +110,7 @@ std::string DecodeReferences(std::string_view s, bool characterReferences) {
                 continue;
             }
             if (characterReferences && MatchCharacterReference(rest, cp, length)) {
-                AppendUtf8Char(out, cp);
+                rtl::AppendUtf8(out, cp);
                 i += length;
                 continue;
             }
@@ -262,7 +244,7 @@ private:
     uint32_t FillCode(uint32_t cp) {
         std::lock_guard lock(mutex_);
         std::string utf8;
-        AppendUtf8Char(utf8, cp);
+        rtl::AppendUtf8(utf8, cp);
         std::string out;
         const char* in = utf8.data();
         std::size_t left = utf8.size();
@@ -320,7 +302,7 @@ std::optional<std::string> GbkToUtf8Fast(std::string_view bytes, std::string_vie
         } else {
             ++p;
         }
-        AppendUtf8Char(out, v);
+        rtl::AppendUtf8(out, v);
     }
     return out;
 }

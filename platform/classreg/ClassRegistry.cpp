@@ -3,10 +3,10 @@
 #include "platform/classreg/ClassRegistry.h"
 
 #include "platform/classreg/RegistryOwner.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <mutex>
-#include <strings.h>
 
 namespace vexa::classreg {
 
@@ -29,14 +29,10 @@ TRegistry& Registry() {
     return registry;
 }
 
-bool SameClassName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 std::vector<TClassEntry>::iterator FindEntry(TRegistry& registry, std::string_view className) {
     return std::find_if(
         registry.Entries.begin(), registry.Entries.end(),
-        [&](const TClassEntry& entry) { return SameClassName(entry.Name, className); });
+        [&](const TClassEntry& entry) { return rtl::SameText(entry.Name, className); });
 }
 
 } // namespace

@@ -2,18 +2,18 @@
 #include "platform/classreg/Package.h"
 
 #include "platform/classreg/RegistryOwner.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <dlfcn.h>
-#include <strings.h>
 
 namespace vexa::classreg {
 
 namespace {
 
 bool EndsWithNoCase(std::string_view text, std::string_view ending) {
-    return text.size() >= ending.size() && strncasecmp(text.data() + text.size() - ending.size(),
-                                                       ending.data(), ending.size()) == 0;
+    return text.size() >= ending.size() &&
+           rtl::SameText(text.substr(text.size() - ending.size()), ending);
 }
 
 // Classes registered while it lives belong to one package.

@@ -2,6 +2,7 @@
 #include "platform/dataset/Value.h"
 
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,20 +19,12 @@ char UpperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 [[noreturn]] void ThrowNotA(const std::string& text, const char* kind) {
     throw EDatabaseError("'" + text + "' is not a valid " + kind + " value");
 }
 
 std::int64_t TextToInt64(const std::string& text) {
-    const std::string trimmed(TrimBlanks(text));
+    const std::string trimmed(rtl::TrimSet(text));
     if (trimmed.empty())
         ThrowNotA(text, "integer");
     std::size_t digitsFrom = (trimmed[0] == '-' || trimmed[0] == '+') ? 1 : 0;
@@ -46,7 +39,7 @@ std::int64_t TextToInt64(const std::string& text) {
 }
 
 double TextToDouble(const std::string& text) {
-    const std::string trimmed(TrimBlanks(text));
+    const std::string trimmed(rtl::TrimSet(text));
     char* end = nullptr;
     const double result = std::strtod(trimmed.c_str(), &end);
     if (trimmed.empty() || *end != '\0')
@@ -104,7 +97,7 @@ bool ValueToBoolean(const TValue& value) {
     const auto* s = std::get_if<std::string>(&value);
     if (s == nullptr)
         return IsNull(value) ? false : ValueToDouble(value) != 0;
-    const std::string_view text = TrimBlanks(*s);
+    const std::string_view text = rtl::TrimSet(*s);
     for (const char* no : {"", "0", "F", "FALSE", "N", "NO"})
         if (SameName(text, no))
             return false;

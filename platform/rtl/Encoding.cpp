@@ -69,9 +69,12 @@ void AppendReplacing(TIconv& converter, std::string_view input, std::string_view
 std::string ToUtf8(TIconv& converter, std::string_view bytes, bool doubleByte) {
     std::string out;
     out.reserve(bytes.size() * 2);
-    AppendReplacing(converter, bytes, "\xEF\xBF\xBD", [doubleByte](unsigned char lead) {
-        return doubleByte && lead >= 0x81 && lead != 0xFF ? std::size_t{2} : std::size_t{1};
-    }, out);
+    AppendReplacing(
+        converter, bytes, "\xEF\xBF\xBD",
+        [doubleByte](unsigned char lead) {
+            return doubleByte && lead >= 0x81 && lead != 0xFF ? std::size_t{2} : std::size_t{1};
+        },
+        out);
     return out;
 }
 
@@ -115,6 +118,24 @@ bool TryGbkToUtf8(std::string_view gbk, std::string& utf8) {
 
 std::string Utf8ToGbk(std::string_view utf8) {
     return FromUtf8(Utf8ToGbkConverter(), utf8);
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 void AppendUtf8AsGbk(std::string& out, std::string_view utf8) {

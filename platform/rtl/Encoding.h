@@ -38,6 +38,9 @@ private:
 // replacement skips exactly one byte of garbage.
 std::size_t Utf8SequenceLength(unsigned char lead);
 
+// Appends the UTF-8 form of the code point C (at most U+10FFFF; callers pass valid ones).
+void AppendUtf8(std::string& out, char32_t c);
+
 // UTF-8 to GBK; a character GBK cannot hold becomes "?", as the 8-bit conversions of the
 // original client do. Invalid UTF-8 bytes become "?" too.
 std::string Utf8ToGbk(std::string_view utf8);

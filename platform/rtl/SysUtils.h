@@ -71,6 +71,13 @@ double StrToFloat(std::string_view text);
 // The text without leading and trailing blanks and control characters (bytes up to 0x20).
 std::string Trim(std::string_view text);
 
+// The blanks of text formats and protocols (XML, INI values, headers): space, tab, CR, LF.
+inline constexpr std::string_view WhiteSpace = " \t\r\n";
+// The blanks of the C library's isspace in the C locale: WhiteSpace, vertical tab, form feed.
+inline constexpr std::string_view CWhiteSpace = " \t\r\n\v\f";
+// The text without the bytes of Blanks at either end; other control bytes stay.
+std::string_view TrimSet(std::string_view text, std::string_view blanks = WhiteSpace);
+
 // ASCII letters lower-cased / upper-cased; other bytes (UTF-8 included) unchanged.
 std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);

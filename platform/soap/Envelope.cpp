@@ -2,6 +2,7 @@
 
 #include "platform/crypto/Base64.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/soap/SoapErrors.h"
 
 #include <charconv>
@@ -28,14 +29,6 @@ std::string_view LocalName(const char* qualified) {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // ---- writing ----
@@ -248,7 +241,7 @@ pugi::xml_attribute AttributeNS(pugi::xml_node element, std::string_view ns,
 }
 
 bool IsTrueText(std::string_view text) {
-    text = Trimmed(text);
+    text = rtl::TrimSet(text);
     return text == "true" || text == "1";
 }
 
@@ -272,7 +265,7 @@ std::size_t CountElements(pugi::xml_node root) {
 }
 
 template <class T> T ParseNumber(std::string_view text, const char* xsdType) {
-    text = Trimmed(text);
+    text = rtl::TrimSet(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     T value{};
@@ -283,7 +276,7 @@ template <class T> T ParseNumber(std::string_view text, const char* xsdType) {
 }
 
 double ParseDouble(std::string_view text) {
-    text = Trimmed(text);
+    text = rtl::TrimSet(text);
     if (text == "INF")
         return HUGE_VAL;
     if (text == "-INF")
@@ -325,7 +318,7 @@ public:
             *static_cast<std::int64_t*>(slot) = ParseNumber<std::int64_t>(Text(node), "xsd:long");
             break;
         case TSoapKind::Boolean: {
-            const std::string_view text = Trimmed(Text(node));
+            const std::string_view text = rtl::TrimSet(Text(node));
             if (text != "true" && text != "false" && text != "1" && text != "0")
                 Fail("'" + std::string(text.substr(0, 40)) + "' is not a valid xsd:boolean");
             *static_cast<bool*>(slot) = text == "true" || text == "1";

@@ -1,6 +1,7 @@
 // Reading the arguments of worksheet functions, shared by every group of functions.
 #include "platform/spreadsheet/FunctionLibrary.h"
 
+#include "platform/rtl/Encoding.h"
 #include "platform/spreadsheet/NumberFormat.h"
 
 #include <cctype>
@@ -128,23 +129,8 @@ std::u32string ToCodePoints(const std::string& s) {
 
 std::string ToUtf8(const std::u32string& text) {
     std::string out;
-    for (char32_t cp : text) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | cp >> 6);
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | cp >> 12);
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | cp >> 18);
-            out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+    for (char32_t cp : text)
+        rtl::AppendUtf8(out, cp);
     return out;
 }
 

@@ -2,10 +2,10 @@
 // ERROR.TYPE, TYPE and CELL.
 #include "platform/spreadsheet/FunctionLibrary.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/spreadsheet/NumberFormat.h"
 
 #include <cctype>
-#include <strings.h>
 
 namespace vexa::sheet::functions {
 
@@ -21,10 +21,6 @@ Value FirstValue(FunctionCall& c, int i) {
     if (arg.IsArray())
         return arg.Elements().Items.front();
     return arg.Val;
-}
-
-bool SameText(const std::string& a, const char* b) {
-    return strcasecmp(a.c_str(), b) == 0;
 }
 
 // The decimals a number format section shows.
@@ -200,20 +196,20 @@ Operand Cell(FunctionCall& c) {
     }
     const sheet::Sheet& page = c.In.Book().GetSheet(sheet);
     Value value = page.GetValue(col, row);
-    if (SameText(info, "address"))
+    if (rtl::SameText(info, "address"))
         return Value::FromString(
             AddressText(row, col, 1, true, sheet == c.In.Sheet() ? "" : page.Caption()));
-    if (SameText(info, "row"))
+    if (rtl::SameText(info, "row"))
         return Value::FromNumber(row + 1);
-    if (SameText(info, "col"))
+    if (rtl::SameText(info, "col"))
         return Value::FromNumber(col + 1);
-    if (SameText(info, "contents"))
+    if (rtl::SameText(info, "contents"))
         return value;
-    if (SameText(info, "type"))
+    if (rtl::SameText(info, "type"))
         return Value::FromString(value.IsEmpty() ? "b" : value.IsString() ? "l" : "v");
-    if (SameText(info, "protect"))
+    if (rtl::SameText(info, "protect"))
         return Value::FromNumber(page.Locked(col, row) ? 1 : 0);
-    if (SameText(info, "format")) {
+    if (rtl::SameText(info, "format")) {
         const Style& style = page.CellStyle(col, row);
         return Value::FromString(FormatCode(style.FormatString.empty()
                                                 ? BuiltinFormatString(style.FormatIndex)

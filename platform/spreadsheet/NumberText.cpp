@@ -1,5 +1,6 @@
 // Text read as a number the way Excel's Chinese editions read it where a number is wanted:
 // currency and parenthesised numbers, mixed fractions, dates and times.
+#include "platform/rtl/SysUtils.h"
 #include "platform/spreadsheet/NumberFormat.h"
 
 #include <cctype>
@@ -14,11 +15,7 @@ namespace {
 constexpr std::string_view kCurrencySigns[] = {"$", "\xC2\xA5", "\xEF\xBF\xA5"}; // $ ¥ ￥
 
 std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
+    return rtl::TrimSet(text, rtl::CWhiteSpace);
 }
 
 bool TakePrefix(std::string_view& text, std::string_view prefix) {

@@ -1,13 +1,13 @@
 // Cells, formats, rows, columns and merges of one page.
 #include "platform/spreadsheet/Sheet.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/spreadsheet/NumberFormat.h"
 #include "platform/spreadsheet/ReferenceAdjuster.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <algorithm>
 #include <stdexcept>
-#include <strings.h>
 
 namespace vexa::sheet {
 
@@ -17,10 +17,6 @@ void CheckCell(int col, int row) {
     if (col < 0 || col >= kMaxColumns || row < 0 || row >= kMaxRows)
         throw std::out_of_range("Cell outside the sheet: column " + std::to_string(col) + ", row " +
                                 std::to_string(row));
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Puts a value into a cell slot (its result when it holds a formula).
@@ -50,7 +46,7 @@ void Sheet::SetCaption(const std::string& caption) {
     if (caption.empty())
         throw std::invalid_argument("A sheet caption cannot be empty");
     for (int i = 0; i < Owner->SheetCount(); ++i)
-        if (i != IndexValue && EqualsNoCase(Owner->GetSheet(i).Caption(), caption))
+        if (i != IndexValue && rtl::SameText(Owner->GetSheet(i).Caption(), caption))
             throw std::invalid_argument("A sheet named '" + caption + "' already exists");
     CaptionText = caption;
     Owner->StructureChanged();
@@ -185,7 +181,7 @@ void Sheet::SetText(int col, int row, std::string_view text) {
     std::string raw(text);
     if (auto n = ParseTypedNumber(text))
         return WriteValue(col, row, Value::FromNumber(*n), raw);
-    if (EqualsNoCase(text, "TRUE") || EqualsNoCase(text, "FALSE"))
+    if (rtl::SameText(text, "TRUE") || rtl::SameText(text, "FALSE"))
         return WriteValue(col, row, Value::FromBool(text.size() == 4), raw);
     if (auto error = ErrorFromText(text))
         return WriteValue(col, row, Value::FromError(*error), raw);

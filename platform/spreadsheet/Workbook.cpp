@@ -1,21 +1,17 @@
 // Pages, names, brackets, notifications, recalculation and copy and paste of a workbook.
 #include "platform/spreadsheet/Workbook.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/spreadsheet/Engine.h"
 #include "platform/spreadsheet/FormulaInterpreter.h"
 #include "platform/spreadsheet/ReferenceAdjuster.h"
 
 #include <algorithm>
 #include <stdexcept>
-#include <strings.h>
 
 namespace vexa::sheet {
 
-namespace {
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-} // namespace
+namespace {} // namespace
 
 Workbook::Workbook() : EngineImpl(std::make_unique<Engine>(*this)) {}
 
@@ -40,7 +36,7 @@ const Sheet& Workbook::GetSheet(int index) const {
 
 Sheet* Workbook::FindSheet(std::string_view caption) {
     for (auto& sheet : Sheets)
-        if (EqualsNoCase(sheet->Caption(), caption))
+        if (rtl::SameText(sheet->Caption(), caption))
             return sheet.get();
     return nullptr;
 }
@@ -137,7 +133,7 @@ void Workbook::SetDefinedNameRange(int index, const Rect& range) {
 int Workbook::FindDefinedName(std::string_view name) const {
     int first = -1;
     for (size_t i = 0; i < Names.size(); ++i)
-        if (EqualsNoCase(Names[i].Name, name)) {
+        if (rtl::SameText(Names[i].Name, name)) {
             if (Names[i].Scope == kGlobalScope)
                 return static_cast<int>(i);
             if (first < 0)
@@ -153,7 +149,7 @@ int Workbook::NameVisibleFrom(std::string_view name, int sheet) const {
 
 int Workbook::FindScopedName(std::string_view name, int scope) const {
     for (size_t i = 0; i < Names.size(); ++i)
-        if (Names[i].Scope == scope && EqualsNoCase(Names[i].Name, name))
+        if (Names[i].Scope == scope && rtl::SameText(Names[i].Name, name))
             return static_cast<int>(i);
     return -1;
 }

@@ -1,9 +1,10 @@
 // Values of BIFF8 record fields that the workbook reader and writer share.
 #pragma once
 
+#include "platform/rtl/SysUtils.h"
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,11 +43,7 @@ inline std::string BuiltInNameText(std::uint8_t code) {
 // The code of a built-in name's text (compared without regard to case), or nothing.
 inline std::optional<std::uint8_t> BuiltInNameCode(std::string_view name) {
     for (std::size_t i = 0; i < kBuiltInNames.size(); ++i)
-        if (name.size() == kBuiltInNames[i].size() &&
-            std::equal(name.begin(), name.end(), kBuiltInNames[i].begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
+        if (rtl::SameText(name, kBuiltInNames[i]))
             return static_cast<std::uint8_t>(i);
     return std::nullopt;
 }
