@@ -4,6 +4,7 @@
 
 #include "core/globals/unitConsts.h"
 #include "core/utils/unitVexaException.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/system/HttpProbe.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Process.h"
@@ -35,14 +36,6 @@ std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
 }
 
 uint32_t Saturate(unsigned long long value) {
@@ -212,7 +205,7 @@ int OSExecAndWait(const std::string& workDir, const std::string& commandLine, in
 std::string RegistryHiveFile(const std::string& root) {
     if (root == MachineRoot)
         return VexaGlobals->RootPath + "registry/" + MachineRoot + ".reg";
-    return sys::UserConfigDir() + "Vexa/" + CurrentUserRoot + ".reg";
+    return sys::UserConfigFolder() + CurrentUserRoot + ".reg";
 }
 
 std::string ReadRegKeyValue(const std::string& root, const std::string& key,
@@ -327,7 +320,7 @@ std::unique_ptr<TIEInternetSettings> GetIEInternetSettings() {
         value = std::getenv("all_proxy");
     if (value == nullptr || *value == '\0')
         return settings;
-    std::string server = Trim(value);
+    std::string server(rtl::TrimSet(value));
     const auto scheme = server.find("://");
     if (scheme != std::string::npos)
         server.erase(0, scheme + 3);
@@ -338,8 +331,8 @@ std::unique_ptr<TIEInternetSettings> GetIEInternetSettings() {
     std::string host;
     std::string port;
     SplitHostPort(server, host, port);
-    host = Trim(host);
-    port = Trim(port);
+    host = std::string(rtl::TrimSet(host));
+    port = std::string(rtl::TrimSet(port));
     if (host.empty())
         return settings;
     settings->ProxyEnabled = true;

@@ -1,6 +1,8 @@
 // Sealing and opening of stored secrets, and the user's key file.
 #include "platform/protect/Protect.h"
 
+#include "platform/system/Paths.h"
+
 #include <nettle/base64.h>
 #include <nettle/gcm.h>
 #include <nettle/memops.h>
@@ -45,14 +47,11 @@ void FillRandom(std::uint8_t* buffer, std::size_t size) {
 }
 
 std::string ConfigFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && *xdg != '\0')
-        return std::string(xdg) + "/vexa";
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
+    if (std::getenv("XDG_CONFIG_HOME") == nullptr && std::getenv("HOME") == nullptr)
         throw EProtectError(
             "Neither XDG_CONFIG_HOME nor HOME is set: no place for the protection key");
-    return std::string(home) + "/.config/vexa";
+    const std::string folder = sys::UserConfigFolder();
+    return folder.substr(0, folder.size() - 1);
 }
 
 // Makes Folder and its missing parents; the folder of the key itself only for the user.

@@ -1,7 +1,7 @@
 // Per-user protection of secrets that the client must store and read back (remembered
 // passwords): the stand-in for the desktop's data-protection service. A secret is sealed with
 // AES-256-GCM under a random key that belongs to the user and lives in a 0600 file under
-// $XDG_CONFIG_HOME/vexa/ (created on first use); the purpose text is bound to the seal, so a
+// $XDG_CONFIG_HOME/Vexa/ (created on first use); the purpose text is bound to the seal, so a
 // protected value cannot be moved to another setting. Protected text is "VXP1:" followed by
 // the Base64 of the 12-byte nonce, the cipher text and the 16-byte tag.
 #pragma once
@@ -20,8 +20,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The user's key file: $XDG_CONFIG_HOME/vexa/protect.key, or ~/.config/vexa/protect.key when
-// XDG_CONFIG_HOME is not set.
+// The user's key file: protect.key in sys::UserConfigFolder() ($XDG_CONFIG_HOME/Vexa/, or
+// ~/.config/Vexa/ when XDG_CONFIG_HOME is not set).
 std::string KeyFilePath();
 
 // Seals Plain for Purpose under the user's key (creating the key when the user has none).

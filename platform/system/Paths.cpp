@@ -38,6 +38,29 @@ std::string UserConfigDir() {
     return dir;
 }
 
+namespace {
+
+void MoveLegacyConfigFolder(const fs::path& legacy, const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(legacy, error)))
+        return;
+    fs::create_directories(folder, error);
+    for (const fs::directory_entry& entry : fs::directory_iterator(legacy, error)) {
+        const fs::path target = folder / entry.path().filename();
+        if (!fs::exists(fs::symlink_status(target, error)))
+            fs::rename(entry.path(), target, error);
+    }
+    fs::remove(legacy, error); // only once it is empty
+}
+
+} // namespace
+
+std::string UserConfigFolder() {
+    const std::string dir = UserConfigDir();
+    MoveLegacyConfigFolder(dir + "vexa", dir + "Vexa");
+    return dir + "Vexa/";
+}
+
 bool SaveFileAtomically(const std::string& path, const std::string& content) {
     std::error_code error;
     const fs::path target(path);

@@ -15,6 +15,11 @@ std::string ExecutableDir();
 // $HOME/.config; always with a trailing "/".
 std::string UserConfigDir();
 
+// The product's own folder in it, UserConfigDir() + "Vexa/" (the user's registry values and
+// the protection key). Earlier builds kept the protection key in "vexa/": what that folder
+// holds moves here on first use, never over a file of the same name.
+std::string UserConfigFolder();
+
 // Writes Content to Path atomically (rtl::WriteFileAtomically), creating missing parent
 // directories first. False on any failure, with the previous file untouched.
 bool SaveFileAtomically(const std::string& path, const std::string& content);

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +44,7 @@ TEST_F(ProtectTest, RoundTripHidesTheTextAndMakesAPrivateKey) {
     EXPECT_EQ(UnprotectText(sealed, "LOGIN.LOGINPASSWORD"), secret);
     EXPECT_EQ(UnprotectText(ProtectText("", "P"), "P"), "");
 
-    EXPECT_EQ(KeyFilePath(), (home_ / "config/vexa/protect.key").string());
+    EXPECT_EQ(KeyFilePath(), (home_ / "config/Vexa/protect.key").string());
     struct stat info {};
     ASSERT_EQ(stat(KeyFilePath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -63,6 +65,24 @@ TEST_F(ProtectTest, OtherPurposeTamperingAndOtherKeyAreRefused) {
     EXPECT_THROW(UnprotectText(sealed, "PROXY.PASSWORD"), EProtectError); // no key: no guess
     ProtectText("x", "y");                                                // makes a new key
     EXPECT_THROW(UnprotectText(sealed, "PROXY.PASSWORD"), EProtectError);
+}
+
+// Earlier builds kept the key in "vexa/" beside the registry's "Vexa/": its files move into the
+// one folder at first use, and a file already there is never replaced.
+TEST_F(ProtectTest, KeyOfTheEarlierFolderMovesIntoTheOneFolder) {
+    const std::string sealed = ProtectText("secret", "LOGIN.LOGINPASSWORD");
+    const fs::path config = home_ / "config";
+    fs::create_directories(config / "vexa");
+    fs::rename(config / "Vexa/protect.key", config / "vexa/protect.key");
+    std::ofstream(config / "vexa/CurrentUser.reg") << "old";
+    std::ofstream(config / "Vexa/CurrentUser.reg") << "new";
+
+    EXPECT_EQ(UnprotectText(sealed, "LOGIN.LOGINPASSWORD"), "secret");
+    EXPECT_TRUE(fs::exists(config / "Vexa/protect.key"));
+    EXPECT_FALSE(fs::exists(config / "vexa/protect.key"));
+    std::ifstream kept(config / "Vexa/CurrentUser.reg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "new");
+    EXPECT_TRUE(fs::exists(config / "vexa/CurrentUser.reg")); // left where it was
 }
 
 TEST_F(ProtectTest, KeyOthersCanReadIsRefused) {
