@@ -116,17 +116,4 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
         throw std::runtime_error("cannot write " + path);
 }
 
-TTempDir::TTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vexa-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern + "/";
-}
-
-TTempDir::~TTempDir() {
-    std::error_code error;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
-    fs::remove_all(path_, error);
-}
-
 } // namespace vexa::test

@@ -5,6 +5,7 @@
 
 #include "platform/updatekit/Ed25519.h"
 #include "platform/updatekit/PackageSignature.h"
+#include "testsupport/TestFiles.h"
 
 #include <string>
 #include <vector>
@@ -33,19 +34,5 @@ std::string SignPackage(const std::string& path, const std::string& fileName);
 // Whole files as bytes.
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TTempDir {
-public:
-    TTempDir();
-    ~TTempDir();
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    // The folder with a trailing "/".
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 } // namespace vexa::test

@@ -6,6 +6,7 @@
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Lmd.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +16,8 @@
 namespace vexa {
 namespace {
 
-std::string Hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    return Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-std::string Unhex(std::string_view hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out += char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    }
-    return out;
-}
-
+using vexa::test::Hex;
+using vexa::test::Unhex;
 crypto::TKey64 KeyOf(std::string_view hex) {
     const std::string bytes = Unhex(hex);
     crypto::TKey64 key{};

@@ -6,6 +6,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/system/Paths.h"
+#include "testsupport/TestFiles.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -22,16 +23,10 @@
 #include <vector>
 
 using namespace vexa;
+using vexa::test::ReadFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The file's lines, each without its CR LF.
 std::vector<std::string> Lines(const fs::path& path) {
@@ -50,23 +45,13 @@ std::string Token() {
     return "pid" + std::to_string(getpid()) + "-";
 }
 
-// A scratch directory of this test process, removed with the object.
-struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("vexa-log-" + std::to_string(getpid()));
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir() {
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(path);
-    }
-};
-
 const std::regex LineForm(R"(【\d{4}-\d\d-\d\d \d\d:\d\d:\d\d】(.*))");
 
 } // namespace
 
 TEST(SystemLog, LineIsBracketedTimeAndTextInGbk) {
-    const ScratchDir scratch;
-    const fs::path file = scratch.path / "VexaLog.txt";
+    const test::TTempDir scratch;
+    const fs::path file = scratch / "VexaLog.txt";
     AppendLogLine(file.string(), "税务 begin FormSubmit", false);
     const std::string bytes = ReadFile(file);
     EXPECT_EQ(bytes.substr(0, 2), "\xA1\xBE"); // 【 in GBK
@@ -78,8 +63,8 @@ TEST(SystemLog, LineIsBracketedTimeAndTextInGbk) {
 }
 
 TEST(SystemLog, EncodedLineDecodesToTheBracketedLine) {
-    const ScratchDir scratch;
-    const fs::path file = scratch.path / "VexaLog.txt";
+    const test::TTempDir scratch;
+    const fs::path file = scratch / "VexaLog.txt";
     AppendLogLine(file.string(), "请求 request", true);
     const auto lines = Lines(file);
     ASSERT_EQ(lines.size(), 1u);
@@ -91,8 +76,8 @@ TEST(SystemLog, EncodedLineDecodesToTheBracketedLine) {
 }
 
 TEST(SystemLog, LinesFromManyThreadsAreNeitherLostNorMixed) {
-    const ScratchDir scratch;
-    const fs::path file = scratch.path / "ErrorLog.txt";
+    const test::TTempDir scratch;
+    const fs::path file = scratch / "ErrorLog.txt";
     constexpr int Threads = 8;
     constexpr int LinesPerThread = 300;
     std::vector<std::thread> writers;
@@ -125,8 +110,8 @@ TEST(SystemLog, LinesFromManyThreadsAreNeitherLostNorMixed) {
 }
 
 TEST(SystemLog, ErrorLogKeepsItsLinesAndAppendsTheNewOneLast) {
-    const ScratchDir scratch;
-    const fs::path file = scratch.path / "ErrorLog.txt";
+    const test::TTempDir scratch;
+    const fs::path file = scratch / "ErrorLog.txt";
     std::ofstream(file, std::ios::binary) << "one\r\ntwo\r\nthree\r\n";
     AppendLogLine(file.string(), "four", false);
     auto lines = Lines(file);
@@ -145,8 +130,8 @@ TEST(SystemLog, ErrorLogKeepsItsLinesAndAppendsTheNewOneLast) {
 TEST(SystemLog, AnUnwritableErrorLogRaisesAndStaysAsItWas) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes read-only files";
-    const ScratchDir scratch;
-    const fs::path file = scratch.path / "ErrorLog.txt";
+    const test::TTempDir scratch;
+    const fs::path file = scratch / "ErrorLog.txt";
     std::ofstream(file, std::ios::binary) << "kept\r\n";
     fs::permissions(file, fs::perms::owner_read);
     EXPECT_THROW(AppendLogLine(file.string(), "lost", false), rtl::EInOutError);
@@ -157,8 +142,8 @@ TEST(SystemLog, AWriteThatFailsHalfWayLeavesTheFileAsItIs) {
     // The file-size limit lets the first bytes of the line through and refuses the rest, the
     // way a full disk does; what reached the file stays, since cutting the file back could
     // take away a line that another process appended meanwhile.
-    const ScratchDir scratch;
-    const fs::path file = scratch.path / "ErrorLog.txt";
+    const test::TTempDir scratch;
+    const fs::path file = scratch / "ErrorLog.txt";
     std::ofstream(file, std::ios::binary) << "kept\r\n";
     constexpr rlim_t Allowed = 6 + 8;
     rlimit previous{};
@@ -199,8 +184,8 @@ TEST(SystemLog, RemoteLineCarriesNameAddressTimeAndText) {
 }
 
 TEST(SystemLog, RemoteLineGoesToTheLibraryBesideTheExecutableInGbk) {
-    const ScratchDir scratch;
-    const fs::path received = scratch.path / "received.txt";
+    const test::TTempDir scratch;
+    const fs::path received = scratch / "received.txt";
     ::setenv("VEXA_ZENTRAC_PROBE_FILE", received.c_str(), 1);
     ASSERT_TRUE(fs::exists(sys::ExecutableDir() + "libZentrac.so"));
     LoadZentracEx("【机器名称：host 登录");

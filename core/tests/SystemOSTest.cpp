@@ -5,6 +5,7 @@
 #include "platform/system/Paths.h"
 #include "platform/system/Registry.h"
 #include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/TestFiles.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -15,17 +16,11 @@
 #include <thread>
 
 using namespace vexa;
+using vexa::test::ReadFile;
 using vexa::test::THttpReply;
 using vexa::test::TLoopbackHttpServer;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // A key no other test touches, so hives shared by parallel test processes stay apart.
 std::string UniqueKey(const std::string& name) {

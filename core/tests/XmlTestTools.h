@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/xml/XXmlDom.h"
+#include "testsupport/TestFiles.h"
 
 #include <pugixml.hpp>
 
@@ -15,33 +16,14 @@
 namespace vexa::xmltest {
 
 // A fresh folder under the system's temporary folder, removed with its content at the end.
-struct TempFolder {
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexa-xml-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
+struct TempFolder : test::TTempDir {
+    std::filesystem::path path{Path()};
 };
 
 // Runs a shell command on paths this test made itself; returns its standard output and sets
 // the exit status.
 inline std::string RunCommand(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    status = pclose(pipe);
-    return output;
+    return test::RunCommand(command, &status);
 }
 
 inline std::string ShellQuoted(const std::string& path) {

@@ -2,6 +2,7 @@
 // trimming, and the two error messages.
 #include "core/utils/unitDes.h"
 #include "platform/crypto/Des.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,7 @@
 namespace vexa {
 namespace {
 
-std::string Unhex(std::string_view hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out += char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    }
-    return out;
-}
-
+using vexa::test::Unhex;
 template <typename F> std::string MessageOf(F&& f) {
     try {
         f();

@@ -8,6 +8,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/xls/Xls.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -119,18 +120,9 @@ template <class Call> std::string Raised(Call call) {
     return "";
 }
 
-// What a shell command prints; its exit status in Status.
+// What a shell command prints on either stream; its exit code in Status.
 inline std::string RunCommand(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int rc = pipe ? pclose(pipe) : -1;
-    if (status)
-        *status = rc;
-    return output;
+    return test::RunCommand(command + " 2>&1", status);
 }
 
 // A file of the test data folder (engine/tests/data) and of the source tree.

@@ -2,6 +2,8 @@
 // running the peer programs that read what we write.
 #pragma once
 
+#include "testsupport/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -49,23 +51,14 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
 }
 
 // The whole file; "" when it cannot be read.
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::ReadFile;
 
 // Runs a shell command line (our own fixed text with quoted paths) and returns its exit code
 // and what it printed on standard output.
 inline std::pair<int, std::string> RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, output};
-    std::array<char, 4096> buffer;
-    while (std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), got);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    int exitCode = -1;
+    std::string output = test::RunCommand(command, &exitCode);
+    return {exitCode, output};
 }
 
 // The path in single quotes for a shell command line.

@@ -3,22 +3,14 @@
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Zlib.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace vexa::crypto {
 namespace {
 
-std::string Hex(std::string_view bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
+using vexa::test::Hex;
 TEST(DesEcbTest, WeakAndParityBadKeysStillEncrypt) {
     // Published answers for the all-zero block: a weak key and a key with every parity bit
     // wrong (the same key bits as 0123456789abcdef).

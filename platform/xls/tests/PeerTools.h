@@ -2,6 +2,8 @@
 // private folders.
 #pragma once
 
+#include "testsupport/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,25 +19,17 @@ namespace vexa::xls::peers {
 namespace fs = std::filesystem;
 
 // A private folder, removed afterwards.
-struct TempDir {
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vexa-xls-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
+using test::ReadFile;
+
+struct TempDir : test::TTempDir {
+    fs::path path{Path()};
 };
 
+// What the peer printed; a peer that fails fails the test.
 inline std::string RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << output;
+    int exitCode = -1;
+    std::string output = test::RunCommand(command, &exitCode);
+    EXPECT_EQ(exitCode, 0) << command << "\n" << output;
     return output;
 }
 
@@ -54,13 +48,6 @@ inline void Soffice(const fs::path& dir, const std::string& filter,
 // The same for one input, written into dir.
 inline void Soffice(const fs::path& dir, const std::string& filter, const fs::path& input) {
     Soffice(dir, filter, std::vector<fs::path>{input}, dir);
-}
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 } // namespace vexa::xls::peers
