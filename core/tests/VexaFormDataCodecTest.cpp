@@ -4,6 +4,7 @@
 #include "core/globals/unitDeploymentKeys.h"
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Lmd.h"
+#include "testsupport/TestFiles.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -17,24 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test::Hex;
+using test::ReadFile;
+using test::Unhex;
+
 const std::string Passphrase = "WJX=HarpLakeSoil";
-
-std::string Unhex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
-}
 
 // The single DES decryption of one 8-byte block under the passphrase's key.
 std::string DecryptBlock(const std::string& block) {
@@ -45,32 +33,20 @@ std::string DecryptBlock(const std::string& block) {
     return plain;
 }
 
-// A scratch directory of this test process, removed with the object.
-struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("vexa-vfd-" + std::to_string(getpid()));
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir() { fs::remove_all(path); }
+// A scratch directory of this test, removed with the object.
+struct ScratchDir : test::TTempDir {
+    fs::path path{Path()};
     std::string File(const std::string& name, const std::string& bytes) const {
         std::ofstream(path / name, std::ios::binary) << bytes;
         return (path / name).string();
     }
 };
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
+// What the peer printed; a peer that fails fails the test.
 std::string RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
+    int exitCode = -1;
+    std::string output = test::RunCommand(command, &exitCode);
+    EXPECT_EQ(exitCode, 0) << command;
     return output;
 }
 
