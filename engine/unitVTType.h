@@ -5,6 +5,7 @@
 
 #include "core/utils/unitVexaClasses.h"
 #include "platform/spreadsheet/CellAddress.h"
+#include "core/utils/unitVexaException.h"
 
 #include <exception>
 #include <map>
@@ -72,14 +73,10 @@ enum TVTRowVisibleType { vtNotChange, vtHide, vtVisible };
 enum TVTSelectActionCellType { satLabelCell, satValueCell, satBothCells };
 
 // The engine's exception: "[Vexa Template Parsing Error]" directly followed by the detail.
-class TVTException : public std::exception {
+class TVTException : public TVexaException {
 public:
     explicit TVTException(const std::string& detail)
-        : message_("[Vexa Template Parsing Error]" + detail) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-
-private:
-    std::string message_;
+        : TVexaException("[Vexa Template Parsing Error]" + detail) {}
 };
 
 // A defined name the engine keeps: its position in the workbook's list of names, its page and

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/dataset/Value.h"
+#include "core/utils/unitVexaException.h"
 
 #include <stdexcept>
 #include <string>
@@ -27,9 +28,9 @@ class TDataSet;
 }
 
 // A packet that cannot be read, or a value that XML cannot carry.
-class EDataPacketError : public std::runtime_error {
+class EDataPacketError : public TVexaException {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EDataPacketError(const std::string& message) : TVexaException(message) {}
 };
 
 // One column of a packet.

@@ -33,7 +33,9 @@ public:
 // Property definitions keyed by Category + SubCategory + Name.
 using TVexaAccoutPropDefMap = std::map<std::string, std::unique_ptr<TVexaAccoutPropDef>>;
 
-// The facade over AccountDM that the other subsystems call.
+// The facade over AccountDM that the other subsystems call. "Not found" is "", -1 or false;
+// failures raise EPlatformError (dataset::EDatabaseError, rtl::EInOutError for account folders)
+// and, for imported taxpayer documents, TVexaException (EXmlError when the text does not parse).
 class TVexaAccountHelper {
 public:
     // Inserts an account; returns the ID of the first account with that TaxPayerID.

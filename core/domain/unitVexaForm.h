@@ -13,7 +13,9 @@
 
 namespace vexa {
 
-// The form facade. Main thread only.
+// The form facade. Main thread only. "Not found" is "", -1 or false; a damaged form-data file
+// raises TVFDException (a TVexaException), the database, files and archives EPlatformError
+// (dataset::EDatabaseError, rtl::EInOutError, zip::EZipError, crypto::ECipherException).
 class TVexaFormHelper {
 public:
     // Inserts a Form row with a new GUID (32 upper-case hexadecimal digits) and returns its ID.

@@ -6,6 +6,7 @@
 #include "core/domain/unitVFDCodec.h"
 #include "core/globals/unitDeploymentKeys.h"
 #include "platform/rtl/DateTime.h"
+#include "core/utils/unitVexaException.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,16 +28,11 @@ enum TVFDEncryption : std::uint8_t { vfdeDES = 0, vfdePKI = 1, vfdeNone = 2 };
 enum TVFDCompression : std::uint8_t { vfdcPKZip = 0, vfdcNone = 1 };
 
 // The codec's own exception: "[Vexa Form Data Error]" followed by the detail.
-class TVFDException : public std::exception {
+class TVFDException : public TVexaException {
 public:
     // An exception with the given detail text.
     explicit TVFDException(const std::string& detail)
-        : message_("[Vexa Form Data Error]" + detail) {}
-    // The whole message.
-    const char* what() const noexcept override { return message_.c_str(); }
-
-private:
-    std::string message_;
+        : TVexaException("[Vexa Form Data Error]" + detail) {}
 };
 
 // The six codec settings of one form, as FORM.DATA.SETTING fills them.

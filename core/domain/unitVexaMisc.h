@@ -21,7 +21,8 @@ public:
     TRef<TXmlDDocument> Document; // the parsed document
 };
 
-// The miscellaneous helper. Main thread only.
+// The miscellaneous helper. Main thread only. Raises EXmlError (a TVexaException) for a code
+// table that does not parse and EPlatformError (dataset::EDatabaseError) when the database fails.
 class TVexaMiscHelper {
 public:
     // Converts the template XML folder (XmlDirUTF8Encode); never raises.

@@ -160,7 +160,9 @@ inline constexpr TNoLoad NoLoad{};
 
 // The registry of modules and categories. Main thread only. It owns the loaded records (also
 // deleted ones, hidden and with position -1) until it is destroyed; frames it makes belong to
-// whoever stores them, pop-up windows to the application.
+// whoever stores them, pop-up windows to the application. A failing database raises
+// EPlatformError (dataset::EDatabaseError); a class name that is not registered makes no
+// frame or window.
 class TVexaModuleHelper {
 public:
     TVexaModuleHelper();

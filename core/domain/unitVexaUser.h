@@ -24,7 +24,8 @@ public:
 };
 
 // The facade over UserDM. Checks return false at their first failing step and leave that
-// step's message in ErrorMessage (a passing check leaves it unchanged).
+// step's message in ErrorMessage (a passing check leaves it unchanged); a failing database
+// raises EPlatformError (dataset::EDatabaseError).
 class TVexaUserHelper {
 public:
     // The message of the last failed check.

@@ -12,7 +12,7 @@ bool TVexaBaseServiceProxy::GetConnected() {
 
 TVSException::TVSException() : TVSException("发生未知错误，确认网络连接是否正常，请稍后再试；") {}
 
-TVSException::TVSException(const std::string& Msg) : message_("[服务错误]" + Msg) {}
+TVSException::TVSException(const std::string& Msg) : TVexaException("[服务错误]" + Msg) {}
 
 std::shared_ptr<soap::THTTPRIO> BindServicePort(const std::string& Port,
                                                 const std::string& BaseAddress, bool UseWSDL,

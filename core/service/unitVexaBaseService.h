@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/soap/HTTPRIO.h"
+#include "core/utils/unitVexaException.h"
 
 #include <exception>
 #include <memory>
@@ -48,15 +49,11 @@ private:
 };
 
 // A failure of an online service: "[服务错误]" followed by its text.
-class TVSException : public std::exception {
+class TVSException : public TVexaException {
 public:
     // "[服务错误]发生未知错误，确认网络连接是否正常，请稍后再试；".
     TVSException();
     explicit TVSException(const std::string& Msg);
-    const char* what() const noexcept override { return message_.c_str(); }
-
-private:
-    std::string message_;
 };
 
 // Binds a service port: the transport (HTTPRIO, or a new one) gets the address Addr, or when

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/utils/unitVexaClasses.h"
+#include "core/utils/unitVexaException.h"
 
 #include <cstdint>
 #include <functional>
@@ -301,9 +302,9 @@ public:
 };
 
 // Raised when a value lies outside the range of its property.
-class ERangeError : public std::range_error {
+class ERangeError : public TVexaException {
 public:
-    using std::range_error::range_error;
+    explicit ERangeError(const std::string& message) : TVexaException(message) {}
 };
 
 // Appends the names of the published properties of cls, inherited ones first.

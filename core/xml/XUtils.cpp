@@ -15,7 +15,7 @@
 namespace vexa {
 
 std::string EXmlError::Cp1251Message() const {
-    return rtl::Utf8ToCp1251(message_);
+    return rtl::Utf8ToCp1251(Message());
 }
 
 std::string EncodeHtmlString(std::string_view s) {

@@ -4,6 +4,8 @@
 // library's file boundary.
 #pragma once
 
+#include "core/utils/unitVexaException.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -20,18 +22,11 @@ namespace vexa {
 
 // Base class of the XML library's exceptions. The message is kept as UTF-8; the library's texts
 // are Russian and leave the program as code page 1251 bytes (`Cp1251Message`).
-class EXmlError : public std::exception {
+class EXmlError : public TVexaException {
 public:
-    explicit EXmlError(std::string message) : message_(std::move(message)) {}
-    // The message as UTF-8 text.
-    const char* what() const noexcept override { return message_.c_str(); }
-    // The message as UTF-8 text.
-    const std::string& Message() const noexcept { return message_; }
+    explicit EXmlError(std::string message) : TVexaException(std::move(message)) {}
     // The message in code page 1251, the byte form in which the library's texts are written out.
     std::string Cp1251Message() const;
-
-private:
-    std::string message_;
 };
 
 // Replaces "&", "<", ">", the double quote and "'" by their predefined entities.

@@ -2,6 +2,8 @@
 // name or selection expression: the base of the XML-bean writer and parser.
 #pragma once
 
+#include "core/utils/unitVexaException.h"
+
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -14,9 +16,9 @@
 namespace vexa {
 
 // A failure of the DOM: an invalid element or attribute name, a document that cannot be written.
-class EVexaXmlDomError : public std::runtime_error {
+class EVexaXmlDomError : public TVexaException {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EVexaXmlDomError(const std::string& message) : TVexaException(message) {}
 };
 
 // Attribute names with their texts, in document order.

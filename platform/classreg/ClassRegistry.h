@@ -4,6 +4,8 @@
 // registry when it is unloaded.
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -25,9 +27,9 @@ using TClassFactory = std::function<std::unique_ptr<TPersistent>()>;
 
 // Every failure of the registry: "Class X not found", "A class named X already exists",
 // "X is not a Y" (the created object is not of the expected class).
-class EClassError : public std::runtime_error {
+class EClassError : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // Registers a factory under ClassName (compared without regard to case). Raises EClassError

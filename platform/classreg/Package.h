@@ -5,6 +5,8 @@
 // its reason in the package's error string and undoes what the steps before it did.
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -27,9 +29,9 @@ inline constexpr std::uint32_t kPackageMagic = 0x56585047; // "VXPG"
 inline constexpr std::uint32_t kPackageAbiVersion = 1;
 
 // A package failed to load or unload: "Can't load package <name>.\n<reason>".
-class EPackageError : public std::runtime_error {
+class EPackageError : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // Where a package is on its way in and out.

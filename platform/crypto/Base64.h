@@ -2,6 +2,8 @@
 // MIME layout of RFC 2045 with a CR LF after every 76 characters.
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,9 +11,9 @@
 namespace vexa::crypto {
 
 // Raised when a text that must be Base64 is not.
-class EBase64Error : public std::runtime_error {
+class EBase64Error : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // The 64 characters of the standard alphabet, in value order.

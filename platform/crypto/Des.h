@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/crypto/Lmd.h"
+#include "platform/rtl/PlatformError.h"
 
 #include <nettle/des.h>
 
@@ -16,9 +17,9 @@
 namespace vexa::crypto {
 
 // Raised when cipher input is not in the form a cipher routine expects.
-class ECipherException : public std::runtime_error {
+class ECipherException : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // The message of a decryption whose input is too short or malformed.

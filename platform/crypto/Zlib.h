@@ -1,6 +1,8 @@
 // zlib streams (RFC 1950) and raw deflate data (RFC 1951, no header) through zlib.
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -8,9 +10,9 @@
 namespace vexa::crypto {
 
 // Raised when zlib cannot compress, or the input is not a complete compressed stream.
-class EZlibError : public std::runtime_error {
+class EZlibError : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // The bytes as a zlib stream at zlib's default compression level.

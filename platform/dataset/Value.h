@@ -2,6 +2,8 @@
 // fields and parameters share (the text, integer, float and boolean readings of a value).
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -12,9 +14,9 @@ namespace vexa::dataset {
 
 // Every failure of the database layer: engine errors (with the engine's message), misuse of a
 // data set (wrong state, unknown field or parameter) and values that do not convert.
-class EDatabaseError : public std::runtime_error {
+class EDatabaseError : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // A database value: NULL, a 64-bit integer, a float or a text (blobs are read as texts).

@@ -6,6 +6,8 @@
 // the Base64 of the 12-byte nonce, the cipher text and the 16-byte tag.
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,9 +17,9 @@ namespace vexa::protect {
 // Every failure: a key file that cannot be made or is unsafe (readable by others, not the
 // user's, wrong size), and a protected text that is damaged or was sealed under another key or
 // purpose.
-class EProtectError : public std::runtime_error {
+class EProtectError : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // The user's key file: protect.key in sys::UserConfigFolder() ($XDG_CONFIG_HOME/Vexa/, or

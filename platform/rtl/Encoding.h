@@ -3,6 +3,8 @@
 // messages of the XML library. Backed by glibc iconv.
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,9 +12,9 @@
 namespace vexa::rtl {
 
 // Raised when iconv knows no conversion between the two character sets.
-class EUnsupportedCharset : public std::runtime_error {
+class EUnsupportedCharset : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // One iconv conversion between two character sets named as iconv names them.

@@ -3,6 +3,8 @@
 // integer parsing as the classic run-time reads numbers, and trimming.
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
@@ -15,15 +17,15 @@ namespace vexa::rtl {
 
 // The conversion exception: raised when a text is not the number or date it should be, or a
 // format does not fit its arguments.
-class EConvertError : public std::runtime_error {
+class EConvertError : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // The input/output exception: a file could not be read or written.
-class EInOutError : public std::runtime_error {
+class EInOutError : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // One argument of Format: an integer, a floating-point number or a text.

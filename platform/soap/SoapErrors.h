@@ -2,15 +2,17 @@
 // cannot be written or read.
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <stdexcept>
 #include <string>
 
 namespace vexa::soap {
 
 // Base of the SOAP runtime's exceptions.
-class ESOAPException : public std::runtime_error {
+class ESOAPException : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // The service answered with a SOAP Fault; the message is its faultstring.

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/spreadsheet/CellValue.h"
+#include "platform/rtl/PlatformError.h"
 
 #include <cstdint>
 #include <exception>
@@ -132,15 +133,13 @@ struct Formula {
 };
 
 // A formula text that cannot be parsed. The message names the problem and its position.
-class FormulaError : public std::exception {
+class FormulaError : public EPlatformError {
 public:
-    FormulaError(std::string message, size_t position);
-    const char* what() const noexcept override { return Message.c_str(); }
+    FormulaError(const std::string& message, size_t position);
     // 0-based character offset in the formula text where the problem was found.
     size_t Position() const { return Pos; }
 
 private:
-    std::string Message;
     size_t Pos;
 };
 

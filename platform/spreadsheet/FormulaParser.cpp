@@ -9,8 +9,8 @@
 
 namespace vexa::sheet {
 
-FormulaError::FormulaError(std::string message, size_t position)
-    : Message(std::move(message)), Pos(position) {}
+FormulaError::FormulaError(const std::string& message, size_t position)
+    : EPlatformError(message), Pos(position) {}
 
 namespace {
 

@@ -2,13 +2,15 @@
 // refused or failed. The message is the reason, in the words the update log shows.
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <stdexcept>
 
 namespace vexa::updatekit {
 
-class EPackageError : public std::runtime_error {
+class EPackageError : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 } // namespace vexa::updatekit

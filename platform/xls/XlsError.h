@@ -2,16 +2,18 @@
 // use: its message names what is wrong (the record, the stream, the limit), never a crash.
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <stdexcept>
 #include <string>
 
 namespace vexa::xls {
 
 // A bad, truncated or hostile workbook file, or a workbook the format cannot hold.
-class XlsError : public std::runtime_error {
+class XlsError : public EPlatformError {
 public:
     // Carries a message that says what is wrong, for the user and for the log.
-    explicit XlsError(const std::string& what) : std::runtime_error("Excel file: " + what) {}
+    explicit XlsError(const std::string& what) : EPlatformError("Excel file: " + what) {}
 };
 
 // Raises XlsError with the message when the condition about the file does not hold.

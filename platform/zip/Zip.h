@@ -5,6 +5,8 @@
 // converted when read. Every failure raises EZipError.
 #pragma once
 
+#include "platform/rtl/PlatformError.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,9 +21,9 @@ namespace vexa::zip {
 
 // Raised when an archive cannot be opened, read or written, or an entry cannot be read
 // (a wrong password included).
-class EZipError : public std::runtime_error {
+class EZipError : public EPlatformError {
 public:
-    using std::runtime_error::runtime_error;
+    using EPlatformError::EPlatformError;
 };
 
 // How the entries of an archive are written.
