@@ -84,6 +84,28 @@ function(vexa_add_gui_tests target dir)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
+# vexa_link_required(<target> <PUBLIC|PRIVATE> <libs...>)
+# Links libraries of this build that must exist: a missing one stops the configuration
+# instead of leaving a deliverable without it.
+function(vexa_link_required target scope)
+  foreach(lib ${ARGN})
+    if(NOT TARGET ${lib})
+      message(FATAL_ERROR "${target} needs the library target ${lib}, which this build does not define")
+    endif()
+  endforeach()
+  target_link_libraries(${target} ${scope} ${ARGN})
+endfunction()
+
+# vexa_export_public_api(<target>)
+# A shared library exports only the system's own interface (names in namespace vexa and the C
+# entry points that packages, plug-ins and the browser module are found by); copies of library
+# templates and everything else it contains stay inside it.
+function(vexa_export_public_api target)
+  set(map ${CMAKE_SOURCE_DIR}/cmake/VexaExports.map)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
+
 # vexa_deliverable_part(<target> <SHARED|STATIC|MODULE>)
 # Adds the units of the current folder (recursively, without tests/, fuzz/ and tools/) to the
 # deliverable <target>, creating it on first use: a deliverable such as vexa_tax is made of the
