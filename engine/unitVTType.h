@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/utils/unitVexaClasses.h"
-#include "platform/spreadsheet/CellAddress.h"
 #include "core/utils/unitVexaException.h"
+#include "platform/spreadsheet/CellAddress.h"
 
 #include <exception>
 #include <map>

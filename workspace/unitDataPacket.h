@@ -14,8 +14,8 @@
 // packets of earlier versions included).
 #pragma once
 
-#include "platform/dataset/Value.h"
 #include "core/utils/unitVexaException.h"
+#include "platform/dataset/Value.h"
 
 #include <stdexcept>
 #include <string>

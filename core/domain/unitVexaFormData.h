@@ -5,8 +5,8 @@
 
 #include "core/domain/unitVFDCodec.h"
 #include "core/globals/unitDeploymentKeys.h"
-#include "platform/rtl/DateTime.h"
 #include "core/utils/unitVexaException.h"
+#include "platform/rtl/DateTime.h"
 
 #include <cstdint>
 #include <memory>

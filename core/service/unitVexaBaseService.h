@@ -3,8 +3,8 @@
 // service port to an HTTP transport.
 #pragma once
 
-#include "platform/soap/HTTPRIO.h"
 #include "core/utils/unitVexaException.h"
+#include "platform/soap/HTTPRIO.h"
 
 #include <exception>
 #include <memory>

@@ -33,11 +33,10 @@ template <typename Base, typename... Errors> constexpr bool AllDeriveFrom() {
 }
 
 static_assert(AllDeriveFrom<EPlatformError, rtl::EConvertError, rtl::EInOutError,
-                            rtl::EUnsupportedCharset, crypto::ECipherException,
-                            crypto::EZlibError, crypto::EBase64Error, dataset::EDatabaseError,
-                            zip::EZipError, protect::EProtectError, classreg::EClassError,
-                            classreg::EPackageError, soap::ESOAPException, sheet::FormulaError,
-                            xls::XlsError>());
+                            rtl::EUnsupportedCharset, crypto::ECipherException, crypto::EZlibError,
+                            crypto::EBase64Error, dataset::EDatabaseError, zip::EZipError,
+                            protect::EProtectError, classreg::EClassError, classreg::EPackageError,
+                            soap::ESOAPException, sheet::FormulaError, xls::XlsError>());
 static_assert(AllDeriveFrom<TVexaException, TVFDException, TVSException, EXmlError,
                             EVexaXmlDomError, ERangeError>());
 

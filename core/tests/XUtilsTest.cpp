@@ -57,8 +57,9 @@ TEST(XUtilsTest, CharsetNamesCompareInAsciiOnly) {
         EXPECT_THROW(XmlBytesToUtf8("\xD6\xD0", name), EXmlError) << name; // not UTF-8 text
     for (const char* name : {"gbk", "Gb2312", "cp936"})
         EXPECT_EQ(XmlBytesToUtf8("\xD6\xD0", name), "中") << name;
-    for (const char* name :
-         {"\xD5TF-8", "UTF-8\xA0", "\xC7\xC2K", "\xFF\xFE\x80\x81", "UTF\xAD" "8"}) {
+    for (const char* name : {"\xD5TF-8", "UTF-8\xA0", "\xC7\xC2K", "\xFF\xFE\x80\x81",
+                             "UTF\xAD"
+                             "8"}) {
         EXPECT_THROW(XmlBytesToUtf8("a", name), EXmlError);
         EXPECT_THROW(Utf8ToXmlBytes("a", name), EXmlError);
     }

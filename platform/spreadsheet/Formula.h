@@ -12,8 +12,8 @@
 // whole rows ("1:1") are areas that span every row or every column of the grid.
 #pragma once
 
-#include "platform/spreadsheet/CellValue.h"
 #include "platform/rtl/PlatformError.h"
+#include "platform/spreadsheet/CellValue.h"
 
 #include <cstdint>
 #include <exception>
