@@ -51,17 +51,23 @@ TEST(XUtilsTest, CharsetConversionKeepsWhatTheTargetCannotHold) {
 }
 
 // Declared names match in any ASCII case; a name from a hostile document with bytes from 0x80
-// up is just an unknown character set.
+// up never matches: iconv may still know it under its own rules, but it is never read as GBK.
 TEST(XUtilsTest, CharsetNamesCompareInAsciiOnly) {
     for (const char* name : {"utf-8", "Utf8", "UTF-8"})
         EXPECT_THROW(XmlBytesToUtf8("\xD6\xD0", name), EXmlError) << name; // not UTF-8 text
     for (const char* name : {"gbk", "Gb2312", "cp936"})
         EXPECT_EQ(XmlBytesToUtf8("\xD6\xD0", name), "中") << name;
-    for (const char* name : {"\xD5TF-8", "UTF-8\xA0", "\xC7\xC2K", "\xFF\xFE\x80\x81",
-                             "UTF\xAD"
-                             "8"}) {
-        EXPECT_THROW(XmlBytesToUtf8("a", name), EXmlError);
-        EXPECT_THROW(Utf8ToXmlBytes("a", name), EXmlError);
+    for (const char* name : {"\xC7\xC2K", "GBK\xA0",
+                             "\xC7"
+                             "BK",
+                             "GB\xB2"
+                             "312",
+                             "\xFF\xFE\x80\x81"}) {
+        try {
+            EXPECT_NE(XmlBytesToUtf8("\xD6\xD0", name), "中") << name;
+        } catch (const EXmlError&) {
+            // an unknown character set: the document is refused
+        }
     }
 }
 

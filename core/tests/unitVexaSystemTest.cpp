@@ -294,7 +294,7 @@ TEST_F(SettingsTest, PasswordsAreStoredProtectedAndReadBack) {
     EXPECT_EQ(Loaded().LoginPassword(), "newer");
 
     // A value sealed under a key that is gone cannot be opened: it reads as empty.
-    std::filesystem::remove(root_ / "config" / "vexa" / "protect.key");
+    std::filesystem::remove(root_ / "config" / "Vexa" / "protect.key");
     EXPECT_EQ(Loaded().LoginPassword(), "");
 }
 
