@@ -11,7 +11,7 @@ TEST(TemplateTool, CommandsFromSamplesToDeclarationXml) {
         int status = 0;
         const std::string output = RunCommand(
             "cd " + folder.Path.string() + " && " + VEXA_TEMPLATE_TOOL + " " + arguments, &status);
-        EXPECT_EQ(WEXITSTATUS(status), expected) << arguments << "\n" << output;
+        EXPECT_EQ(status, expected) << arguments << "\n" << output;
         return output;
     };
     run("samples .");
