@@ -4,7 +4,6 @@
 
 #include "core/domain/unitVexaFormData.h"
 #include "core/globals/unitDeploymentKeys.h"
-
 #include "platform/crypto/Des.h"
 
 #include <memory>
