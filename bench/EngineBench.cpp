@@ -32,9 +32,9 @@ std::string TempFile(const std::string& name) {
 // A form of one page of values and an XML sheet of Lines lines, every second one reading a
 // value (a quarter of them with characters to escape).
 std::string XmlForm(int lines) {
-    auto book = std::make_unique<sheet::Workbook>();
-    sheet::Sheet& form = book->AddSheet("表");
-    sheet::Sheet& xml = book->AddSheet("XML");
+    auto book = std::make_unique<sheet::TWorkbook>();
+    sheet::TSheet& form = book->AddSheet("表");
+    sheet::TSheet& xml = book->AddSheet("XML");
     xml.SetString(0, 0, "XML_TEMPLATE");
     for (int i = 0; i < lines / 2; ++i) {
         form.SetString(0, i,
@@ -91,7 +91,7 @@ BENCHMARK(BM_PugixmlWritesTheSameLines)->Unit(benchmark::kMillisecond);
 
 void BM_ReparseCellControlOf2000Rows(benchmark::State& state) {
     auto book = samples::MakeTemplateA();
-    sheet::Sheet& ctl = book->GetSheet(2);
+    sheet::TSheet& ctl = book->GetSheet(2);
     const int first = 70;
     for (int i = 0; i < 2000; ++i) {
         ctl.SetNumber(1, first + i, 0);
@@ -117,7 +117,7 @@ BENCHMARK(BM_ReparseCellControlOf2000Rows)->Unit(benchmark::kMillisecond);
 // Sample B with DR_1 of Rows rows of names and identity numbers.
 std::string PartiesForm(int rows) {
     auto book = samples::MakeTemplateB();
-    sheet::Sheet& parties = book->GetSheet(0);
+    sheet::TSheet& parties = book->GetSheet(0);
     parties.InsertRows(6, rows - 1);
     book->SetDefinedNameRange(book->FindDefinedName("DR_1"), {0, 5, 7, 5 + rows - 1});
     for (int r = 0; r < rows; ++r) {

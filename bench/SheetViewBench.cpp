@@ -24,7 +24,7 @@ namespace {
 
 // A view of 1920 x 1080 laid out and shown offscreen.
 struct ShownView {
-    explicit ShownView(Workbook& book) {
+    explicit ShownView(TWorkbook& book) {
         view.resize(1920, 1080);
         view.SetWorkbook(&book);
         view.show();
@@ -33,12 +33,12 @@ struct ShownView {
     }
     // Paints the whole viewport as a repaint of the window would.
     void Paint() { view.viewport()->render(&image, {}, {}, QWidget::DrawChildren); }
-    SheetView view;
+    TSheetView view;
     QImage image;
 };
 
 void BM_PaintFullHdViewportOfAFormPage(benchmark::State& state) {
-    Workbook book;
+    TWorkbook book;
     samples::BuildBusyForm(book, "表", 60, 20);
     ShownView shown(book);
     for (auto _ : state)
@@ -48,7 +48,7 @@ void BM_PaintFullHdViewportOfAFormPage(benchmark::State& state) {
 BENCHMARK(BM_PaintFullHdViewportOfAFormPage)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollA10kRowPageByOneScreen(benchmark::State& state) {
-    Workbook book;
+    TWorkbook book;
     samples::BuildLongSheet(book, "明细", 10000);
     ShownView shown(book);
     int top = 0;
@@ -61,20 +61,20 @@ void BM_ScrollA10kRowPageByOneScreen(benchmark::State& state) {
 BENCHMARK(BM_ScrollA10kRowPageByOneScreen)->Unit(benchmark::kMillisecond);
 
 // Twenty copies of the prepayment return's main page; its other pages hidden.
-void BuildTwentyPages(Workbook& book) {
+void BuildTwentyPages(TWorkbook& book) {
     samples::BuildPrepaymentReturn(book);
     book.GetSheet(1).SetVisible(false);
     for (int i = 2; i <= 20; ++i)
         book.CopySheet(0, "主表" + std::to_string(i));
 }
 
-void BuildTwentyBusyPages(Workbook& book) {
+void BuildTwentyBusyPages(TWorkbook& book) {
     for (int i = 0; i < 20; ++i)
         samples::BuildBusyForm(book, "表" + std::to_string(i + 1), 60, 20);
 }
 
 void BM_SwitchPagesOfA20PageWorkbook(benchmark::State& state) {
-    Workbook book;
+    TWorkbook book;
     BuildTwentyBusyPages(book);
     ShownView shown(book);
     int page = 0;
@@ -87,11 +87,11 @@ void BM_SwitchPagesOfA20PageWorkbook(benchmark::State& state) {
 BENCHMARK(BM_SwitchPagesOfA20PageWorkbook)->Unit(benchmark::kMillisecond);
 
 void BM_Print20PagesToPdf(benchmark::State& state) {
-    Workbook book;
+    TWorkbook book;
     BuildTwentyPages(book);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("forms.pdf"));
-    SheetPrinter printer(book);
+    TSheetPrinter printer(book);
     for (int i = 0; i < book.SheetCount(); ++i)
         if (book.GetSheet(i).Visible())
             printer.Add(i, {});
@@ -109,7 +109,7 @@ void BM_LibreOfficePrints20PagesToPdf(benchmark::State& state) {
         state.SkipWithError("LibreOffice is not installed");
         return;
     }
-    Workbook book;
+    TWorkbook book;
     BuildTwentyPages(book);
     QTemporaryDir dir;
     const QString xls = dir.filePath(QStringLiteral("forms.xls"));
@@ -144,12 +144,12 @@ void BM_ViewMemoryOverA20PageForm(benchmark::State& state) {
     for (auto _ : state) {
         {
             // Qt's one-time costs (font database, glyph caches, style) go to a first view.
-            Workbook warmUp;
+            TWorkbook warmUp;
             BuildTwentyBusyPages(warmUp);
             ShownView first(warmUp);
             LeafThrough(first);
         }
-        Workbook book;
+        TWorkbook book;
         BuildTwentyBusyPages(book);
         const size_t model = HeapInUse();
         size_t withView = 0;

@@ -18,9 +18,9 @@ std::string Row(int r) {
 // 10,000 formulas over 2,000 rows of five numbers on page "数据": per row a chain to the row
 // above, a sum over the row, a sum over a 10-row window; and on page "汇总" two formulas per
 // row reading "数据".
-void BuildRecalcBook(Workbook& book) {
-    Sheet& data = book.AddSheet("数据");
-    Sheet& summary = book.AddSheet("汇总");
+void BuildRecalcBook(TWorkbook& book) {
+    TSheet& data = book.AddSheet("数据");
+    TSheet& summary = book.AddSheet("汇总");
     book.BeginUpdate();
     for (int r = 0; r < 2000; ++r) {
         for (int c = 0; c < 5; ++c)
@@ -35,7 +35,7 @@ void BuildRecalcBook(Workbook& book) {
 }
 
 void BM_FullRecalculation10kFormulas(benchmark::State& state) {
-    Workbook book;
+    TWorkbook book;
     BuildRecalcBook(book);
     for (auto _ : state)
         book.Recalculate();
@@ -44,9 +44,9 @@ void BM_FullRecalculation10kFormulas(benchmark::State& state) {
 BENCHMARK(BM_FullRecalculation10kFormulas)->Unit(benchmark::kMillisecond);
 
 void BM_OneEditRecalculatesItsDependents(benchmark::State& state) {
-    Workbook book;
+    TWorkbook book;
     BuildRecalcBook(book);
-    Sheet& data = book.GetSheet(0);
+    TSheet& data = book.GetSheet(0);
     double n = 0;
     for (auto _ : state)
         data.SetNumber(2, 1500, ++n); // C1501: its row sum, five windows and two summaries
@@ -55,8 +55,8 @@ void BM_OneEditRecalculatesItsDependents(benchmark::State& state) {
 BENCHMARK(BM_OneEditRecalculatesItsDependents)->Unit(benchmark::kMicrosecond);
 
 // 1,000 rows of 50 cells: 45 numbers and 5 formulas per row.
-void BuildInsertBook(Workbook& book) {
-    Sheet& s = book.AddSheet("表");
+void BuildInsertBook(TWorkbook& book) {
+    TSheet& s = book.AddSheet("表");
     book.BeginUpdate();
     for (int r = 0; r < 1000; ++r) {
         for (int c = 0; c < 45; ++c)
@@ -71,9 +71,9 @@ void BuildInsertBook(Workbook& book) {
 }
 
 void BM_InsertRowUnder5kFormulas(benchmark::State& state) {
-    Workbook book;
+    TWorkbook book;
     BuildInsertBook(book);
-    Sheet& s = book.GetSheet(0);
+    TSheet& s = book.GetSheet(0);
     for (auto _ : state) {
         s.InsertRows(500, 1);
         state.PauseTiming();
@@ -86,8 +86,8 @@ BENCHMARK(BM_InsertRowUnder5kFormulas)->Unit(benchmark::kMillisecond);
 // Two columns of 10,000 numbers and two SUMPRODUCTs over them: the plain product sum, and one
 // whose condition makes it evaluate in array mode.
 void BM_SumProductOverTwo10kRanges(benchmark::State& state) {
-    Workbook book;
-    Sheet& s = book.AddSheet("S");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("S");
     book.BeginUpdate();
     for (int r = 0; r < 10000; ++r) {
         s.SetNumber(0, r, r % 97);
@@ -104,14 +104,14 @@ BENCHMARK(BM_SumProductOverTwo10kRanges)->Unit(benchmark::kMillisecond);
 
 // 20 pages of 100 numbers and a summary page of 100 SUMs each over the same cell of all 20.
 void BM_ThreeDSumOver20Sheets(benchmark::State& state) {
-    Workbook book;
+    TWorkbook book;
     book.BeginUpdate();
     for (int p = 0; p < 20; ++p) {
-        Sheet& page = book.AddSheet("表" + std::to_string(p + 1));
+        TSheet& page = book.AddSheet("表" + std::to_string(p + 1));
         for (int r = 0; r < 100; ++r)
             page.SetNumber(0, r, p * 100 + r);
     }
-    Sheet& summary = book.AddSheet("汇总");
+    TSheet& summary = book.AddSheet("汇总");
     for (int r = 0; r < 100; ++r)
         summary.SetText(0, r, "=SUM(表1:表20!A" + Row(r) + ")");
     book.EndUpdate();
@@ -126,8 +126,8 @@ void BM_MemoryPerNumericCell(benchmark::State& state) {
     for (auto _ : state) {
         size_t before = mallinfo2().uordblks;
         {
-            Workbook book;
-            Sheet& s = book.AddSheet("S");
+            TWorkbook book;
+            TSheet& s = book.AddSheet("S");
             book.BeginUpdate();
             for (int r = 0; r < kRows; ++r)
                 for (int c = 0; c < kCols; ++c)

@@ -21,11 +21,11 @@ constexpr int kRows = 50;
 constexpr int kColumns = 20; // 1,000 cells a sheet
 
 // Columns 0-16 hold values (every fourth column text), 17-19 formulas: 150 a sheet.
-std::unique_ptr<vexa::sheet::Workbook> BuildWorkbook() {
-    auto book = std::make_unique<vexa::sheet::Workbook>();
+std::unique_ptr<vexa::sheet::TWorkbook> BuildWorkbook() {
+    auto book = std::make_unique<vexa::sheet::TWorkbook>();
     book->BeginUpdate();
     for (int s = 0; s < kSheets; ++s) {
-        vexa::sheet::Sheet& sheet = book->AddSheet("表" + std::to_string(s + 1));
+        vexa::sheet::TSheet& sheet = book->AddSheet("表" + std::to_string(s + 1));
         for (int r = 0; r < kRows; ++r) {
             for (int c = 0; c < 17; ++c) {
                 if (c % 4 == 3)
@@ -53,10 +53,10 @@ const std::string& FileBytes() {
 
 // Page "数据" with two columns of 10,000 numbers and SUMPRODUCTs over them, 20 pages of 100
 // numbers, and a page of 100 SUMs over all 20.
-std::unique_ptr<vexa::sheet::Workbook> BuildArrayWorkbook() {
-    auto book = std::make_unique<vexa::sheet::Workbook>();
+std::unique_ptr<vexa::sheet::TWorkbook> BuildArrayWorkbook() {
+    auto book = std::make_unique<vexa::sheet::TWorkbook>();
     book->BeginUpdate();
-    vexa::sheet::Sheet& data = book->AddSheet("数据");
+    vexa::sheet::TSheet& data = book->AddSheet("数据");
     for (int r = 0; r < 10000; ++r) {
         data.SetNumber(0, r, r % 97);
         data.SetNumber(1, r, r * 0.5);
@@ -64,11 +64,11 @@ std::unique_ptr<vexa::sheet::Workbook> BuildArrayWorkbook() {
     data.SetFormula(2, 0, "=SUMPRODUCT(A1:A10000,B1:B10000)");
     data.SetFormula(2, 1, "=SUMPRODUCT((A1:A10000>48)*B1:B10000)");
     for (int p = 0; p < kSheets; ++p) {
-        vexa::sheet::Sheet& page = book->AddSheet("表" + std::to_string(p + 1));
+        vexa::sheet::TSheet& page = book->AddSheet("表" + std::to_string(p + 1));
         for (int r = 0; r < 100; ++r)
             page.SetNumber(0, r, p * 100 + r);
     }
-    vexa::sheet::Sheet& summary = book->AddSheet("汇总");
+    vexa::sheet::TSheet& summary = book->AddSheet("汇总");
     for (int r = 0; r < 100; ++r)
         summary.SetFormula(0, r, "=SUM(表1:表20!A" + std::to_string(r + 1) + ")");
     book->EndUpdate();

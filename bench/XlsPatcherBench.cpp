@@ -23,12 +23,12 @@ constexpr int kRows = 40;
 // A template of 30 sheets: labels, a bordered input area and a sum formula per row.
 const std::string& Template() {
     static const std::string bytes = [] {
-        vexa::sheet::Workbook book;
+        vexa::sheet::TWorkbook book;
         for (int s = 0; s < kSheets; ++s) {
-            vexa::sheet::Sheet& sheet = book.AddSheet("A" + std::to_string(100000 + s * 1000));
-            sheet.ChangeStyle(vexa::sheet::Rect{1, 1, 8, kRows}, [](vexa::sheet::Style& style) {
+            vexa::sheet::TSheet& sheet = book.AddSheet("A" + std::to_string(100000 + s * 1000));
+            sheet.ChangeStyle(vexa::sheet::TRect{1, 1, 8, kRows}, [](vexa::sheet::TStyle& style) {
                 style.Left.Style = style.Right.Style = style.Top.Style = style.Bottom.Style =
-                    vexa::sheet::BorderStyle::Thin;
+                    vexa::sheet::TBorderStyle::Thin;
             });
             for (int row = 1; row <= kRows; ++row) {
                 sheet.SetString(0, row, "第" + std::to_string(row) + "行项目");
@@ -44,7 +44,7 @@ const std::string& Template() {
 
 void BM_PatchTemplate(benchmark::State& state) {
     for (auto _ : state) {
-        vexa::xls::XlsPatcher patcher(Template());
+        vexa::xls::TXlsPatcher patcher(Template());
         for (int s = 0; s < kSheets; ++s)
             for (int row = 1; row <= 10; ++row)
                 patcher.SetCellText(s, 1 + row % 8, row, std::to_string(row * 100 + s));

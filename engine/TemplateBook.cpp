@@ -4,7 +4,7 @@
 
 namespace vexa {
 
-TTemplateBook::TTemplateBook() : book_(std::make_unique<sheet::Workbook>()) {}
+TTemplateBook::TTemplateBook() : book_(std::make_unique<sheet::TWorkbook>()) {}
 
 void TTemplateBook::LoadFromBytes(std::string_view bytes) {
     book_ = xls::LoadXls(bytes);

@@ -19,8 +19,8 @@ public:
     TTemplateBook();
 
     // The current workbook.
-    sheet::Workbook& Book() { return *book_; }
-    const sheet::Workbook& Book() const { return *book_; }
+    sheet::TWorkbook& Book() { return *book_; }
+    const sheet::TWorkbook& Book() const { return *book_; }
 
     // Replaces the workbook by the one an .xls file's bytes hold (xls::XlsError when they are
     // not one); the previous workbook stays when loading fails. Sets the ready flag.
@@ -44,7 +44,7 @@ public:
     std::function<void()> OnBookReplaced;
 
 private:
-    std::unique_ptr<sheet::Workbook> book_;
+    std::unique_ptr<sheet::TWorkbook> book_;
     int suspended_ = 0;
 };
 

@@ -18,7 +18,7 @@ public:
             owner_.Book().SetReady(false);
     }
     ~TBookUpdate() {
-        sheet::Workbook& book = owner_.Book();
+        sheet::TWorkbook& book = owner_.Book();
         if (flags_ & Structural)
             book.SetReady(true);
         try {

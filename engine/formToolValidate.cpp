@@ -22,7 +22,7 @@ std::string ValidateTitle(int ResultCount) {
 bool GotoValidateResult(TToolValidateEditFrame& EditFrame, const TVTCellValidationRule& Result) {
     TTemplateBook& component = EditFrame.EditBook();
     TRepaintSuspension hold(component);
-    sheet::Workbook& book = component.Book();
+    sheet::TWorkbook& book = component.Book();
     // A hidden sheet is never brought to the front: the user could not see or leave it.
     if (Result.SheetIndex < 0 || Result.SheetIndex >= book.SheetCount() ||
         !book.GetSheet(Result.SheetIndex).Visible())

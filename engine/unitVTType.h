@@ -23,7 +23,7 @@ struct TPoint {
 };
 
 // A rectangle of cells, 0-based and inclusive (left, top, right, bottom).
-using TRect = sheet::Rect;
+using TRect = sheet::TRect;
 
 // Where a business or form property takes its value from (the first value is 0).
 enum TVTPropertyType {

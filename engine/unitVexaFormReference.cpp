@@ -122,7 +122,7 @@ void QueryFormReferenceByCondition(const std::string& Text, const TVexaFormRefer
 }
 
 bool IsFormItemCellsIncludeCell(const std::string& FormItemCells, const std::string& Cell) {
-    const std::optional<sheet::ParsedCell> cell = sheet::ParseCellName(Cell);
+    const std::optional<sheet::TParsedCell> cell = sheet::ParseCellName(Cell);
     for (const std::string& item : rtl::SplitDelimitedText(FormItemCells, ',')) {
         const auto colon = std::count(item.begin(), item.end(), ':');
         if (colon == 0 && item == Cell)
@@ -131,7 +131,7 @@ bool IsFormItemCellsIncludeCell(const std::string& FormItemCells, const std::str
         // (AA2:AA9) and ranges written bottom first (B10:B2) match as well.
         if (colon != 1 || !cell)
             continue;
-        const std::optional<sheet::Rect> range = sheet::ParseRectName(item);
+        const std::optional<sheet::TRect> range = sheet::ParseRectName(item);
         if (range && cell->Col >= range->Left && cell->Col <= range->Right &&
             cell->Row >= range->Top && cell->Row <= range->Bottom)
             return true;

@@ -52,7 +52,7 @@ void TVexaTemplate::SaveWorkbook(const std::string& fileName) {
 void TVexaTemplate::InitRegions() {
     const auto& names = Book().DefinedNames();
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-        const sheet::DefinedName& name = names[i];
+        const sheet::TDefinedName& name = names[i];
         if (name.Deleted)
             continue;
         auto fill = [&](TVTRegion& region) {
@@ -125,7 +125,7 @@ void TVexaTemplate::ApplyCellFormatControls(int /*sheet: every row applies*/) {
 }
 
 void TVexaTemplate::ApplyCellFormatControl(const TVTCellFormatControl& control) {
-    sheet::Sheet& sheet = SheetAt(control.SheetIndex);
+    sheet::TSheet& sheet = SheetAt(control.SheetIndex);
     const TRect& r = control.Rect;
     if (control.RowVisible != vtNotChange) {
         for (int row = r.Top; row <= r.Bottom; ++row) {
@@ -142,7 +142,7 @@ void TVexaTemplate::ApplyCellFormatControl(const TVTCellFormatControl& control) 
         for (int row = r.Top; row <= r.Bottom; ++row) {
             if (control.NotChange.empty()) {
                 if (sheet.Locked(col, row) == control.Editable) {
-                    sheet.ChangeStyle({col, row, col, row}, [&](sheet::Style& s) {
+                    sheet.ChangeStyle({col, row, col, row}, [&](sheet::TStyle& s) {
                         s.Locked = !control.Editable;
                         s.BackgroundColor = s.Locked ? kLockedColor : kUnlockedColor;
                     });
@@ -163,7 +163,7 @@ void TVexaTemplate::ApplyCellFormatControl(const TVTCellFormatControl& control) 
     }
 }
 
-void TVexaTemplate::ApplyDefaultValue(sheet::Sheet& sheet, int col, int row,
+void TVexaTemplate::ApplyDefaultValue(sheet::TSheet& sheet, int col, int row,
                                       const std::string& value) {
     if (value != "Blank") {
         sheet.SetText(col, row, value);
@@ -260,7 +260,7 @@ void TVexaTemplate::RowsShifted(int sheet, int row, int count) {
     }
 }
 
-void TVexaTemplate::WriteData(sheet::Sheet& sheet, int col, int row, const std::string& text) {
+void TVexaTemplate::WriteData(sheet::TSheet& sheet, int col, int row, const std::string& text) {
     // Outside values are data: a text that would become a formula, or a number with more
     // digits than a cell's number keeps (an 18-digit identity number), stays text.
     size_t digits = 0;

@@ -71,7 +71,7 @@ using TBizPropertyProvider = std::function<std::string(const std::string& bizPro
 class TVexaTemplate {
 public:
     // A method that reads item i of a control range: row row + i of the range's sheet.
-    using TRegionHandler = void (TVexaTemplate::*)(sheet::Sheet& sheet, int row, int i);
+    using TRegionHandler = void (TVexaTemplate::*)(sheet::TSheet& sheet, int row, int i);
 
     template <class T> using TTable = std::map<std::string, std::shared_ptr<T>>;
 
@@ -109,22 +109,22 @@ public:
     // Walks the control range Name with Handler; nothing when the workbook has no such range.
     // A failing row is logged and raised as TVTException naming the range, sheet and row.
     void ParseRegion(const std::string& name, TRegionHandler handler);
-    void BPRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void FPRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void SCRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void CFCRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void CHRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void LVDRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void DRXMLRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void DRXMLDynaRowsRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void EDMPRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void CVRRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void HLRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void CBRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void DateRangeHandler(sheet::Sheet& sheet, int row, int i);
-    void DYLVDRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void BPRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void FPRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void SCRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void CFCRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void CHRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void LVDRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void DRXMLRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void DRXMLDynaRowsRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void EDMPRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void CVRRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void HLRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void CBRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void DateRangeHandler(sheet::TSheet& sheet, int row, int i);
+    void DYLVDRangeHandler(sheet::TSheet& sheet, int row, int i);
     // One import-map entry from a control row: A ID, B path, C row block, D sheet, E cell.
-    void EPRangeHandler(sheet::Sheet& sheet, int row, int i);
+    void EPRangeHandler(sheet::TSheet& sheet, int row, int i);
 
     // ---- Form XML ----
 
@@ -379,7 +379,7 @@ public:
 
     // The component and its workbook.
     TTemplateBook& BookComponent() { return book_; }
-    sheet::Workbook& Book() { return book_.Book(); }
+    sheet::TWorkbook& Book() { return book_.Book(); }
     // The form's record (not owned; may be null).
     const TVexaFormMD* FormMD() const { return formMD_; }
     // The workbook changed since it was loaded.
@@ -420,14 +420,14 @@ public:
 
 private:
     // The page of a sheet index; std::out_of_range for a bad index.
-    sheet::Sheet& SheetAt(int index) { return Book().GetSheet(index); }
-    const sheet::Sheet& SheetAt(int index) const { return book_.Book().GetSheet(index); }
+    sheet::TSheet& SheetAt(int index) { return Book().GetSheet(index); }
+    const sheet::TSheet& SheetAt(int index) const { return book_.Book().GetSheet(index); }
     bool ValidSheet(int index) const { return index >= 0 && index < book_.Book().SheetCount(); }
     // The control range of a name, or null.
     const TVTControlRegion* ControlRegion(const std::string& name) const;
     // Calls Visit for each parsed row of CR_SHEET_CONTROL with the control sheet, the row and
     // its control, until Visit returns true; false when the workbook has no such range.
-    bool ForEachSheetControlRow(const std::function<bool(sheet::Sheet& ctl, int row,
+    bool ForEachSheetControlRow(const std::function<bool(sheet::TSheet& ctl, int row,
                                                          const TVTSheetControl& control)>& visit);
     // Re-reads every region's page and rectangle from the workbook's defined names.
     void RefreshRegions();
@@ -438,7 +438,7 @@ private:
     void DeleteRows(int sheet, int row, int count);
     void RowsShifted(int sheet, int row, int count);
     // Writes an outside value as data: a text that looks like a formula stays text.
-    void WriteData(sheet::Sheet& sheet, int col, int row, const std::string& text);
+    void WriteData(sheet::TSheet& sheet, int col, int row, const std::string& text);
     // The value of a business property from its source.
     std::string BizPropertySourceValue(const TVTBizProperty& prop);
     // The text of the element or attribute that an external-data name points to.
@@ -452,10 +452,10 @@ private:
     bool CheckboxTarget(const TVTCheckbox& box, int row, TPoint& cell) const;
     void WriteCheckState(int sheet, const TVTCheckbox& box, int row, bool checked);
     // The XML of one sheet's lines (program text), one line per entry.
-    std::vector<std::string> XmlLines(sheet::Workbook& book, int sheet);
-    std::string XmlLineOfRow(const sheet::Sheet& sheet, int row);
+    std::vector<std::string> XmlLines(sheet::TWorkbook& book, int sheet);
+    std::string XmlLineOfRow(const sheet::TSheet& sheet, int row);
     // The form cell ("主表!B4") whose text an XML line cannot hold, or "the line".
-    std::string UnencodableSource(const sheet::Sheet& sheet, int row) const;
+    std::string UnencodableSource(const sheet::TSheet& sheet, int row) const;
     // Fills a row block from the values imported for it.
     void FillBlock(const TVTDyRegionManager& rows);
     // Imports the items inside the workbook's bracket; the caller refreshes afterwards.
@@ -480,7 +480,7 @@ private:
     const std::vector<std::string>& RecordKeys(const std::string& columnList);
     // Applies one cell control.
     void ApplyCellFormatControl(const TVTCellFormatControl& control);
-    void ApplyDefaultValue(sheet::Sheet& sheet, int col, int row, const std::string& value);
+    void ApplyDefaultValue(sheet::TSheet& sheet, int col, int row, const std::string& value);
     // True when the row may be deleted from the block: its last row, not its only one, and
     // for XML-saving blocks a row the user added.
     bool CanDeleteRow(const TVTDynaRegion& block, const TVTDRXMLDef& def, int row) const;

@@ -168,7 +168,7 @@ bool TVexaTemplate::SetCheckStatus(int sheet, const TPoint& pt, bool toggle,
     if (sheet < 0 || pt.X < 0 || pt.Y < 0 || !ValidSheet(sheet) ||
         !IsCheckboxCell(sheet, pt.X, pt.Y, box))
         return false;
-    sheet::Sheet& page = SheetAt(sheet);
+    sheet::TSheet& page = SheetAt(sheet);
     auto writeCell = [&](bool checked) {
         page.SetText(pt.X, pt.Y, checked ? box->CheckedText : box->UncheckedText);
     };
@@ -255,7 +255,7 @@ void TVexaTemplate::SetCellText(int sheet, const std::string& ref, const std::st
 }
 
 void TVexaTemplate::SetCellBackgroundColor(int sheet, int col, int row, int color) {
-    sheet::Sheet& page = SheetAt(sheet);
+    sheet::TSheet& page = SheetAt(sheet);
     if (page.BackgroundColor(col, row) != color)
         page.SetBackgroundColor(col, row, static_cast<uint8_t>(color));
 }

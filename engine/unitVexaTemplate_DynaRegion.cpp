@@ -95,7 +95,7 @@ void TVexaTemplate::SaveDRXMLDynaRows() {
     const int missing = records - region.Rect.Height();
     if (missing > 0)
         InsertRows(sheetIndex, region.Rect.Bottom + 1, missing);
-    sheet::Sheet& sheet = SheetAt(sheetIndex);
+    sheet::TSheet& sheet = SheetAt(sheetIndex);
     const TRect old = region.Rect;
     sheet.ClearRange(old);
     int row = old.Top;
@@ -148,7 +148,7 @@ bool TVexaTemplate::DRAddRow(int /*sheet: the block's own page*/, int /*row*/) {
         const int page = block.SheetIndex;
         const int bottom = block.Rect.Bottom;
         InsertRows(page, bottom + 1, 1);
-        sheet::Sheet& sheet = SheetAt(page);
+        sheet::TSheet& sheet = SheetAt(page);
         // A hidden row just below the block is its model row; otherwise its last row repeats.
         const int source = sheet.RowHidden(bottom + 2) ? bottom + 2 : bottom;
         Book().Paste(Book().CopyRange(page, {block.Rect.Left, source, block.Rect.Right, source}),
@@ -187,7 +187,7 @@ TVexaTemplate::DRXMLAddRowsOf(TVTDynaRegion& region, int firstRow, int count) {
     // once, not once per row.
     InsertRows(block.SheetIndex, bottom + 1, count * (n + 2));
     TBookUpdate update(*this);
-    sheet::Sheet& lines = SheetAt(block.SheetIndex);
+    sheet::TSheet& lines = SheetAt(block.SheetIndex);
     const std::string caption = SheetAt(region.SheetIndex).Caption();
     const int left = block.Rect.Left;
     std::vector<std::shared_ptr<TVTDRXMLDynaRow>> records;
@@ -235,16 +235,16 @@ TVexaTemplate::DRXMLAddRowsOf(TVTDynaRegion& region, int firstRow, int count) {
 bool TVexaTemplate::FindRowXmlLines(const TVTDRXMLDef& def, const TVTRegion& xml, int page, int row,
                                     int& first, int& last) const {
     // The rows of the XML block whose formulas read the form row.
-    const sheet::Sheet& lines = SheetAt(xml.SheetIndex);
+    const sheet::TSheet& lines = SheetAt(xml.SheetIndex);
     int hit = -1, hitCol = -1;
     for (int r = xml.Rect.Top; r <= xml.Rect.Bottom && hit < 0; ++r) {
         const int columns =
             r < lines.RowCount() ? static_cast<int>(lines.RowList()[r].Cells.size()) : 0;
         for (int c = 0; c < columns && hit < 0; ++c)
-            if (const sheet::Formula* f = lines.GetFormula(c, r))
-                for (const sheet::Token& t : f->Tokens)
-                    if (t.Kind == sheet::TokenKind::Ref && !t.Invalid &&
-                        (t.Sheet == sheet::kOwnSheet ? xml.SheetIndex : t.Sheet) == page &&
+            if (const sheet::TFormula* f = lines.GetFormula(c, r))
+                for (const sheet::TToken& t : f->Tokens)
+                    if (t.Kind == sheet::TTokenKind::Ref && !t.Invalid &&
+                        (t.Sheet == sheet::OwnSheet ? xml.SheetIndex : t.Sheet) == page &&
                         t.First.Row == row) {
                         hit = r;
                         hitCol = c;
@@ -325,7 +325,7 @@ bool TVexaTemplate::DRAddAllRows(int /*sheet: the block's own page*/, int count)
     TVTDynaRegion& block = *it->second;
     const int bottom = block.Rect.Bottom;
     InsertRows(block.SheetIndex, bottom + 1, count);
-    const sheet::RangeClip first = Book().CopyRange(
+    const sheet::TRangeClip first = Book().CopyRange(
         block.SheetIndex, {block.Rect.Left, block.Rect.Top, block.Rect.Right, block.Rect.Top});
     for (int r = bottom + 1; r <= bottom + count; ++r)
         Book().Paste(first, block.SheetIndex, block.Rect.Left, r);
@@ -346,7 +346,7 @@ void TVexaTemplate::DRXMLAddAllRows(TVTDynaRegion& region, int count, int firstR
     const int n = static_cast<int>(d.Elements.size());
     const int left = block.Rect.Left, bottom = block.Rect.Bottom;
     const std::string caption = SheetAt(region.SheetIndex).Caption();
-    auto element = [&](sheet::Sheet& lines, int col, int at, int i, int number) {
+    auto element = [&](sheet::TSheet& lines, int col, int at, int i, int number) {
         const std::string letters = i < static_cast<int>(d.Columns.size()) ? d.Columns[i] : "";
         if (!letters.empty() && letters[0] == '*')
             lines.SetString(col, at, d.Elements[i]);
@@ -356,11 +356,11 @@ void TVexaTemplate::DRXMLAddAllRows(TVTDynaRegion& region, int count, int firstR
     };
     // One line per row, elements side by side, when the header asks for it and the line fits
     // the grid (its footer stands in column Left + n + 1).
-    const bool oneLine = d.Header == "<item>" && left + n + 1 < sheet::kMaxColumns;
+    const bool oneLine = d.Header == "<item>" && left + n + 1 < sheet::MaxColumns;
     const int perRow = oneLine ? 1 : n + 2;
     InsertRows(block.SheetIndex, bottom + 1, count * perRow);
     TBookUpdate update(*this);
-    sheet::Sheet& lines = SheetAt(block.SheetIndex);
+    sheet::TSheet& lines = SheetAt(block.SheetIndex);
     for (int k = 0; k < count; ++k) {
         const int base = bottom + 1 + k * perRow;
         const int number = firstRowNumber + k;

@@ -40,7 +40,7 @@ std::string ImportedValue(const TVTExport& item) {
 // The cell of an A1 text; raises for a text that names no cell of the grid.
 TPoint GridCell(const std::string& text) {
     const TPoint cell = CellTextToPoint(text);
-    if (cell.X < 0 || cell.X >= sheet::kMaxColumns || cell.Y < 0 || cell.Y >= sheet::kMaxRows)
+    if (cell.X < 0 || cell.X >= sheet::MaxColumns || cell.Y < 0 || cell.Y >= sheet::MaxRows)
         throw TVTException(rtl::Format("Invalid cell point string: %s", {text}));
     return cell;
 }
@@ -170,7 +170,7 @@ void TVexaTemplate::ImportItems(TStringList& items, bool consume) {
         }
         if (!ValidSheet(item->SheetIndex))
             continue;
-        sheet::Sheet& sheet = SheetAt(item->SheetIndex);
+        sheet::TSheet& sheet = SheetAt(item->SheetIndex);
         if (!sheet.HasFormula(cell.X, cell.Y) && !item->Value.empty())
             WriteData(sheet, cell.X, cell.Y, ImportedValue(*item));
     }
@@ -185,7 +185,7 @@ void TVexaTemplate::FillBlock(const TVTDyRegionManager& rows) {
         return;
     TVTDynaRegion& block = *it->second;
     const int page = block.SheetIndex;
-    sheet::Sheet& sheet = SheetAt(page);
+    sheet::TSheet& sheet = SheetAt(page);
     const int present = block.Rect.Height(), wanted = rows.GetRowCount();
     const int height = sheet.RowHeight(block.Rect.Bottom);
     if (present > 1)
@@ -195,7 +195,7 @@ void TVexaTemplate::FillBlock(const TVTDyRegionManager& rows) {
     const int extent = std::max(wanted, present);
     const int below = block.Rect.Top + extent;
     const int model = sheet.RowHidden(below) ? below : block.Rect.Top;
-    const sheet::RangeClip clip =
+    const sheet::TRangeClip clip =
         Book().CopyRange(page, {block.Rect.Left, model, block.Rect.Right, model});
     for (int k = 0; k < extent; ++k) {
         Book().Paste(clip, page, block.Rect.Left, block.Rect.Top + k);
@@ -230,7 +230,7 @@ void TVexaTemplate::FillBlock(const TVTDyRegionManager& rows) {
 }
 
 std::string TVexaTemplate::AnalyseCellText(int sheet, int col, int row) const {
-    const sheet::Sheet& page = SheetAt(sheet);
+    const sheet::TSheet& page = SheetAt(sheet);
     const std::string value = WithoutTags(page.DisplayText(col, row));
     std::string reference = page.RawText(col, row);
     std::erase_if(reference, [](char c) { return c == '"' || c == '=' || c == '&'; });

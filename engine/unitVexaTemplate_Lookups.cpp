@@ -56,7 +56,7 @@ void TVexaTemplate::InitValidateRuleModule() {
     const TVTControlRegion* region = ControlRegion("CR_VALIDATION_RULE");
     if (!region)
         return;
-    const sheet::Sheet& sheet = SheetAt(region->SheetIndex);
+    const sheet::TSheet& sheet = SheetAt(region->SheetIndex);
     for (int row = region->Rect.Top; row <= region->Rect.Bottom; ++row) {
         if (!CellTextToBoolean(sheet.DisplayText(8, row)))
             continue;
@@ -88,7 +88,7 @@ const std::vector<std::string>& TVexaTemplate::RecordKeys(const std::string& col
     std::vector<int> columns;
     for (size_t i = 1; i < parts.size(); ++i)
         columns.push_back(AToC(parts[i]));
-    const sheet::Sheet& sheet = SheetAt(block.SheetIndex);
+    const sheet::TSheet& sheet = SheetAt(block.SheetIndex);
     std::vector<std::string> keys;
     for (int row = block.Rect.Top; row <= block.Rect.Bottom; ++row) {
         std::string key;
@@ -167,7 +167,7 @@ TPoint TVexaTemplate::ExplaintFormula(const std::string& formula, int& sheet) co
 }
 
 void TVexaTemplate::GetDefinitionRect(const std::string& name, int& sheet, TRect& rect) const {
-    for (const sheet::DefinedName& defined : book_.Book().DefinedNames())
+    for (const sheet::TDefinedName& defined : book_.Book().DefinedNames())
         if (defined.Name == name) {
             sheet = defined.Sheet;
             rect = defined.Range;
@@ -189,7 +189,7 @@ TPoint TVexaTemplate::ParseCellRef(const std::string& ref, int& sheet) const {
 }
 
 int TVexaTemplate::GetPageIndexByName(const std::string& caption) const {
-    const sheet::Workbook& book = book_.Book();
+    const sheet::TWorkbook& book = book_.Book();
     for (int i = 0; i < book.SheetCount(); ++i)
         if (book.GetSheet(i).Caption() == caption)
             return i;

@@ -153,12 +153,12 @@ void TVexaTemplate::ResLostFormula() {
     const TVTControlRegion* region = ControlRegion("CR_CELL_CONTROL");
     if (!region)
         return;
-    const sheet::Sheet& controls = SheetAt(region->SheetIndex);
+    const sheet::TSheet& controls = SheetAt(region->SheetIndex);
     bool restored = false;
     for (int row = region->Rect.Top; row <= region->Rect.Bottom; ++row) {
         if (controls.DisplayText(7, row) != "1")
             continue;
-        sheet::Sheet& page = SheetAt(rtl::StrToInt(controls.DisplayText(1, row)));
+        sheet::TSheet& page = SheetAt(rtl::StrToInt(controls.DisplayText(1, row)));
         const auto targets = SplitString(rtl::Trim(controls.DisplayText(2, row)), ':');
         const auto sources = SplitString(rtl::Trim(controls.DisplayText(6, row)), ':');
         for (size_t i = 0; i < std::min(targets.size(), sources.size()); ++i) {

@@ -104,7 +104,7 @@ void TVexaTemplate::UpdateBPValues(TVTPropertyUpdateTypes types) {
     const TVTControlRegion* region = ControlRegion("CR_BIZ_PROPERTY");
     if (!region)
         return;
-    sheet::Sheet& sheet = SheetAt(region->SheetIndex);
+    sheet::TSheet& sheet = SheetAt(region->SheetIndex);
     for (auto& [name, prop] : bizProperties_) {
         if (!types.Contains(prop->UpdateType))
             continue;
@@ -142,7 +142,7 @@ bool TVexaTemplate::UpdateRelatedValues(const TTable<TVTRelatedProperty>* map) {
     const TVTControlRegion* region = ControlRegion("CR_BIZ_PROPERTY");
     if (!map || !region)
         return false;
-    sheet::Sheet& sheet = SheetAt(region->SheetIndex);
+    sheet::TSheet& sheet = SheetAt(region->SheetIndex);
     for (const auto& [key, related] : *map)
         WriteData(sheet, related->Col, related->Row, related->Value);
     return true;
@@ -181,7 +181,7 @@ std::string TVexaTemplate::FormPropertyCellText(const std::string& name, int col
     const TVTControlRegion* region = ControlRegion("CR_FORM_PROPERTY");
     if (it == formProperties_.end() || !region)
         return {};
-    const sheet::Sheet& sheet = SheetAt(region->SheetIndex);
+    const sheet::TSheet& sheet = SheetAt(region->SheetIndex);
     return raw ? sheet.RawText(col, it->second->Row) : sheet.DisplayText(col, it->second->Row);
 }
 
@@ -222,7 +222,7 @@ std::unique_ptr<TStringList> TVexaTemplate::CheckAreaAttrChange(const std::strin
     const TVTControlRegion* region = ControlRegion(name);
     if (GetFPValue("FORM.CELLCTRLREFRESH") != "1" || !region || name != "CR_CELL_CONTROL")
         return nullptr;
-    const sheet::Sheet& sheet = SheetAt(region->SheetIndex);
+    const sheet::TSheet& sheet = SheetAt(region->SheetIndex);
     std::unique_ptr<TStringList> changed;
     const int count = std::min<int>(region->Rect.Height(), cellControls_.size());
     for (int i = 0; i < count; ++i) {
@@ -265,7 +265,7 @@ bool TVexaTemplate::RefreshControlArea(const std::string& fpName, bool checkOnly
     book_.FinishEdit();
     Book().Recalculate();
     bool changed = false;
-    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
+    ForEachSheetControlRow([&](sheet::TSheet& ctl, int row, const TVTSheetControl& control) {
         changed = CellTextToBoolean(ctl.DisplayText(2, row)) != control.Visible;
         return changed;
     });
@@ -310,7 +310,7 @@ bool TVexaTemplate::UpdateDRFromED(const std::string& edName) {
             for (int32_t i = 0; i < list->Count(); ++i)
                 rows.push_back(list->Item(i));
         }
-        sheet::Sheet& sheet = SheetAt(block.SheetIndex);
+        sheet::TSheet& sheet = SheetAt(block.SheetIndex);
         const int count = static_cast<int>(rows.size());
         if (block.Rect.Height() > 1)
             sheet.ClearRange(

@@ -16,15 +16,15 @@ namespace {
 // Columns of the control ranges, counted from A whatever the range's left edge.
 enum Column { A, B, C, D, E, F, G, H, I, J, K, L, M, N, O };
 
-std::string Text(const sheet::Sheet& sheet, int col, int row) {
+std::string Text(const sheet::TSheet& sheet, int col, int row) {
     return sheet.DisplayText(col, row);
 }
 
-int Number(const sheet::Sheet& sheet, int col, int row) {
+int Number(const sheet::TSheet& sheet, int col, int row) {
     return rtl::StrToInt(Text(sheet, col, row));
 }
 
-bool Flag(const sheet::Sheet& sheet, int col, int row) {
+bool Flag(const sheet::TSheet& sheet, int col, int row) {
     return CellTextToBoolean(Text(sheet, col, row));
 }
 
@@ -54,7 +54,7 @@ void TVexaTemplate::ParseRegion(const std::string& name, TRegionHandler handler)
     const TVTControlRegion* region = ControlRegion(name);
     if (!region)
         return;
-    sheet::Sheet& sheet = SheetAt(region->SheetIndex);
+    sheet::TSheet& sheet = SheetAt(region->SheetIndex);
     const int top = region->Rect.Top;
     const int count = region->Rect.Bottom - top + 1;
     if (rtl::SameText(name, "CR_SHEET_CONTROL"))
@@ -77,7 +77,7 @@ void TVexaTemplate::ParseRegion(const std::string& name, TRegionHandler handler)
     }
 }
 
-void TVexaTemplate::BPRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::BPRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto prop = std::make_shared<TVTBizProperty>();
     prop->Name = Text(sheet, B, r);
@@ -88,7 +88,7 @@ void TVexaTemplate::BPRangeHandler(sheet::Sheet& sheet, int row, int i) {
     bizProperties_[prop->Name] = prop;
 }
 
-void TVexaTemplate::FPRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::FPRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto prop = std::make_shared<TVTFormProperty>();
     prop->Name = Text(sheet, B, r);
@@ -100,7 +100,7 @@ void TVexaTemplate::FPRangeHandler(sheet::Sheet& sheet, int row, int i) {
     formProperties_[prop->Name] = prop;
 }
 
-void TVexaTemplate::SCRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::SCRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto control = std::make_shared<TVTSheetControl>();
     control->Caption = Text(sheet, A, r);
@@ -118,7 +118,7 @@ void TVexaTemplate::SCRangeHandler(sheet::Sheet& sheet, int row, int i) {
     sheetControls_.at(i) = control;
 }
 
-void TVexaTemplate::CFCRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::CFCRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto control = std::make_shared<TVTCellFormatControl>();
     control->SheetIndex = Number(sheet, B, r);
@@ -146,7 +146,7 @@ void TVexaTemplate::CFCRangeHandler(sheet::Sheet& sheet, int row, int i) {
     cellControls_.at(i) = control;
 }
 
-void TVexaTemplate::CHRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::CHRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto hint = std::make_shared<TVTCellHint>();
     hint->SheetIndex = Number(sheet, B, r);
@@ -172,7 +172,7 @@ void TVexaTemplate::CHRangeHandler(sheet::Sheet& sheet, int row, int i) {
             hints_[CellKeyStr(hint->SheetIndex, col, y)] = hint;
 }
 
-void TVexaTemplate::LVDRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::LVDRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto def = std::make_shared<TVTListValueDef>();
     def->SheetIndex = Number(sheet, B, r);
@@ -191,7 +191,7 @@ void TVexaTemplate::LVDRangeHandler(sheet::Sheet& sheet, int row, int i) {
         listValues_[valueKey] = def;
 }
 
-void TVexaTemplate::DRXMLRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::DRXMLRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto def = std::make_shared<TVTDRXMLDef>();
     def->DisplayName = Text(sheet, A, r);
@@ -222,7 +222,7 @@ void TVexaTemplate::DRXMLRangeHandler(sheet::Sheet& sheet, int row, int i) {
     drxmlDefs_[def->DRName] = def;
 }
 
-void TVexaTemplate::DRXMLDynaRowsRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::DRXMLDynaRowsRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     const std::string name = Text(sheet, B, r);
     if (name.empty())
@@ -237,7 +237,7 @@ void TVexaTemplate::DRXMLDynaRowsRangeHandler(sheet::Sheet& sheet, int row, int 
     dynaRows_[name + "." + offset] = record;
 }
 
-void TVexaTemplate::EDMPRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::EDMPRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto map = Slot(extDataMaps_, i);
     map->DRName = Text(sheet, B, r);
@@ -250,7 +250,7 @@ void TVexaTemplate::EDMPRangeHandler(sheet::Sheet& sheet, int row, int i) {
     map->ParseType = CellTextToEDPT(Text(sheet, G, r));
 }
 
-void TVexaTemplate::CVRRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::CVRRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     if (Flag(sheet, I, r))
         return;
@@ -270,7 +270,7 @@ void TVexaTemplate::CVRRangeHandler(sheet::Sheet& sheet, int row, int i) {
     cellRules_.push_back(rule);
 }
 
-void TVexaTemplate::HLRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::HLRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto link = std::make_shared<TVTHyperLink>();
     link->SheetIndex = Number(sheet, B, r);
@@ -286,7 +286,7 @@ std::string CellOrColumnKey(int sheet, const std::string& cell) {
 }
 } // namespace
 
-void TVexaTemplate::CBRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::CBRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto box = std::make_shared<TVTCheckbox>();
     box->SheetIndex = Number(sheet, B, r);
@@ -297,7 +297,7 @@ void TVexaTemplate::CBRangeHandler(sheet::Sheet& sheet, int row, int i) {
     checkboxes_[CellOrColumnKey(box->SheetIndex, box->CellText)] = box;
 }
 
-void TVexaTemplate::DateRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::DateRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto date = std::make_shared<TVTDate>();
     date->SheetIndex = Number(sheet, B, r);
@@ -306,7 +306,7 @@ void TVexaTemplate::DateRangeHandler(sheet::Sheet& sheet, int row, int i) {
     dates_.emplace(CellOrColumnKey(date->SheetIndex, date->CellText), date); // first one stays
 }
 
-void TVexaTemplate::DYLVDRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::DYLVDRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto def = std::make_shared<TVTDYListValueDef>();
     def->SheetIndex = Number(sheet, B, r);
@@ -317,7 +317,7 @@ void TVexaTemplate::DYLVDRangeHandler(sheet::Sheet& sheet, int row, int i) {
     dyListValues_[DynaCellKeyStr(def->SheetIndex, def->Target)] = def;
 }
 
-void TVexaTemplate::EPRangeHandler(sheet::Sheet& sheet, int row, int i) {
+void TVexaTemplate::EPRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto target = std::make_shared<TVTExport>();
     target->ID = Text(sheet, A, r);

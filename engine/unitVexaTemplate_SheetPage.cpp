@@ -28,13 +28,13 @@ namespace {
 // Columns of the control rows copied for a new page (A to O).
 constexpr int kControlColumns = 15;
 // A cell control's colour of input cells left with the default fill, and what they get.
-constexpr uint8_t kDefaultFill = sheet::kAutomaticColor, kInputFill = 1;
+constexpr uint8_t kDefaultFill = sheet::AutomaticColor, kInputFill = 1;
 
 // Moves every reference of a formula to sheet From onto sheet To; true when one moved.
-bool Repoint(sheet::Formula& formula, int from, int to) {
+bool Repoint(sheet::TFormula& formula, int from, int to) {
     bool moved = false;
-    for (sheet::Token& token : formula.Tokens)
-        if ((token.Kind == sheet::TokenKind::Ref || token.Kind == sheet::TokenKind::Area) &&
+    for (sheet::TToken& token : formula.Tokens)
+        if ((token.Kind == sheet::TTokenKind::Ref || token.Kind == sheet::TTokenKind::Area) &&
             token.Sheet == from) {
             token.Sheet = to;
             moved = true;
@@ -56,16 +56,16 @@ std::string PageColumnRef(std::string text, int page) {
 }
 
 // Copies Rows rows of cells (values, formulas, styles) without moving their references.
-void CopyCells(const sheet::Sheet& from, int fromRow, sheet::Sheet& to, int toRow, int rows,
+void CopyCells(const sheet::TSheet& from, int fromRow, sheet::TSheet& to, int toRow, int rows,
                int columns, const TVTRepoint& repoint) {
     for (int r = 0; r < rows && fromRow + r < from.RowCount(); ++r) {
         const int width =
             std::min<int>(columns, static_cast<int>(from.RowList()[fromRow + r].Cells.size()));
         for (int c = 0; c < width; ++c) {
             to.SetStyleIndex(c, toRow + r, from.StyleIndex(c, fromRow + r));
-            const sheet::Value value = from.GetValue(c, fromRow + r);
-            if (const sheet::Formula* f = from.GetFormula(c, fromRow + r)) {
-                sheet::Formula formula = *f;
+            const sheet::TCellValue value = from.GetValue(c, fromRow + r);
+            if (const sheet::TFormula* f = from.GetFormula(c, fromRow + r)) {
+                sheet::TFormula formula = *f;
                 Repoint(formula, repoint.FromSheet, repoint.ToSheet);
                 to.SetFormula(c, toRow + r, std::move(formula), value);
             } else if (value.IsString()) {
@@ -91,7 +91,7 @@ int TVexaTemplate::AppendControlRows(const std::string& range, int count) {
 }
 
 int TVexaTemplate::AddSheetPage(int templateSheet) {
-    sheet::Workbook& book = Book();
+    sheet::TWorkbook& book = Book();
     const std::string templateCaption = SheetAt(templateSheet).Caption();
     std::string caption;
     for (int k = 1; caption.empty() || book.FindSheet(caption); ++k)
@@ -99,13 +99,13 @@ int TVexaTemplate::AddSheetPage(int templateSheet) {
     int page = -1;
     {
         TBookUpdate update(*this, TBookUpdate::Structural);
-        sheet::Sheet& copy = book.CopySheet(templateSheet, caption);
+        sheet::TSheet& copy = book.CopySheet(templateSheet, caption);
         page = copy.Index();
         copy.SetVisible(true);
         for (int r = 0; r < copy.RowCount(); ++r)
             for (int c = 0; c < static_cast<int>(copy.RowList()[r].Cells.size()); ++c)
-                if (const sheet::Formula* f = copy.GetFormula(c, r)) {
-                    sheet::Formula formula = *f;
+                if (const sheet::TFormula* f = copy.GetFormula(c, r)) {
+                    sheet::TFormula formula = *f;
                     if (Repoint(formula, templateSheet, page))
                         copy.SetFormula(c, r, std::move(formula), copy.GetValue(c, r));
                 }
@@ -117,7 +117,7 @@ int TVexaTemplate::AddSheetPage(int templateSheet) {
         AddPageControlRows("CR_LISTVALUE", templateSheet, page, repoint);
         AddPageControlRows("CR_CHECKBOX", templateSheet, page, repoint);
         AddPageControlRows("CR_DATE", templateSheet, page, repoint);
-        sheet::Sheet& added = book.GetSheet(page);
+        sheet::TSheet& added = book.GetSheet(page);
         for (int r = 0; r < added.RowCount(); ++r)
             for (int c = 0; c < static_cast<int>(added.RowList()[r].Cells.size()); ++c)
                 if (!added.Locked(c, r) && added.BackgroundColor(c, r) == kDefaultFill)
@@ -134,7 +134,7 @@ void TVexaTemplate::AddPageBlocks(int templateSheet, int page) {
         return;
     // The template sheet's row blocks with an XML definition, from the last name to the first.
     std::vector<std::string> blocks;
-    for (const sheet::DefinedName& name : Book().DefinedNames()) {
+    for (const sheet::TDefinedName& name : Book().DefinedNames()) {
         const auto block = dynaRegions_.find(name.Name);
         if (block != dynaRegions_.end() && block->second->SheetIndex == templateSheet &&
             drxmlDefs_.count(name.Name))
@@ -154,7 +154,7 @@ void TVexaTemplate::AddPageBlocks(int templateSheet, int page) {
         def->DRName = block->Name;
         def->XmlBlockName += suffix;
         const int row = AppendControlRows("CR_DRXML", 1);
-        sheet::Sheet& ctl = SheetAt(ControlRegion("CR_DRXML")->SheetIndex);
+        sheet::TSheet& ctl = SheetAt(ControlRegion("CR_DRXML")->SheetIndex);
         CopyCells(ctl, drxmlDefs_.at(name)->ControlRow, ctl, row, 1, kControlColumns, {});
         ctl.SetString(0, row, def->DisplayName);
         ctl.SetString(1, row, def->DRName);
@@ -180,16 +180,16 @@ void TVexaTemplate::AddPageXmlPart(int templateSheet, int page, const TVTRepoint
         return;
     const int rows = range.Height();
     // The names inside the part (its own included) get copies on the new lines.
-    std::vector<sheet::DefinedName> inside;
-    for (const sheet::DefinedName& name : Book().DefinedNames())
+    std::vector<sheet::TDefinedName> inside;
+    for (const sheet::TDefinedName& name : Book().DefinedNames())
         if (!name.Deleted && name.Sheet == xmlSheet && name.Range.Top >= range.Top &&
             name.Range.Bottom <= range.Bottom)
             inside.push_back(name);
     InsertRows(xmlSheet, range.Bottom + 1, rows);
-    sheet::Sheet& lines = SheetAt(xmlSheet);
-    CopyCells(lines, range.Top, lines, range.Bottom + 1, rows, sheet::kMaxColumns, repoint);
+    sheet::TSheet& lines = SheetAt(xmlSheet);
+    CopyCells(lines, range.Top, lines, range.Bottom + 1, rows, sheet::MaxColumns, repoint);
     const std::string suffix = "_" + std::to_string(page);
-    for (const sheet::DefinedName& name : inside) {
+    for (const sheet::TDefinedName& name : inside) {
         auto region = std::make_shared<TVTRegion>();
         region->Name = name.Name + suffix;
         region->SheetIndex = xmlSheet;
@@ -204,7 +204,7 @@ void TVexaTemplate::AddPageSheetControl(int templateSheet, int page, const std::
     const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
     if (!region)
         return;
-    sheet::Sheet& ctl = SheetAt(region->SheetIndex);
+    sheet::TSheet& ctl = SheetAt(region->SheetIndex);
     int source = -1;
     for (int row = region->Rect.Top; row <= region->Rect.Bottom && source < 0; ++row)
         if (rtl::StrToIntDef(ctl.DisplayText(1, row), -1) == templateSheet)
@@ -236,7 +236,7 @@ void TVexaTemplate::AddPageControlRows(const std::string& range, int templateShe
     const TVTControlRegion* region = ControlRegion(range);
     if (!region)
         return;
-    sheet::Sheet& ctl = SheetAt(region->SheetIndex);
+    sheet::TSheet& ctl = SheetAt(region->SheetIndex);
     std::vector<int> sources;
     for (int row = region->Rect.Top; row <= region->Rect.Bottom; ++row)
         if (rtl::StrToIntDef(ctl.DisplayText(1, row), -1) == templateSheet)
@@ -265,9 +265,9 @@ void TVexaTemplate::AddPageControlRows(const std::string& range, int templateShe
 std::string TVexaTemplate::MappingFormulaToTemp(int rows, int cols) {
     // The mapping overwrites every input: it works on a copy of the workbook, so the open form
     // keeps its data.
-    std::unique_ptr<sheet::Workbook> scratch = xls::LoadXls(xls::SaveXls(Book()));
+    std::unique_ptr<sheet::TWorkbook> scratch = xls::LoadXls(xls::SaveXls(Book()));
     for (int s = 0; s + 4 < scratch->SheetCount(); ++s) {
-        sheet::Sheet& page = scratch->GetSheet(s);
+        sheet::TSheet& page = scratch->GetSheet(s);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {
                 const std::string raw = page.RawText(c, r);
@@ -315,7 +315,7 @@ void TVexaTemplate::UpdateCellData(int sheet, int row, int delta) {
             ControlRegion(hintRows ? "CR_CELL_HINT" : "CR_VALIDATION_RULE");
         if (!region)
             continue;
-        sheet::Sheet& ctl = SheetAt(region->SheetIndex);
+        sheet::TSheet& ctl = SheetAt(region->SheetIndex);
         for (int r = region->Rect.Top; r <= region->Rect.Bottom; ++r) {
             const std::string cells = rtl::Trim(ctl.DisplayText(2, r));
             if (rtl::StrToIntDef(ctl.DisplayText(1, r), -1) != sheet || cells.empty() ||

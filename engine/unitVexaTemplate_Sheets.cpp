@@ -109,11 +109,11 @@ std::string TVexaTemplate::GetDrRegionDisplayName(const std::string& name) const
 }
 
 bool TVexaTemplate::ForEachSheetControlRow(
-    const std::function<bool(sheet::Sheet& ctl, int row, const TVTSheetControl& control)>& visit) {
+    const std::function<bool(sheet::TSheet& ctl, int row, const TVTSheetControl& control)>& visit) {
     const TVTControlRegion* region = ControlRegion("CR_SHEET_CONTROL");
     if (!region)
         return false;
-    sheet::Sheet& ctl = SheetAt(region->SheetIndex);
+    sheet::TSheet& ctl = SheetAt(region->SheetIndex);
     const int count = std::min<int>(region->Rect.Height(), sheetControls_.size());
     for (int i = 0; i < count; ++i)
         if (sheetControls_[i] && visit(ctl, region->Rect.Top + i, *sheetControls_[i]))
@@ -124,7 +124,7 @@ bool TVexaTemplate::ForEachSheetControlRow(
 std::unique_ptr<TStringList> TVexaTemplate::JudgeNeedReload() {
     std::unique_ptr<TStringList> entries;
     bool shown = false;
-    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
+    ForEachSheetControlRow([&](sheet::TSheet& ctl, int row, const TVTSheetControl& control) {
         if (rtl::Trim(control.ReloadKey).empty())
             return false;
         const bool visibleNow = IsOn(ctl.DisplayText(kVisibleColumn, row));
@@ -148,7 +148,7 @@ std::unique_ptr<TStringList> TVexaTemplate::JudgeNeedReload() {
 
 std::string TVexaTemplate::GetFirstBAViewPage(bool onlyNew) {
     std::string caption;
-    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
+    ForEachSheetControlRow([&](sheet::TSheet& ctl, int row, const TVTSheetControl& control) {
         if (rtl::Trim(control.ReloadKey).empty() || !IsOn(ctl.DisplayText(kVisibleColumn, row)) ||
             (onlyNew && control.Visible))
             return false;
@@ -179,7 +179,7 @@ std::unique_ptr<TStringList> TVexaTemplate::doPopLoadList() {
 
 std::unique_ptr<TStringList> TVexaTemplate::GetReloadList() {
     auto list = std::make_unique<TStringList>();
-    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
+    ForEachSheetControlRow([&](sheet::TSheet& ctl, int row, const TVTSheetControl& control) {
         const std::string state = ctl.DisplayText(kReloadStateColumn, row);
         if (control.ReloadKey == "1" || (control.ReloadKey.empty() && !state.empty()))
             list->AddObject(control.Caption, ListOf({std::to_string(row), state}));
@@ -189,7 +189,7 @@ std::unique_ptr<TStringList> TVexaTemplate::GetReloadList() {
 }
 
 void TVexaTemplate::SetReloadList(const TStringList& list) {
-    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
+    ForEachSheetControlRow([&](sheet::TSheet& ctl, int row, const TVTSheetControl& control) {
         if (control.ReloadKey != "1")
             return false;
         const std::string caption = ctl.DisplayText(kCaptionColumn, row);
@@ -206,7 +206,7 @@ void TVexaTemplate::SetReloadList(const TStringList& list) {
 
 std::string TVexaTemplate::GetReloadListCell() {
     std::string raw;
-    ForEachSheetControlRow([&](sheet::Sheet& ctl, int row, const TVTSheetControl& control) {
+    ForEachSheetControlRow([&](sheet::TSheet& ctl, int row, const TVTSheetControl& control) {
         if (!control.ReloadKey.empty() || ctl.DisplayText(kReloadStateColumn, row).empty())
             return false;
         raw = ctl.RawText(kReloadStateColumn, row);
@@ -224,12 +224,12 @@ std::string TVexaTemplate::GetXMLRequestString(const std::string& name) {
     const TVTControlRegion* region = ControlRegion(name);
     if (!region)
         return {};
-    const sheet::Sheet& sheet = SheetAt(region->SheetIndex);
+    const sheet::TSheet& sheet = SheetAt(region->SheetIndex);
     // A row's text: its cells' shown texts trimmed and joined, over the whole width of the
     // grid (which ends at IV).
     auto rowText = [&](int row) {
         std::string text;
-        for (int col = 0; col < sheet::kMaxColumns; ++col)
+        for (int col = 0; col < sheet::MaxColumns; ++col)
             text += rtl::Trim(sheet.DisplayText(col, row));
         return text;
     };

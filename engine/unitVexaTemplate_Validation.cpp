@@ -71,7 +71,7 @@ double RoundTo(double value, int digits) {
 std::string DecimalCellText(double value, int digits) {
     if (digits != 0)
         return rtl::FloatToStr(RoundTo(value, digits));
-    rtl::DecimalText text = rtl::DecimalText::FromDouble(value, 15);
+    rtl::TDecimalText text = rtl::TDecimalText::FromDouble(value, 15);
     text.RoundToDecimals(2);
     return text.ToFixed(2);
 }
@@ -90,7 +90,7 @@ std::unique_ptr<TStringList> TVexaTemplate::ValidateData(int sheet) {
     if (const TVTControlRegion* region = ControlRegion("CR_VALIDATION_RULE")) {
         // Each row's check is evaluated where the rule sheet's scratch column would hold it,
         // without being stored: the template's cells stay as they are.
-        const sheet::Sheet& ruleSheet = SheetAt(region->SheetIndex);
+        const sheet::TSheet& ruleSheet = SheetAt(region->SheetIndex);
         int c = 0;
         for (const auto& module : validateModules_) {
             if (sheet >= 0 && module->SheetIndex != sheet)
@@ -108,9 +108,9 @@ std::unique_ptr<TStringList> TVexaTemplate::ValidateData(int sheet) {
                     formula = "=" + formula;
                 std::string shown;
                 try {
-                    const sheet::Value v =
+                    const sheet::TCellValue v =
                         Book().EvaluateFormula(ruleSheet.Index(), c, 21, formula);
-                    const sheet::Style& style = ruleSheet.CellStyle(21, c);
+                    const sheet::TStyle& style = ruleSheet.CellStyle(21, c);
                     shown = rtl::Trim(sheet::FormatValue(v, style.FormatIndex, style.FormatString));
                 } catch (const std::exception&) {
                     shown = "#NAME?"; // a formula that does not compute fails its rule
@@ -141,13 +141,13 @@ std::unique_ptr<TStringList> TVexaTemplate::ValidateData(int sheet) {
 }
 
 std::string TVexaTemplate::ValidateCellValue(int sheet, int col, int row, int digits) {
-    sheet::Sheet& page = SheetAt(sheet);
+    sheet::TSheet& page = SheetAt(sheet);
     if (page.Locked(col, row))
         return {};
     const std::string text = page.RawText(col, row);
     switch (page.FormatIndex(col, row)) {
     case 0:
-        if (page.CellStyle(col, row).HAlign == sheet::HorzAlign::Right &&
+        if (page.CellStyle(col, row).HAlign == sheet::THorzAlign::Right &&
             !DecimalPattern().Matches(text))
             return "0.0";
         return {};
@@ -182,14 +182,14 @@ std::string TVexaTemplate::ValidateCellValue(int sheet, int col, int row, int di
 }
 
 std::string TVexaTemplate::CellValueIsNull(int sheet, int col, int row) const {
-    const sheet::Sheet& page = SheetAt(sheet);
+    const sheet::TSheet& page = SheetAt(sheet);
     return IsNumberFormat(page.FormatIndex(col, row)) && page.RawText(col, row).empty()
                ? "0"
                : std::string();
 }
 
 void TVexaTemplate::ClearCellValue(int sheet, int col, int row) {
-    sheet::Sheet& page = SheetAt(sheet);
+    sheet::TSheet& page = SheetAt(sheet);
     if (Book().ReadOnly() || page.Locked(col, row))
         return;
     if (IsNumberFormat(page.FormatIndex(col, row)) && page.RawText(col, row) != "0")

@@ -19,13 +19,13 @@ bool NeedsEscape(const std::string& text) {
 }
 
 // The sheet a reference token reads, resolved against the page the formula lives on.
-int TokenSheet(const sheet::Token& token, int ownSheet) {
-    return token.Sheet == sheet::kOwnSheet ? ownSheet : token.Sheet;
+int TokenSheet(const sheet::TToken& token, int ownSheet) {
+    return token.Sheet == sheet::OwnSheet ? ownSheet : token.Sheet;
 }
 
 // True for a token that reads one cell of another page than the XML sheet: its value is data.
-bool IsDataReference(const sheet::Token& token, int xmlSheet) {
-    return token.Kind == sheet::TokenKind::Ref && !token.Invalid &&
+bool IsDataReference(const sheet::TToken& token, int xmlSheet) {
+    return token.Kind == sheet::TTokenKind::Ref && !token.Invalid &&
            TokenSheet(token, xmlSheet) != xmlSheet;
 }
 
@@ -57,15 +57,15 @@ bool Encodable(const std::string& text) {
 
 } // namespace
 
-std::string TVexaTemplate::UnencodableSource(const sheet::Sheet& sheet, int row) const {
+std::string TVexaTemplate::UnencodableSource(const sheet::TSheet& sheet, int row) const {
     const int columns = static_cast<int>(sheet.RowList()[row].Cells.size());
     for (int col = 0; col < columns; ++col)
-        if (const sheet::Formula* formula = sheet.GetFormula(col, row))
-            for (const sheet::Token& token : formula->Tokens) {
+        if (const sheet::TFormula* formula = sheet.GetFormula(col, row))
+            for (const sheet::TToken& token : formula->Tokens) {
                 if (!IsDataReference(token, sheet.Index()))
                     continue;
-                const sheet::Sheet& source = sheet.Book().GetSheet(token.Sheet);
-                const sheet::Value v = source.GetValue(token.First.Col, token.First.Row);
+                const sheet::TSheet& source = sheet.Book().GetSheet(token.Sheet);
+                const sheet::TCellValue v = source.GetValue(token.First.Col, token.First.Row);
                 if (v.IsString() && !Encodable(v.Text))
                     return source.Caption() + "!" +
                            sheet::CellName(token.First.Col, token.First.Row);
@@ -73,24 +73,24 @@ std::string TVexaTemplate::UnencodableSource(const sheet::Sheet& sheet, int row)
     return "the line";
 }
 
-std::string TVexaTemplate::XmlLineOfRow(const sheet::Sheet& sheet, int row) {
+std::string TVexaTemplate::XmlLineOfRow(const sheet::TSheet& sheet, int row) {
     std::string line;
     if (row >= sheet.RowCount())
         return line;
     const int xmlSheet = sheet.Index();
     const int columns = static_cast<int>(sheet.RowList()[row].Cells.size());
     for (int col = 0; col < columns; ++col) {
-        const sheet::detail::CellData* cell = sheet.FindCell(col, row);
+        const sheet::detail::TCellData* cell = sheet.FindCell(col, row);
         if (!cell || cell->IsBlank())
             continue;
-        const sheet::Formula* formula = sheet.GetFormula(col, row);
+        const sheet::TFormula* formula = sheet.GetFormula(col, row);
         bool escape = false;
         if (formula)
-            for (const sheet::Token& token : formula->Tokens)
+            for (const sheet::TToken& token : formula->Tokens)
                 if (IsDataReference(token, xmlSheet)) {
-                    const sheet::Value v = sheet.Book()
-                                               .GetSheet(token.Sheet)
-                                               .GetValue(token.First.Col, token.First.Row);
+                    const sheet::TCellValue v = sheet.Book()
+                                                    .GetSheet(token.Sheet)
+                                                    .GetValue(token.First.Col, token.First.Row);
                     escape = escape || (v.IsString() && NeedsEscape(v.Text));
                 }
         if (!escape) {
@@ -99,27 +99,28 @@ std::string TVexaTemplate::XmlLineOfRow(const sheet::Sheet& sheet, int row) {
         }
         // Evaluate again with every text the formula reads from the form escaped; the
         // literals of the formula (the tags) stay as they are.
-        sheet::Formula copy = *formula;
-        for (sheet::Token& token : copy.Tokens)
+        sheet::TFormula copy = *formula;
+        for (sheet::TToken& token : copy.Tokens)
             if (IsDataReference(token, xmlSheet)) {
-                const sheet::Value v =
+                const sheet::TCellValue v =
                     sheet.Book().GetSheet(token.Sheet).GetValue(token.First.Col, token.First.Row);
                 if (!v.IsString())
                     continue;
-                sheet::Token literal;
-                literal.Kind = sheet::TokenKind::String;
+                sheet::TToken literal;
+                literal.Kind = sheet::TTokenKind::String;
                 literal.Text = EncodeHtmlString(v.Text);
                 token = literal;
             }
-        const sheet::Value result = sheet::Interpreter(sheet.Book(), xmlSheet, col, row).Run(copy);
-        const sheet::Style& style = sheet.CellStyle(col, row);
+        const sheet::TCellValue result =
+            sheet::TInterpreter(sheet.Book(), xmlSheet, col, row).Run(copy);
+        const sheet::TStyle& style = sheet.CellStyle(col, row);
         line += rtl::Trim(sheet::FormatValue(result, style.FormatIndex, style.FormatString));
     }
     return line;
 }
 
-std::vector<std::string> TVexaTemplate::XmlLines(sheet::Workbook& book, int sheetIndex) {
-    const sheet::Sheet& sheet =
+std::vector<std::string> TVexaTemplate::XmlLines(sheet::TWorkbook& book, int sheetIndex) {
+    const sheet::TSheet& sheet =
         book.GetSheet(sheetIndex >= 0 ? sheetIndex : GetDataXmlSheetIndex());
     if (XmlLineOfRow(sheet, 0) != "XML_TEMPLATE")
         throw TVTException(

@@ -251,7 +251,7 @@ private:
 
     TVexaTemplate& form_;
     rtl::TIniFile map_;
-    xls::XlsPatcher excel_;
+    xls::TXlsPatcher excel_;
     std::vector<std::string> captions_, excelSheets_;
     std::map<std::string, std::string> excelNames_;
     std::map<std::string, std::string> shifts_;
@@ -292,10 +292,10 @@ bool TVexaExcelExport::Export(const std::string& Target, bool Interactive) {
             MessageBoxPresenter().Show({"", "模板文件不存在", MB_OK});
         return false;
     }
-    sheet::Workbook& book = form_.Book();
+    sheet::TWorkbook& book = form_.Book();
     book.BeginUpdate();
     struct TEndUpdate {
-        sheet::Workbook& book;
+        sheet::TWorkbook& book;
         ~TEndUpdate() { book.EndUpdate(); }
     } endUpdate{book};
 

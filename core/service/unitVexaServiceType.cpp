@@ -4,7 +4,7 @@
 
 namespace vexa {
 
-using soap::DescribeClass;
+using soap::TDescribeClass;
 using soap::TRemotableClass;
 
 std::string SimpleServiceEntity::getProperty(const std::string& Name) const {
@@ -31,7 +31,7 @@ soap::TRemotable* ServiceEntity::getAttribute(const std::string& Name) const {
 }
 
 const TRemotableClass& ExtendedProperty::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<ExtendedProperty>("ExtendedProperty")
+    static const TRemotableClass cls = TDescribeClass<ExtendedProperty>("ExtendedProperty")
                                            .Add<&ExtendedProperty::name>("name")
                                            .Add<&ExtendedProperty::value>("value")
                                            .Build();
@@ -39,7 +39,7 @@ const TRemotableClass& ExtendedProperty::StaticClass() {
 }
 
 const TRemotableClass& Attribute::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<Attribute>("Attribute")
+    static const TRemotableClass cls = TDescribeClass<Attribute>("Attribute")
                                            .Add<&Attribute::name>("name")
                                            .Add<&Attribute::value>("value")
                                            .Build();
@@ -47,7 +47,7 @@ const TRemotableClass& Attribute::StaticClass() {
 }
 
 const TRemotableClass& SimpleServiceEntity::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<SimpleServiceEntity>("SimpleServiceEntity")
+    static const TRemotableClass cls = TDescribeClass<SimpleServiceEntity>("SimpleServiceEntity")
                                            .Add<&SimpleServiceEntity::errCode>("errCode")
                                            .Add<&SimpleServiceEntity::errMsg>("errMsg")
                                            .Add<&SimpleServiceEntity::props>("props")
@@ -57,14 +57,14 @@ const TRemotableClass& SimpleServiceEntity::StaticClass() {
 
 const TRemotableClass& ServiceEntity::StaticClass() {
     static const TRemotableClass cls =
-        DescribeClass<ServiceEntity, SimpleServiceEntity>("ServiceEntity")
+        TDescribeClass<ServiceEntity, SimpleServiceEntity>("ServiceEntity")
             .Add<&ServiceEntity::attributes>("attributes")
             .Build();
     return cls;
 }
 
 const TRemotableClass& Principal::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<Principal, SimpleServiceEntity>("Principal")
+    static const TRemotableClass cls = TDescribeClass<Principal, SimpleServiceEntity>("Principal")
                                            .Add<&Principal::PID>("PID")
                                            .Add<&Principal::email>("email")
                                            .Add<&Principal::loginName>("loginName")
@@ -75,7 +75,7 @@ const TRemotableClass& Principal::StaticClass() {
 }
 
 const TRemotableClass& Version::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<Version, SimpleServiceEntity>("Version")
+    static const TRemotableClass cls = TDescribeClass<Version, SimpleServiceEntity>("Version")
                                            .Add<&Version::build>("build")
                                            .Add<&Version::deployDate>("deployDate")
                                            .Add<&Version::moduleID>("moduleID")
@@ -92,7 +92,7 @@ const TRemotableClass& Version::StaticClass() {
 
 const TRemotableClass& UpdatePackage::StaticClass() {
     static const TRemotableClass cls =
-        DescribeClass<UpdatePackage, SimpleServiceEntity>("UpdatePackage")
+        TDescribeClass<UpdatePackage, SimpleServiceEntity>("UpdatePackage")
             .Add<&UpdatePackage::downloadMode>("downloadMode")
             .Add<&UpdatePackage::downloadURL>("downloadURL")
             .Add<&UpdatePackage::fileContent>("fileContent")
@@ -104,7 +104,7 @@ const TRemotableClass& UpdatePackage::StaticClass() {
 }
 
 const TRemotableClass& EventLog::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<EventLog, ServiceEntity>("EventLog")
+    static const TRemotableClass cls = TDescribeClass<EventLog, ServiceEntity>("EventLog")
                                            .Add<&EventLog::category>("category")
                                            .Add<&EventLog::content>("content")
                                            .Add<&EventLog::eventID>("eventID")
@@ -118,14 +118,14 @@ const TRemotableClass& EventLog::StaticClass() {
 
 const TRemotableClass& CustomEntity::StaticClass() {
     static const TRemotableClass cls =
-        DescribeClass<CustomEntity, SimpleServiceEntity>("CustomEntity")
+        TDescribeClass<CustomEntity, SimpleServiceEntity>("CustomEntity")
             .Add<&CustomEntity::content>("content")
             .Build();
     return cls;
 }
 
 const TRemotableClass& UserEntity::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<UserEntity, SimpleServiceEntity>("UserEntity")
+    static const TRemotableClass cls = TDescribeClass<UserEntity, SimpleServiceEntity>("UserEntity")
                                            .Add<&UserEntity::userID>("userID")
                                            .Add<&UserEntity::userName>("userName")
                                            .Add<&UserEntity::name>("name")
@@ -147,7 +147,7 @@ const TRemotableClass& UserEntity::StaticClass() {
 }
 
 const TRemotableClass& RegionEntity::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<RegionEntity>("RegionEntity")
+    static const TRemotableClass cls = TDescribeClass<RegionEntity>("RegionEntity")
                                            .Add<&RegionEntity::CODE>("CODE")
                                            .Add<&RegionEntity::ID>("ID")
                                            .Add<&RegionEntity::INPUT_MAN>("INPUT_MAN")
@@ -162,7 +162,7 @@ const TRemotableClass& RegionEntity::StaticClass() {
 }
 
 const TRemotableClass& MessageEntity::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<MessageEntity>("MessageEntity")
+    static const TRemotableClass cls = TDescribeClass<MessageEntity>("MessageEntity")
                                            .Add<&MessageEntity::action>("action")
                                            .Add<&MessageEntity::actionType>("actionType")
                                            .Add<&MessageEntity::createDate>("createDate")
@@ -174,7 +174,7 @@ const TRemotableClass& MessageEntity::StaticClass() {
 }
 
 const TRemotableClass& VexaUser::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<VexaUser>("VexaUser")
+    static const TRemotableClass cls = TDescribeClass<VexaUser>("VexaUser")
                                            .Add<&VexaUser::address>("address")
                                            .Add<&VexaUser::birthday>("birthday")
                                            .Add<&VexaUser::company>("company")
@@ -200,7 +200,7 @@ const TRemotableClass& VexaUser::StaticClass() {
 }
 
 const TRemotableClass& Customer::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<Customer>("Customer")
+    static const TRemotableClass cls = TDescribeClass<Customer>("Customer")
                                            .Add<&Customer::adminUser>("adminUser")
                                            .Add<&Customer::adminUserId>("adminUserId")
                                            .Add<&Customer::customerAddress>("customerAddress")
@@ -232,7 +232,7 @@ const TRemotableClass& Customer::StaticClass() {
 }
 
 const TRemotableClass& VexaExternalUser::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<VexaExternalUser>("VexaExternalUser")
+    static const TRemotableClass cls = TDescribeClass<VexaExternalUser>("VexaExternalUser")
                                            .Add<&VexaExternalUser::vexaUserName>("vexaUserName")
                                            .Add<&VexaExternalUser::userName>("userName")
                                            .Add<&VexaExternalUser::userNameType>("userNameType")

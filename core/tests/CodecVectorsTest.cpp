@@ -184,7 +184,7 @@ TEST_F(CodecVectorsTest, SingleBlocksThroughBothDesImplementations) {
         EXPECT_EQ(Hex(EncryStr(v.fields.at("pt"), key)), v.expected) << v.line;
         std::string block = v.fields.at("pt");
         auto* bytes = reinterpret_cast<std::uint8_t*>(block.data());
-        crypto::DesEcb(KeyOf(Hex(key))).Encrypt(bytes, bytes, 8);
+        crypto::TDesEcb(KeyOf(Hex(key))).Encrypt(bytes, bytes, 8);
         EXPECT_EQ(Hex(block), v.expected) << v.line;
     }
     for (const auto& v : Of("des-ecb-decrypt")) {

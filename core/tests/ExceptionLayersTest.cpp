@@ -36,7 +36,7 @@ static_assert(AllDeriveFrom<EPlatformError, rtl::EConvertError, rtl::EInOutError
                             rtl::EUnsupportedCharset, crypto::ECipherException, crypto::EZlibError,
                             crypto::EBase64Error, dataset::EDatabaseError, zip::EZipError,
                             protect::EProtectError, classreg::EClassError, classreg::EPackageError,
-                            soap::ESOAPException, sheet::FormulaError, xls::XlsError>());
+                            soap::ESOAPException, sheet::EFormulaError, xls::EXlsError>());
 static_assert(AllDeriveFrom<TVexaException, TVFDException, TVSException, EXmlError,
                             EVexaXmlDomError, ERangeError>());
 

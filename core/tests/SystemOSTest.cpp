@@ -91,8 +91,8 @@ TEST(SystemProcess, AProgramThatCannotStartGivesFalseOrZero) {
 
 TEST(SystemRegistry, ReadsByRootKeyAndNameAndBySpecText) {
     const std::string key = UniqueKey("Read");
-    sys::RegistryHive user(RegistryHiveFile("HKEY_CURRENT_USER"));
-    sys::RegistryHive machine(RegistryHiveFile("HKEY_LOCAL_MACHINE"));
+    sys::TRegistryHive user(RegistryHiveFile("HKEY_CURRENT_USER"));
+    sys::TRegistryHive machine(RegistryHiveFile("HKEY_LOCAL_MACHINE"));
     ASSERT_TRUE(user.WriteString(key, "Name", "user value"));
     ASSERT_TRUE(machine.WriteString(key, "Name", "machine value"));
 
@@ -111,7 +111,7 @@ TEST(SystemRegistry, ReadsByRootKeyAndNameAndBySpecText) {
 
 TEST(SystemRegistry, ReadRegKeyCreatesTheMissingUserKey) {
     const std::string key = UniqueKey("Create");
-    sys::RegistryHive user(RegistryHiveFile("HKEY_CURRENT_USER"));
+    sys::TRegistryHive user(RegistryHiveFile("HKEY_CURRENT_USER"));
     EXPECT_FALSE(user.KeyExists(key));
     EXPECT_EQ(readRegKey(key, "Name"), "");
     EXPECT_TRUE(user.KeyExists(key));
@@ -121,11 +121,11 @@ TEST(SystemRegistry, ValuesWithSeparatorsAndLineBreaksSurviveTheFile) {
     const std::string file = (std::filesystem::temp_directory_path() /
                               ("vexa-hive-" + std::to_string(::getpid()) + "/hive.reg"))
                                  .string();
-    sys::RegistryHive hive(file);
+    sys::TRegistryHive hive(file);
     const std::string tricky = "a=b\\c\r\n[d]\xE7\xA8\x8E";
     ASSERT_TRUE(hive.WriteString("One/Two", "x=y", tricky));
     ASSERT_TRUE(hive.WriteString("one\\two\\", "Other", "2"));
-    EXPECT_EQ(sys::RegistryHive(file).ReadString("ONE\\TWO", "X=Y").value_or("?"), tricky);
+    EXPECT_EQ(sys::TRegistryHive(file).ReadString("ONE\\TWO", "X=Y").value_or("?"), tricky);
     EXPECT_EQ(hive.ReadString("One\\Two", "other").value_or("?"), "2");
     EXPECT_TRUE(hive.DeleteValue("One\\Two", "x=y"));
     EXPECT_FALSE(hive.DeleteValue("One\\Two", "x=y"));

@@ -26,7 +26,7 @@ const std::string Passphrase = "WJX=HarpLakeSoil";
 
 // The single DES decryption of one 8-byte block under the passphrase's key.
 std::string DecryptBlock(const std::string& block) {
-    const crypto::DesEcb des(crypto::GenerateLMDKey(Passphrase));
+    const crypto::TDesEcb des(crypto::GenerateLMDKey(Passphrase));
     std::string plain(8, '\0');
     des.Decrypt(reinterpret_cast<std::uint8_t*>(plain.data()),
                 reinterpret_cast<const std::uint8_t*>(block.data()), 8);

@@ -60,7 +60,7 @@ TEST(unitDesTest, AgreesWithTheCryptoLayerOnRandomKeysAndBlocks) {
         }
         std::string expected = text;
         auto* bytes = reinterpret_cast<std::uint8_t*>(expected.data());
-        crypto::DesEcb(key).Encrypt(bytes, bytes, expected.size());
+        crypto::TDesEcb(key).Encrypt(bytes, bytes, expected.size());
         const std::string keyText(key.begin(), key.end());
         ASSERT_EQ(EncryStr(text, keyText), expected);
         ASSERT_EQ(DecryStr(expected, keyText), text);

@@ -212,7 +212,7 @@ TEST_F(CodecTest, DesStreamRejectsShortInputAndImpossibleCounts) {
     // A final block whose count byte says 8 or more: never written, so wrong key or damage.
     for (int count : {8, 0x41, 0xFF}) {
         std::uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, std::uint8_t(count)};
-        crypto::DesEcb(crypto::GenerateLMDKey(FilePassphrase())).Encrypt(block, block, 8);
+        crypto::TDesEcb(crypto::GenerateLMDKey(FilePassphrase())).Encrypt(block, block, 8);
         const std::string cipher =
             std::string(16, 'w') + std::string(reinterpret_cast<char*>(block), 8);
         try {

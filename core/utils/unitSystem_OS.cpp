@@ -210,7 +210,7 @@ std::string RegistryHiveFile(const std::string& root) {
 
 std::string ReadRegKeyValue(const std::string& root, const std::string& key,
                             const std::string& name) {
-    return sys::RegistryHive(RegistryHiveFile(root)).ReadString(key, name).value_or("");
+    return sys::TRegistryHive(RegistryHiveFile(root)).ReadString(key, name).value_or("");
 }
 
 std::string ReadRegKeyValue(const std::string& location) {
@@ -229,7 +229,7 @@ std::string ReadRegKeyValue(const std::string& location) {
 }
 
 std::string readRegKey(const std::string& key, const std::string& name) {
-    sys::RegistryHive hive(RegistryHiveFile(CurrentUserRoot));
+    sys::TRegistryHive hive(RegistryHiveFile(CurrentUserRoot));
     hive.CreateKey(key);
     return hive.ReadString(key, name).value_or("");
 }
@@ -255,7 +255,7 @@ void SetRunOnOSStartup(bool enable, const std::string& path) {
 
 bool CheckUrl(const std::string& url) {
     try {
-        sys::HttpProbeRequest request;
+        sys::THttpProbeRequest request;
         request.url = WithHttpScheme(url);
         request.userAgent = ProbeAgent;
         return IsReachableStatus(sys::HttpProbeStatus(request));

@@ -131,7 +131,7 @@ std::string GetMonthLastDay(std::string_view Year, std::string_view Month) {
 }
 
 double RoundFloat(double Value, int Digits) {
-    rtl::DecimalText decimal = rtl::DecimalText::FromDouble(Value, 15);
+    rtl::TDecimalText decimal = rtl::TDecimalText::FromDouble(Value, 15);
     return rtl::StrToFloat(decimal.ToFixed(Digits));
 }
 

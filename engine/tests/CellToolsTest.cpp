@@ -12,10 +12,10 @@ namespace {
 class CellTools : public ::testing::Test, public TemplateFiles {};
 
 // Appends a row to a control range of the control sheet (the row below it must be free).
-void AddControlRow(sheet::Workbook& b, const std::string& range,
+void AddControlRow(sheet::TWorkbook& b, const std::string& range,
                    const std::vector<std::string>& cells) {
     const int index = b.FindDefinedName(range);
-    sheet::Rect r = b.DefinedNames()[index].Range;
+    sheet::TRect r = b.DefinedNames()[index].Range;
     ++r.Bottom;
     b.SetDefinedNameRange(index, r);
     for (size_t c = 0; c < cells.size(); ++c)
@@ -23,14 +23,14 @@ void AddControlRow(sheet::Workbook& b, const std::string& range,
 }
 
 // Lets DR_1 of sample B cover rows 6 to 8.
-void GrowFirstBlock(sheet::Workbook& b) {
+void GrowFirstBlock(sheet::TWorkbook& b) {
     b.SetDefinedNameRange(b.FindDefinedName("DR_1"), {0, 5, 7, 7});
 }
 
 } // namespace
 
 TEST_F(CellTools, HintsOfCellsAndOfBlockColumns) {
-    TVexaTemplate& a = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& a = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         Put(b, "控制", "G41", "无标题"); // G without the title flag
     });
     std::string title = "x";
@@ -47,7 +47,7 @@ TEST_F(CellTools, HintsOfCellsAndOfBlockColumns) {
     }
     EXPECT_EQ(a.GetCellHint(1, 1, 2, title), ""); // another page
 
-    TVexaTemplate& b = Open(MakeTemplateB(), [](sheet::Workbook& book) {
+    TVexaTemplate& b = Open(MakeTemplateB(), [](sheet::TWorkbook& book) {
         GrowFirstBlock(book);
         AddControlRow(book, "CR_CELL_HINT", {"", "0", "F7", "固定单元格", "0", "0"});
     });
@@ -65,8 +65,8 @@ TEST_F(CellTools, CodeTablePickersOpenOnTheirCells) {
         bool label, value;
     } cases[] = {{"2", true, true}, {"1", false, true}, {"0", true, false}, {"x", true, false}};
     for (const Case& c : cases) {
-        TVexaTemplate& t = Open(MakeTemplateA(),
-                                [&](sheet::Workbook& b) { PutString(b, "控制", "H49", c.action); });
+        TVexaTemplate& t = Open(
+            MakeTemplateA(), [&](sheet::TWorkbook& b) { PutString(b, "控制", "H49", c.action); });
         EXPECT_EQ(t.IsListCell(0, 1, 20), c.label) << c.action;
         EXPECT_EQ(t.IsListCell(0, 2, 20), c.value) << c.action;
     }
@@ -101,7 +101,7 @@ TEST_F(CellTools, PickersOfABlockFillTheClickedRow) {
 
 TEST_F(CellTools, CheckBoxPairsAndGroups) {
     TVexaTemplate& t = Open(MakeTemplateA());
-    const sheet::Sheet& main = t.Book().GetSheet(0);
+    const sheet::TSheet& main = t.Book().GetSheet(0);
     auto shown = [&] { return main.DisplayText(2, 17) + "|" + main.DisplayText(3, 17); };
     EXPECT_EQ(shown(), "|√");
     EXPECT_EQ(t.CellCheckCount(0, "XW"), 2);
@@ -126,10 +126,10 @@ TEST_F(CellTools, CheckBoxPairsAndGroups) {
 }
 
 TEST_F(CellTools, AGroupOfThreeOnlyUnchecksTheClickedBox) {
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         AddControlRow(b, "CR_CHECKBOX", {"", "0", "E18", "XW", "√", ""});
     });
-    const sheet::Sheet& main = t.Book().GetSheet(0);
+    const sheet::TSheet& main = t.Book().GetSheet(0);
     EXPECT_TRUE(t.SetCheckStatus(0, {3, 17}, true, ""));
     EXPECT_EQ(main.DisplayText(2, 17) + main.DisplayText(3, 17) + main.DisplayText(4, 17), "");
 }
@@ -153,7 +153,7 @@ TEST_F(CellTools, ColumnBoxesOfABlock) {
 }
 
 TEST_F(CellTools, DatesLinksAndRepeatedKeys) {
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         AddControlRow(b, "CR_HYPERLINK", {"", "0", "b23"}); // lower case never matches
         AddControlRow(b, "CR_CHECKBOX", {"", "0", "D18", "XW", "是", "否"});
     });
@@ -183,7 +183,7 @@ TEST_F(CellTools, RowPickersNeedMatchingColumnLists) {
     EXPECT_FALSE(t.IsDynamicListCell(1, 2, 4));
 
     TVexaTemplate& odd =
-        Open(MakeTemplateB(), [](sheet::Workbook& b) { PutString(b, "控制", "F31", "D"); });
+        Open(MakeTemplateB(), [](sheet::TWorkbook& b) { PutString(b, "控制", "F31", "D"); });
     odd.UpdateDRInActiveSheet(1);
     EXPECT_FALSE(odd.CellHasDyListValue(1, 1, 4, region, source, target));
     EXPECT_EQ(target, (std::vector<std::string>{"D"}));

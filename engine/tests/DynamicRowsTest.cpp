@@ -51,7 +51,7 @@ TEST_F(DynamicRows, AddedRowsKeepTheirXmlAcrossASaveAndGoWithIt) {
     EXPECT_EQ(Rect(t, "DR_2"), (TRect{0, 11, 5, 12})); // the block below moved down
     EXPECT_EQ(Rect(t, "DRXML_1"), (TRect{0, 4, 1, 21}));
     EXPECT_EQ(Rect(t, "DRXML_2"), (TRect{0, 24, 1, 29}));
-    const sheet::Sheet& parties = t.Book().GetSheet(0);
+    const sheet::TSheet& parties = t.Book().GetSheet(0);
     // Each new row is a copy of the hidden model row, which stays hidden below the block.
     EXPECT_EQ(parties.FormulaText(0, 7), "=LEN(B8)");
     EXPECT_FALSE(parties.Locked(1, 7));
@@ -151,7 +151,7 @@ TEST_F(DynamicRows, ExternalDataFillsABlockRowsWithoutRecords) {
                  "<glf><mc>=3</mc><zjhm>3</zjhm></glf></glfs></body></GLF>");
     ASSERT_TRUE(t.UpdateTemplateFromED("GLF", doc));
     EXPECT_EQ(Rect(t, "DR_1"), (TRect{0, 5, 7, 7}));
-    const sheet::Sheet& parties = t.Book().GetSheet(0);
+    const sheet::TSheet& parties = t.Book().GetSheet(0);
     EXPECT_EQ(parties.DisplayText(1, 5) + parties.DisplayText(1, 6) + parties.DisplayText(1, 7),
               "一二=3");
     EXPECT_EQ(t.GetBPValue("GLF.head.nsrsbh"), "913");
@@ -166,7 +166,7 @@ TEST_F(DynamicRows, ExternalDataFillsABlockRowsWithoutRecords) {
 }
 
 TEST_F(DynamicRows, BulkLinesSideBySideForItemHeaders) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "D16", "<item>");
         PutString(b, "控制", "E16", "</item>");
     });

@@ -19,12 +19,12 @@ namespace {
 using Lines = std::vector<std::vector<std::string>>;
 
 // A workbook of a form page and an XML sheet holding the rows, each row's cells from column A.
-std::unique_ptr<sheet::Workbook> XmlBook(const Lines& rows) {
-    auto book = std::make_unique<sheet::Workbook>();
-    sheet::Sheet& form = book->AddSheet("表");
+std::unique_ptr<sheet::TWorkbook> XmlBook(const Lines& rows) {
+    auto book = std::make_unique<sheet::TWorkbook>();
+    sheet::TSheet& form = book->AddSheet("表");
     form.SetString(0, 0, "甲&乙<公司>");
     form.SetNumber(1, 0, 12.5);
-    sheet::Sheet& xml = book->AddSheet("XML");
+    sheet::TSheet& xml = book->AddSheet("XML");
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t c = 0; c < rows[r].size(); ++c)
             if (!rows[r][c].empty())
@@ -84,7 +84,7 @@ TEST_F(FormXml, SkipMarkersAndBlankLines) {
 }
 
 TEST_F(FormXml, TheXmlSheetIsTheLastPageUnlessAPropertyNamesIt) {
-    TVexaTemplate& t = Open(XmlBook({{"XML_TEMPLATE"}, {"<a/>"}}), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(XmlBook({{"XML_TEMPLATE"}, {"<a/>"}}), [](sheet::TWorkbook& b) {
         b.AddSheet("更多").SetString(0, 0, "XML_TEMPLATE");
     });
     EXPECT_EQ(t.GetDataXmlSheetIndex(), 2);
@@ -108,14 +108,14 @@ TEST_F(FormXml, ValuesFromTheFormAreEscapedAndTheMarkupKept) {
 
 TEST_F(FormXml, ACharacterGbkCannotHoldNamesItsCell) {
     TVexaTemplate& t = Open(XmlBook({{"XML_TEMPLATE"}, {"<a>", "=表!C1", "</a>"}}),
-                            [](sheet::Workbook& b) { b.GetSheet(0).SetString(2, 0, "名😀"); });
+                            [](sheet::TWorkbook& b) { b.GetSheet(0).SetString(2, 0, "名😀"); });
     EXPECT_EQ(Raised([&] { t.GetXMLStream(-1); }),
               "[Vexa Template Parsing Error]XML sheet XML, row 2: 表!C1 holds a character that "
               "GBK or XML cannot hold");
 }
 
 TEST_F(FormXml, RowBlockLinesOfTheSampleEscapeTheirValues) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         Put(b, "关联方", "B6", "甲&乙");
         Put(b, "关联方", "F6", "1500");
     });
@@ -180,7 +180,7 @@ TEST_F(FormXmlWithAccount, StoredSecretsNeverReachTheForm) {
 TEST_F(FormXmlWithAccount, OutsideValuesThatLookLikeFormulasStayText) {
     VexaAccountHelper->UpdateAccount(account_, "=1+1", "123456789012345678", "", "", "0");
     TVexaTemplate& t = Open(MakeTemplateA(), {}, true);
-    const sheet::Sheet& ctl = t.Book().GetSheet(2);
+    const sheet::TSheet& ctl = t.Book().GetSheet(2);
     EXPECT_FALSE(ctl.HasFormula(2, 3));
     EXPECT_EQ(ctl.DisplayText(2, 3), "=1+1");
     EXPECT_EQ(ctl.DisplayText(2, 2), "123456789012345678"); // all 18 digits kept

@@ -26,8 +26,8 @@ protected:
         EXPECT_EQ(items->Count(), 0);
     }
     // DR_1 of sample B with Rows rows.
-    static std::function<void(sheet::Workbook&)> BlockOf(int rows) {
-        return [rows](sheet::Workbook& b) {
+    static std::function<void(sheet::TWorkbook&)> BlockOf(int rows) {
+        return [rows](sheet::TWorkbook& b) {
             if (rows > 1) // the hidden model row stays right below the block
                 b.GetSheet(0).InsertRows(6, rows - 1);
             b.SetDefinedNameRange(b.FindDefinedName("DR_1"), {0, 5, 7, 5 + rows - 1});
@@ -72,7 +72,7 @@ TEST_F(Import, FiveRowsIntoABlockOfTwoGrowItWithFormatsAndXml) {
     TRect rect;
     t.GetDRInfo("DR_1", sheet, rect);
     EXPECT_EQ(rect, (TRect{0, 5, 7, 9}));
-    const sheet::Sheet& p = t.Book().GetSheet(0);
+    const sheet::TSheet& p = t.Book().GetSheet(0);
     EXPECT_EQ(p.DisplayText(1, 2), "91110000MA01ABCD3X");
     EXPECT_EQ(p.DisplayText(3, 2), "2024-01-31"); // eight digits of a date element
     const char* names[] = {"甲&乙", "=1+1", "丙公司", "丁公司", "戊公司"};
@@ -93,7 +93,7 @@ TEST_F(Import, FiveRowsIntoABlockOfTwoGrowItWithFormatsAndXml) {
 }
 
 TEST_F(Import, FiveRowsIntoABlockOfEightLeaveTheRestEmpty) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         BlockOf(8)(b);
         b.GetSheet(0).SetString(1, 12, "旧值"); // row 13 of the block
     });
@@ -103,7 +103,7 @@ TEST_F(Import, FiveRowsIntoABlockOfEightLeaveTheRestEmpty) {
     TRect rect;
     t.GetDRInfo("DR_1", sheet, rect);
     EXPECT_EQ(rect.Height(), 8);
-    const sheet::Sheet& p = t.Book().GetSheet(0);
+    const sheet::TSheet& p = t.Book().GetSheet(0);
     EXPECT_EQ(p.DisplayText(1, 9), "戊公司");
     for (int row = 10; row <= 12; ++row) {
         EXPECT_EQ(p.DisplayText(1, row), "") << row;
@@ -113,7 +113,7 @@ TEST_F(Import, FiveRowsIntoABlockOfEightLeaveTheRestEmpty) {
 }
 
 TEST_F(Import, FormulasAreNeverOverwrittenAndEmptyValuesKeepCells) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         b.GetSheet(0).SetFormula(3, 2, "=\"公式\"");
         b.GetSheet(0).SetString(1, 2, "原有");
     });
@@ -125,7 +125,7 @@ TEST_F(Import, FormulasAreNeverOverwrittenAndEmptyValuesKeepCells) {
     doc->LoadXML("<d><h><a>新</a><b></b></h><r><row><x>9</x><y></y></row></r></d>");
     t.Book().GetSheet(0).SetString(1, 5, "将被清空");
     ImportDoc(t, doc);
-    const sheet::Sheet& p = t.Book().GetSheet(0);
+    const sheet::TSheet& p = t.Book().GetSheet(0);
     EXPECT_EQ(p.DisplayText(3, 2), "公式");
     EXPECT_EQ(p.DisplayText(1, 2), "原有");
     EXPECT_EQ(p.FormulaText(0, 5), "=LEN(B6)"); // a formula of the block stays
@@ -146,7 +146,7 @@ TEST_F(Import, BadMapCellsAreReportedAndTheRestGoesOn) {
     EXPECT_EQ(Dialogs.Shown[0].Text, " ID: \r ObjName: \\a\r ObjPath: 0.0\r DRAreaName: \r "
                                      "SheetIndex: 0\r CellText: 5B\r Value: 1");
     EXPECT_EQ(Dialogs.Shown[1].Text, "DrName: DR_1\r FieldName: B?");
-    const sheet::Sheet& p = t.Book().GetSheet(0);
+    const sheet::TSheet& p = t.Book().GetSheet(0);
     EXPECT_EQ(p.DisplayText(1, 2), "好");
     EXPECT_EQ(p.DisplayText(1, 5), "名"); // the fields before the bad one were filled
     EXPECT_EQ(p.DisplayText(2, 5), "");   // the block stopped at the bad field
@@ -162,14 +162,14 @@ TEST_F(Import, ConsumedTargetsFillOneAfterTheOther) {
     doc->LoadXML("<d><v>一</v><v>二</v><v>三</v></d>");
     auto items = samples::BuildImportItems(*doc);
     t.ImportXmlData(*items, true);
-    const sheet::Sheet& p = t.Book().GetSheet(0);
+    const sheet::TSheet& p = t.Book().GetSheet(0);
     EXPECT_EQ(p.DisplayText(1, 2), "一");
     EXPECT_EQ(p.DisplayText(3, 2), "二");
 }
 
 TEST_F(Import, NoRowsLeavesTheBlockAsItWas) {
     TVexaTemplate& t =
-        Open(MakeTemplateB(), [](sheet::Workbook& b) { b.GetSheet(0).SetString(1, 5, "保留"); });
+        Open(MakeTemplateB(), [](sheet::TWorkbook& b) { b.GetSheet(0).SetString(1, 5, "保留"); });
     ASSERT_TRUE(t.LoadImportConfig(kMap, false));
     ImportFile(t, "B_data_0.xml");
     EXPECT_EQ(t.Book().GetSheet(0).DisplayText(1, 5), "保留");
@@ -177,7 +177,7 @@ TEST_F(Import, NoRowsLeavesTheBlockAsItWas) {
 }
 
 TEST_F(Import, DescriptionsOfCrossSheetFormulasAreEscaped) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         b.GetSheet(0).SetString(1, 5, "甲&乙");
         b.GetSheet(1).SetFormula(5, 0, "=\"<v>\"&关联方!B6&\"</v>\"");
     });
@@ -188,8 +188,8 @@ TEST_F(Import, DescriptionsOfCrossSheetFormulasAreEscaped) {
 }
 
 TEST_F(Import, MapRowsOfAControlRangeEnterTheTable) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
-        sheet::Sheet& ctl = b.GetSheet(2);
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
+        sheet::TSheet& ctl = b.GetSheet(2);
         const char* row[] = {"7", "\\head\\nsrsbh", "", "0", "B3"};
         for (int c = 0; c < 5; ++c)
             ctl.SetString(c, 60, row[c]);

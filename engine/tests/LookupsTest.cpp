@@ -12,8 +12,8 @@ namespace {
 class Lookups : public ::testing::Test, public TemplateFiles {};
 
 // Sample B with DR_1 over rows 6 to 8 holding names and identity numbers.
-std::function<void(sheet::Workbook&)> PartyRows(const std::vector<std::string>& cells) {
-    return [cells](sheet::Workbook& b) {
+std::function<void(sheet::TWorkbook&)> PartyRows(const std::vector<std::string>& cells) {
+    return [cells](sheet::TWorkbook& b) {
         b.SetDefinedNameRange(b.FindDefinedName("DR_1"), {0, 5, 7, 7});
         for (size_t i = 0; i + 1 < cells.size(); i += 2) {
             b.GetSheet(0).SetString(1, 5 + static_cast<int>(i / 2), cells[i]);
@@ -25,7 +25,7 @@ std::function<void(sheet::Workbook&)> PartyRows(const std::vector<std::string>& 
 } // namespace
 
 TEST_F(Lookups, ModuleRulesExpandTheirPlaceholdersOnce) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         b.GetSheet(0).SetCaption("甲[B]表"); // a caption that holds a placeholder itself
         PutString(b, "控制", "D33", "=IF(AND([B]>[C],[B]<>\"\"),1,[])&[B]");
         PutString(b, "控制", "C35", "DR_9.C"); // no such block: left out
@@ -43,14 +43,14 @@ TEST_F(Lookups, ModuleRulesExpandTheirPlaceholdersOnce) {
 }
 
 TEST_F(Lookups, AnEmptyPairStopsTheExpansion) {
-    TVexaTemplate& t = Open(MakeTemplateB(),
-                            [](sheet::Workbook& b) { PutString(b, "控制", "D33", "[B][][C][B]"); });
+    TVexaTemplate& t = Open(
+        MakeTemplateB(), [](sheet::TWorkbook& b) { PutString(b, "控制", "D33", "[B][][C][B]"); });
     EXPECT_EQ(t.ValidateModules()[0]->Formula, "关联方!B&Row[][C]关联方!B&Row");
 }
 
 TEST_F(Lookups, AModuleRuleWithoutASheetNumberStopsInit) {
     const std::string path = Write(MakeTemplateB(), "bad.xls",
-                                   [](sheet::Workbook& b) { PutString(b, "控制", "B34", "x"); });
+                                   [](sheet::TWorkbook& b) { PutString(b, "控制", "B34", "x"); });
     Template = std::make_unique<TVexaTemplate>(Book, path, &FormMD);
     EXPECT_EQ(Raised([&] { Template->Init(false); }), "'x' is not a valid integer value");
 }
@@ -94,7 +94,7 @@ TEST_F(Lookups, DelimitedListsAndTheirMissingConfiguration) {
 }
 
 TEST_F(Lookups, CrossSheetFormulasNamesAndCaptions) {
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) { b.AddSheet("3"); });
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) { b.AddSheet("3"); });
     struct Case {
         const char* formula;
         int sheet;
@@ -135,7 +135,7 @@ TEST_F(Lookups, CrossSheetFormulasNamesAndCaptions) {
 }
 
 TEST_F(Lookups, RowBlocksUnderACell) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         b.SetDefinedNameRange(b.FindDefinedName("DR_1"), {0, 5, 7, 6});
         PutString(b, "控制", "B20", "DR_1"); // the second row was added by the user
         PutString(b, "控制", "C20", "1");
@@ -183,7 +183,7 @@ TEST_F(Lookups, RowBlocksUnderACell) {
 }
 
 TEST_F(Lookups, ABlockWithoutXmlDefinitionOrThatMayNotGrow) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "I18", "0"); // DR_3 may not grow
         b.AddDefinedName("DR_4", 0, {0, 12, 3, 12});
     });
@@ -201,10 +201,10 @@ TEST_F(Lookups, ABlockWithoutXmlDefinitionOrThatMayNotGrow) {
 TEST_F(Lookups, XmlSheetAndSheetVisibility) {
     for (const char* value : {"-1", "abc", ""}) {
         TVexaTemplate& t =
-            Open(MakeTemplateA(), [&](sheet::Workbook& b) { PutString(b, "控制", "C15", value); });
+            Open(MakeTemplateA(), [&](sheet::TWorkbook& b) { PutString(b, "控制", "C15", value); });
         EXPECT_EQ(t.GetDataXmlSheetIndex(), 3) << value;
     }
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "C15", "2");
         b.AddSheet("无控制");
     });
@@ -217,7 +217,7 @@ TEST_F(Lookups, XmlSheetAndSheetVisibility) {
 }
 
 TEST_F(Lookups, SavingWithoutAddedRowsLeavesOneEmptyRow) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         b.SetDefinedNameRange(b.FindDefinedName("CR_DRXML_DYNAROWS"), {0, 19, 14, 19});
     });
     t.SaveWorkbook(Folder.File("saved.xls"));

@@ -23,9 +23,9 @@ const std::string kSrMessage = "营业收入合计超过一百万元，请确认
 } // namespace
 
 TEST_F(Messages, AQuestionFiresOncePerChangeAndItsAnswerLivesWhileControlsApply) {
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         // A control that writes a default while the answer is "No".
-        sheet::Sheet& ctl = Page(b, "控制");
+        sheet::TSheet& ctl = Page(b, "控制");
         ctl.SetString(1, 38, "0");
         ctl.SetString(2, 38, "A28");
         ctl.SetString(3, 38, "5");
@@ -67,7 +67,7 @@ TEST_F(Messages, DialogKindsAndCompanions) {
                  {"2", 1, TVTButtons::OkCancel, "确认"},
                  {"5", 0, TVTButtons::Ok, ""}};
     for (const Case& c : cases) {
-        TVexaTemplate& t = Open(MakeTemplateA(), [&](sheet::Workbook& b) {
+        TVexaTemplate& t = Open(MakeTemplateA(), [&](sheet::TWorkbook& b) {
             PutString(b, "控制", "C9", c.kind);
             PutString(b, "控制", "B14", "FORM.MSG.SR_INFO"); // shown after the dialog
             PutString(b, "控制", "C14", "另见附表一");
@@ -87,7 +87,7 @@ TEST_F(Messages, DialogKindsAndCompanions) {
 }
 
 TEST_F(Messages, AStopKeepsThePropertyArmed) {
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "C20", "1"); // FORM.MSG.SR_STOP
     });
     Total(t, 2000000);
@@ -108,7 +108,7 @@ TEST_F(Messages, PhasesOfTheMessageTypes) {
     } cases[] = {{"10", true, true, true}, {"12", false, true, false}, {"11", true, true, true}};
     for (const Case& c : cases) {
         for (int phase = 0; phase <= 2; ++phase) {
-            TVexaTemplate& t = Open(MakeTemplateA(), [&](sheet::Workbook& b) {
+            TVexaTemplate& t = Open(MakeTemplateA(), [&](sheet::TWorkbook& b) {
                 PutString(b, "控制", "D19", c.type);
                 PutString(b, "控制", "C9", "0");
             });
@@ -120,7 +120,7 @@ TEST_F(Messages, PhasesOfTheMessageTypes) {
         }
     }
     // Type 11 fires before every export while its value is "1".
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "D19", "11");
         PutString(b, "控制", "C9", "0");
     });
@@ -133,13 +133,13 @@ TEST_F(Messages, PhasesOfTheMessageTypes) {
 }
 
 TEST_F(Messages, NumberMessagesCompareNumbers) {
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "C23", "1,200.00");
         PutString(b, "控制", "B23", "FORM.MSG.AMOUNT_EXT");
         PutString(b, "控制", "B22", "FORM.EXTMESSAGE");
         PutString(b, "控制", "C22", "补充说明");
     });
-    sheet::Sheet& ctl = t.Book().GetSheet(2);
+    sheet::TSheet& ctl = t.Book().GetSheet(2);
     ctl.SetString(2, 22, "1,200");
     EXPECT_EQ(t.ShowFpMsgText(0), 0); // the same number
     EXPECT_TRUE(Dialogs.Shown.empty());
@@ -170,12 +170,12 @@ TEST_F(Messages, AValueThatIsNoNumberNeitherShowsNorBlocks) {
 }
 
 TEST_F(Messages, LostFormulasComeBack) {
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "B22", "FORM.MSG.SR_FORMULA");
         PutString(b, "控制", "C9", "0");
         Put(b, "控制", "C19", "=IF(主表!E7>1000000,\"1\",\"0\")");
     });
-    sheet::Sheet& main = t.Book().GetSheet(0);
+    sheet::TSheet& main = t.Book().GetSheet(0);
     main.SetText(4, 12, "5");
     t.ResLostFormula();
     EXPECT_EQ(main.RawText(4, 12), "=SUM(E7:E12)");

@@ -19,10 +19,10 @@ class Properties : public ::testing::Test, public TemplateFiles {};
 
 // Business-property rows added at the end of the sample's range (rows inserted there, so the
 // ranges below move down): name, value, type, update type.
-std::function<void(sheet::Workbook&)>
+std::function<void(sheet::TWorkbook&)>
 WithBizRows(const std::vector<std::vector<std::string>>& rows) {
-    return [rows](sheet::Workbook& b) {
-        sheet::Sheet& ctl = Page(b, "控制");
+    return [rows](sheet::TWorkbook& b) {
+        sheet::TSheet& ctl = Page(b, "控制");
         const int first = 12, count = static_cast<int>(rows.size());
         ctl.InsertRows(first, count);
         for (int i = 0; i < count; ++i)
@@ -64,7 +64,7 @@ TEST_F(Properties, TheEditorProvidesItsOwnProperties) {
 
 TEST_F(Properties, UpdatingProperties) {
     TVexaTemplate& t = Open(MakeTemplateA());
-    const sheet::Sheet& ctl = t.Book().GetSheet(2);
+    const sheet::TSheet& ctl = t.Book().GetSheet(2);
     // A business property: written and marked only when the value changes.
     EXPECT_FALSE(t.UpdateProValueByName("FORM.MSG.SR", "1", true));
     EXPECT_FALSE(t.IsModified());
@@ -101,7 +101,7 @@ TEST_F(Properties, UpdatingProperties) {
 
 TEST_F(Properties, ReReadingRangesWhileTheFormIsOpen) {
     TVexaTemplate& t = Open(MakeTemplateA());
-    sheet::Sheet& ctl = t.Book().GetSheet(2);
+    sheet::TSheet& ctl = t.Book().GetSheet(2);
     ctl.SetString(2, 13, "0");
     t.UpdateRegion("CR_FORM_PROPERTY");
     EXPECT_EQ(t.GetFPValue("FORM.CANSUBMIT"), "0");
@@ -120,7 +120,7 @@ TEST_F(Properties, ReReadingRangesWhileTheFormIsOpen) {
 
 TEST_F(Properties, ControlAreaChecksCompareTheLiveCellsWithTheParse) {
     TVexaTemplate& t = Open(MakeTemplateA());
-    sheet::Sheet& ctl = t.Book().GetSheet(2);
+    sheet::TSheet& ctl = t.Book().GetSheet(2);
     for (int column : {4, 5, 6})
         EXPECT_FALSE(t.CheckAreaIsChange("CR_CELL_CONTROL", column)) << column;
     // The lock column is compared trimmed with the parse, which read " 1" as written: that

@@ -29,7 +29,7 @@ TEST_F(SheetPages, CaptionsTakeTheSmallestFreeNumber) {
         std::string caption;
     } cases[] = {{{}, "A-1"}, {{"A-1", "a-2"}, "A-3"}, {{"A-1", "A-3"}, "A-2"}};
     for (const Case& c : cases) {
-        TVexaTemplate& t = Open(MakeTemplateC(), [&](sheet::Workbook& b) {
+        TVexaTemplate& t = Open(MakeTemplateC(), [&](sheet::TWorkbook& b) {
             for (const std::string& caption : c.present)
                 b.AddSheet(caption);
         });
@@ -44,14 +44,14 @@ TEST_F(SheetPages, APageGetsItsOwnBlocksLinesAndControls) {
     const int page = t.AddSheetPage(1);
     ASSERT_EQ(page, 6);
     EXPECT_TRUE(t.IsModified());
-    const sheet::Sheet& added = t.Book().GetSheet(page);
+    const sheet::TSheet& added = t.Book().GetSheet(page);
     EXPECT_TRUE(added.Visible());
     EXPECT_EQ(t.Book().ActiveSheet(), page);
     // The template's row block, its XML definition and its XML line block, named _6.
     EXPECT_EQ(Rect(t, "DR_5_6"), (TRect{0, 5, 4, 5}));
     ASSERT_TRUE(t.DRXMLDefs().count("DR_5_6"));
     EXPECT_EQ(t.DRXMLDefs().at("DR_5_6")->XmlBlockName, "DRXML_5_6");
-    const sheet::Sheet& ctl = t.Book().GetSheet(4);
+    const sheet::TSheet& ctl = t.Book().GetSheet(4);
     const int drxmlRow = t.DRXMLDefs().at("DR_5_6")->ControlRow;
     EXPECT_EQ(ctl.DisplayText(1, drxmlRow) + "|" + ctl.DisplayText(2, drxmlRow) + "|" +
                   ctl.DisplayText(5, drxmlRow),
@@ -89,7 +89,7 @@ TEST_F(SheetPages, APageGetsItsOwnBlocksLinesAndControls) {
 TEST_F(SheetPages, ReferencesMoveToThePageTextsStayAsWritten) {
     TVexaTemplate& t = Open(MakeTemplateC());
     const int page = t.AddSheetPage(1);
-    sheet::Sheet& added = t.Book().GetSheet(page);
+    sheet::TSheet& added = t.Book().GetSheet(page);
     EXPECT_EQ(added.FormulaText(1, 2), "=A3*2");
     EXPECT_EQ(added.DisplayText(2, 2), "<AMOUNT>");
     EXPECT_EQ(added.FormulaText(3, 2), "='A-1'!A3+1");
@@ -114,7 +114,7 @@ TEST_F(SheetPages, ReferencesMoveToThePageTextsStayAsWritten) {
 }
 
 TEST_F(SheetPages, ATemplateSheetWithoutControlRowsStillGetsAPage) {
-    TVexaTemplate& t = Open(MakeTemplateC(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateC(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "B10", "9");
         PutString(b, "控制", "I10", "");
     });
@@ -126,7 +126,7 @@ TEST_F(SheetPages, ATemplateSheetWithoutControlRowsStillGetsAPage) {
 }
 
 TEST_F(SheetPages, MappingWorksOnACopyOfTheForm) {
-    TVexaTemplate& t = Open(MakeTemplateC(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateC(), [](sheet::TWorkbook& b) {
         b.GetSheet(1).SetString(1, 5, "*固定");
         b.GetSheet(1).SetString(4, 5, "—");
     });
@@ -154,7 +154,7 @@ TEST_F(SheetPages, RowsInsertedMoveHintsAndRulesBelowThem) {
         EXPECT_GT(rule->Row, 8);
     EXPECT_EQ(t.CellValidationRules().size(), rules);
     // The control rows say the same, a rule still one cell, so that they parse again.
-    const sheet::Sheet& ctl = t.Book().GetSheet(2);
+    const sheet::TSheet& ctl = t.Book().GetSheet(2);
     EXPECT_EQ(ctl.DisplayText(2, 39) + "|" + ctl.DisplayText(2, 40), "E10:E10|B3:D4");
     EXPECT_EQ(ctl.DisplayText(2, 52) + "|" + ctl.DisplayText(2, 53) + "|" + ctl.DisplayText(2, 54),
               "E16|E17|B28");

@@ -57,7 +57,7 @@ TEST_F(Sheets, ExportFlagsAsBooleans) {
     for (const auto& [value, expected] : std::vector<std::pair<std::string, bool>>{
              {"1", true}, {"2", true}, {"0", false}, {"true", true}, {"yes", false}, {"", false}}) {
         TVexaTemplate& t =
-            Open(MakeTemplateC(), [&](sheet::Workbook& b) { PutString(b, "控制", "C5", value); });
+            Open(MakeTemplateC(), [&](sheet::TWorkbook& b) { PutString(b, "控制", "C5", value); });
         EXPECT_EQ(t.CheckCanHasNoExportFile(), expected) << value;
     }
 }
@@ -67,7 +67,7 @@ TEST_F(Sheets, ReloadDecisionFollowsTheLiveVisibility) {
     EXPECT_EQ(t.JudgeNeedReload(), nullptr);
     EXPECT_EQ(t.GetFirstBAViewPage(false), "附表A");
     EXPECT_EQ(t.GetFirstBAViewPage(true), "");
-    sheet::Sheet& summary = t.Book().GetSheet(0);
+    sheet::TSheet& summary = t.Book().GetSheet(0);
     summary.SetNumber(1, 5, 1); // 附表B, hidden at the parse, turns visible
     t.Book().Recalculate();
     auto reload = t.JudgeNeedReload();
@@ -83,7 +83,7 @@ TEST_F(Sheets, ReloadDecisionFollowsTheLiveVisibility) {
 }
 
 TEST_F(Sheets, AReloadStateAsksForAHiddenSheet) {
-    TVexaTemplate& t = Open(MakeTemplateC(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateC(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "N12", "1");
         PutString(b, "控制", "O12", "0");
         PutString(b, "控制", "M9", ""); // rows without a reload key never take part
@@ -95,7 +95,7 @@ TEST_F(Sheets, AReloadStateAsksForAHiddenSheet) {
 }
 
 TEST_F(Sheets, ReloadListsReadAndWriteTheStateColumn) {
-    TVexaTemplate& t = Open(MakeTemplateC(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateC(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "M11", "1");
         PutString(b, "控制", "N11", "0");
         Put(b, "控制", "N10", "=1+0"); // no reload key, a state
@@ -138,7 +138,7 @@ TEST_F(Sheets, RequestTexts) {
     EXPECT_EQ(c.GetXMLRequestString("CR_REQ_TWO_ROWS"), "<only/><only/>");
     EXPECT_EQ(c.GetXMLRequestString("CR_NONE"), "");
     TVexaTemplate& a =
-        Open(MakeTemplateA(), [](sheet::Workbook& b) { PutString(b, "控制", "C3", "纳税人"); });
+        Open(MakeTemplateA(), [](sheet::TWorkbook& b) { PutString(b, "控制", "C3", "纳税人"); });
     EXPECT_EQ(a.GetXMLRequestString("CR_REQ_XML_PRE_SUB"),
               "<request>" + OSBase64Encode(rtl::Utf8ToGbk("<nsrsbh>纳税人</nsrsbh>")) +
                   "</request>");

@@ -60,10 +60,10 @@ public:
 // Writes workbooks as form files and opens them in templates.
 class TemplateFiles {
 public:
-    using Edit = std::function<void(sheet::Workbook&)>;
+    using Edit = std::function<void(sheet::TWorkbook&)>;
 
     // Writes the workbook (changed by Edit first) as Name in the folder; returns its path.
-    std::string Write(std::unique_ptr<sheet::Workbook> book, const std::string& name,
+    std::string Write(std::unique_ptr<sheet::TWorkbook> book, const std::string& name,
                       const Edit& edit = {}) {
         if (edit) {
             edit(*book);
@@ -83,7 +83,7 @@ public:
         return *Template;
     }
     // Writes and opens a workbook.
-    TVexaTemplate& Open(std::unique_ptr<sheet::Workbook> book, const Edit& edit = {},
+    TVexaTemplate& Open(std::unique_ptr<sheet::TWorkbook> book, const Edit& edit = {},
                         bool isNew = false) {
         return Open(Write(std::move(book), "form.xls", edit), isNew);
     }
@@ -96,15 +96,15 @@ public:
 };
 
 // A control-sheet cell of a sample workbook, by A1 text.
-inline sheet::Sheet& Page(sheet::Workbook& book, const std::string& caption) {
+inline sheet::TSheet& Page(sheet::TWorkbook& book, const std::string& caption) {
     return *book.FindSheet(caption);
 }
-inline void Put(sheet::Workbook& book, const std::string& caption, const std::string& a1,
+inline void Put(sheet::TWorkbook& book, const std::string& caption, const std::string& a1,
                 const std::string& text) {
     const TPoint p = CellTextToPoint(a1);
     Page(book, caption).SetText(p.X, p.Y, text);
 }
-inline void PutString(sheet::Workbook& book, const std::string& caption, const std::string& a1,
+inline void PutString(sheet::TWorkbook& book, const std::string& caption, const std::string& a1,
                       const std::string& text) {
     const TPoint p = CellTextToPoint(a1);
     Page(book, caption).SetString(p.X, p.Y, text);

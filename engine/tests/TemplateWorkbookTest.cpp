@@ -42,7 +42,7 @@ TEST_F(TemplateWorkbook, SampleOpensUnmodifiedWithEveryTable) {
 }
 
 TEST_F(TemplateWorkbook, CellControlColumnsAreReadAsWritten) {
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "F33", "XSWS|RelateDefaultValue=0|RelateDefaultValueEx=Blank");
         PutString(b, "控制", "F34", "RelateDefaultValueEx=0");
         PutString(b, "控制", "F32", "RelateDefaultValue=7|XSWS=x");
@@ -66,7 +66,7 @@ TEST_F(TemplateWorkbook, CellControlColumnsAreReadAsWritten) {
 }
 
 TEST_F(TemplateWorkbook, RangesAreSortedByTheirExactPrefix) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         b.AddDefinedName("dr_9", 0, {0, 20, 3, 20});
         b.AddDefinedName("Cr_X", 2, {0, 40, 3, 40});
         b.AddDefinedName("PRINT_AREA", 0, {0, 0, 3, 3});
@@ -81,7 +81,7 @@ TEST_F(TemplateWorkbook, RangesAreSortedByTheirExactPrefix) {
 }
 
 TEST_F(TemplateWorkbook, ColumnsCountFromAWhateverTheRangeStartsAt) {
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         const int link = b.FindDefinedName("CR_HYPERLINK");
         b.SetDefinedNameRange(link, {2, 50, 4, 50}); // C51:E51
         // Two hint rows over one cell: the later row answers.
@@ -93,7 +93,7 @@ TEST_F(TemplateWorkbook, ColumnsCountFromAWhateverTheRangeStartsAt) {
 
 TEST_F(TemplateWorkbook, BadControlRowsNameTheRangeSheetAndRow) {
     struct Case {
-        std::function<std::unique_ptr<sheet::Workbook>()> make;
+        std::function<std::unique_ptr<sheet::TWorkbook>()> make;
         const char* cell;
         std::string text;
         std::string message;
@@ -115,8 +115,9 @@ TEST_F(TemplateWorkbook, BadControlRowsNameTheRangeSheetAndRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell);
-        const std::string path = Write(
-            c.make(), "bad.xls", [&](sheet::Workbook& b) { PutString(b, "控制", c.cell, c.text); });
+        const std::string path = Write(c.make(), "bad.xls", [&](sheet::TWorkbook& b) {
+            PutString(b, "控制", c.cell, c.text);
+        });
         Template.reset();
         Template = std::make_unique<TVexaTemplate>(Book, path, &FormMD);
         EXPECT_EQ(Raised([&] { Template->Init(false); }), kPrefix + c.message);
@@ -132,7 +133,7 @@ TEST_F(TemplateWorkbook, BadControlRowsNameTheRangeSheetAndRow) {
 }
 
 TEST_F(TemplateWorkbook, SheetControlOfAMissingPageIsSkipped) {
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "B28", "4"); // the page count
         PutString(b, "控制", "C28", "1");
     });
@@ -143,36 +144,36 @@ TEST_F(TemplateWorkbook, CellControlsChangeRowsAndLocksOnlyWhereTheyDiffer) {
     // The sample hides the schedule's rows already: its "0" control changes nothing.
     EXPECT_FALSE(Open(MakeTemplateA()).IsModified());
 
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         Put(b, "主表", "D18", ""); // the schedule applies: its rows show and unlock
     });
     EXPECT_TRUE(t.IsModified());
-    const sheet::Sheet& schedule = t.Book().GetSheet(1);
+    const sheet::TSheet& schedule = t.Book().GetSheet(1);
     EXPECT_FALSE(schedule.RowHidden(4));
     EXPECT_EQ(schedule.RowHeight(4), 300); // 20 pixels
     EXPECT_FALSE(schedule.Locked(0, 4));
     EXPECT_EQ(schedule.BackgroundColor(0, 4), 1);
-    EXPECT_EQ(schedule.BackgroundColor(0, 9), sheet::kAutomaticColor); // outside the range
+    EXPECT_EQ(schedule.BackgroundColor(0, 9), sheet::AutomaticColor); // outside the range
 
     // Cells that are already as the control wants are left alone.
-    const sheet::Sheet& main = t.Book().GetSheet(0);
+    const sheet::TSheet& main = t.Book().GetSheet(0);
     EXPECT_FALSE(main.Locked(4, 6));
-    EXPECT_EQ(main.BackgroundColor(4, 6), sheet::kAutomaticColor);
+    EXPECT_EQ(main.BackgroundColor(4, 6), sheet::AutomaticColor);
     EXPECT_TRUE(main.Locked(1, 19)); // " 1" locks
-    EXPECT_EQ(main.BackgroundColor(1, 19), sheet::kAutomaticColor);
+    EXPECT_EQ(main.BackgroundColor(1, 19), sheet::AutomaticColor);
     EXPECT_TRUE(main.ReadOnly(4, 12));
     EXPECT_EQ(main.FormatIndex(4, 13), 1);
 }
 
 TEST_F(TemplateWorkbook, DefaultValuesReplaceFormulasOnlyWhenTheSecondKind) {
-    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "F31", "RelateDefaultValue=5");   // E13 holds a formula
         PutString(b, "控制", "F34", "RelateDefaultValueEx=7"); // E16, no formula
         PutString(b, "控制", "C33", "H13");                    // a formula as well
         PutString(b, "控制", "D33", "5");                      // its lock stays
         PutString(b, "控制", "F33", "RelateDefaultValueEx=Blank|XSWS=4");
     });
-    const sheet::Sheet& main = t.Book().GetSheet(0);
+    const sheet::TSheet& main = t.Book().GetSheet(0);
     EXPECT_EQ(main.FormulaText(4, 12), "=SUM(E7:E12)");
     EXPECT_FALSE(main.HasFormula(7, 12)); // the second kind replaced it: "0" in a number cell
     EXPECT_EQ(main.RawText(7, 12), "0");
@@ -201,7 +202,7 @@ TEST_F(TemplateWorkbook, NewFormsTakeTheirInitialPropertiesAndAreMarked) {
 
 TEST_F(TemplateWorkbook, EncryptedRoundTripKeepsTheFormAsItWas) {
     TVexaTemplate& t = Open(MakeTemplateA());
-    sheet::Sheet& main = t.Book().GetSheet(0);
+    sheet::TSheet& main = t.Book().GetSheet(0);
     main.SetText(4, 6, "1,234.50");
     main.SetText(4, 7, "100");
     main.SetString(1, 24, "110101199003077777");
@@ -212,7 +213,7 @@ TEST_F(TemplateWorkbook, EncryptedRoundTripKeepsTheFormAsItWas) {
 
     TVexaTemplate& back = Open(vfd);
     EXPECT_FALSE(back.IsModified()); // restoring read-only cells is no change
-    const sheet::Sheet& again = back.Book().GetSheet(0);
+    const sheet::TSheet& again = back.Book().GetSheet(0);
     EXPECT_EQ(again.DisplayText(4, 6), "1,234.50");
     EXPECT_EQ(again.DisplayText(4, 12), "1,334.50");
     EXPECT_EQ(again.DisplayText(1, 24), "110101199003077777");
@@ -246,7 +247,7 @@ TEST_F(TemplateWorkbook, AFailedSaveKeepsThePreviousFile) {
 
 TEST_F(TemplateWorkbook, UnreadableFilesRaiseAndKeepTheShownWorkbook) {
     Open(MakeTemplateA());
-    sheet::Workbook* shown = &Book.Book();
+    sheet::TWorkbook* shown = &Book.Book();
     const std::string garbage = Folder.File("garbage.vfd");
     rtl::WriteFileAtomically(garbage, std::string(64, 'x'));
     EXPECT_ANY_THROW(TVexaTemplate(Book, garbage, nullptr));

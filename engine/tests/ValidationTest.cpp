@@ -24,7 +24,7 @@ std::vector<std::string> Keys(const TStringList& list) {
 
 TEST_F(Validation, CellRulesReportWhatTheirCheckShows) {
     TVexaTemplate& t = Open(MakeTemplateA());
-    sheet::Sheet& main = t.Book().GetSheet(0);
+    sheet::TSheet& main = t.Book().GetSheet(0);
     main.SetNumber(4, 6, -5);                    // E7: the total becomes negative
     main.SetNumber(4, 13, 301);                  // E14 above 300
     main.SetString(1, 24, "11010519491231002X"); // a valid identity number
@@ -51,7 +51,7 @@ TEST_F(Validation, CellRulesReportWhatTheirCheckShows) {
 }
 
 TEST_F(Validation, ModuleRulesCheckEveryRowOfTheirBlockWithoutWritingIntoTheForm) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         b.SetDefinedNameRange(b.FindDefinedName("DR_1"), {0, 5, 7, 8});
         b.GetSheet(0).SetRowHidden(6, false);
         const char* rows[][2] = {{"甲", "11010519491231002X"},
@@ -83,7 +83,7 @@ TEST_F(Validation, ModuleRulesCheckEveryRowOfTheirBlockWithoutWritingIntoTheForm
 }
 
 TEST_F(Validation, AModuleFormulaThatDoesNotComputeFailsItsRows) {
-    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::Workbook& b) {
+    TVexaTemplate& t = Open(MakeTemplateB(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "D33", "=IF([B]>>1,1,0)");
         b.GetSheet(0).SetString(1, 5, "甲");
     });
@@ -111,7 +111,7 @@ TEST_F(Validation, TypedTextsAgainstTheCellFormat) {
         {"A3", "abc", 0, "", "abc"},  // general, not right-aligned
     };
     TVexaTemplate& t = Open(MakeTemplateA());
-    sheet::Sheet& main = t.Book().GetSheet(0);
+    sheet::TSheet& main = t.Book().GetSheet(0);
     for (const Case& c : cases) {
         const TPoint p = CellTextToPoint(c.cell);
         main.SetText(p.X, p.Y, c.text);
@@ -124,7 +124,7 @@ TEST_F(Validation, TypedTextsAgainstTheCellFormat) {
 
 TEST_F(Validation, EmptyAndClearedNumberCells) {
     TVexaTemplate& t = Open(MakeTemplateA());
-    sheet::Sheet& main = t.Book().GetSheet(0);
+    sheet::TSheet& main = t.Book().GetSheet(0);
     EXPECT_EQ(t.CellValueIsNull(0, 4, 13), "0"); // E14, integer
     EXPECT_EQ(t.CellValueIsNull(0, 4, 15), "");  // E16, general
     main.SetText(4, 13, "7");

@@ -19,8 +19,8 @@ namespace {
 // The cell formats that survive the trip: lock, number format, fill, alignment.
 using CellFormat = std::tuple<bool, uint16_t, uint8_t, bool>;
 
-CellFormat FormatOf(const sheet::Style& s) {
-    return {s.Locked, s.FormatIndex, s.BackgroundColor, s.HAlign == sheet::HorzAlign::Right};
+CellFormat FormatOf(const sheet::TStyle& s) {
+    return {s.Locked, s.FormatIndex, s.BackgroundColor, s.HAlign == sheet::THorzAlign::Right};
 }
 
 const char* DataStyles() {
@@ -53,31 +53,31 @@ std::string CellStyleXml(const std::string& name, const CellFormat& f) {
     return xml + "</style:style>\n";
 }
 
-std::string Address(const std::string& caption, const sheet::Rect& r) {
+std::string Address(const std::string& caption, const sheet::TRect& r) {
     return "$'" + EncodeHtmlString(caption) + "'.$" + sheet::ColumnLetters(r.Left) + "$" +
            std::to_string(r.Top + 1) + ":.$" + sheet::ColumnLetters(r.Right) + "$" +
            std::to_string(r.Bottom + 1);
 }
 
-std::string CellXml(const sheet::Workbook& book, const sheet::Sheet& page, int col, int row,
+std::string CellXml(const sheet::TWorkbook& book, const sheet::TSheet& page, int col, int row,
                     const std::string& style) {
     std::string xml = "<table:table-cell table:style-name=\"" + style + "\"";
-    const sheet::Value v = page.GetValue(col, row);
-    if (const sheet::Formula* f = page.GetFormula(col, row))
+    const sheet::TCellValue v = page.GetValue(col, row);
+    if (const sheet::TFormula* f = page.GetFormula(col, row))
         xml += " table:formula=\"msoxl:=" + EncodeHtmlString(book.PrintFormula(*f)) + "\"";
     std::string text;
     switch (v.Kind) {
-    case sheet::ValueKind::Number:
+    case sheet::TValueKind::Number:
         xml +=
             " office:value-type=\"float\" office:value=\"" + sheet::NumberToText(v.Number) + "\"";
         text = sheet::NumberToText(v.Number);
         break;
-    case sheet::ValueKind::String:
+    case sheet::TValueKind::String:
         xml += " office:value-type=\"string\" office:string-value=\"" + EncodeHtmlString(v.Text) +
                "\"";
         text = v.Text;
         break;
-    case sheet::ValueKind::Boolean:
+    case sheet::TValueKind::Boolean:
         xml += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
                (v.Bool() ? "true" : "false") + "\"";
         break;
@@ -91,9 +91,9 @@ std::string CellXml(const sheet::Workbook& book, const sheet::Sheet& page, int c
 
 } // namespace
 
-std::string WorkbookToFods(const sheet::Workbook& book) {
+std::string WorkbookToFods(const sheet::TWorkbook& book) {
     std::map<CellFormat, std::string> styles;
-    auto styleName = [&](const sheet::Style& s) {
+    auto styleName = [&](const sheet::TStyle& s) {
         const CellFormat f = FormatOf(s);
         auto it = styles.find(f);
         if (it == styles.end())
@@ -102,7 +102,7 @@ std::string WorkbookToFods(const sheet::Workbook& book) {
     };
     std::string body;
     for (int p = 0; p < book.SheetCount(); ++p) {
-        const sheet::Sheet& page = book.GetSheet(p);
+        const sheet::TSheet& page = book.GetSheet(p);
         body += "<table:table table:name=\"" + EncodeHtmlString(page.Caption()) + "\"";
         if (!page.Visible())
             body += " table:style-name=\"taHidden\"";
@@ -125,7 +125,7 @@ std::string WorkbookToFods(const sheet::Workbook& book) {
         body += "</table:table>\n";
     }
     body += "<table:named-expressions>\n";
-    for (const sheet::DefinedName& name : book.DefinedNames()) {
+    for (const sheet::TDefinedName& name : book.DefinedNames()) {
         const std::string caption = book.GetSheet(name.Sheet).Caption();
         body += "<table:named-range table:name=\"" + EncodeHtmlString(name.Name) +
                 "\" table:base-cell-address=\"$'" + EncodeHtmlString(caption) +

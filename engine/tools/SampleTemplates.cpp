@@ -9,16 +9,16 @@ namespace vexa::samples {
 
 namespace {
 
-using sheet::HorzAlign;
-using sheet::Sheet;
-using sheet::Workbook;
+using sheet::THorzAlign;
+using sheet::TSheet;
+using sheet::TWorkbook;
 
 // Number formats of the form cells.
 constexpr uint16_t kInteger = 1, kDecimal = 4, kPercent = 10, kText = 49;
 
 // Writes one cell as a template author types it: "=..." a formula, a number a number, a
 // leading "'" keeps the rest as text (" 1", "=IF([B]...)"), "" leaves the cell empty.
-void Put(Sheet& sheet, int col, int row, const std::string& text) {
+void Put(TSheet& sheet, int col, int row, const std::string& text) {
     if (text.empty())
         return;
     if (text[0] == '\'')
@@ -28,37 +28,37 @@ void Put(Sheet& sheet, int col, int row, const std::string& text) {
 }
 
 // Writes cells of one 1-based row from column A.
-void Row(Sheet& sheet, int row1, const std::vector<std::string>& cells) {
+void Row(TSheet& sheet, int row1, const std::vector<std::string>& cells) {
     for (size_t c = 0; c < cells.size(); ++c)
         Put(sheet, static_cast<int>(c), row1 - 1, cells[c]);
 }
 
 // Unlocks input cells and gives them a number format and alignment.
-void Input(Sheet& sheet, const std::string& range, uint16_t format = 0,
-           HorzAlign align = HorzAlign::General) {
-    sheet.ChangeStyle(CellTextToRect(range), [&](sheet::Style& s) {
+void Input(TSheet& sheet, const std::string& range, uint16_t format = 0,
+           THorzAlign align = THorzAlign::General) {
+    sheet.ChangeStyle(CellTextToRect(range), [&](sheet::TStyle& s) {
         s.Locked = false;
         s.FormatIndex = format;
         s.HAlign = align;
     });
 }
 
-void Format(Sheet& sheet, const std::string& range, uint16_t format) {
-    sheet.ChangeStyle(CellTextToRect(range), [&](sheet::Style& s) { s.FormatIndex = format; });
+void Format(TSheet& sheet, const std::string& range, uint16_t format) {
+    sheet.ChangeStyle(CellTextToRect(range), [&](sheet::TStyle& s) { s.FormatIndex = format; });
 }
 
 using Rows = std::vector<std::vector<std::string>>;
 
 // Writes rows from 1-based row First; returns the last row written.
-int Lines(Sheet& sheet, int first, const Rows& rows) {
+int Lines(TSheet& sheet, int first, const Rows& rows) {
     for (size_t i = 0; i < rows.size(); ++i)
         Row(sheet, first + static_cast<int>(i), rows[i]);
     return first + static_cast<int>(rows.size()) - 1;
 }
 
 // A workbook with pages of these captions.
-std::unique_ptr<Workbook> NewBook(std::initializer_list<const char*> captions) {
-    auto book = std::make_unique<Workbook>();
+std::unique_ptr<TWorkbook> NewBook(std::initializer_list<const char*> captions) {
+    auto book = std::make_unique<TWorkbook>();
     for (const char* caption : captions)
         book->AddSheet(caption);
     return book;
@@ -66,23 +66,23 @@ std::unique_ptr<Workbook> NewBook(std::initializer_list<const char*> captions) {
 
 // Writes a control range from 1-based row First on the control sheet and names it over
 // columns A to O.
-int Control(Workbook& book, Sheet& ctl, const std::string& name, int first, const Rows& rows) {
+int Control(TWorkbook& book, TSheet& ctl, const std::string& name, int first, const Rows& rows) {
     const int last = Lines(ctl, first, rows);
     book.AddDefinedName(name, ctl.Index(), {0, first - 1, 14, last - 1});
     return last;
 }
 
-void Name(Workbook& book, const std::string& name, int sheet, const std::string& range) {
+void Name(TWorkbook& book, const std::string& name, int sheet, const std::string& range) {
     book.AddDefinedName(name, sheet, CellTextToRect(range));
 }
 
 // Pages that only the engine reads are hidden; form pages are protected.
-void FinishPages(Workbook& book, std::initializer_list<int> formPages,
+void FinishPages(TWorkbook& book, std::initializer_list<int> formPages,
                  std::initializer_list<int> hiddenPages) {
     for (int p : formPages)
         book.GetSheet(p).SetProtected(true);
     for (int p : hiddenPages)
-        book.GetSheet(p).SetVisibility(sheet::SheetVisibility::Hidden);
+        book.GetSheet(p).SetVisibility(sheet::TSheetVisibility::Hidden);
     book.Recalculate();
 }
 
@@ -90,9 +90,9 @@ void FinishPages(Workbook& book, std::initializer_list<int> formPages,
 
 // ---- A: the quarterly return ---------------------------------------------------------------
 
-std::unique_ptr<Workbook> MakeTemplateA() {
+std::unique_ptr<TWorkbook> MakeTemplateA() {
     auto book = NewBook({"主表", "附表一", "控制", "XML"});
-    Sheet &main = book->GetSheet(0), &schedule = book->GetSheet(1), &ctl = book->GetSheet(2);
+    TSheet &main = book->GetSheet(0), &schedule = book->GetSheet(1), &ctl = book->GetSheet(2);
 
     Row(main, 1, {"企业所得税月（季）度预缴纳税申报表"});
     Row(main, 3, {"纳税人识别号", "=控制!C3", "所属期起", "=控制!C5"});
@@ -111,7 +111,7 @@ std::unique_ptr<Workbook> MakeTemplateA() {
     Row(main, 15, {"适用税率"});
     Input(main, "E15", kPercent);
     Row(main, 16, {"其他数值"});
-    Input(main, "E16", 0, HorzAlign::Right);
+    Input(main, "E16", 0, THorzAlign::Right);
     Row(main, 18, {"小型微利企业", "是/否", "", "√"});
     Row(main, 20, {"成立年度", "2020"});
     Row(main, 21, {"所属行业"});
@@ -211,9 +211,9 @@ std::unique_ptr<Workbook> MakeTemplateA() {
 
 // ---- B: the related-party schedule ----------------------------------------------------------
 
-std::unique_ptr<Workbook> MakeTemplateB() {
+std::unique_ptr<TWorkbook> MakeTemplateB() {
     auto book = NewBook({"关联方", "交易明细", "控制", "XML"});
-    Sheet &parties = book->GetSheet(0), &deals = book->GetSheet(1), &ctl = book->GetSheet(2);
+    TSheet &parties = book->GetSheet(0), &deals = book->GetSheet(1), &ctl = book->GetSheet(2);
 
     Row(parties, 1, {"关联关系表"});
     Row(parties, 2, {"", "<gljy sheet=\"%s\" row=\"%s\"/>"});
@@ -315,9 +315,9 @@ std::unique_ptr<Workbook> MakeTemplateB() {
 
 // ---- C: a form with sheet pages ----------------------------------------------------------------
 
-std::unique_ptr<Workbook> MakeTemplateC() {
+std::unique_ptr<TWorkbook> MakeTemplateC() {
     auto book = NewBook({"汇总表", "A", "附表A", "附表B", "控制", "XML"});
-    Sheet &summary = book->GetSheet(0), &branch = book->GetSheet(1), &ctl = book->GetSheet(4);
+    TSheet &summary = book->GetSheet(0), &branch = book->GetSheet(1), &ctl = book->GetSheet(4);
 
     Lines(summary, 1, {{"汇总纳税分支机构分配表"}});
     Lines(summary, 5, {{"显示附表A", "1"}, {"显示附表B", "0"}, {"弹出选项", "0"}});
@@ -405,10 +405,10 @@ void WriteSampleTemplates(const std::string& dir) {
         xls::SaveXlsFile(*t.Make(), dir + "/" + t.FileName);
 }
 
-std::unique_ptr<Workbook> MakeLargeForm(int sheets, int rows) {
+std::unique_ptr<TWorkbook> MakeLargeForm(int sheets, int rows) {
     auto book = MakeTemplateA();
     for (int s = 0; book->SheetCount() < sheets; ++s) {
-        Sheet& page = book->CopySheet(0, "主表" + std::to_string(s + 2));
+        TSheet& page = book->CopySheet(0, "主表" + std::to_string(s + 2));
         for (int r = 30; r < 30 + rows; ++r) {
             page.SetNumber(4, r, r * 1.5);
             page.SetFormula(5, r, "=E" + std::to_string(r + 1) + "*2");

@@ -14,28 +14,28 @@ namespace vexa::samples {
 
 // One sample template: its file name under template/ and how it is made.
 struct SampleTemplate {
-    std::string FileName;                       // "A_季报.xls"
-    std::unique_ptr<sheet::Workbook> (*Make)(); // builds the workbook
+    std::string FileName;                        // "A_季报.xls"
+    std::unique_ptr<sheet::TWorkbook> (*Make)(); // builds the workbook
 };
 
 // Every sample template, in order A, B, C.
 const std::vector<SampleTemplate>& SampleTemplates();
 
 // The quarterly return: main sheet, schedule, control and XML sheets.
-std::unique_ptr<sheet::Workbook> MakeTemplateA();
+std::unique_ptr<sheet::TWorkbook> MakeTemplateA();
 // The related-party schedule: row blocks, row pickers, module rules, external data.
-std::unique_ptr<sheet::Workbook> MakeTemplateB();
+std::unique_ptr<sheet::TWorkbook> MakeTemplateB();
 // The form with sheet pages: a template sheet (captioned "A"), reload pages, request texts.
-std::unique_ptr<sheet::Workbook> MakeTemplateC();
+std::unique_ptr<sheet::TWorkbook> MakeTemplateC();
 
 // Writes every sample template as .xls into Dir (which must exist).
 void WriteSampleTemplates(const std::string& dir);
 
 // A copy of a sample made bigger for measurements: Sheets form sheets of Rows rows.
-std::unique_ptr<sheet::Workbook> MakeLargeForm(int sheets, int rows);
+std::unique_ptr<sheet::TWorkbook> MakeLargeForm(int sheets, int rows);
 
 // The workbook as a flat OpenDocument spreadsheet (.fods): cells, formulas, formats, locks,
 // hidden pages and rows, protection and defined names, for LibreOffice to convert.
-std::string WorkbookToFods(const sheet::Workbook& book);
+std::string WorkbookToFods(const sheet::TWorkbook& book);
 
 } // namespace vexa::samples

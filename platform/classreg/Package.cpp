@@ -137,10 +137,10 @@ void TPackageLoader::Check(TPackage& package) {
         static_cast<const TPackageDescriptor*>(::dlsym(package.handle_, "VexaPackageDescriptor"));
     if (descriptor == nullptr)
         Fail(package, package.fileName_ + " is not a package: it has no VexaPackageDescriptor");
-    if (descriptor->Magic != kPackageMagic || descriptor->AbiVersion != kPackageAbiVersion)
+    if (descriptor->Magic != PackageMagic || descriptor->AbiVersion != PackageAbiVersion)
         Fail(package, package.fileName_ + " was built for another package loader (version " +
                           std::to_string(descriptor->AbiVersion) + ", this loader " +
-                          std::to_string(kPackageAbiVersion) + ")");
+                          std::to_string(PackageAbiVersion) + ")");
     package.descriptor_ = descriptor;
     package.state_ = TPackageState::psChecked;
 }

@@ -18,15 +18,15 @@ namespace vexa::classreg {
 
 // What a package library exports under the name VexaPackageDescriptor.
 struct TPackageDescriptor {
-    std::uint32_t Magic;      // kPackageMagic: marks the library as a package
-    std::uint32_t AbiVersion; // kPackageAbiVersion of the loader it was built for
+    std::uint32_t Magic;      // PackageMagic: marks the library as a package
+    std::uint32_t AbiVersion; // PackageAbiVersion of the loader it was built for
     void (*Initialize)();     // registers classes and creates singletons; may be null
     void (*Finalize)();       // frees what Initialize made; may be null
 };
 
 // The descriptor's marker and the version of the descriptor's layout.
-inline constexpr std::uint32_t kPackageMagic = 0x56585047; // "VXPG"
-inline constexpr std::uint32_t kPackageAbiVersion = 1;
+inline constexpr std::uint32_t PackageMagic = 0x56585047; // "VXPG"
+inline constexpr std::uint32_t PackageAbiVersion = 1;
 
 // A package failed to load or unload: "Can't load package <name>.\n<reason>".
 class EPackageError : public EPlatformError {
@@ -122,5 +122,4 @@ private:
 #define VEXA_PACKAGE(initialize, finalize)                                                         \
     extern "C" __attribute__((visibility("default")))                                              \
     const vexa::classreg::TPackageDescriptor VexaPackageDescriptor = {                             \
-        vexa::classreg::kPackageMagic, vexa::classreg::kPackageAbiVersion, (initialize),           \
-        (finalize)}
+        vexa::classreg::PackageMagic, vexa::classreg::PackageAbiVersion, (initialize), (finalize)}

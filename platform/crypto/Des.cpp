@@ -39,22 +39,22 @@ std::string NewBuffer(std::size_t size) {
 
 } // namespace
 
-DesEcb::DesEcb(const TKey64& key) {
+TDesEcb::TDesEcb(const TKey64& key) {
     // nettle reports weak keys by returning 0 but still builds the full schedule, and it
     // does not check parity, so its result carries no information we act on.
     static_cast<void>(des_set_key(&context_, key.data()));
 }
 
-void DesEcb::Encrypt(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) const {
+void TDesEcb::Encrypt(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) const {
     des_encrypt(&context_, length, dst, src);
 }
 
-void DesEcb::Decrypt(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) const {
+void TDesEcb::Decrypt(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) const {
     des_decrypt(&context_, length, dst, src);
 }
 
 std::string DESEncryptStream(std::string_view plain, const TKey64& key) {
-    const DesEcb des(key);
+    const TDesEcb des(key);
     const std::size_t whole = plain.size() / DesBlockSize * DesBlockSize;
     const std::size_t rest = plain.size() - whole;
     std::string out = NewBuffer(whole + DesBlockSize);
@@ -71,7 +71,7 @@ std::string DESDecryptStream(std::string_view cipher, const TKey64& key) {
     if (whole == 0) {
         throw ECipherException(InvalidFileFormatMessage);
     }
-    const DesEcb des(key);
+    const TDesEcb des(key);
     std::string out = NewBuffer(whole);
     des.Decrypt(Bytes(out), Bytes(cipher), whole);
     const auto count = static_cast<unsigned char>(out.back());

@@ -26,10 +26,10 @@ public:
 inline constexpr const char* InvalidFileFormatMessage = "Invalid file format";
 
 // One DES key schedule; encrypts or decrypts runs of whole 8-byte blocks in ECB mode.
-class DesEcb {
+class TDesEcb {
 public:
     // Every 8-byte key is used as it stands: parity bits are ignored and weak keys work.
-    explicit DesEcb(const TKey64& key);
+    explicit TDesEcb(const TKey64& key);
 
     // Encrypts length bytes (a multiple of 8) from src into dst; src and dst may be equal.
     void Encrypt(std::uint8_t* dst, const std::uint8_t* src, std::size_t length) const;

@@ -49,9 +49,9 @@ void Mix(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d)
 }
 
 // Digest buffer and key block while the input is absorbed.
-class LmdState {
+class TLmdState {
 public:
-    LmdState() {
+    TLmdState() {
         for (std::size_t i = 0; i < PiWords.size(); ++i) {
             for (int j = 0; j < 4; ++j) {
                 digest_[4 * i + j] = std::uint8_t(PiWords[i] >> (24 - 8 * j));
@@ -80,7 +80,7 @@ public:
     }
 
 private:
-    using Subkeys = std::array<std::uint32_t, 2 * LbcRounds>;
+    using TSubkeys = std::array<std::uint32_t, 2 * LbcRounds>;
 
     void Absorb(std::uint8_t b) {
         digest_[digestIndex_] ^= b;
@@ -107,9 +107,9 @@ private:
     std::uint32_t KeyWord(int i) const { return LoadLE(&key_[4 * i]); }
 
     // Round keys of the block cipher; only the first two salts feed the 8 rounds used.
-    Subkeys Schedule() const {
+    TSubkeys Schedule() const {
         constexpr std::uint32_t salts[2] = {0x55555555, 0xAAAAAAAA};
-        Subkeys sk{};
+        TSubkeys sk{};
         for (int i = 0; i < 2; ++i) {
             std::uint32_t a = KeyWord(0), b = salts[i], c = KeyWord(1), d = salts[i];
             std::uint32_t e = KeyWord(2), f = salts[i], g = KeyWord(3), h = salts[i];
@@ -130,7 +130,7 @@ private:
     }
 
     // A Feistel cipher on 16 bytes whose first half enters as the right half.
-    static void EncryptBlock(const Subkeys& sk, std::uint8_t* block) {
+    static void EncryptBlock(const TSubkeys& sk, std::uint8_t* block) {
         std::uint32_t r0 = LoadLE(block), r1 = LoadLE(block + 4);
         std::uint32_t l0 = LoadLE(block + 8), l1 = LoadLE(block + 12);
         for (int round = 0; round < LbcRounds; ++round) {
@@ -158,7 +158,7 @@ private:
 } // namespace
 
 std::vector<std::uint8_t> HashLMD(std::string_view data, std::size_t digestSize) {
-    LmdState state;
+    TLmdState state;
     state.Update(data);
     const auto digest = state.Finalize();
     return {digest.begin(), digest.begin() + std::min(digestSize, LmdDigestSize)};

@@ -230,9 +230,9 @@ bool TDataSet::PassesFilter(std::size_t row) {
     if (!filtered_ || !OnFilterRecord)
         return true;
     filterRow_ = &rows_[row];
-    struct Reset {
+    struct TReset {
         const TRow*& target;
-        ~Reset() { target = nullptr; }
+        ~TReset() { target = nullptr; }
     } reset{filterRow_};
     return OnFilterRecord(*this);
 }

@@ -22,12 +22,12 @@ namespace vexa::protect {
 
 namespace {
 
-constexpr std::string_view kPrefix = "VXP1:";
-constexpr std::size_t kKeySize = 32;
-constexpr std::size_t kNonceSize = 12;
-constexpr std::size_t kTagSize = GCM_DIGEST_SIZE;
+constexpr std::string_view Prefix = "VXP1:";
+constexpr std::size_t KeySize = 32;
+constexpr std::size_t NonceSize = 12;
+constexpr std::size_t TagSize = GCM_DIGEST_SIZE;
 
-using TKey = std::array<std::uint8_t, kKeySize>;
+using TKey = std::array<std::uint8_t, KeySize>;
 
 [[noreturn]] void Fail(const std::string& what) {
     throw EProtectError(what + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
@@ -83,7 +83,7 @@ bool ReadKey(const std::string& path, TKey& key) {
     if (!safe)
         Fail("The protection key " + path +
              " must be a file of this user that no one else can access");
-    if (!whole || info.st_size != static_cast<off_t>(kKeySize))
+    if (!whole || info.st_size != static_cast<off_t>(KeySize))
         Fail("The protection key " + path + " is damaged");
     return true;
 }
@@ -129,7 +129,7 @@ TKey UserKey(bool create) {
 void Seal(const TKey& key, const std::uint8_t* nonce, std::string_view purpose,
           gcm_aes256_ctx& context) {
     gcm_aes256_set_key(&context, key.data());
-    gcm_aes256_set_iv(&context, kNonceSize, nonce);
+    gcm_aes256_set_iv(&context, NonceSize, nonce);
     gcm_aes256_update(&context, purpose.size(),
                       reinterpret_cast<const std::uint8_t*>(purpose.data()));
 }
@@ -142,44 +142,44 @@ std::string KeyFilePath() {
 
 std::string ProtectText(std::string_view plain, std::string_view purpose) {
     const TKey key = UserKey(true);
-    std::vector<std::uint8_t> sealed(kNonceSize + plain.size() + kTagSize);
-    FillRandom(sealed.data(), kNonceSize);
+    std::vector<std::uint8_t> sealed(NonceSize + plain.size() + TagSize);
+    FillRandom(sealed.data(), NonceSize);
     gcm_aes256_ctx context;
     Seal(key, sealed.data(), purpose, context);
-    gcm_aes256_encrypt(&context, plain.size(), sealed.data() + kNonceSize,
+    gcm_aes256_encrypt(&context, plain.size(), sealed.data() + NonceSize,
                        reinterpret_cast<const std::uint8_t*>(plain.data()));
-    gcm_aes256_digest(&context, kTagSize, sealed.data() + kNonceSize + plain.size());
-    std::string text(kPrefix);
+    gcm_aes256_digest(&context, TagSize, sealed.data() + NonceSize + plain.size());
+    std::string text(Prefix);
     std::string encoded(BASE64_ENCODE_RAW_LENGTH(sealed.size()), '\0');
     base64_encode_raw(encoded.data(), sealed.size(), sealed.data());
     return text + encoded;
 }
 
 bool IsProtectedText(std::string_view text) {
-    return text.substr(0, kPrefix.size()) == kPrefix;
+    return text.substr(0, Prefix.size()) == Prefix;
 }
 
 std::string UnprotectText(std::string_view text, std::string_view purpose) {
     if (!IsProtectedText(text))
         throw EProtectError("The text is not a protected value");
-    const std::string_view encoded = text.substr(kPrefix.size());
+    const std::string_view encoded = text.substr(Prefix.size());
     std::vector<std::uint8_t> sealed(BASE64_DECODE_LENGTH(encoded.size()));
     base64_decode_ctx decoder;
     base64_decode_init(&decoder);
     std::size_t size = sealed.size();
     if (!base64_decode_update(&decoder, &size, sealed.data(), encoded.size(), encoded.data()) ||
-        !base64_decode_final(&decoder) || size < kNonceSize + kTagSize)
+        !base64_decode_final(&decoder) || size < NonceSize + TagSize)
         throw EProtectError("The protected value is damaged");
-    const std::size_t plainSize = size - kNonceSize - kTagSize;
+    const std::size_t plainSize = size - NonceSize - TagSize;
     const TKey key = UserKey(false);
     gcm_aes256_ctx context;
     Seal(key, sealed.data(), purpose, context);
     std::string plain(plainSize, '\0');
     gcm_aes256_decrypt(&context, plainSize, reinterpret_cast<std::uint8_t*>(plain.data()),
-                       sealed.data() + kNonceSize);
-    std::array<std::uint8_t, kTagSize> tag;
-    gcm_aes256_digest(&context, kTagSize, tag.data());
-    if (!memeql_sec(tag.data(), sealed.data() + kNonceSize + plainSize, kTagSize))
+                       sealed.data() + NonceSize);
+    std::array<std::uint8_t, TagSize> tag;
+    gcm_aes256_digest(&context, TagSize, tag.data());
+    if (!memeql_sec(tag.data(), sealed.data() + NonceSize + plainSize, TagSize))
         throw EProtectError(
             "The protected value was altered or belongs to another user or setting");
     return plain;

@@ -7,7 +7,7 @@ namespace vexa::qtui {
 
 namespace {
 
-const dataset::TValue kNull;
+const dataset::TValue Null;
 
 QVariant EditValue(const dataset::TValue& value) {
     if (const auto* integer = std::get_if<std::int64_t>(&value))
@@ -87,7 +87,7 @@ int TDataSetModel::FieldColumn(const std::string& FieldName) const {
 const dataset::TValue& TDataSetModel::Value(int Row, const std::string& FieldName) const {
     const int column = FieldColumn(FieldName);
     if (Row < 0 || Row >= static_cast<int>(rows_.size()) || column < 0)
-        return kNull;
+        return Null;
     return rows_[static_cast<std::size_t>(Row)][static_cast<std::size_t>(column)];
 }
 
@@ -117,7 +117,7 @@ QVariant TDataSetModel::data(const QModelIndex& Index, int Role) const {
         return QVariant();
     const int source = sources_[static_cast<std::size_t>(Index.column())];
     const dataset::TValue& value =
-        source < 0 ? kNull
+        source < 0 ? Null
                    : rows_[static_cast<std::size_t>(Index.row())][static_cast<std::size_t>(source)];
     switch (Role) {
     case Qt::DisplayRole:

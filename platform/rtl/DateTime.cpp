@@ -8,15 +8,15 @@
 namespace vexa::rtl {
 namespace {
 
-constexpr std::int64_t kMsPerDay = 86400000;
-constexpr int kDelphiEpochOffset = 25569; // days from 1899-12-30 to 1970-01-01
-constexpr int kTwoDigitYearWindow = 50;
+constexpr std::int64_t MsPerDay = 86400000;
+constexpr int DelphiEpochOffset = 25569; // days from 1899-12-30 to 1970-01-01
+constexpr int TwoDigitYearWindow = 50;
 
-const char* const kMonthNames[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
-                                   "七月", "八月", "九月", "十月", "十一月", "十二月"};
-const char* const kShortDayNames[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
-const char* const kLongDayNames[] = {"星期日", "星期一", "星期二", "星期三",
-                                     "星期四", "星期五", "星期六"};
+const char* const MonthNames[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
+                                  "七月", "八月", "九月", "十月", "十一月", "十二月"};
+const char* const ShortDayNames[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
+const char* const LongDayNames[] = {"星期日", "星期一", "星期二", "星期三",
+                                    "星期四", "星期五", "星期六"};
 
 std::string Padded(int number, int width) {
     std::string digits = std::to_string(number);
@@ -29,9 +29,9 @@ char Upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
-class DateTimeWriter {
+class TDateTimeWriter {
 public:
-    DateTimeWriter(TDateTime value, const TFormatSettings& settings)
+    TDateTimeWriter(TDateTime value, const TFormatSettings& settings)
         : value_(value), parts_(DecodeDateTime(value)), settings_(settings) {}
 
     void Write(std::string_view pattern, std::string& out, int depth = 0) {
@@ -71,15 +71,15 @@ private:
             out += n <= 2 ? Padded(parts_.Year % 100, 2) : Padded(parts_.Year, 4);
             return true;
         case 'M':
-            out += n <= 2 ? Padded(parts_.Month, n) : kMonthNames[parts_.Month - 1];
+            out += n <= 2 ? Padded(parts_.Month, n) : MonthNames[parts_.Month - 1];
             return true;
         case 'D':
             if (n <= 2)
                 out += Padded(parts_.Day, n);
             else if (n == 3)
-                out += kShortDayNames[parts_.DayOfWeek - 1];
+                out += ShortDayNames[parts_.DayOfWeek - 1];
             else if (n == 4)
-                out += kLongDayNames[parts_.DayOfWeek - 1];
+                out += LongDayNames[parts_.DayOfWeek - 1];
             else
                 Nested(n == 5 ? settings_.ShortDateFormat : settings_.LongDateFormat, out, depth);
             return true;
@@ -128,9 +128,9 @@ private:
 
 // A cursor over date-time text as the classic scanner reads it: blanks may stand before
 // every number and separator.
-class DateTimeScanner {
+class TDateTimeScanner {
 public:
-    explicit DateTimeScanner(std::string_view text) : text_(text) {}
+    explicit TDateTimeScanner(std::string_view text) : text_(text) {}
 
     bool AtEnd() {
         SkipBlanks();
@@ -179,7 +179,7 @@ std::string DateOrder(const std::string& shortDateFormat) {
     return order.size() == 3 ? order : "YMD";
 }
 
-bool ScanDate(DateTimeScanner& s, const TFormatSettings& settings, TDateTime& date) {
+bool ScanDate(TDateTimeScanner& s, const TFormatSettings& settings, TDateTime& date) {
     int n[3] = {0, 0, 0};
     int len[3] = {0, 0, 0};
     if (!(s.Number(n[0], len[0]) && s.Char(settings.DateSeparator) && s.Number(n[1], len[1])))
@@ -199,7 +199,7 @@ bool ScanDate(DateTimeScanner& s, const TFormatSettings& settings, TDateTime& da
             }
         }
         if (yearLength <= 2) {
-            const int base = today.Year - kTwoDigitYearWindow;
+            const int base = today.Year - TwoDigitYearWindow;
             year += base / 100 * 100;
             if (year < base)
                 year += 100;
@@ -213,7 +213,7 @@ bool ScanDate(DateTimeScanner& s, const TFormatSettings& settings, TDateTime& da
     return TryEncodeDate(year, month, day, date);
 }
 
-bool ScanTime(DateTimeScanner& s, const TFormatSettings& settings, TDateTime& time) {
+bool ScanTime(TDateTimeScanner& s, const TFormatSettings& settings, TDateTime& time) {
     int hour = 0, minute = 0, second = 0, ms = 0, length = 0;
     if (!s.Number(hour, length))
         return false;
@@ -272,7 +272,7 @@ int DaysInAMonth(int year, int month) {
 bool TryEncodeDate(int year, int month, int day, TDateTime& value) {
     if (year < 1 || year > 9999 || day < 1 || day > DaysInAMonth(year, month))
         return false;
-    value = static_cast<TDateTime>(DaysFromCivil(year, month, day) + kDelphiEpochOffset);
+    value = static_cast<TDateTime>(DaysFromCivil(year, month, day) + DelphiEpochOffset);
     return true;
 }
 
@@ -288,7 +288,7 @@ bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime&
         millisecond < 0 || millisecond > 999)
         return false;
     value =
-        static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond) / kMsPerDay;
+        static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond) / MsPerDay;
     return true;
 }
 
@@ -303,13 +303,13 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
     // The date is the integer part; before the epoch the fraction still counts forward
     // from midnight, as the classic run-time reads negative values.
     std::int64_t days = static_cast<std::int64_t>(std::trunc(value));
-    std::int64_t ms = std::llround(std::fabs(value - std::trunc(value)) * kMsPerDay);
-    if (ms >= kMsPerDay) {
-        ms -= kMsPerDay;
+    std::int64_t ms = std::llround(std::fabs(value - std::trunc(value)) * MsPerDay);
+    if (ms >= MsPerDay) {
+        ms -= MsPerDay;
         ++days;
     }
     TDateTimeParts parts;
-    CivilFromDays(days - kDelphiEpochOffset, parts.Year, parts.Month, parts.Day);
+    CivilFromDays(days - DelphiEpochOffset, parts.Year, parts.Month, parts.Day);
     parts.DayOfWeek = static_cast<int>(((days + 6) % 7 + 7) % 7) + 1;
     parts.Hour = static_cast<int>(ms / 3600000);
     parts.Minute = static_cast<int>(ms / 60000 % 60);
@@ -341,7 +341,7 @@ TDateTime Date() {
 std::string FormatDateTime(std::string_view pattern, TDateTime value,
                            const TFormatSettings& settings) {
     std::string out;
-    DateTimeWriter(value, settings).Write(pattern.empty() ? std::string_view("c") : pattern, out);
+    TDateTimeWriter(value, settings).Write(pattern.empty() ? std::string_view("c") : pattern, out);
     return out;
 }
 
@@ -358,7 +358,7 @@ std::string DateTimeToStr(TDateTime value) {
 }
 
 bool TryStrToDateTime(std::string_view text, TDateTime& value, const TFormatSettings& settings) {
-    DateTimeScanner s(text);
+    TDateTimeScanner s(text);
     TDateTime date = 0, time = 0;
     if (ScanDate(s, settings, date) && (s.AtEnd() || (ScanTime(s, settings, time) && s.AtEnd()))) {
         value = date >= 0 ? date + time : date - time;

@@ -7,7 +7,7 @@
 namespace vexa::rtl {
 namespace {
 
-void StripZeros(DecimalText& d) {
+void StripZeros(TDecimalText& d) {
     std::size_t first = d.Digits.find_first_not_of('0');
     if (first == std::string::npos) {
         d.Digits.clear();
@@ -20,7 +20,7 @@ void StripZeros(DecimalText& d) {
 }
 
 // Keeps the first `keep` digits, rounding the rest half away from zero.
-void RoundToDigitCount(DecimalText& d, int keep) {
+void RoundToDigitCount(TDecimalText& d, int keep) {
     if (keep < 0) {
         d.Digits.clear();
         d.PointPosition = 0;
@@ -48,8 +48,8 @@ void RoundToDigitCount(DecimalText& d, int keep) {
 
 } // namespace
 
-DecimalText DecimalText::FromDouble(double value, int significantDigits) {
-    DecimalText d;
+TDecimalText TDecimalText::FromDouble(double value, int significantDigits) {
+    TDecimalText d;
     d.Negative = std::signbit(value);
     if (value == 0)
         return d;
@@ -67,12 +67,12 @@ DecimalText DecimalText::FromDouble(double value, int significantDigits) {
     return d;
 }
 
-void DecimalText::RoundToDecimals(int decimals) {
+void TDecimalText::RoundToDecimals(int decimals) {
     RoundToDigitCount(*this, PointPosition + decimals);
 }
 
-std::string DecimalText::ToFixed(int decimals) const {
-    DecimalText d = *this;
+std::string TDecimalText::ToFixed(int decimals) const {
+    TDecimalText d = *this;
     d.RoundToDecimals(decimals);
     std::string out;
     if (d.Negative && !d.IsZero())

@@ -8,14 +8,14 @@ namespace vexa::rtl {
 
 // A finite value as sign, significant digits and the position of the decimal point:
 // value = 0.Digits x 10^PointPosition. Zero has empty Digits.
-struct DecimalText {
+struct TDecimalText {
     bool Negative = false;
     std::string Digits;    // no leading or trailing zeros
     int PointPosition = 0; // digits before the decimal point when positive
 
     // The value's decimal expansion cut to at most significantDigits digits, rounded half
     // away from zero on the exact binary value's expansion.
-    static DecimalText FromDouble(double value, int significantDigits);
+    static TDecimalText FromDouble(double value, int significantDigits);
 
     // Rounds to the given number of decimal places, halves away from zero.
     void RoundToDecimals(int decimals);

@@ -16,9 +16,9 @@
 namespace vexa::rtl {
 namespace {
 
-constexpr std::size_t kSinkBufferSize = 1 << 16;
-constexpr std::size_t kTemporarySuffixLength = 6; // what mkostemp fills in
-constexpr int kMaxLinkHops = 40;                  // as the kernel's own limit
+constexpr std::size_t SinkBufferSize = 1 << 16;
+constexpr std::size_t TemporarySuffixLength = 6; // what mkostemp fills in
+constexpr int MaxLinkHops = 40;                  // as the kernel's own limit
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
     throw EInOutError(what + " " + path + ": " + std::strerror(error));
@@ -40,7 +40,7 @@ std::string NameOf(const std::string& path) {
 // target the save then creates).
 std::string ResolveLinks(const std::string& path) {
     std::string current = path;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    for (int hop = 0; hop < MaxLinkHops; ++hop) {
         struct stat info {};
         if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return current;
@@ -70,7 +70,7 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix
         return;
     while (const dirent* entry = readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + kTemporarySuffixLength || !name.starts_with(prefix))
+        if (name.size() != prefix.size() + TemporarySuffixLength || !name.starts_with(prefix))
             continue;
         const std::string path = folder + "/" + name;
         const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -149,7 +149,7 @@ private:
     // remove a file between its creation and its lock; then it is made again.
     void Create() {
         for (;;) {
-            std::string name = folder_ + "/" + prefix_ + std::string(kTemporarySuffixLength, 'X');
+            std::string name = folder_ + "/" + prefix_ + std::string(TemporarySuffixLength, 'X');
             fd_ = mkostemp(name.data(), O_CLOEXEC);
             if (fd_ < 0)
                 Fail("Cannot create a temporary file for", target_, errno);
@@ -195,9 +195,9 @@ private:
 };
 
 void TFileSink::Write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > kSinkBufferSize)
+    if (buffer_.size() + bytes.size() > SinkBufferSize)
         Flush();
-    if (bytes.size() >= kSinkBufferSize)
+    if (bytes.size() >= SinkBufferSize)
         WriteAll(bytes); // large pieces go straight through, never copied
     else
         buffer_.append(bytes);

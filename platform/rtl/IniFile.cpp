@@ -110,15 +110,14 @@ TIniFile::TIniFile(std::string fileName, bool autoSave)
     if (!lines.empty() && !lines.front().second.empty())
         break_ = lines.front().second;
 
-    std::vector<Line>* target = &preamble_;
+    std::vector<TLine>* target = &preamble_;
     for (auto& [bytes, lineBreak] : lines) {
-        Line line = ParseLine(std::move(bytes), std::move(lineBreak));
+        TLine line = ParseLine(std::move(bytes), std::move(lineBreak));
         const std::string_view text = line.Bytes;
         const std::size_t first = text.find_first_not_of(" \t");
-        const std::size_t close =
-            first != std::string_view::npos && text[first] == '['
-                ? FindChar(text, ']', first + 1, line.Utf8)
-                : std::string_view::npos;
+        const std::size_t close = first != std::string_view::npos && text[first] == '['
+                                      ? FindChar(text, ']', first + 1, line.Utf8)
+                                      : std::string_view::npos;
         if (close != std::string_view::npos) {
             sections_.push_back({Trim(Decode(line, first + 1, close)), std::move(line), {}});
             target = &sections_.back().Lines;
@@ -128,8 +127,8 @@ TIniFile::TIniFile(std::string fileName, bool autoSave)
     }
 }
 
-TIniFile::Line TIniFile::ParseLine(std::string bytes, std::string lineBreak) const {
-    Line line;
+TIniFile::TLine TIniFile::ParseLine(std::string bytes, std::string lineBreak) const {
+    TLine line;
     line.Bytes = std::move(bytes);
     line.Break = std::move(lineBreak);
     const std::string_view text = line.Bytes;
@@ -147,7 +146,7 @@ TIniFile::Line TIniFile::ParseLine(std::string bytes, std::string lineBreak) con
     return line;
 }
 
-std::string TIniFile::Decode(const Line& line, std::size_t from, std::size_t to) const {
+std::string TIniFile::Decode(const TLine& line, std::size_t from, std::size_t to) const {
     const std::string_view part = std::string_view(line.Bytes).substr(from, to - from);
     return line.Utf8 ? std::string(part) : GbkToUtf8(part);
 }
@@ -156,26 +155,26 @@ std::string TIniFile::Encode(std::string_view text, bool utf8) const {
     return utf8 ? std::string(text) : Utf8ToGbk(text);
 }
 
-TIniFile::Line TIniFile::NewLine(std::string_view text) const {
+TIniFile::TLine TIniFile::NewLine(std::string_view text) const {
     return ParseLine(Encode(text, utf8_), break_);
 }
 
-const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
-    for (const Section& section : sections_)
+const TIniFile::TSection* TIniFile::FindSection(std::string_view name) const {
+    for (const TSection& section : sections_)
         if (SameText(section.Name, name))
             return &section;
     return nullptr;
 }
 
-TIniFile::Section* TIniFile::FindSection(std::string_view name) {
-    return const_cast<Section*>(std::as_const(*this).FindSection(name));
+TIniFile::TSection* TIniFile::FindSection(std::string_view name) {
+    return const_cast<TSection*>(std::as_const(*this).FindSection(name));
 }
 
-const TIniFile::Line* TIniFile::FindKey(std::string_view section, std::string_view key) const {
-    const Section* found = FindSection(section);
+const TIniFile::TLine* TIniFile::FindKey(std::string_view section, std::string_view key) const {
+    const TSection* found = FindSection(section);
     if (!found)
         return nullptr;
-    for (const Line& line : found->Lines)
+    for (const TLine& line : found->Lines)
         if (!line.Key.empty() && SameText(line.Key, key))
             return &line;
     return nullptr;
@@ -183,7 +182,7 @@ const TIniFile::Line* TIniFile::FindKey(std::string_view section, std::string_vi
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
-    const Line* line = FindKey(section, key);
+    const TLine* line = FindKey(section, key);
     return line ? Unquoted(Trim(Decode(*line, line->ValueStart, line->Bytes.size())))
                 : std::string(defaultValue);
 }
@@ -198,7 +197,7 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 
 // Gives the file's last line a line break, so that a line can follow it.
 void TIniFile::EndLastLine() {
-    Line* last = nullptr;
+    TLine* last = nullptr;
     if (!sections_.empty())
         last = sections_.back().Lines.empty() ? &sections_.back().Header
                                               : &sections_.back().Lines.back();
@@ -209,13 +208,13 @@ void TIniFile::EndLastLine() {
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    Section* target = FindSection(section);
+    TSection* target = FindSection(section);
     if (!target) {
         EndLastLine();
         sections_.push_back({std::string(section), NewLine("[" + std::string(section) + "]"), {}});
         target = &sections_.back();
     }
-    auto existing = std::find_if(target->Lines.begin(), target->Lines.end(), [&](const Line& l) {
+    auto existing = std::find_if(target->Lines.begin(), target->Lines.end(), [&](const TLine& l) {
         return !l.Key.empty() && SameText(l.Key, key);
     });
     if (existing != target->Lines.end()) {
@@ -228,8 +227,8 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     } else {
         // New keys go after the section's last line that is not blank.
         auto last = std::find_if(target->Lines.rbegin(), target->Lines.rend(),
-                                 [](const Line& l) { return !Trim(l.Bytes).empty(); });
-        Line& before = last == target->Lines.rend() ? target->Header : *last;
+                                 [](const TLine& l) { return !Trim(l.Bytes).empty(); });
+        TLine& before = last == target->Lines.rend() ? target->Header : *last;
         if (before.Break.empty())
             before.Break = break_;
         target->Lines.insert(last.base(), NewLine(std::string(key) + "=" + std::string(value)));
@@ -255,7 +254,7 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
 
 std::vector<std::string> TIniFile::ReadSections() const {
     std::vector<std::string> names;
-    for (const Section& section : sections_)
+    for (const TSection& section : sections_)
         if (std::none_of(names.begin(), names.end(),
                          [&](const std::string& n) { return SameText(n, section.Name); }))
             names.push_back(section.Name);
@@ -264,8 +263,8 @@ std::vector<std::string> TIniFile::ReadSections() const {
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
     std::vector<std::string> keys;
-    if (const Section* found = FindSection(section))
-        for (const Line& line : found->Lines)
+    if (const TSection* found = FindSection(section))
+        for (const TLine& line : found->Lines)
             if (!line.Key.empty())
                 keys.push_back(line.Key);
     return keys;
@@ -273,8 +272,8 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
 
 std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) const {
     std::vector<std::string> values;
-    if (const Section* found = FindSection(section))
-        for (const Line& line : found->Lines)
+    if (const TSection* found = FindSection(section))
+        for (const TLine& line : found->Lines)
             if (!line.Key.empty())
                 values.push_back(line.Key + "=" +
                                  Trim(Decode(line, line.ValueStart, line.Bytes.size())));
@@ -282,14 +281,14 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) c
 }
 
 void TIniFile::EraseSection(std::string_view section) {
-    std::erase_if(sections_, [&](const Section& s) { return SameText(s.Name, section); });
+    std::erase_if(sections_, [&](const TSection& s) { return SameText(s.Name, section); });
     Changed();
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
-    if (Section* found = FindSection(section))
+    if (TSection* found = FindSection(section))
         std::erase_if(found->Lines,
-                      [&](const Line& l) { return !l.Key.empty() && SameText(l.Key, key); });
+                      [&](const TLine& l) { return !l.Key.empty() && SameText(l.Key, key); });
     Changed();
 }
 
@@ -300,12 +299,12 @@ void TIniFile::Changed() const {
 
 void TIniFile::UpdateFile() const {
     WriteFileAtomically(fileName_, [this](TFileSink& sink) {
-        auto write = [&sink](const Line& line) {
+        auto write = [&sink](const TLine& line) {
             sink.Write(line.Bytes);
             sink.Write(line.Break);
         };
         std::for_each(preamble_.begin(), preamble_.end(), write);
-        for (const Section& section : sections_) {
+        for (const TSection& section : sections_) {
             write(section.Header);
             std::for_each(section.Lines.begin(), section.Lines.end(), write);
         }

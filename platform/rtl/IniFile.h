@@ -62,35 +62,35 @@ public:
 
 private:
     // One line as it stands in the file, with what its structure means.
-    struct Line {
-        std::string Bytes;           // the line without its line break
-        std::string Break;           // "\r\n", "\n" or "" (the last line of a file without one)
-        bool Utf8 = false;           // the line's text is UTF-8 (else GBK)
-        std::string Key;             // the key as UTF-8; empty for every other kind of line
-        std::size_t ValueStart = 0;  // where the value begins in Bytes (after "=" and blanks)
+    struct TLine {
+        std::string Bytes;          // the line without its line break
+        std::string Break;          // "\r\n", "\n" or "" (the last line of a file without one)
+        bool Utf8 = false;          // the line's text is UTF-8 (else GBK)
+        std::string Key;            // the key as UTF-8; empty for every other kind of line
+        std::size_t ValueStart = 0; // where the value begins in Bytes (after "=" and blanks)
     };
-    struct Section {
+    struct TSection {
         std::string Name;         // as UTF-8
-        Line Header;              // the "[...]" line
-        std::vector<Line> Lines;  // the lines up to the next section
+        TLine Header;             // the "[...]" line
+        std::vector<TLine> Lines; // the lines up to the next section
     };
 
-    Line ParseLine(std::string bytes, std::string lineBreak) const;
-    std::string Decode(const Line& line, std::size_t from, std::size_t to) const;
+    TLine ParseLine(std::string bytes, std::string lineBreak) const;
+    std::string Decode(const TLine& line, std::size_t from, std::size_t to) const;
     std::string Encode(std::string_view text, bool utf8) const;
-    Line NewLine(std::string_view text) const;
-    const Section* FindSection(std::string_view name) const;
-    Section* FindSection(std::string_view name);
-    const Line* FindKey(std::string_view section, std::string_view key) const;
+    TLine NewLine(std::string_view text) const;
+    const TSection* FindSection(std::string_view name) const;
+    TSection* FindSection(std::string_view name);
+    const TLine* FindKey(std::string_view section, std::string_view key) const;
     void EndLastLine();
     void Changed() const;
 
     std::string fileName_;
     bool autoSave_ = true;
-    bool utf8_ = false;             // the file's own encoding
-    std::string break_ = "\r\n";    // the line break of new lines
-    std::vector<Line> preamble_;    // lines before the first section
-    std::vector<Section> sections_;
+    bool utf8_ = false;           // the file's own encoding
+    std::string break_ = "\r\n";  // the line break of new lines
+    std::vector<TLine> preamble_; // lines before the first section
+    std::vector<TSection> sections_;
 };
 
 } // namespace vexa::rtl

@@ -10,8 +10,8 @@
 namespace vexa::rtl {
 namespace {
 
-constexpr int kFloatDigits = 15;
-constexpr int kFormatDigits = 18; // the classic run-time's extended precision
+constexpr int FloatDigits = 15;
+constexpr int FormatDigits = 18; // the classic run-time's extended precision
 
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
@@ -33,7 +33,7 @@ std::string Exponent(int exponent, int minDigits, bool plusSign) {
 
 // Scientific notation: one digit, the point and `decimals` digits (trailing zeros dropped
 // when trim is set), then "E" and the exponent.
-std::string Scientific(const DecimalText& d, int decimals, bool trim, int minExponentDigits,
+std::string Scientific(const TDecimalText& d, int decimals, bool trim, int minExponentDigits,
                        bool plusSign) {
     std::string mantissa = d.IsZero() ? "0" : d.Digits;
     if (!trim && static_cast<int>(mantissa.size()) < decimals + 1)
@@ -53,7 +53,7 @@ std::string General(double value, int precision) {
         return "NAN";
     if (std::isinf(value))
         return value < 0 ? "-INF" : "INF";
-    DecimalText d = DecimalText::FromDouble(value, precision);
+    TDecimalText d = TDecimalText::FromDouble(value, precision);
     if (d.IsZero())
         return "0";
     if (d.PointPosition <= precision && d.PointPosition >= -4) {
@@ -75,9 +75,9 @@ std::string WithThousands(const std::string& fixed) {
     return out + fixed.substr(end);
 }
 
-class Formatter {
+class TFormatter {
 public:
-    Formatter(std::string_view format, std::initializer_list<FormatArg> args)
+    TFormatter(std::string_view format, std::initializer_list<TFormatArg> args)
         : format_(format), args_(args) {}
 
     std::string Run() {
@@ -184,17 +184,17 @@ private:
             if (!value)
                 Fail();
             if (!std::isfinite(*value))
-                return General(*value, kFloatDigits);
+                return General(*value, FloatDigits);
             if (type == 'g')
-                return General(*value, precision < 0 || precision > kFloatDigits ? kFloatDigits
-                                                                                 : precision);
+                return General(*value,
+                               precision < 0 || precision > FloatDigits ? FloatDigits : precision);
             if (type == 'e') {
-                int digits = precision < 0 || precision > kFormatDigits ? kFloatDigits
-                                                                        : std::max(precision, 1);
-                return Scientific(DecimalText::FromDouble(*value, digits), digits - 1, false, 3,
+                int digits = precision < 0 || precision > FormatDigits ? FloatDigits
+                                                                       : std::max(precision, 1);
+                return Scientific(TDecimalText::FromDouble(*value, digits), digits - 1, false, 3,
                                   true);
             }
-            std::string fixed = DecimalText::FromDouble(*value, kFormatDigits)
+            std::string fixed = TDecimalText::FromDouble(*value, FormatDigits)
                                     .ToFixed(precision < 0 ? 2 : precision);
             return type == 'n' ? WithThousands(fixed) : fixed;
         }
@@ -212,19 +212,19 @@ private:
     }
 
     std::string_view format_;
-    std::initializer_list<FormatArg> args_;
+    std::initializer_list<TFormatArg> args_;
     std::size_t pos_ = 0;
     std::size_t nextArg_ = 0;
 };
 
 } // namespace
 
-std::string Format(std::string_view format, std::initializer_list<FormatArg> args) {
-    return Formatter(format, args).Run();
+std::string Format(std::string_view format, std::initializer_list<TFormatArg> args) {
+    return TFormatter(format, args).Run();
 }
 
 std::string FloatToStr(double value) {
-    return General(value, kFloatDigits);
+    return General(value, FloatDigits);
 }
 
 std::int64_t Round(double value) {

@@ -29,12 +29,12 @@ public:
 };
 
 // One argument of Format: an integer, a floating-point number or a text.
-struct FormatArg {
-    template <std::integral T> FormatArg(T value) : Value(static_cast<std::int64_t>(value)) {}
-    FormatArg(double value) : Value(value) {}
-    FormatArg(std::string value) : Value(std::move(value)) {}
-    FormatArg(std::string_view value) : Value(std::string(value)) {}
-    FormatArg(const char* value) : Value(std::string(value)) {}
+struct TFormatArg {
+    template <std::integral T> TFormatArg(T value) : Value(static_cast<std::int64_t>(value)) {}
+    TFormatArg(double value) : Value(value) {}
+    TFormatArg(std::string value) : Value(std::move(value)) {}
+    TFormatArg(std::string_view value) : Value(std::string(value)) {}
+    TFormatArg(const char* value) : Value(std::string(value)) {}
 
     std::variant<std::int64_t, double, std::string> Value; // what the specifier formats
 };
@@ -43,7 +43,7 @@ struct FormatArg {
 // d u x e f g n s (case-insensitive) or "%%". An index sets the position of the next argument.
 // Raises EConvertError when a specifier is malformed or its argument is missing or of the
 // wrong kind.
-std::string Format(std::string_view format, std::initializer_list<FormatArg> args);
+std::string Format(std::string_view format, std::initializer_list<TFormatArg> args);
 
 // The shortest text of Value with at most 15 significant digits: fixed notation when the
 // integer part has at most 15 digits and the magnitude is at least 0.00001, else "1.5E20".

@@ -20,14 +20,14 @@ namespace {
 
 // How one border line style is drawn: thickness in page pixels, a double line, and a dash
 // pattern of alternating on and off lengths (none: solid).
-struct LineShape {
+struct TLineShape {
     int Thickness = 1;
     bool Double = false;
     std::vector<int> Pattern;
 };
 
-const LineShape& ShapeOf(BorderStyle style) {
-    static const std::array<LineShape, 14> shapes = {{
+const TLineShape& ShapeOf(TBorderStyle style) {
+    static const std::array<TLineShape, 14> shapes = {{
         {0, false, {}},                 // None
         {1, false, {}},                 // Thin
         {2, false, {}},                 // Medium
@@ -52,8 +52,8 @@ const LineShape& ShapeOf(BorderStyle style) {
 // pos; an inward line (the outer edge of the first column or row, which has no gridline pixel
 // before it) starts at pos.
 void DrawEdge(QPainter& painter, bool vertical, int pos, bool inward, int from, int to,
-              BorderStyle style, const QColor& color) {
-    const LineShape& shape = ShapeOf(style);
+              TBorderStyle style, const QColor& color) {
+    const TLineShape& shape = ShapeOf(style);
     if (shape.Thickness == 0)
         return;
     // Bands across the line: a double line is two thin lines with a pixel between them.
@@ -94,36 +94,36 @@ void DrawEdge(QPainter& painter, bool vertical, int pos, bool inward, int from, 
     }
 }
 
-Qt::Alignment HorizontalOf(HorzAlign align, ValueKind kind) {
+Qt::Alignment HorizontalOf(THorzAlign align, TValueKind kind) {
     switch (align) {
-    case HorzAlign::Center:
-    case HorzAlign::CenterAcross:
+    case THorzAlign::Center:
+    case THorzAlign::CenterAcross:
         return Qt::AlignHCenter;
-    case HorzAlign::Right:
+    case THorzAlign::Right:
         return Qt::AlignRight;
-    case HorzAlign::Left:
-    case HorzAlign::Fill:
-    case HorzAlign::Justify:
+    case THorzAlign::Left:
+    case THorzAlign::Fill:
+    case THorzAlign::Justify:
         return Qt::AlignLeft;
-    case HorzAlign::General:
+    case THorzAlign::General:
         break;
     }
     // General: numbers to the right, logical and error values centred, texts to the left.
-    if (kind == ValueKind::Number)
+    if (kind == TValueKind::Number)
         return Qt::AlignRight;
-    if (kind == ValueKind::Boolean || kind == ValueKind::Error)
+    if (kind == TValueKind::Boolean || kind == TValueKind::Error)
         return Qt::AlignHCenter;
     return Qt::AlignLeft;
 }
 
-Qt::Alignment VerticalOf(VertAlign align) {
+Qt::Alignment VerticalOf(TVertAlign align) {
     switch (align) {
-    case VertAlign::Top:
-    case VertAlign::Justify:
+    case TVertAlign::Top:
+    case TVertAlign::Justify:
         return Qt::AlignTop;
-    case VertAlign::Center:
+    case TVertAlign::Center:
         return Qt::AlignVCenter;
-    case VertAlign::Bottom:
+    case TVertAlign::Bottom:
         break;
     }
     return Qt::AlignBottom;
@@ -138,12 +138,12 @@ QString CellFontFamily(const QString& name) {
         return *it;
     // The font database lists families under their names in the user's language, so the
     // Chinese families are looked for under both of their names.
-    static const char* const kChineseFamilies[] = {"WenQuanYi Micro Hei", "文泉驿微米黑",
-                                                   "WenQuanYi Zen Hei", "文泉驿正黑"};
+    static const char* const ChineseFamilies[] = {"WenQuanYi Micro Hei", "文泉驿微米黑",
+                                                  "WenQuanYi Zen Hei", "文泉驿正黑"};
     const QStringList installed = QFontDatabase::families();
     QString family = name;
     if (!installed.contains(name, Qt::CaseInsensitive) && !QFontInfo(QFont(name)).exactMatch())
-        for (const char* candidate : kChineseFamilies)
+        for (const char* candidate : ChineseFamilies)
             if (installed.contains(QString::fromUtf8(candidate))) {
                 family = QString::fromUtf8(candidate);
                 break;
@@ -160,12 +160,12 @@ QColor PaletteQColor(uint8_t index, const QColor& automatic) {
 }
 
 void DrawCheckBox(QPainter& painter, const QRect& cell, bool checked, bool readOnly) {
-    constexpr int kBox = 12;
-    if (cell.width() < kBox || cell.height() < kBox)
+    constexpr int Box = 12;
+    if (cell.width() < Box || cell.height() < Box)
         return;
     painter.save();
-    const QRect box(cell.left() + (cell.width() - kBox) / 2,
-                    cell.top() + (cell.height() - kBox) / 2, kBox, kBox);
+    const QRect box(cell.left() + (cell.width() - Box) / 2, cell.top() + (cell.height() - Box) / 2,
+                    Box, Box);
     painter.fillRect(box, readOnly ? QColor(243, 243, 243) : QColor(Qt::white));
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(Qt::NoBrush);
@@ -181,80 +181,81 @@ void DrawCheckBox(QPainter& painter, const QRect& cell, bool checked, bool readO
 }
 
 // One thing to paint: a cell, or a merge as a whole.
-struct CellPainter::Item {
-    Rect Cells;
-    PixelRect Pixels;
+struct TCellPainter::TItem {
+    TRect Cells;
+    TPixelRect Pixels;
     uint32_t StyleIndex = 0;
-    ValueKind Kind = ValueKind::Empty;
+    TValueKind Kind = TValueKind::Empty;
     QString Text;
     QColor TextColor;
-    std::unique_ptr<CachedFont> OwnFont; // a font the hook changed
-    const CachedFont* Font = nullptr;
+    std::unique_ptr<TCachedFont> OwnFont; // a font the hook changed
+    const TCachedFont* Font = nullptr;
     bool Merged = false;
 };
 
-CellPainter::CellPainter() = default;
-CellPainter::~CellPainter() = default;
+TCellPainter::TCellPainter() = default;
+TCellPainter::~TCellPainter() = default;
 
-void CellPainter::ClearFonts() {
-    Texts.clear();
-    Fonts.clear();
-    FontBook = nullptr;
+void TCellPainter::ClearFonts() {
+    texts_.clear();
+    fonts_.clear();
+    fontBook_ = nullptr;
 }
 
-const CellPainter::LaidOutText& CellPainter::LaidOut(const CachedFont& font, const QString& text) {
-    constexpr qsizetype kMaxTexts = 4096; // a few screens of cells
+const TCellPainter::TLaidOutText& TCellPainter::LaidOut(const TCachedFont& font,
+                                                        const QString& text) {
+    constexpr qsizetype MaxTexts = 4096; // a few screens of cells
     const auto key = qMakePair(&font, text);
-    auto it = Texts.constFind(key);
-    if (it != Texts.constEnd())
+    auto it = texts_.constFind(key);
+    if (it != texts_.constEnd())
         return *it;
-    if (Texts.size() >= kMaxTexts)
-        Texts.clear();
-    LaidOutText laidOut{QStaticText(text), font.Metrics.horizontalAdvance(text)};
+    if (texts_.size() >= MaxTexts)
+        texts_.clear();
+    TLaidOutText laidOut{QStaticText(text), font.Metrics.horizontalAdvance(text)};
     laidOut.Text.setTextFormat(Qt::PlainText);
     laidOut.Text.prepare(QTransform(), font.Font);
-    return *Texts.insert(key, laidOut);
+    return *texts_.insert(key, laidOut);
 }
 
-const CellPainter::CachedFont& CellPainter::FontEntry(const Workbook& book, uint32_t styleIndex,
-                                                      int zoomPercent) {
-    if (FontBook != &book || FontZoom != zoomPercent) {
-        Texts.clear();
-        Fonts.clear();
-        FontBook = &book;
-        FontZoom = zoomPercent;
+const TCellPainter::TCachedFont& TCellPainter::FontEntry(const TWorkbook& book, uint32_t styleIndex,
+                                                         int zoomPercent) {
+    if (fontBook_ != &book || fontZoom_ != zoomPercent) {
+        texts_.clear();
+        fonts_.clear();
+        fontBook_ = &book;
+        fontZoom_ = zoomPercent;
     }
-    if (styleIndex >= Fonts.size())
-        Fonts.resize(styleIndex + 1);
-    auto& entry = Fonts[styleIndex];
+    if (styleIndex >= fonts_.size())
+        fonts_.resize(styleIndex + 1);
+    auto& entry = fonts_[styleIndex];
     if (!entry) {
-        const Style& style = book.Styles().At(styleIndex);
+        const TStyle& style = book.Styles().At(styleIndex);
         const std::string& family =
             style.FontName.empty() ? book.DefaultFontName() : style.FontName;
         const int twips = style.FontHeight ? style.FontHeight : book.DefaultFontHeight();
         QFont font(CellFontFamily(QString::fromStdString(family)));
-        font.setPixelSize(std::max(1, SheetGeometry::TwipsToPixels(twips, zoomPercent)));
+        font.setPixelSize(std::max(1, TSheetGeometry::TwipsToPixels(twips, zoomPercent)));
         font.setBold(style.Bold);
         font.setItalic(style.Italic);
         font.setUnderline(style.Underline);
         font.setStrikeOut(style.StrikeOut);
-        entry = std::make_unique<CachedFont>(font);
+        entry = std::make_unique<TCachedFont>(font);
     }
     return *entry;
 }
 
-const QFont& CellPainter::FontOf(const Workbook& book, uint32_t styleIndex, int zoomPercent) {
+const QFont& TCellPainter::FontOf(const TWorkbook& book, uint32_t styleIndex, int zoomPercent) {
     return FontEntry(book, styleIndex, zoomPercent).Font;
 }
 
-void CellPainter::Paint(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
-                        const Rect& cells, const CellPaintOptions& options) {
-    const Workbook& book = sheet.Book();
+void TCellPainter::Paint(QPainter& painter, const TSheet& sheet, const TSheetGeometry& geometry,
+                         const TRect& cells, const TCellPaintOptions& options) {
+    const TWorkbook& book = sheet.Book();
     const int zoom = geometry.Zoom();
 
     // Merges that reach into the rectangle, and which of its cells they cover.
-    std::vector<Rect> merges;
-    for (const Rect& merge : sheet.Merges())
+    std::vector<TRect> merges;
+    for (const TRect& merge : sheet.Merges())
         if (merge.Intersects(cells))
             merges.push_back(merge);
     const int width = cells.Width();
@@ -262,13 +263,13 @@ void CellPainter::Paint(QPainter& painter, const Sheet& sheet, const SheetGeomet
     auto slot = [&](int col, int row) -> uint8_t& {
         return covered[static_cast<size_t>(row - cells.Top) * width + (col - cells.Left)];
     };
-    for (const Rect& merge : merges)
+    for (const TRect& merge : merges)
         for (int r = std::max(merge.Top, cells.Top); r <= std::min(merge.Bottom, cells.Bottom); ++r)
             for (int c = std::max(merge.Left, cells.Left); c <= std::min(merge.Right, cells.Right);
                  ++c)
                 slot(c, r) = 1;
 
-    const PixelRect area = geometry.RangeRect(cells);
+    const TPixelRect area = geometry.RangeRect(cells);
     if (options.Gridlines) {
         for (int c = cells.Left; c <= cells.Right; ++c)
             if (geometry.ColumnWidth(c) > 0)
@@ -281,17 +282,17 @@ void CellPainter::Paint(QPainter& painter, const Sheet& sheet, const SheetGeomet
     }
 
     // The cells and merges to paint, each with its fill already drawn.
-    std::vector<Item> items;
-    auto addItem = [&](const Rect& range, bool merged) {
-        const PixelRect pixels = geometry.RangeRect(range);
+    std::vector<TItem> items;
+    auto addItem = [&](const TRect& range, bool merged) {
+        const TPixelRect pixels = geometry.RangeRect(range);
         if (pixels.Empty())
             return;
-        const detail::CellData* data = sheet.FindCell(range.Left, range.Top);
+        const detail::TCellData* data = sheet.FindCell(range.Left, range.Top);
         const uint32_t styleIndex = sheet.StyleIndex(range.Left, range.Top);
         if (!data && styleIndex == 0 && !merged && !options.BeforePaintCell)
             return;
-        const Style& style = book.Styles().At(styleIndex);
-        Item item;
+        const TStyle& style = book.Styles().At(styleIndex);
+        TItem item;
         item.Cells = range;
         item.Pixels = pixels;
         item.StyleIndex = styleIndex;
@@ -302,11 +303,11 @@ void CellPainter::Paint(QPainter& painter, const Sheet& sheet, const SheetGeomet
             item.Kind = data->Kind;
             item.Text = QString::fromStdString(sheet.DisplayText(range.Left, range.Top));
         }
-        const bool ownFill = style.BackgroundColor != kAutomaticColor;
+        const bool ownFill = style.BackgroundColor != AutomaticColor;
         QColor fill = PaletteQColor(style.BackgroundColor, options.CellBackground);
         bool handled = false;
         if (options.BeforePaintCell) {
-            CellPaint cell;
+            TCellPaint cell;
             cell.Sheet = sheet.Index();
             cell.Col = range.Left;
             cell.Row = range.Top;
@@ -324,7 +325,7 @@ void CellPainter::Paint(QPainter& painter, const Sheet& sheet, const SheetGeomet
             item.TextColor = cell.TextColor;
             item.Text = handled ? QString() : cell.Text;
             if (cell.Font != item.Font->Font) {
-                item.OwnFont = std::make_unique<CachedFont>(cell.Font);
+                item.OwnFont = std::make_unique<TCachedFont>(cell.Font);
                 item.Font = item.OwnFont.get();
             }
         }
@@ -343,7 +344,7 @@ void CellPainter::Paint(QPainter& painter, const Sheet& sheet, const SheetGeomet
         if (!item.Text.isEmpty())
             items.push_back(std::move(item));
     };
-    for (const Rect& merge : merges)
+    for (const TRect& merge : merges)
         addItem(merge, true);
     for (int r = cells.Top; r <= cells.Bottom; ++r) {
         if (geometry.RowHeight(r) == 0)
@@ -353,16 +354,16 @@ void CellPainter::Paint(QPainter& painter, const Sheet& sheet, const SheetGeomet
                 addItem({c, r, c, r}, false);
     }
 
-    for (const Item& item : items)
+    for (const TItem& item : items)
         PaintText(painter, sheet, geometry, item, cells);
     PaintBorders(painter, sheet, geometry, cells, merges);
 }
 
-void CellPainter::PaintText(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
-                            const Item& item, const Rect& cells) {
-    const Style& style = sheet.Book().Styles().At(item.StyleIndex);
+void TCellPainter::PaintText(QPainter& painter, const TSheet& sheet, const TSheetGeometry& geometry,
+                             const TItem& item, const TRect& cells) {
+    const TStyle& style = sheet.Book().Styles().At(item.StyleIndex);
     const QFontMetricsF& metrics = item.Font->Metrics;
-    const PixelRect& px = item.Pixels;
+    const TPixelRect& px = item.Pixels;
     const int zoom = geometry.Zoom();
     const int pad = std::max(1, static_cast<int>(std::lround(2.0 * zoom / 100)));
     const int indent = static_cast<int>(std::lround(style.Indent * 9.0 * zoom / 100));
@@ -374,7 +375,7 @@ void CellPainter::PaintText(QPainter& painter, const Sheet& sheet, const SheetGe
     // The last pixel column and row of a cell belong to its gridlines.
     const QRectF inner(px.Left + pad + (horizontal == Qt::AlignLeft ? indent : 0), px.Top,
                        px.Width() - 1 - 2 * pad - indent, px.Height() - 1);
-    const bool wrap = style.WrapText || style.HAlign == HorzAlign::Justify ||
+    const bool wrap = style.WrapText || style.HAlign == THorzAlign::Justify ||
                       item.Text.contains(QLatin1Char('\n'));
     if (wrap) {
         painter.save();
@@ -392,7 +393,7 @@ void CellPainter::PaintText(QPainter& painter, const Sheet& sheet, const SheetGe
     };
     QString text = item.Text;
     qreal textWidth = width(text);
-    if (item.Kind == ValueKind::Number && textWidth > inner.width()) {
+    if (item.Kind == TValueKind::Number && textWidth > inner.width()) {
         // A number never shows cut: it gives way to a row of "#" as wide as the cell.
         const qreal hash = metrics.horizontalAdvance(QLatin1Char('#'));
         text = QString(std::max(1, static_cast<int>(inner.width() / std::max(hash, 1.0))),
@@ -424,7 +425,7 @@ void CellPainter::PaintText(QPainter& painter, const Sheet& sheet, const SheetGe
     if (!item.Merged) {
         const int row = item.Cells.Top;
         auto free = [&](int col) {
-            return col >= 0 && col < kMaxColumns && sheet.IsEmpty(col, row) &&
+            return col >= 0 && col < MaxColumns && sheet.IsEmpty(col, row) &&
                    !sheet.IsMerged(col, row);
         };
         for (int col = item.Cells.Right + 1; x + textWidth > spanRight && free(col) &&
@@ -449,11 +450,12 @@ void CellPainter::PaintText(QPainter& painter, const Sheet& sheet, const SheetGe
     painter.restore();
 }
 
-void CellPainter::PaintBorders(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
-                               const Rect& cells, const std::vector<Rect>& merges) {
-    const StyleTable& styles = sheet.Book().Styles();
-    auto mergeAt = [&](int col, int row) -> const Rect* {
-        for (const Rect& merge : merges)
+void TCellPainter::PaintBorders(QPainter& painter, const TSheet& sheet,
+                                const TSheetGeometry& geometry, const TRect& cells,
+                                const std::vector<TRect>& merges) {
+    const TStyleTable& styles = sheet.Book().Styles();
+    auto mergeAt = [&](int col, int row) -> const TRect* {
+        for (const TRect& merge : merges)
             if (merge.Contains(col, row))
                 return &merge;
         return nullptr;
@@ -469,25 +471,25 @@ void CellPainter::PaintBorders(QPainter& painter, const Sheet& sheet, const Shee
             const uint32_t index = sheet.StyleIndex(c, r);
             if (index == 0)
                 continue;
-            const Style& style = styles.At(index);
-            if (style.Left.Style == BorderStyle::None && style.Right.Style == BorderStyle::None &&
-                style.Top.Style == BorderStyle::None && style.Bottom.Style == BorderStyle::None)
+            const TStyle& style = styles.At(index);
+            if (style.Left.Style == TBorderStyle::None && style.Right.Style == TBorderStyle::None &&
+                style.Top.Style == TBorderStyle::None && style.Bottom.Style == TBorderStyle::None)
                 continue;
             // Inside a merge only the edges on its outline show.
-            const Rect* merge = merges.empty() ? nullptr : mergeAt(c, r);
+            const TRect* merge = merges.empty() ? nullptr : mergeAt(c, r);
             const int left = geometry.ColumnLeft(c) - 1;
             const int right = geometry.ColumnLeft(c + 1) - 1;
-            auto edge = [&](const Border& border, bool vertical, int pos, bool inward, int from,
+            auto edge = [&](const TBorder& border, bool vertical, int pos, bool inward, int from,
                             int to) {
-                if (border.Style != BorderStyle::None)
+                if (border.Style != TBorderStyle::None)
                     DrawEdge(painter, vertical, pos, inward, from, to, border.Style,
                              PaletteQColor(border.Color, Qt::black));
             };
             // An edge the neighbour before draws alike as its own is drawn once.
-            auto drawnBefore = [&](const Border& border, int col, int row, bool vertical) {
+            auto drawnBefore = [&](const TBorder& border, int col, int row, bool vertical) {
                 if (col < cells.Left || row < cells.Top || (merge && merge->Contains(col, row)))
                     return false;
-                const Style& other = styles.At(sheet.StyleIndex(col, row));
+                const TStyle& other = styles.At(sheet.StyleIndex(col, row));
                 return (vertical ? other.Right : other.Bottom) == border;
             };
             if ((!merge || c == merge->Left) && !drawnBefore(style.Left, c - 1, r, true))

@@ -24,12 +24,12 @@ class QPainter;
 
 namespace vexa::sheet {
 
-class Sheet;
-class Workbook;
+class TSheet;
+class TWorkbook;
 
 // One cell as it is about to be painted. A hook may change the colours, the font or the text,
 // or draw the cell itself and set Handled; borders are drawn afterwards in either case.
-struct CellPaint {
+struct TCellPaint {
     int Sheet = 0; // page index
     int Col = 0;   // the cell (the top-left cell of a merge)
     int Row = 0;
@@ -41,14 +41,14 @@ struct CellPaint {
     QString Text;         // the display text
     bool Handled = false; // the hook painted fill and text itself
 };
-using CellPaintHook = std::function<void(CellPaint&)>;
+using TCellPaintHook = std::function<void(TCellPaint&)>;
 
 // How cells are painted.
-struct CellPaintOptions {
+struct TCellPaintOptions {
     bool Gridlines = true;                       // light lines between cells
     QColor GridColor = QColor(0xD4, 0xD4, 0xD4); // their colour
     QColor CellBackground = Qt::white;           // colour of cells with the automatic fill
-    CellPaintHook BeforePaintCell;               // called for every cell painted
+    TCellPaintHook BeforePaintCell;              // called for every cell painted
 };
 
 // The family a cell font of this name is drawn with: the name when it is installed, else
@@ -59,7 +59,7 @@ struct CellPaintOptions {
 QString CellFontFamily(const QString& name);
 
 // The Qt rectangle of a rectangle of pixels.
-inline QRect ToQRect(const PixelRect& r) {
+inline QRect ToQRect(const TPixelRect& r) {
     return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
 
@@ -70,48 +70,48 @@ QColor PaletteQColor(uint8_t index, const QColor& automatic);
 // (or, read-only, light grey) ground: what a check-box hook draws instead of the cell's text.
 void DrawCheckBox(QPainter& painter, const QRect& cell, bool checked, bool readOnly = false);
 
-class CellPainter {
+class TCellPainter {
 public:
-    CellPainter();
-    ~CellPainter();
-    CellPainter(const CellPainter&) = delete;
-    CellPainter& operator=(const CellPainter&) = delete;
+    TCellPainter();
+    ~TCellPainter();
+    TCellPainter(const TCellPainter&) = delete;
+    TCellPainter& operator=(const TCellPainter&) = delete;
 
     // Paints a rectangle of cells of a page laid out by the geometry (built for the same
     // page), with merges that reach into it painted whole. Fonts follow the geometry's zoom.
-    void Paint(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
-               const Rect& cells, const CellPaintOptions& options);
+    void Paint(QPainter& painter, const TSheet& sheet, const TSheetGeometry& geometry,
+               const TRect& cells, const TCellPaintOptions& options);
 
     // The font of a style index at a zoom, cached: also the in-place editor's font.
-    const QFont& FontOf(const Workbook& book, uint32_t styleIndex, int zoomPercent);
+    const QFont& FontOf(const TWorkbook& book, uint32_t styleIndex, int zoomPercent);
 
     // Forgets the cached fonts (another workbook).
     void ClearFonts();
 
 private:
-    struct CachedFont {
+    struct TCachedFont {
         QFont Font;
         QFontMetricsF Metrics;
-        explicit CachedFont(const QFont& font) : Font(font), Metrics(font) {}
+        explicit TCachedFont(const QFont& font) : Font(font), Metrics(font) {}
     };
-    struct LaidOutText {
+    struct TLaidOutText {
         QStaticText Text;
         qreal Width = 0;
     };
-    struct Item;
-    const CachedFont& FontEntry(const Workbook& book, uint32_t styleIndex, int zoomPercent);
-    const LaidOutText& LaidOut(const CachedFont& font, const QString& text);
-    void PaintText(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
-                   const Item& item, const Rect& cells);
-    void PaintBorders(QPainter& painter, const Sheet& sheet, const SheetGeometry& geometry,
-                      const Rect& cells, const std::vector<Rect>& merges);
+    struct TItem;
+    const TCachedFont& FontEntry(const TWorkbook& book, uint32_t styleIndex, int zoomPercent);
+    const TLaidOutText& LaidOut(const TCachedFont& font, const QString& text);
+    void PaintText(QPainter& painter, const TSheet& sheet, const TSheetGeometry& geometry,
+                   const TItem& item, const TRect& cells);
+    void PaintBorders(QPainter& painter, const TSheet& sheet, const TSheetGeometry& geometry,
+                      const TRect& cells, const std::vector<TRect>& merges);
 
-    const Workbook* FontBook = nullptr;
-    int FontZoom = 0;
-    std::vector<std::unique_ptr<CachedFont>> Fonts; // by style index
+    const TWorkbook* fontBook_ = nullptr;
+    int fontZoom_ = 0;
+    std::vector<std::unique_ptr<TCachedFont>> fonts_; // by style index
     // Texts shaped once for a font: shaping costs more than drawing, and every repaint
     // draws the same texts again. Emptied when it outgrows its bound.
-    QHash<QPair<const CachedFont*, QString>, LaidOutText> Texts;
+    QHash<QPair<const TCachedFont*, QString>, TLaidOutText> texts_;
 };
 
 } // namespace vexa::sheet

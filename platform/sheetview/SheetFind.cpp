@@ -19,59 +19,60 @@ std::string Folded(std::string_view text, bool matchCase) {
     return folded;
 }
 
-class Matcher {
+class TMatcher {
 public:
-    Matcher(std::string_view text, const FindOptions& options)
-        : Wanted(Folded(text, options.MatchCase)), Options(options) {}
+    TMatcher(std::string_view text, const TFindOptions& options)
+        : wanted_(Folded(text, options.MatchCase)), options_(options) {}
 
-    bool Matches(const Sheet& sheet, int col, int row) const {
-        const detail::CellData* cell = sheet.FindCell(col, row);
+    bool Matches(const TSheet& sheet, int col, int row) const {
+        const detail::TCellData* cell = sheet.FindCell(col, row);
         if (!cell || cell->IsBlank())
             return false;
         if (sheet.RowHidden(row) || sheet.ColumnHidden(col))
             return false;
-        if (Options.OnlyUnlocked && sheet.Locked(col, row))
+        if (options_.OnlyUnlocked && sheet.Locked(col, row))
             return false;
         if (sheet.MainCell(col, row) != std::pair{col, row})
             return false;
-        const std::string shown = Folded(sheet.DisplayText(col, row), Options.MatchCase);
-        return Options.WholeCell ? shown == Wanted : shown.find(Wanted) != std::string::npos;
+        const std::string shown = Folded(sheet.DisplayText(col, row), options_.MatchCase);
+        return options_.WholeCell ? shown == wanted_ : shown.find(wanted_) != std::string::npos;
     }
 
 private:
-    std::string Wanted;
-    const FindOptions& Options;
+    std::string wanted_;
+    const TFindOptions& options_;
 };
 
-int RowLength(const Sheet& sheet, int row) {
+int RowLength(const TSheet& sheet, int row) {
     return static_cast<int>(sheet.RowList()[row].Cells.size());
 }
 
 // The first match on a page from (row, col) on in the walk's direction, that cell included.
-std::optional<FoundCell> WalkPage(const Sheet& sheet, const Matcher& matcher, int row, int col,
-                                  bool backward) {
+std::optional<TFoundCell> WalkPage(const TSheet& sheet, const TMatcher& matcher, int row, int col,
+                                   bool backward) {
     const int rows = sheet.RowCount();
     if (!backward) {
         for (int r = std::max(row, 0); r < rows; ++r, col = 0)
             for (int c = std::max(col, 0); c < RowLength(sheet, r); ++c)
                 if (matcher.Matches(sheet, c, r))
-                    return FoundCell{sheet.Index(), c, r};
+                    return TFoundCell{sheet.Index(), c, r};
         return std::nullopt;
     }
-    for (int r = std::min(row, rows - 1); r >= 0; --r, col = kMaxColumns)
+    for (int r = std::min(row, rows - 1); r >= 0; --r, col = MaxColumns)
         for (int c = std::min(col, RowLength(sheet, r) - 1); c >= 0; --c)
             if (matcher.Matches(sheet, c, r))
-                return FoundCell{sheet.Index(), c, r};
+                return TFoundCell{sheet.Index(), c, r};
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<FoundCell> FindCell(const Workbook& book, std::string_view text,
-                                  const FindOptions& options, FoundCell start, bool includeStart) {
+std::optional<TFoundCell> FindCell(const TWorkbook& book, std::string_view text,
+                                   const TFindOptions& options, TFoundCell start,
+                                   bool includeStart) {
     if (text.empty() || start.Sheet < 0 || start.Sheet >= book.SheetCount())
         return std::nullopt;
-    const Matcher matcher(text, options);
+    const TMatcher matcher(text, options);
     const int step = options.Backward ? -1 : 1;
     const int firstCol = start.Col + (includeStart ? 0 : step);
     if (auto hit =
@@ -80,21 +81,21 @@ std::optional<FoundCell> FindCell(const Workbook& book, std::string_view text,
     if (!options.AllSheets)
         return std::nullopt;
     for (int page = start.Sheet + step; page >= 0 && page < book.SheetCount(); page += step) {
-        const Sheet& sheet = book.GetSheet(page);
+        const TSheet& sheet = book.GetSheet(page);
         if (!sheet.Visible())
             continue;
-        const int row = options.Backward ? kMaxRows : 0;
-        const int col = options.Backward ? kMaxColumns : 0;
+        const int row = options.Backward ? MaxRows : 0;
+        const int col = options.Backward ? MaxColumns : 0;
         if (auto hit = WalkPage(sheet, matcher, row, col, options.Backward))
             return hit;
     }
     return std::nullopt;
 }
 
-std::vector<FoundCell> FindAllCells(const Workbook& book, std::string_view text,
-                                    const FindOptions& options, int sheet) {
-    std::vector<FoundCell> found;
-    FindOptions forward = options;
+std::vector<TFoundCell> FindAllCells(const TWorkbook& book, std::string_view text,
+                                     const TFindOptions& options, int sheet) {
+    std::vector<TFoundCell> found;
+    TFindOptions forward = options;
     forward.Backward = false;
     forward.AllSheets = false;
     for (int page = options.AllSheets ? 0 : sheet; page < book.SheetCount(); ++page) {

@@ -10,9 +10,9 @@
 
 namespace vexa::sheet {
 
-class Workbook;
+class TWorkbook;
 
-struct FindOptions {
+struct TFindOptions {
     bool WholeCell = false;    // the display text equals the searched text
     bool MatchCase = false;    // letter case counts (Latin letters)
     bool AllSheets = false;    // go on to the following (preceding) shown pages
@@ -20,23 +20,23 @@ struct FindOptions {
     bool Backward = false;     // search towards the top-left
 };
 
-struct FoundCell {
+struct TFoundCell {
     int Sheet = 0;
     int Col = 0;
     int Row = 0;
-    bool operator==(const FoundCell&) const = default;
+    bool operator==(const TFoundCell&) const = default;
 };
 
 // The first match after (before, searching backward) a cell in reading order, rows top to
 // bottom and each row left to right; the start cell itself only when includeStart. Nothing
 // when there is none up to the end of the page (with AllSheets: of the last shown page); an
 // empty text matches nothing.
-std::optional<FoundCell> FindCell(const Workbook& book, std::string_view text,
-                                  const FindOptions& options, FoundCell start,
-                                  bool includeStart = false);
+std::optional<TFoundCell> FindCell(const TWorkbook& book, std::string_view text,
+                                   const TFindOptions& options, TFoundCell start,
+                                   bool includeStart = false);
 
 // Every match on a page (with AllSheets: on every shown page), in reading order.
-std::vector<FoundCell> FindAllCells(const Workbook& book, std::string_view text,
-                                    const FindOptions& options, int sheet);
+std::vector<TFoundCell> FindAllCells(const TWorkbook& book, std::string_view text,
+                                     const TFindOptions& options, int sheet);
 
 } // namespace vexa::sheet

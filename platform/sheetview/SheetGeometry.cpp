@@ -8,72 +8,72 @@
 
 namespace vexa::sheet {
 
-int SheetGeometry::TwipsToPixels(int twips, int zoomPercent) {
-    return static_cast<int>(std::lround(twips / kTwipsPerPixel * zoomPercent / 100.0));
+int TSheetGeometry::TwipsToPixels(int twips, int zoomPercent) {
+    return static_cast<int>(std::lround(twips / TwipsPerPixel * zoomPercent / 100.0));
 }
 
-int SheetGeometry::WidthToPixels(int width, int zoomPercent) {
-    return static_cast<int>(std::lround(width * kPixelsPerCharacter / 256.0 * zoomPercent / 100.0));
+int TSheetGeometry::WidthToPixels(int width, int zoomPercent) {
+    return static_cast<int>(std::lround(width * PixelsPerCharacter / 256.0 * zoomPercent / 100.0));
 }
 
-void SheetGeometry::Build(const Sheet& sheet, int zoomPercent) {
-    ZoomPercent = zoomPercent;
-    DefaultRowPixels = std::max(1, TwipsToPixels(sheet.DefaultRowHeight(), zoomPercent));
+void TSheetGeometry::Build(const TSheet& sheet, int zoomPercent) {
+    zoomPercent_ = zoomPercent;
+    defaultRowPixels_ = std::max(1, TwipsToPixels(sheet.DefaultRowHeight(), zoomPercent));
 
-    ColumnOffsets.assign(kMaxColumns + 1, 0);
-    for (int col = 0; col < kMaxColumns; ++col) {
+    columnOffsets_.assign(MaxColumns + 1, 0);
+    for (int col = 0; col < MaxColumns; ++col) {
         int width =
             sheet.ColumnHidden(col) ? 0 : WidthToPixels(sheet.ColumnWidth(col), zoomPercent);
-        ColumnOffsets[col + 1] = ColumnOffsets[col] + width;
+        columnOffsets_[col + 1] = columnOffsets_[col] + width;
     }
 
     const int rows = sheet.RowCount();
-    RowOffsets.assign(rows + 1, 0);
+    rowOffsets_.assign(rows + 1, 0);
     for (int row = 0; row < rows; ++row) {
         int height = sheet.RowHidden(row) ? 0 : TwipsToPixels(sheet.RowHeight(row), zoomPercent);
-        RowOffsets[row + 1] = RowOffsets[row] + height;
+        rowOffsets_[row + 1] = rowOffsets_[row] + height;
     }
 }
 
-int SheetGeometry::ColumnLeft(int col) const {
-    if (ColumnOffsets.empty())
+int TSheetGeometry::ColumnLeft(int col) const {
+    if (columnOffsets_.empty())
         return 0;
-    return ColumnOffsets[std::clamp(col, 0, kMaxColumns)];
+    return columnOffsets_[std::clamp(col, 0, MaxColumns)];
 }
 
-int SheetGeometry::RowTop(int row) const {
-    row = std::clamp(row, 0, kMaxRows);
-    const int measured = static_cast<int>(RowOffsets.size()) - 1;
+int TSheetGeometry::RowTop(int row) const {
+    row = std::clamp(row, 0, MaxRows);
+    const int measured = static_cast<int>(rowOffsets_.size()) - 1;
     if (measured < 0)
-        return row * DefaultRowPixels;
+        return row * defaultRowPixels_;
     if (row <= measured)
-        return RowOffsets[row];
-    return RowOffsets[measured] + (row - measured) * DefaultRowPixels;
+        return rowOffsets_[row];
+    return rowOffsets_[measured] + (row - measured) * defaultRowPixels_;
 }
 
-int SheetGeometry::ColumnAt(int x) const {
-    if (x < 0 || ColumnOffsets.empty())
+int TSheetGeometry::ColumnAt(int x) const {
+    if (x < 0 || columnOffsets_.empty())
         return -1;
     // The last column whose left edge is at or before x: hidden columns share their
     // neighbour's edge and are passed over.
-    auto it = std::upper_bound(ColumnOffsets.begin(), ColumnOffsets.end(), x);
-    return std::min(static_cast<int>(it - ColumnOffsets.begin()) - 1, kMaxColumns - 1);
+    auto it = std::upper_bound(columnOffsets_.begin(), columnOffsets_.end(), x);
+    return std::min(static_cast<int>(it - columnOffsets_.begin()) - 1, MaxColumns - 1);
 }
 
-int SheetGeometry::RowAt(int y) const {
+int TSheetGeometry::RowAt(int y) const {
     if (y < 0)
         return -1;
-    const int measured = static_cast<int>(RowOffsets.size()) - 1;
-    if (measured >= 0 && y < RowOffsets[measured]) {
-        auto it = std::upper_bound(RowOffsets.begin(), RowOffsets.end(), y);
-        return static_cast<int>(it - RowOffsets.begin()) - 1;
+    const int measured = static_cast<int>(rowOffsets_.size()) - 1;
+    if (measured >= 0 && y < rowOffsets_[measured]) {
+        auto it = std::upper_bound(rowOffsets_.begin(), rowOffsets_.end(), y);
+        return static_cast<int>(it - rowOffsets_.begin()) - 1;
     }
-    const int base = measured >= 0 ? RowOffsets[measured] : 0;
+    const int base = measured >= 0 ? rowOffsets_[measured] : 0;
     const int first = std::max(measured, 0);
-    return std::min(first + (y - base) / DefaultRowPixels, kMaxRows - 1);
+    return std::min(first + (y - base) / defaultRowPixels_, MaxRows - 1);
 }
 
-PixelRect SheetGeometry::RangeRect(const Rect& cells) const {
+TPixelRect TSheetGeometry::RangeRect(const TRect& cells) const {
     return {ColumnLeft(cells.Left), RowTop(cells.Top), ColumnLeft(cells.Right + 1),
             RowTop(cells.Bottom + 1)};
 }

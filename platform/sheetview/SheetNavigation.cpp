@@ -10,38 +10,38 @@ namespace vexa::sheet {
 
 namespace {
 
-bool RowShown(const Sheet& sheet, int row) {
-    return row >= 0 && row < kMaxRows && !sheet.RowHidden(row);
+bool RowShown(const TSheet& sheet, int row) {
+    return row >= 0 && row < MaxRows && !sheet.RowHidden(row);
 }
 
-bool ColumnShown(const Sheet& sheet, int col) {
-    return col >= 0 && col < kMaxColumns && !sheet.ColumnHidden(col);
+bool ColumnShown(const TSheet& sheet, int col) {
+    return col >= 0 && col < MaxColumns && !sheet.ColumnHidden(col);
 }
 
 // The next shown row (column) from a start in a direction, or -1.
-int NextShownRow(const Sheet& sheet, int row, int step) {
-    for (row += step; row >= 0 && row < kMaxRows; row += step)
+int NextShownRow(const TSheet& sheet, int row, int step) {
+    for (row += step; row >= 0 && row < MaxRows; row += step)
         if (RowShown(sheet, row))
             return row;
     return -1;
 }
 
-int NextShownColumn(const Sheet& sheet, int col, int step) {
-    for (col += step; col >= 0 && col < kMaxColumns; col += step)
+int NextShownColumn(const TSheet& sheet, int col, int step) {
+    for (col += step; col >= 0 && col < MaxColumns; col += step)
         if (ColumnShown(sheet, col))
             return col;
     return -1;
 }
 
-CellPos MainOf(const Sheet& sheet, int col, int row) {
+TCellPos MainOf(const TSheet& sheet, int col, int row) {
     const auto [c, r] = sheet.MainCell(col, row);
     return {c, r};
 }
 
 // One step in a direction, leaving a merge from its edge.
-CellPos Step(const Sheet& sheet, CellPos from, int dCol, int dRow) {
-    const Rect area =
-        sheet.MergeAt(from.Col, from.Row).value_or(Rect{from.Col, from.Row, from.Col, from.Row});
+TCellPos Step(const TSheet& sheet, TCellPos from, int dCol, int dRow) {
+    const TRect area =
+        sheet.MergeAt(from.Col, from.Row).value_or(TRect{from.Col, from.Row, from.Col, from.Row});
     if (dCol != 0) {
         int col = NextShownColumn(sheet, dCol > 0 ? area.Right : area.Left, dCol);
         return col < 0 ? from : MainOf(sheet, col, from.Row);
@@ -50,33 +50,33 @@ CellPos Step(const Sheet& sheet, CellPos from, int dCol, int dRow) {
     return row < 0 ? from : MainOf(sheet, from.Col, row);
 }
 
-bool Filled(const Sheet& sheet, int col, int row) {
+bool Filled(const TSheet& sheet, int col, int row) {
     const auto [c, r] = sheet.MainCell(col, row);
     return !sheet.IsEmpty(c, r);
 }
 
 // Ctrl+arrow: along a block of filled cells to its last one, else to the next filled cell,
 // else to the last cell in use in that direction.
-CellPos BlockMove(const Sheet& sheet, CellPos from, int dCol, int dRow) {
+TCellPos BlockMove(const TSheet& sheet, TCellPos from, int dCol, int dRow) {
     const int limitCol = std::max(sheet.ColumnCount() - 1, from.Col);
     const int limitRow = std::max(sheet.RowCount() - 1, from.Row);
-    auto inside = [&](CellPos p) {
+    auto inside = [&](TCellPos p) {
         return p.Col >= 0 && p.Row >= 0 && p.Col <= limitCol && p.Row <= limitRow;
     };
-    CellPos next = Step(sheet, from, dCol, dRow);
+    TCellPos next = Step(sheet, from, dCol, dRow);
     if (next == from || !inside(next))
         return from;
     if (Filled(sheet, from.Col, from.Row) && Filled(sheet, next.Col, next.Row)) {
-        CellPos at = next;
-        for (CellPos ahead = Step(sheet, at, dCol, dRow);
+        TCellPos at = next;
+        for (TCellPos ahead = Step(sheet, at, dCol, dRow);
              !(ahead == at) && inside(ahead) && Filled(sheet, ahead.Col, ahead.Row);
              ahead = Step(sheet, at, dCol, dRow))
             at = ahead;
         return at;
     }
-    CellPos at = next;
+    TCellPos at = next;
     while (!Filled(sheet, at.Col, at.Row)) {
-        CellPos ahead = Step(sheet, at, dCol, dRow);
+        TCellPos ahead = Step(sheet, at, dCol, dRow);
         if (ahead == at || !inside(ahead))
             break;
         at = ahead;
@@ -84,13 +84,13 @@ CellPos BlockMove(const Sheet& sheet, CellPos from, int dCol, int dRow) {
     return at;
 }
 
-bool Unlocked(const Sheet& sheet, int col, int row) {
+bool Unlocked(const TSheet& sheet, int col, int row) {
     return !sheet.Locked(col, row);
 }
 
 // Tab on a protected page: the next unlocked shown cell in reading order, wrapping round the
 // used area; the start cell when there is none.
-CellPos NextUnlocked(const Sheet& sheet, CellPos from, int step) {
+TCellPos NextUnlocked(const TSheet& sheet, TCellPos from, int step) {
     const int cols = std::max(sheet.ColumnCount(), from.Col + 1);
     const int rows = std::max(sheet.RowCount(), from.Row + 1);
     const long total = static_cast<long>(cols) * rows;
@@ -109,19 +109,19 @@ CellPos NextUnlocked(const Sheet& sheet, CellPos from, int step) {
     return from;
 }
 
-int FirstShownColumn(const Sheet& sheet) {
+int FirstShownColumn(const TSheet& sheet) {
     return std::max(0, NextShownColumn(sheet, -1, 1));
 }
 
-int FirstShownRow(const Sheet& sheet) {
+int FirstShownRow(const TSheet& sheet) {
     return std::max(0, NextShownRow(sheet, -1, 1));
 }
 
 // Moves a number of shown rows, stopping at the page's edge.
-CellPos RowsMove(const Sheet& sheet, CellPos from, int count, int step) {
-    CellPos at = from;
+TCellPos RowsMove(const TSheet& sheet, TCellPos from, int count, int step) {
+    TCellPos at = from;
     for (int n = 0; n < count; ++n) {
-        CellPos next = Step(sheet, at, 0, step);
+        TCellPos next = Step(sheet, at, 0, step);
         if (next == at)
             break;
         at = next;
@@ -131,38 +131,38 @@ CellPos RowsMove(const Sheet& sheet, CellPos from, int count, int step) {
 
 } // namespace
 
-bool CellEditable(const Sheet& sheet, int col, int row) {
+bool CellEditable(const TSheet& sheet, int col, int row) {
     if (sheet.Book().ReadOnly())
         return false;
-    const Style& style = sheet.CellStyle(col, row);
+    const TStyle& style = sheet.CellStyle(col, row);
     if (style.ReadOnly)
         return false;
     return !(sheet.Protected() && style.Locked);
 }
 
-CellPos MoveCell(const Sheet& sheet, CellPos from, CellMove move, int pageRows) {
+TCellPos MoveCell(const TSheet& sheet, TCellPos from, TCellMove move, int pageRows) {
     switch (move) {
-    case CellMove::Left:
+    case TCellMove::Left:
         return Step(sheet, from, -1, 0);
-    case CellMove::Right:
+    case TCellMove::Right:
         return Step(sheet, from, 1, 0);
-    case CellMove::Up:
-    case CellMove::BackEnter:
+    case TCellMove::Up:
+    case TCellMove::BackEnter:
         return Step(sheet, from, 0, -1);
-    case CellMove::Down:
-    case CellMove::Enter:
+    case TCellMove::Down:
+    case TCellMove::Enter:
         return Step(sheet, from, 0, 1);
-    case CellMove::Tab:
+    case TCellMove::Tab:
         return sheet.Protected() ? NextUnlocked(sheet, from, 1) : Step(sheet, from, 1, 0);
-    case CellMove::BackTab:
+    case TCellMove::BackTab:
         return sheet.Protected() ? NextUnlocked(sheet, from, -1) : Step(sheet, from, -1, 0);
-    case CellMove::PageUp:
+    case TCellMove::PageUp:
         return RowsMove(sheet, from, std::max(1, pageRows), -1);
-    case CellMove::PageDown:
+    case TCellMove::PageDown:
         return RowsMove(sheet, from, std::max(1, pageRows), 1);
-    case CellMove::Home:
+    case TCellMove::Home:
         return MainOf(sheet, FirstShownColumn(sheet), from.Row);
-    case CellMove::End: {
+    case TCellMove::End: {
         int last = from.Col;
         for (int col = sheet.ColumnCount() - 1; col > from.Col; --col)
             if (ColumnShown(sheet, col) && Filled(sheet, col, from.Row)) {
@@ -171,9 +171,9 @@ CellPos MoveCell(const Sheet& sheet, CellPos from, CellMove move, int pageRows) 
             }
         return MainOf(sheet, last, from.Row);
     }
-    case CellMove::DocumentStart:
+    case TCellMove::DocumentStart:
         return MainOf(sheet, FirstShownColumn(sheet), FirstShownRow(sheet));
-    case CellMove::DocumentEnd: {
+    case TCellMove::DocumentEnd: {
         int col = std::max(0, sheet.ColumnCount() - 1);
         int row = std::max(0, sheet.RowCount() - 1);
         if (!ColumnShown(sheet, col))
@@ -182,13 +182,13 @@ CellPos MoveCell(const Sheet& sheet, CellPos from, CellMove move, int pageRows) 
             row = std::max(0, NextShownRow(sheet, row, -1));
         return MainOf(sheet, col, row);
     }
-    case CellMove::BlockLeft:
+    case TCellMove::BlockLeft:
         return BlockMove(sheet, from, -1, 0);
-    case CellMove::BlockRight:
+    case TCellMove::BlockRight:
         return BlockMove(sheet, from, 1, 0);
-    case CellMove::BlockUp:
+    case TCellMove::BlockUp:
         return BlockMove(sheet, from, 0, -1);
-    case CellMove::BlockDown:
+    case TCellMove::BlockDown:
         return BlockMove(sheet, from, 0, 1);
     }
     return from;

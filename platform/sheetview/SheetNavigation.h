@@ -8,9 +8,9 @@
 
 namespace vexa::sheet {
 
-class Sheet;
+class TSheet;
 
-enum class CellMove {
+enum class TCellMove {
     Left,
     Right,
     Up,
@@ -34,10 +34,10 @@ enum class CellMove {
 // The cell a move leads to from a cell; pageRows is the number of rows a page move passes.
 // The result is the top-left cell of its merge, shown (not in a hidden row or column) when
 // the page has such a cell in that direction, otherwise the start cell.
-CellPos MoveCell(const Sheet& sheet, CellPos from, CellMove move, int pageRows = 20);
+TCellPos MoveCell(const TSheet& sheet, TCellPos from, TCellMove move, int pageRows = 20);
 
 // True when the user may type into the cell: the workbook is not read-only, the cell is not
 // read-only, and on a protected page the cell is unlocked.
-bool CellEditable(const Sheet& sheet, int col, int row);
+bool CellEditable(const TSheet& sheet, int col, int row);
 
 } // namespace vexa::sheet

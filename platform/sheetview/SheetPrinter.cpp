@@ -18,15 +18,15 @@ namespace vexa::sheet {
 
 namespace {
 
-constexpr double kPixelsPerPoint = 96.0 / 72.0;
-constexpr double kTitlePoints = 24.0;  // the page title's line
-constexpr double kFooterPoints = 18.0; // the page-number line
-constexpr double kTitleFontPoints = 14.0;
-constexpr double kFooterFontPoints = 9.0;
+constexpr double PixelsPerPoint = 96.0 / 72.0;
+constexpr double TitlePoints = 24.0;  // the page title's line
+constexpr double FooterPoints = 18.0; // the page-number line
+constexpr double TitleFontPoints = 14.0;
+constexpr double FooterFontPoints = 9.0;
 
 // The rectangle of a defined name of this page ("Print_Area", "Print_Titles").
-std::optional<Rect> NamedRange(const Workbook& book, int sheet, const char* name) {
-    for (const DefinedName& defined : book.DefinedNames())
+std::optional<TRect> NamedRange(const TWorkbook& book, int sheet, const char* name) {
+    for (const TDefinedName& defined : book.DefinedNames())
         if (!defined.Deleted && defined.Sheet == sheet && defined.Name.size() == strlen(name) &&
             strncasecmp(defined.Name.c_str(), name, defined.Name.size()) == 0)
             return defined.Range;
@@ -51,42 +51,43 @@ std::vector<std::pair<int, int>> Bands(int first, int last, SizeOf sizeOf, RoomF
 
 } // namespace
 
-SheetPrinter::SheetPrinter(const Workbook& book) : Book(book) {}
+TSheetPrinter::TSheetPrinter(const TWorkbook& book) : book_(book) {}
 
-SheetPrinter::~SheetPrinter() = default;
+TSheetPrinter::~TSheetPrinter() = default;
 
-void SheetPrinter::Add(int sheet, const PrintSettings& settings) {
-    Book.GetSheet(sheet);
-    Jobs.push_back({sheet, settings});
+void TSheetPrinter::Add(int sheet, const TPrintSettings& settings) {
+    book_.GetSheet(sheet);
+    jobs_.push_back({sheet, settings});
 }
 
-QPageLayout SheetPrinter::LayoutOf(const Job& job) const {
+QPageLayout TSheetPrinter::LayoutOf(const TJob& job) const {
     return QPageLayout(job.Settings.PageSize, job.Settings.Orientation, job.Settings.MarginsMm,
                        QPageLayout::Millimeter);
 }
 
-std::vector<PrintedPage> SheetPrinter::PagesOf(const Job& job) const {
-    const Sheet& sheet = Book.GetSheet(job.Sheet);
-    const PrintSettings& settings = job.Settings;
-    SheetGeometry geo;
+std::vector<TPrintedPage> TSheetPrinter::PagesOf(const TJob& job) const {
+    const TSheet& sheet = book_.GetSheet(job.Sheet);
+    const TPrintSettings& settings = job.Settings;
+    TSheetGeometry geo;
     geo.Build(sheet, 100);
 
-    Rect area =
-        settings.PrintArea.value_or(NamedRange(Book, job.Sheet, "Print_Area")
-                                        .value_or(Rect{0, 0, std::max(0, sheet.ColumnCount() - 1),
-                                                       std::max(0, sheet.RowCount() - 1)}));
-    std::optional<Rect> titles;
+    TRect area =
+        settings.PrintArea.value_or(NamedRange(book_, job.Sheet, "Print_Area")
+                                        .value_or(TRect{0, 0, std::max(0, sheet.ColumnCount() - 1),
+                                                        std::max(0, sheet.RowCount() - 1)}));
+    std::optional<TRect> titles;
     if (settings.TitleRows)
-        titles = Rect{area.Left, settings.TitleRows->first, area.Right, settings.TitleRows->second};
-    else if (auto named = NamedRange(Book, job.Sheet, "Print_Titles");
-             named && named->Left == 0 && named->Right >= kMaxColumns - 1)
-        titles = Rect{area.Left, named->Top, area.Right, named->Bottom};
+        titles =
+            TRect{area.Left, settings.TitleRows->first, area.Right, settings.TitleRows->second};
+    else if (auto named = NamedRange(book_, job.Sheet, "Print_Titles");
+             named && named->Left == 0 && named->Right >= MaxColumns - 1)
+        titles = TRect{area.Left, named->Top, area.Right, named->Bottom};
 
     const QRectF paper = LayoutOf(job).paintRect(QPageLayout::Point);
-    const double roomWidth = paper.width() * kPixelsPerPoint;
-    const double roomHeight = (paper.height() - (settings.PageTitle.isEmpty() ? 0 : kTitlePoints) -
-                               (settings.PageNumbers ? kFooterPoints : 0)) *
-                              kPixelsPerPoint;
+    const double roomWidth = paper.width() * PixelsPerPoint;
+    const double roomHeight = (paper.height() - (settings.PageTitle.isEmpty() ? 0 : TitlePoints) -
+                               (settings.PageNumbers ? FooterPoints : 0)) *
+                              PixelsPerPoint;
     double scale = std::clamp(settings.ScalePercent, 10, 400) / 100.0;
     const int areaWidth = geo.ColumnLeft(area.Right + 1) - geo.ColumnLeft(area.Left);
     if (settings.FitToWidth && areaWidth > 0)
@@ -103,14 +104,14 @@ std::vector<PrintedPage> SheetPrinter::PagesOf(const Job& job) const {
             return roomHeight / scale - (titles && row > titles->Bottom ? titleHeight : 0);
         });
 
-    std::vector<PrintedPage> pages;
+    std::vector<TPrintedPage> pages;
     for (const auto& [left, right] : columns)
         for (const auto& [top, bottom] : rows) {
-            PrintedPage page;
+            TPrintedPage page;
             page.Sheet = job.Sheet;
             page.Cells = {left, top, right, bottom};
             if (titles && top > titles->Bottom)
-                page.Titles = Rect{left, titles->Top, right, titles->Bottom};
+                page.Titles = TRect{left, titles->Top, right, titles->Bottom};
             page.Scale = scale;
             pages.push_back(page);
         }
@@ -121,48 +122,48 @@ std::vector<PrintedPage> SheetPrinter::PagesOf(const Job& job) const {
     return pages;
 }
 
-std::vector<PrintedPage> SheetPrinter::Pages() const {
-    std::vector<PrintedPage> all;
-    for (const Job& job : Jobs) {
+std::vector<TPrintedPage> TSheetPrinter::Pages() const {
+    std::vector<TPrintedPage> all;
+    for (const TJob& job : jobs_) {
         auto pages = PagesOf(job);
         all.insert(all.end(), pages.begin(), pages.end());
     }
     return all;
 }
 
-void SheetPrinter::PaintPage(QPainter& painter, const QPagedPaintDevice& device, const Job& job,
-                             const PrintedPage& page) const {
-    const Sheet& sheet = Book.GetSheet(job.Sheet);
-    const PrintSettings& settings = job.Settings;
-    SheetGeometry geo;
+void TSheetPrinter::PaintPage(QPainter& painter, const QPagedPaintDevice& device, const TJob& job,
+                              const TPrintedPage& page) const {
+    const TSheet& sheet = book_.GetSheet(job.Sheet);
+    const TPrintSettings& settings = job.Settings;
+    TSheetGeometry geo;
     geo.Build(sheet, 100);
     const double unit = device.logicalDpiY() / 72.0; // device pixels per point
     const QRectF paper(QPointF(0, 0), LayoutOf(job).paintRect(QPageLayout::Point).size() * unit);
 
-    const QFont base(CellFontFamily(QString::fromStdString(Book.DefaultFontName())));
+    const QFont base(CellFontFamily(QString::fromStdString(book_.DefaultFontName())));
     double top = 0;
     if (!settings.PageTitle.isEmpty()) {
         QFont title = base;
-        title.setPointSizeF(kTitleFontPoints);
+        title.setPointSizeF(TitleFontPoints);
         title.setBold(true);
         painter.setFont(title);
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(0, 0, paper.width(), kTitlePoints * unit),
+        painter.drawText(QRectF(0, 0, paper.width(), TitlePoints * unit),
                          Qt::AlignHCenter | Qt::AlignTop, settings.PageTitle);
-        top = kTitlePoints * unit;
+        top = TitlePoints * unit;
     }
     if (settings.PageNumbers) {
         QFont footer = base;
-        footer.setPointSizeF(kFooterFontPoints);
+        footer.setPointSizeF(FooterFontPoints);
         painter.setFont(footer);
         painter.setPen(Qt::black);
         painter.drawText(
-            QRectF(0, paper.height() - kFooterPoints * unit, paper.width(), kFooterPoints * unit),
+            QRectF(0, paper.height() - FooterPoints * unit, paper.width(), FooterPoints * unit),
             Qt::AlignHCenter | Qt::AlignBottom,
             QStringLiteral("第 %1 页，共 %2 页").arg(page.Number).arg(page.Count));
     }
 
-    CellPaintOptions options;
+    TCellPaintOptions options;
     options.Gridlines = settings.Gridlines;
     options.CellBackground = Qt::white;
     options.BeforePaintCell = settings.BeforePaintCell;
@@ -170,8 +171,8 @@ void SheetPrinter::PaintPage(QPainter& painter, const QPagedPaintDevice& device,
 
     // Paints a rectangle of cells with its top-left corner at y (page pixels) and returns
     // its height.
-    auto block = [&](const Rect& cells, int y) {
-        const PixelRect px = geo.RangeRect(cells);
+    auto block = [&](const TRect& cells, int y) {
+        const TPixelRect px = geo.RangeRect(cells);
         painter.save();
         painter.translate(0, top);
         painter.scale(scale, scale);
@@ -183,7 +184,7 @@ void SheetPrinter::PaintPage(QPainter& painter, const QPagedPaintDevice& device,
             painter.fillRect(QRect(-1, -1, 1, px.Height() + 1), options.GridColor);
         }
         painter.translate(-px.Left, -px.Top);
-        Painter.Paint(painter, sheet, geo, cells, options);
+        painter_.Paint(painter, sheet, geo, cells, options);
         painter.restore();
         return px.Height();
     };
@@ -193,12 +194,12 @@ void SheetPrinter::PaintPage(QPainter& painter, const QPagedPaintDevice& device,
     block(page.Cells, y);
 }
 
-bool SheetPrinter::Render(QPagedPaintDevice& device) const {
+bool TSheetPrinter::Render(QPagedPaintDevice& device) const {
     QPainter painter;
     bool started = false;
-    for (const Job& job : Jobs) {
+    for (const TJob& job : jobs_) {
         const QPageLayout layout = LayoutOf(job);
-        for (const PrintedPage& page : PagesOf(job)) {
+        for (const TPrintedPage& page : PagesOf(job)) {
             // A PDF writer takes a new paper layout with the next page; a printer keeps the
             // paper it started the job with.
             if (!(device.pageLayout() == layout))
@@ -216,7 +217,7 @@ bool SheetPrinter::Render(QPagedPaintDevice& device) const {
     return started && painter.end();
 }
 
-bool SheetPrinter::SaveAsPdf(const QString& path, QString* error) const {
+bool TSheetPrinter::SaveAsPdf(const QString& path, QString* error) const {
     auto fail = [&](const QString& reason) {
         if (error)
             *error = reason;
@@ -232,8 +233,8 @@ bool SheetPrinter::SaveAsPdf(const QString& path, QString* error) const {
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Vexa"));
-        if (!Jobs.front().Settings.PageTitle.isEmpty())
-            writer.setTitle(Jobs.front().Settings.PageTitle);
+        if (!jobs_.front().Settings.PageTitle.isEmpty())
+            writer.setTitle(jobs_.front().Settings.PageTitle);
         if (!Render(writer))
             return fail(QStringLiteral("PDF 文件无法生成"));
     }
@@ -242,23 +243,23 @@ bool SheetPrinter::SaveAsPdf(const QString& path, QString* error) const {
     return true;
 }
 
-bool SheetPrinter::Print(QPrinter& printer) const {
-    if (Jobs.empty())
+bool TSheetPrinter::Print(QPrinter& printer) const {
+    if (jobs_.empty())
         return false;
-    printer.setPageLayout(LayoutOf(Jobs.front()));
+    printer.setPageLayout(LayoutOf(jobs_.front()));
     return Render(printer);
 }
 
-QPrintPreviewDialog* SheetPrinter::MakePreview(QWidget* parent) const {
+QPrintPreviewDialog* TSheetPrinter::MakePreview(QWidget* parent) const {
     auto* dialog = new QPrintPreviewDialog(parent);
-    if (!Jobs.empty())
-        dialog->printer()->setPageLayout(LayoutOf(Jobs.front()));
+    if (!jobs_.empty())
+        dialog->printer()->setPageLayout(LayoutOf(jobs_.front()));
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                      [this](QPrinter* printer) { Render(*printer); });
     return dialog;
 }
 
-void SheetPrinter::Preview(QWidget* parent) const {
+void TSheetPrinter::Preview(QWidget* parent) const {
     std::unique_ptr<QPrintPreviewDialog> dialog(MakePreview(parent));
     dialog->exec();
 }

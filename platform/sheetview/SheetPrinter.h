@@ -23,47 +23,47 @@ class QWidget;
 
 namespace vexa::sheet {
 
-class Workbook;
+class TWorkbook;
 
 // How one page of the workbook prints.
-struct PrintSettings {
+struct TPrintSettings {
     QPageSize PageSize = QPageSize(QPageSize::A4);
     QPageLayout::Orientation Orientation = QPageLayout::Portrait;
     int ScalePercent = 100;  // 10 to 400
     bool FitToWidth = false; // shrink (never below 10%) so that every column fits one page
     QMarginsF MarginsMm = QMarginsF(18, 19, 18, 19); // left, top, right, bottom
     // The cells to print; without one the page's "Print_Area" name, else its used area.
-    std::optional<Rect> PrintArea;
+    std::optional<TRect> PrintArea;
     // Rows printed at the top of every page (first, last); without them the page's
     // "Print_Titles" name when it names whole rows.
     std::optional<std::pair<int, int>> TitleRows;
-    QString PageTitle;             // centred above the cells of every page; empty: none
-    bool Gridlines = false;        // print the light lines between cells
-    bool PageNumbers = true;       // "第 n 页，共 m 页" centred in the footer
-    CellPaintHook BeforePaintCell; // per cell, as in the grid view (check boxes)
+    QString PageTitle;              // centred above the cells of every page; empty: none
+    bool Gridlines = false;         // print the light lines between cells
+    bool PageNumbers = true;        // "第 n 页，共 m 页" centred in the footer
+    TCellPaintHook BeforePaintCell; // per cell, as in the grid view (check boxes)
 };
 
 // One printed page: which cells of which workbook page it shows.
-struct PrintedPage {
-    int Sheet = 0;              // workbook page
-    Rect Cells;                 // the rows and columns of this paper page
-    std::optional<Rect> Titles; // title rows repeated above them
-    int Number = 1;             // page number within its workbook page
-    int Count = 1;              // pages of that workbook page
-    double Scale = 1.0;         // the scale it prints at (fit to width applied)
+struct TPrintedPage {
+    int Sheet = 0;               // workbook page
+    TRect Cells;                 // the rows and columns of this paper page
+    std::optional<TRect> Titles; // title rows repeated above them
+    int Number = 1;              // page number within its workbook page
+    int Count = 1;               // pages of that workbook page
+    double Scale = 1.0;          // the scale it prints at (fit to width applied)
 };
 
-class SheetPrinter {
+class TSheetPrinter {
 public:
-    explicit SheetPrinter(const Workbook& book);
-    ~SheetPrinter();
-    SheetPrinter(const SheetPrinter&) = delete;
-    SheetPrinter& operator=(const SheetPrinter&) = delete;
+    explicit TSheetPrinter(const TWorkbook& book);
+    ~TSheetPrinter();
+    TSheetPrinter(const TSheetPrinter&) = delete;
+    TSheetPrinter& operator=(const TSheetPrinter&) = delete;
 
     // Queues a workbook page with its settings; pages print in the order they were added.
-    void Add(int sheet, const PrintSettings& settings);
+    void Add(int sheet, const TPrintSettings& settings);
     // The paper pages of everything queued: down the rows first, then across the columns.
-    std::vector<PrintedPage> Pages() const;
+    std::vector<TPrintedPage> Pages() const;
 
     // Paints every page onto a paged device (a PDF writer or a printer) that is not yet
     // painted on. Returns false when the device refused to start.
@@ -79,18 +79,18 @@ public:
     void Preview(QWidget* parent = nullptr) const;
 
 private:
-    struct Job {
+    struct TJob {
         int Sheet;
-        PrintSettings Settings;
+        TPrintSettings Settings;
     };
-    QPageLayout LayoutOf(const Job& job) const;
-    void PaintPage(QPainter& painter, const QPagedPaintDevice& device, const Job& job,
-                   const PrintedPage& page) const;
-    std::vector<PrintedPage> PagesOf(const Job& job) const;
+    QPageLayout LayoutOf(const TJob& job) const;
+    void PaintPage(QPainter& painter, const QPagedPaintDevice& device, const TJob& job,
+                   const TPrintedPage& page) const;
+    std::vector<TPrintedPage> PagesOf(const TJob& job) const;
 
-    const Workbook& Book;
-    std::vector<Job> Jobs;
-    mutable CellPainter Painter;
+    const TWorkbook& book_;
+    std::vector<TJob> jobs_;
+    mutable TCellPainter painter_;
 };
 
 } // namespace vexa::sheet

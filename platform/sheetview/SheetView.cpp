@@ -17,23 +17,23 @@ namespace vexa::sheet {
 
 namespace {
 
-constexpr int kMinZoom = 10;
-constexpr int kMaxZoom = 400;
+constexpr int MinZoom = 10;
+constexpr int MaxZoom = 400;
 
-Rect Normalized(CellPos a, CellPos b) {
+TRect Normalized(TCellPos a, TCellPos b) {
     return {std::min(a.Col, b.Col), std::min(a.Row, b.Row), std::max(a.Col, b.Col),
             std::max(a.Row, b.Row)};
 }
 
 // Grows a rectangle until no merge sticks out of it.
-Rect CoverMerges(const Sheet& sheet, Rect range) {
+TRect CoverMerges(const TSheet& sheet, TRect range) {
     for (bool grown = true; grown;) {
         grown = false;
-        for (const Rect& merge : sheet.Merges()) {
+        for (const TRect& merge : sheet.Merges()) {
             if (!merge.Intersects(range))
                 continue;
-            Rect wider{std::min(range.Left, merge.Left), std::min(range.Top, merge.Top),
-                       std::max(range.Right, merge.Right), std::max(range.Bottom, merge.Bottom)};
+            TRect wider{std::min(range.Left, merge.Left), std::min(range.Top, merge.Top),
+                        std::max(range.Right, merge.Right), std::max(range.Bottom, merge.Bottom)};
             if (!(wider == range)) {
                 range = wider;
                 grown = true;
@@ -45,101 +45,102 @@ Rect CoverMerges(const Sheet& sheet, Rect range) {
 
 } // namespace
 
-SheetView::SheetView(QWidget* parent) : QAbstractScrollArea(parent) {
+TSheetView::TSheetView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
-    HeaderFontValue = font();
-    HeaderFontValue.setPixelSize(12);
+    headerFontValue_ = font();
+    headerFontValue_.setPixelSize(12);
 
-    Tabs = new QTabBar(this);
-    Tabs->setShape(QTabBar::RoundedSouth);
-    Tabs->setExpanding(false);
-    Tabs->setUsesScrollButtons(true);
-    Tabs->setDrawBase(false);
-    Tabs->setFocusPolicy(Qt::NoFocus);
-    connect(Tabs, &QTabBar::currentChanged, this, [this](int tab) {
-        if (tab < 0 || tab >= static_cast<int>(TabSheets.size()) || TabSheets[tab] == ActiveIndex)
+    tabs_ = new QTabBar(this);
+    tabs_->setShape(QTabBar::RoundedSouth);
+    tabs_->setExpanding(false);
+    tabs_->setUsesScrollButtons(true);
+    tabs_->setDrawBase(false);
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {
+        if (tab < 0 || tab >= static_cast<int>(tabSheets_.size()) ||
+            tabSheets_[tab] == activeIndex_)
             return;
-        if (!SetActiveSheet(TabSheets[tab]))
+        if (!SetActiveSheet(tabSheets_[tab]))
             SyncTabs(); // refused: the tab of the shown page stays selected
     });
 
-    EditorBox = new QLineEdit(viewport());
-    EditorBox->setFrame(false);
-    EditorBox->hide();
-    EditorBox->installEventFilter(this);
+    editorBox_ = new QLineEdit(viewport());
+    editorBox_->setFrame(false);
+    editorBox_->hide();
+    editorBox_->installEventFilter(this);
 
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(1);
     PlaceTabs();
 }
 
-SheetView::~SheetView() {
-    if (BookPtr)
-        BookPtr->RemoveObserver(ObserverId);
+TSheetView::~TSheetView() {
+    if (bookPtr_)
+        bookPtr_->RemoveObserver(observerId_);
 }
 
 // --- workbook and pages ---
 
-void SheetView::SetWorkbook(Workbook* book) {
+void TSheetView::SetWorkbook(TWorkbook* book) {
     if (Editing())
         FinishEdit(false);
-    if (BookPtr)
-        BookPtr->RemoveObserver(ObserverId);
+    if (bookPtr_)
+        bookPtr_->RemoveObserver(observerId_);
     ForgetWorkbook();
-    BookPtr = book;
-    if (BookPtr) {
-        ObserverId = BookPtr->AddObserver([this] { ModelChanged(); }, [this] { WorkbookGone(); });
-        if (BookPtr->SheetCount() > 0)
-            ActiveIndex = std::clamp(BookPtr->ActiveSheet(), 0, BookPtr->SheetCount() - 1);
+    bookPtr_ = book;
+    if (bookPtr_) {
+        observerId_ = bookPtr_->AddObserver([this] { ModelChanged(); }, [this] { WorkbookGone(); });
+        if (bookPtr_->SheetCount() > 0)
+            activeIndex_ = std::clamp(bookPtr_->ActiveSheet(), 0, bookPtr_->SheetCount() - 1);
     }
     Relayout();
 }
 
-void SheetView::ForgetWorkbook() {
-    BookPtr = nullptr;
-    ObserverId = 0;
-    Mode = EditMode::None;
-    EditorBox->hide();
-    States.clear();
-    Painter.ClearFonts();
-    ActiveIndex = -1;
-    ShowsNoPage = false;
+void TSheetView::ForgetWorkbook() {
+    bookPtr_ = nullptr;
+    observerId_ = 0;
+    mode_ = TEditMode::None;
+    editorBox_->hide();
+    states_.clear();
+    painter_.ClearFonts();
+    activeIndex_ = -1;
+    showsNoPage_ = false;
 }
 
-void SheetView::WorkbookGone() {
+void TSheetView::WorkbookGone() {
     // Told from the workbook's destructor: nothing of it may be touched any more, an edit in
     // progress included.
     ForgetWorkbook();
     Relayout();
 }
 
-const Sheet* SheetView::CurrentSheet() const {
-    if (!BookPtr || ActiveIndex < 0 || ActiveIndex >= BookPtr->SheetCount())
+const TSheet* TSheetView::CurrentSheet() const {
+    if (!bookPtr_ || activeIndex_ < 0 || activeIndex_ >= bookPtr_->SheetCount())
         return nullptr;
-    return &BookPtr->GetSheet(ActiveIndex);
+    return &bookPtr_->GetSheet(activeIndex_);
 }
 
-Sheet* SheetView::CurrentSheet() {
-    return const_cast<Sheet*>(std::as_const(*this).CurrentSheet());
+TSheet* TSheetView::CurrentSheet() {
+    return const_cast<TSheet*>(std::as_const(*this).CurrentSheet());
 }
 
-SheetView::SheetState& SheetView::State() {
-    return States[ActiveIndex];
+TSheetView::TSheetState& TSheetView::State() {
+    return states_[activeIndex_];
 }
 
-const SheetView::SheetState& SheetView::State() const {
-    static const SheetState none;
-    auto it = States.find(ActiveIndex);
-    return it == States.end() ? none : it->second;
+const TSheetView::TSheetState& TSheetView::State() const {
+    static const TSheetState none;
+    auto it = states_.find(activeIndex_);
+    return it == states_.end() ? none : it->second;
 }
 
-bool SheetView::SetActiveSheet(int index) {
-    if (!BookPtr || index < -1 || index >= BookPtr->SheetCount())
+bool TSheetView::SetActiveSheet(int index) {
+    if (!bookPtr_ || index < -1 || index >= bookPtr_->SheetCount())
         return false;
-    if (index == ActiveIndex)
+    if (index == activeIndex_)
         return true;
     if (Editing() && !FinishEdit(true))
         return false;
@@ -148,40 +149,40 @@ bool SheetView::SetActiveSheet(int index) {
         OnActiveSheetChanging(index, allow);
     if (!allow)
         return false;
-    ActiveIndex = index;
-    ShowsNoPage = index < 0;
-    if (index >= 0 && BookPtr->ActiveSheet() != index)
-        BookPtr->SetActiveSheet(index);
+    activeIndex_ = index;
+    showsNoPage_ = index < 0;
+    if (index >= 0 && bookPtr_->ActiveSheet() != index)
+        bookPtr_->SetActiveSheet(index);
     Relayout();
     if (OnActiveSheetChanged)
         OnActiveSheetChanged(index);
     return true;
 }
 
-void SheetView::ModelChanged() {
-    GeoDirty = true;
-    if (!BookPtr)
+void TSheetView::ModelChanged() {
+    geoDirty_ = true;
+    if (!bookPtr_)
         return;
     // The owner moved the workbook to another page, or gave pages to an empty workbook: the
     // view follows, unless its owner chose to show no page.
-    const int modelActive = BookPtr->ActiveSheet();
-    const bool follow = ActiveIndex >= 0 || !ShowsNoPage;
-    if (follow && modelActive != ActiveIndex && modelActive < BookPtr->SheetCount()) {
+    const int modelActive = bookPtr_->ActiveSheet();
+    const bool follow = activeIndex_ >= 0 || !showsNoPage_;
+    if (follow && modelActive != activeIndex_ && modelActive < bookPtr_->SheetCount()) {
         if (Editing() && !FinishEdit(true))
             FinishEdit(false);
-        ActiveIndex = modelActive;
+        activeIndex_ = modelActive;
         Relayout();
         if (OnActiveSheetChanged)
-            OnActiveSheetChanged(ActiveIndex);
+            OnActiveSheetChanged(activeIndex_);
         return;
     }
-    if (UpdateDepth == 0)
+    if (updateDepth_ == 0)
         Relayout();
 }
 
-void SheetView::Relayout() {
-    GeoDirty = true;
-    if (UpdateDepth > 0)
+void TSheetView::Relayout() {
+    geoDirty_ = true;
+    if (updateDepth_ > 0)
         return;
     SyncTabs();
     UpdateScrollBars();
@@ -189,58 +190,58 @@ void SheetView::Relayout() {
     Repaint();
 }
 
-void SheetView::Repaint() {
-    if (UpdateDepth == 0)
+void TSheetView::Repaint() {
+    if (updateDepth_ == 0)
         viewport()->update();
 }
 
-void SheetView::BeginUpdate() {
-    ++UpdateDepth;
+void TSheetView::BeginUpdate() {
+    ++updateDepth_;
 }
 
-void SheetView::EndUpdate() {
-    if (UpdateDepth > 0 && --UpdateDepth == 0)
+void TSheetView::EndUpdate() {
+    if (updateDepth_ > 0 && --updateDepth_ == 0)
         Relayout();
 }
 
 // --- layout ---
 
-const SheetGeometry& SheetView::Geometry() const {
-    if (GeoDirty) {
-        if (const Sheet* sheet = CurrentSheet())
-            Geo.Build(*sheet, ZoomPercent);
-        GeoDirty = false;
+const TSheetGeometry& TSheetView::Geometry() const {
+    if (geoDirty_) {
+        if (const TSheet* sheet = CurrentSheet())
+            geo_.Build(*sheet, zoomPercent_);
+        geoDirty_ = false;
     }
-    return Geo;
+    return geo_;
 }
 
-QFont SheetView::ZoomedHeaderFont() const {
-    QFont zoomed = HeaderFontValue;
-    const int base = HeaderFontValue.pixelSize() > 0 ? HeaderFontValue.pixelSize() : 12;
-    zoomed.setPixelSize(std::max(4, static_cast<int>(std::lround(base * ZoomPercent / 100.0))));
+QFont TSheetView::ZoomedHeaderFont() const {
+    QFont zoomed = headerFontValue_;
+    const int base = headerFontValue_.pixelSize() > 0 ? headerFontValue_.pixelSize() : 12;
+    zoomed.setPixelSize(std::max(4, static_cast<int>(std::lround(base * zoomPercent_ / 100.0))));
     return zoomed;
 }
 
-int SheetView::HeaderHeight() const {
-    if (!ShowColumnHeaders)
+int TSheetView::HeaderHeight() const {
+    if (!showColumnHeaders_)
         return 0;
     return QFontMetrics(ZoomedHeaderFont()).height() + 4;
 }
 
-int SheetView::HeaderWidth() const {
-    if (!ShowRowHeaders)
+int TSheetView::HeaderWidth() const {
+    if (!showRowHeaders_)
         return 0;
-    if (RowHeaderBase > 0)
-        return static_cast<int>(std::lround(RowHeaderBase * ZoomPercent / 100.0));
+    if (rowHeaderBase_ > 0)
+        return static_cast<int>(std::lround(rowHeaderBase_ * zoomPercent_ / 100.0));
     const int lastRow = std::max(Extent().Row, State().TopRow + 100);
     const int digits = std::max(3, static_cast<int>(std::to_string(lastRow).size()));
     return QFontMetrics(ZoomedHeaderFont()).horizontalAdvance(QString(digits, QLatin1Char('0'))) +
            10;
 }
 
-ViewLayout SheetView::Layout() const {
-    const SheetState& state = State();
-    ViewFrame frame;
+TViewLayout TSheetView::Layout() const {
+    const TSheetState& state = State();
+    TViewFrame frame;
     frame.HeaderWidth = HeaderWidth();
     frame.HeaderHeight = HeaderHeight();
     frame.FrozenCols = state.FrozenCols;
@@ -249,38 +250,38 @@ ViewLayout SheetView::Layout() const {
     frame.TopRow = state.TopRow;
     frame.Width = viewport()->width();
     frame.Height = viewport()->height();
-    return ViewLayout(Geometry(), frame);
+    return TViewLayout(Geometry(), frame);
 }
 
-CellPos SheetView::Extent() const {
-    const Sheet* sheet = CurrentSheet();
+TCellPos TSheetView::Extent() const {
+    const TSheet* sheet = CurrentSheet();
     if (!sheet)
         return {1, 1};
     // The cells in use, and as far as the user went beyond them.
-    const SheetState& state = State();
+    const TSheetState& state = State();
     return {std::max({sheet->ColumnCount(), state.Active.Col + 1, state.Corner.Col + 1,
                       state.LeftCol + 1}),
             std::max(
                 {sheet->RowCount(), state.Active.Row + 1, state.Corner.Row + 1, state.TopRow + 1})};
 }
 
-int SheetView::ShownRowsInPane() const {
-    const ViewLayout layout = Layout();
+int TSheetView::ShownRowsInPane() const {
+    const TViewLayout layout = Layout();
     if (layout.Panes().empty())
         return 1;
     // The scrolled pane is the last.
-    const ViewPane& pane = layout.Panes().back();
+    const TViewPane& pane = layout.Panes().back();
     int rows = 0;
-    const SheetGeometry& geo = Geometry();
+    const TSheetGeometry& geo = Geometry();
     for (int row = pane.Cells.Top; row <= pane.Cells.Bottom; ++row)
         if (geo.RowHeight(row) > 0 && geo.RowTop(row + 1) + pane.OffsetY <= pane.Area.Bottom)
             ++rows;
     return std::max(1, rows);
 }
 
-void SheetView::UpdateScrollBars() {
-    SyncingBars = true;
-    const SheetState& state = State();
+void TSheetView::UpdateScrollBars() {
+    syncingBars_ = true;
+    const TSheetState& state = State();
     QScrollBar* vertical = verticalScrollBar();
     vertical->setRange(state.FrozenRows, std::max(state.FrozenRows, Extent().Row - 1));
     vertical->setPageStep(ShownRowsInPane());
@@ -289,23 +290,23 @@ void SheetView::UpdateScrollBars() {
     horizontal->setRange(state.FrozenCols, std::max(state.FrozenCols, Extent().Col - 1));
     horizontal->setPageStep(5);
     horizontal->setValue(state.LeftCol);
-    SyncingBars = false;
+    syncingBars_ = false;
 }
 
-void SheetView::scrollContentsBy(int, int) {
-    const Sheet* sheet = CurrentSheet();
-    if (SyncingBars || !sheet)
+void TSheetView::scrollContentsBy(int, int) {
+    const TSheet* sheet = CurrentSheet();
+    if (syncingBars_ || !sheet)
         return;
-    SheetState& state = State();
+    TSheetState& state = State();
     // Hidden rows and columns are passed over in the direction of the scroll.
     auto shownRow = [&](int row, int step) {
-        for (int r = row; r >= state.FrozenRows && r < kMaxRows; r += step)
+        for (int r = row; r >= state.FrozenRows && r < MaxRows; r += step)
             if (!sheet->RowHidden(r))
                 return r;
         return row;
     };
     auto shownCol = [&](int col, int step) {
-        for (int c = col; c >= state.FrozenCols && c < kMaxColumns; c += step)
+        for (int c = col; c >= state.FrozenCols && c < MaxColumns; c += step)
             if (!sheet->ColumnHidden(c))
                 return c;
         return col;
@@ -318,7 +319,7 @@ void SheetView::scrollContentsBy(int, int) {
     Repaint();
 }
 
-void SheetView::resizeEvent(QResizeEvent* event) {
+void TSheetView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     PlaceTabs();
     UpdateScrollBars();
@@ -327,162 +328,162 @@ void SheetView::resizeEvent(QResizeEvent* event) {
 
 // --- tabs ---
 
-void SheetView::PlaceTabs() {
-    const int height = ShowTabs ? Tabs->sizeHint().height() : 0;
+void TSheetView::PlaceTabs() {
+    const int height = showTabs_ ? tabs_->sizeHint().height() : 0;
     setViewportMargins(0, 0, 0, height);
-    Tabs->setVisible(ShowTabs);
+    tabs_->setVisible(showTabs_);
     const QRect area = viewport()->geometry();
-    Tabs->setGeometry(area.left(), area.bottom() + 1, area.width(), height);
+    tabs_->setGeometry(area.left(), area.bottom() + 1, area.width(), height);
 }
 
-void SheetView::SyncTabs() {
+void TSheetView::SyncTabs() {
     std::vector<std::pair<int, std::string>> signature;
-    if (BookPtr)
-        for (int i = 0; i < BookPtr->SheetCount(); ++i)
-            if (BookPtr->GetSheet(i).Visible())
-                signature.emplace_back(i, BookPtr->GetSheet(i).Caption());
-    const QSignalBlocker blocker(Tabs);
-    if (signature != TabSignature) {
-        TabSignature = signature;
-        TabSheets.clear();
-        while (Tabs->count() > 0)
-            Tabs->removeTab(0);
+    if (bookPtr_)
+        for (int i = 0; i < bookPtr_->SheetCount(); ++i)
+            if (bookPtr_->GetSheet(i).Visible())
+                signature.emplace_back(i, bookPtr_->GetSheet(i).Caption());
+    const QSignalBlocker blocker(tabs_);
+    if (signature != tabSignature_) {
+        tabSignature_ = signature;
+        tabSheets_.clear();
+        while (tabs_->count() > 0)
+            tabs_->removeTab(0);
         for (const auto& [index, caption] : signature) {
-            Tabs->addTab(QString::fromStdString(caption));
-            TabSheets.push_back(index);
+            tabs_->addTab(QString::fromStdString(caption));
+            tabSheets_.push_back(index);
         }
         PlaceTabs();
     }
-    auto it = std::find(TabSheets.begin(), TabSheets.end(), ActiveIndex);
-    if (it != TabSheets.end())
-        Tabs->setCurrentIndex(static_cast<int>(it - TabSheets.begin()));
+    auto it = std::find(tabSheets_.begin(), tabSheets_.end(), activeIndex_);
+    if (it != tabSheets_.end())
+        tabs_->setCurrentIndex(static_cast<int>(it - tabSheets_.begin()));
 }
 
-void SheetView::SetTabsVisible(bool visible) {
-    ShowTabs = visible;
+void TSheetView::SetTabsVisible(bool visible) {
+    showTabs_ = visible;
     PlaceTabs();
 }
 
 // --- display settings ---
 
-void SheetView::SetZoom(int percent) {
-    ZoomPercent = std::clamp(percent, kMinZoom, kMaxZoom);
+void TSheetView::SetZoom(int percent) {
+    zoomPercent_ = std::clamp(percent, MinZoom, MaxZoom);
     Relayout();
 }
 
-void SheetView::SetGridlinesVisible(bool visible) {
-    PaintOptions.Gridlines = visible;
+void TSheetView::SetGridlinesVisible(bool visible) {
+    paintOptions_.Gridlines = visible;
     Repaint();
 }
 
-void SheetView::SetColumnHeadersVisible(bool visible) {
-    ShowColumnHeaders = visible;
+void TSheetView::SetColumnHeadersVisible(bool visible) {
+    showColumnHeaders_ = visible;
     Relayout();
 }
 
-void SheetView::SetRowHeadersVisible(bool visible) {
-    ShowRowHeaders = visible;
+void TSheetView::SetRowHeadersVisible(bool visible) {
+    showRowHeaders_ = visible;
     Relayout();
 }
 
-void SheetView::SetScrollBarsVisible(bool horizontal, bool vertical) {
+void TSheetView::SetScrollBarsVisible(bool horizontal, bool vertical) {
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
-void SheetView::FreezePanes(int cols, int rows) {
+void TSheetView::FreezePanes(int cols, int rows) {
     if (!CurrentSheet())
         return;
-    SheetState& state = State();
-    state.FrozenCols = std::clamp(cols, 0, kMaxColumns - 1);
-    state.FrozenRows = std::clamp(rows, 0, kMaxRows - 1);
+    TSheetState& state = State();
+    state.FrozenCols = std::clamp(cols, 0, MaxColumns - 1);
+    state.FrozenRows = std::clamp(rows, 0, MaxRows - 1);
     state.LeftCol = std::max(state.LeftCol, state.FrozenCols);
     state.TopRow = std::max(state.TopRow, state.FrozenRows);
     Relayout();
 }
 
-int SheetView::FrozenColumns() const {
+int TSheetView::FrozenColumns() const {
     return State().FrozenCols;
 }
 
-int SheetView::FrozenRows() const {
+int TSheetView::FrozenRows() const {
     return State().FrozenRows;
 }
 
-void SheetView::SetCellBackground(const QColor& color) {
-    PaintOptions.CellBackground = color;
+void TSheetView::SetCellBackground(const QColor& color) {
+    paintOptions_.CellBackground = color;
     Repaint();
 }
 
-void SheetView::SetGridColor(const QColor& color) {
-    PaintOptions.GridColor = color;
+void TSheetView::SetGridColor(const QColor& color) {
+    paintOptions_.GridColor = color;
     Repaint();
 }
 
-void SheetView::SetHeaderColor(const QColor& color) {
-    HeaderColor = color;
+void TSheetView::SetHeaderColor(const QColor& color) {
+    headerColor_ = color;
     Repaint();
 }
 
-void SheetView::SetHeaderFont(const QFont& font) {
-    HeaderFontValue = font;
-    if (HeaderFontValue.pixelSize() <= 0)
-        HeaderFontValue.setPixelSize(QFontMetrics(font).height() - 2);
+void TSheetView::SetHeaderFont(const QFont& font) {
+    headerFontValue_ = font;
+    if (headerFontValue_.pixelSize() <= 0)
+        headerFontValue_.setPixelSize(QFontMetrics(font).height() - 2);
     Relayout();
 }
 
-void SheetView::SetRowHeaderWidth(int pixels) {
-    RowHeaderBase = std::max(0, pixels);
+void TSheetView::SetRowHeaderWidth(int pixels) {
+    rowHeaderBase_ = std::max(0, pixels);
     Relayout();
 }
 
 // --- active cell and selection ---
 
-CellPos SheetView::ActiveCell() const {
+TCellPos TSheetView::ActiveCell() const {
     return State().Active;
 }
 
-Rect SheetView::SelectionOf(const SheetState& state) const {
-    const Sheet* sheet = CurrentSheet();
-    Rect range = Normalized(state.Anchor, state.Corner);
+TRect TSheetView::SelectionOf(const TSheetState& state) const {
+    const TSheet* sheet = CurrentSheet();
+    TRect range = Normalized(state.Anchor, state.Corner);
     return sheet ? CoverMerges(*sheet, range) : range;
 }
 
-Rect SheetView::Selection() const {
+TRect TSheetView::Selection() const {
     return SelectionOf(State());
 }
 
-CellPos SheetView::TopLeft() const {
+TCellPos TSheetView::TopLeft() const {
     return {State().LeftCol, State().TopRow};
 }
 
-void SheetView::SetTopLeft(int col, int row) {
+void TSheetView::SetTopLeft(int col, int row) {
     if (!CurrentSheet())
         return;
-    SheetState& state = State();
-    state.LeftCol = std::clamp(col, state.FrozenCols, kMaxColumns - 1);
-    state.TopRow = std::clamp(row, state.FrozenRows, kMaxRows - 1);
+    TSheetState& state = State();
+    state.LeftCol = std::clamp(col, state.FrozenCols, MaxColumns - 1);
+    state.TopRow = std::clamp(row, state.FrozenRows, MaxRows - 1);
     UpdateScrollBars();
     PlaceEditor();
     Repaint();
 }
 
-bool SheetView::ChangeActive(CellPos target) {
-    const Sheet* sheet = CurrentSheet();
+bool TSheetView::ChangeActive(TCellPos target) {
+    const TSheet* sheet = CurrentSheet();
     if (!sheet)
         return false;
-    target.Col = std::clamp(target.Col, 0, kMaxColumns - 1);
-    target.Row = std::clamp(target.Row, 0, kMaxRows - 1);
+    target.Col = std::clamp(target.Col, 0, MaxColumns - 1);
+    target.Row = std::clamp(target.Row, 0, MaxRows - 1);
     const auto [col, row] = sheet->MainCell(target.Col, target.Row);
     target = {col, row};
     if (Editing() && !FinishEdit(true))
         return false;
-    SheetState& state = State();
+    TSheetState& state = State();
     const bool moved = !(target == state.Active);
     if (moved) {
         bool allow = true;
         if (OnActiveCellChanging)
-            OnActiveCellChanging(ActiveIndex, target, allow);
+            OnActiveCellChanging(activeIndex_, target, allow);
         if (!allow)
             return false;
     }
@@ -490,44 +491,44 @@ bool SheetView::ChangeActive(CellPos target) {
     ScrollToCell(target.Col, target.Row);
     Repaint();
     if (moved && OnActiveCellChanged)
-        OnActiveCellChanged(ActiveIndex, target);
+        OnActiveCellChanged(activeIndex_, target);
     return true;
 }
 
-bool SheetView::SetActiveCell(int col, int row) {
+bool TSheetView::SetActiveCell(int col, int row) {
     return ChangeActive({col, row});
 }
 
-bool SheetView::SetSelection(const Rect& range) {
-    const Sheet* sheet = CurrentSheet();
+bool TSheetView::SetSelection(const TRect& range) {
+    const TSheet* sheet = CurrentSheet();
     if (!sheet)
         return false;
-    const SheetState& current = State();
+    const TSheetState& current = State();
     if (!range.Contains(current.Active.Col, current.Active.Row) &&
         !ChangeActive({range.Left, range.Top}))
         return false;
-    SheetState& state = State();
+    TSheetState& state = State();
     state.Anchor = {range.Left, range.Top};
     state.Corner = {range.Right, range.Bottom};
     Repaint();
     return true;
 }
 
-void SheetView::ExtendSelection(CellPos corner) {
+void TSheetView::ExtendSelection(TCellPos corner) {
     State().Corner = corner;
     ScrollToCell(corner.Col, corner.Row);
     Repaint();
 }
 
-void SheetView::ScrollToCell(int col, int row) {
-    const Sheet* sheet = CurrentSheet();
+void TSheetView::ScrollToCell(int col, int row) {
+    const TSheet* sheet = CurrentSheet();
     if (!sheet)
         return;
-    SheetState& state = State();
-    const SheetGeometry& geo = Geometry();
-    const Rect cell = sheet->MergeAt(col, row).value_or(Rect{col, row, col, row});
-    const ViewLayout layout = Layout();
-    const PixelRect area = layout.CellsArea();
+    TSheetState& state = State();
+    const TSheetGeometry& geo = Geometry();
+    const TRect cell = sheet->MergeAt(col, row).value_or(TRect{col, row, col, row});
+    const TViewLayout layout = Layout();
+    const TPixelRect area = layout.CellsArea();
     const int paneWidth = area.Width() - geo.ColumnLeft(state.FrozenCols);
     const int paneHeight = area.Height() - geo.RowTop(state.FrozenRows);
     if (cell.Left >= state.FrozenCols) {
@@ -561,16 +562,16 @@ void SheetView::ScrollToCell(int col, int row) {
     PlaceEditor();
 }
 
-bool SheetView::MoveActive(CellMove move) {
-    const Sheet* sheet = CurrentSheet();
+bool TSheetView::MoveActive(TCellMove move) {
+    const TSheet* sheet = CurrentSheet();
     if (!sheet)
         return false;
-    const SheetState& state = State();
+    const TSheetState& state = State();
     const int pageRows = ShownRowsInPane();
-    const CellPos target = MoveCell(*sheet, state.Active, move, pageRows);
-    if (move == CellMove::PageDown || move == CellMove::PageUp) {
+    const TCellPos target = MoveCell(*sheet, state.Active, move, pageRows);
+    if (move == TCellMove::PageDown || move == TCellMove::PageUp) {
         // The page scrolls with the cell, so that it keeps its place on the screen.
-        const CellPos top = MoveCell(*sheet, {state.LeftCol, state.TopRow}, move, pageRows);
+        const TCellPos top = MoveCell(*sheet, {state.LeftCol, state.TopRow}, move, pageRows);
         State().TopRow = std::max(top.Row, state.FrozenRows);
     }
     return ChangeActive(target);
@@ -578,28 +579,28 @@ bool SheetView::MoveActive(CellMove move) {
 
 // --- geometry for owners ---
 
-QRect SheetView::CellRect(int col, int row) const {
-    const Sheet* sheet = CurrentSheet();
+QRect TSheetView::CellRect(int col, int row) const {
+    const TSheet* sheet = CurrentSheet();
     if (!sheet)
         return {};
     return ToQRect(Layout().CellRect(*sheet, col, row));
 }
 
-std::vector<Rect> SheetView::VisibleRanges() const {
-    std::vector<Rect> ranges;
+std::vector<TRect> TSheetView::VisibleRanges() const {
+    std::vector<TRect> ranges;
     if (!CurrentSheet())
         return ranges;
-    const ViewLayout layout = Layout();
-    for (const ViewPane& pane : layout.Panes())
+    const TViewLayout layout = Layout();
+    for (const TViewPane& pane : layout.Panes())
         ranges.push_back(pane.Cells);
     return ranges;
 }
 
-bool SheetView::FindNext(const std::string& text, const FindOptions& options) {
-    if (!BookPtr || ActiveIndex < 0)
+bool TSheetView::FindNext(const std::string& text, const TFindOptions& options) {
+    if (!bookPtr_ || activeIndex_ < 0)
         return false;
-    const CellPos from = State().Active;
-    auto hit = FindCell(*BookPtr, text, options, {ActiveIndex, from.Col, from.Row});
+    const TCellPos from = State().Active;
+    auto hit = FindCell(*bookPtr_, text, options, {activeIndex_, from.Col, from.Row});
     if (!hit || !SetActiveSheet(hit->Sheet))
         return false;
     return ChangeActive({hit->Col, hit->Row});
@@ -607,24 +608,24 @@ bool SheetView::FindNext(const std::string& text, const FindOptions& options) {
 
 // --- painting ---
 
-void SheetView::paintEvent(QPaintEvent*) {
+void TSheetView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), PaintOptions.CellBackground);
-    const Sheet* sheet = CurrentSheet();
+    painter.fillRect(viewport()->rect(), paintOptions_.CellBackground);
+    const TSheet* sheet = CurrentSheet();
     if (!sheet)
         return;
-    const ViewLayout layout = Layout();
-    CellPaintOptions options = PaintOptions;
+    const TViewLayout layout = Layout();
+    TCellPaintOptions options = paintOptions_;
     options.BeforePaintCell = OnBeforePaintCell;
-    for (const ViewPane& pane : layout.Panes()) {
+    for (const TViewPane& pane : layout.Panes()) {
         painter.save();
         painter.setClipRect(ToQRect(pane.Area));
         painter.translate(pane.OffsetX, pane.OffsetY);
-        Painter.Paint(painter, *sheet, Geometry(), pane.Cells, options);
+        painter_.Paint(painter, *sheet, Geometry(), pane.Cells, options);
         painter.restore();
     }
-    const ViewFrame& frame = layout.Frame();
-    const SheetGeometry& geo = Geometry();
+    const TViewFrame& frame = layout.Frame();
+    const TSheetGeometry& geo = Geometry();
     if (frame.FrozenCols > 0 || frame.FrozenRows > 0) {
         // The line between frozen and scrolled cells.
         const QColor line(0x70, 0x70, 0x70);
@@ -640,12 +641,12 @@ void SheetView::paintEvent(QPaintEvent*) {
     }
     PaintSelection(painter, layout);
     PaintHeaders(painter, layout);
-    if (Drag) {
+    if (drag_) {
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        if (Drag->Column)
-            painter.drawLine(Drag->Position, 0, Drag->Position, frame.Height);
+        if (drag_->Column)
+            painter.drawLine(drag_->Position, 0, drag_->Position, frame.Height);
         else
-            painter.drawLine(0, Drag->Position, frame.Width, Drag->Position);
+            painter.drawLine(0, drag_->Position, frame.Width, drag_->Position);
     }
     if (OnAfterPaint) {
         painter.save();
@@ -655,20 +656,20 @@ void SheetView::paintEvent(QPaintEvent*) {
     }
 }
 
-void SheetView::PaintSelection(QPainter& painter, const ViewLayout& layout) const {
-    const Sheet* sheet = CurrentSheet();
-    const SheetState& state = State();
-    const Rect selection = Selection();
+void TSheetView::PaintSelection(QPainter& painter, const TViewLayout& layout) const {
+    const TSheet* sheet = CurrentSheet();
+    const TSheetState& state = State();
+    const TRect selection = Selection();
     const QColor frameColor = palette().color(QPalette::Highlight);
     QColor shade = frameColor;
     shade.setAlpha(40);
     const QRect active = ToQRect(layout.CellRect(*sheet, state.Active.Col, state.Active.Row));
-    for (const ViewPane& pane : layout.Panes()) {
+    for (const TViewPane& pane : layout.Panes()) {
         if (!selection.Intersects(pane.Cells))
             continue;
         painter.save();
         painter.setClipRect(ToQRect(pane.Area));
-        const PixelRect px = Geometry().RangeRect(selection);
+        const TPixelRect px = Geometry().RangeRect(selection);
         const QRect rect(px.Left + pane.OffsetX, px.Top + pane.OffsetY, px.Width(), px.Height());
         if (selection.Width() > 1 || selection.Height() > 1) {
             painter.setClipRegion(QRegion(rect).subtracted(QRegion(active)), Qt::IntersectClip);
@@ -682,18 +683,18 @@ void SheetView::PaintSelection(QPainter& painter, const ViewLayout& layout) cons
     }
 }
 
-void SheetView::PaintHeaders(QPainter& painter, const ViewLayout& layout) const {
-    const ViewFrame& frame = layout.Frame();
+void TSheetView::PaintHeaders(QPainter& painter, const TViewLayout& layout) const {
+    const TViewFrame& frame = layout.Frame();
     if (frame.HeaderWidth == 0 && frame.HeaderHeight == 0)
         return;
-    const SheetGeometry& geo = Geometry();
-    const Rect selection = Selection();
-    const QColor line = HeaderColor.darker(135);
-    const QColor selected = HeaderColor.darker(115);
+    const TSheetGeometry& geo = Geometry();
+    const TRect selection = Selection();
+    const QColor line = headerColor_.darker(135);
+    const QColor selected = headerColor_.darker(115);
     painter.save();
     painter.setFont(ZoomedHeaderFont());
     auto headerCell = [&](const QRect& rect, const QString& text, bool inSelection) {
-        painter.fillRect(rect, inSelection ? selected : HeaderColor);
+        painter.fillRect(rect, inSelection ? selected : headerColor_);
         painter.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), line);
         painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), line);
         painter.setPen(palette().color(QPalette::WindowText));
@@ -701,7 +702,7 @@ void SheetView::PaintHeaders(QPainter& painter, const ViewLayout& layout) const 
     };
     // Each distinct column span and row span of the panes once.
     std::vector<std::pair<int, int>> columnSpans, rowSpans;
-    for (const ViewPane& pane : layout.Panes()) {
+    for (const TViewPane& pane : layout.Panes()) {
         if (frame.HeaderHeight > 0 &&
             std::find(columnSpans.begin(), columnSpans.end(),
                       std::pair{pane.Cells.Left, pane.Area.Left}) == columnSpans.end()) {

@@ -24,56 +24,56 @@ class QTabBar;
 
 namespace vexa::sheet {
 
-class Workbook;
+class TWorkbook;
 
-class SheetView : public QAbstractScrollArea {
+class TSheetView : public QAbstractScrollArea {
 public:
-    explicit SheetView(QWidget* parent = nullptr);
-    ~SheetView() override;
+    explicit TSheetView(QWidget* parent = nullptr);
+    ~TSheetView() override;
 
     // --- the workbook ---
     // Shows a workbook (not owned; null shows nothing), on the workbook's active page. A
     // workbook that goes away while shown leaves the view empty.
-    void SetWorkbook(Workbook* book);
-    Workbook* Book() const { return BookPtr; }
+    void SetWorkbook(TWorkbook* book);
+    TWorkbook* Book() const { return bookPtr_; }
 
     // --- pages ---
     // The page shown, -1 for none.
-    int ActiveSheet() const { return ActiveIndex; }
+    int ActiveSheet() const { return activeIndex_; }
     // Shows a page (-1: none), finishing an edit first; asks OnActiveSheetChanging and tells
     // OnActiveSheetChanged. False when the page does not exist, the edit could not be stored
     // or the owner refused. The workbook's active page follows.
     bool SetActiveSheet(int index);
 
     // --- active cell, selection, scrolling ---
-    CellPos ActiveCell() const;
+    TCellPos ActiveCell() const;
     // Moves the active cell (to the top-left cell of its merge) and scrolls to it, finishing
     // an edit first; asks OnActiveCellChanging and tells OnActiveCellChanged. The selection
     // becomes the cell. False when refused.
     bool SetActiveCell(int col, int row);
     // The selected rectangle (it holds the active cell).
-    Rect Selection() const;
+    TRect Selection() const;
     // Selects a rectangle; the active cell moves to its top-left cell when outside it.
-    bool SetSelection(const Rect& range);
+    bool SetSelection(const TRect& range);
     // Scrolls so that the cell shows whole (as far as the viewport allows).
     void ScrollToCell(int col, int row);
     // The first scrolled column and row shown.
-    CellPos TopLeft() const;
+    TCellPos TopLeft() const;
     void SetTopLeft(int col, int row);
 
     // --- display ---
     // Zoom in percent, 10 to 400.
-    int Zoom() const { return ZoomPercent; }
+    int Zoom() const { return zoomPercent_; }
     void SetZoom(int percent);
-    bool GridlinesVisible() const { return PaintOptions.Gridlines; }
+    bool GridlinesVisible() const { return paintOptions_.Gridlines; }
     void SetGridlinesVisible(bool visible);
     void SetColumnHeadersVisible(bool visible);
     void SetRowHeadersVisible(bool visible);
-    bool ColumnHeadersVisible() const { return ShowColumnHeaders; }
-    bool RowHeadersVisible() const { return ShowRowHeaders; }
+    bool ColumnHeadersVisible() const { return showColumnHeaders_; }
+    bool RowHeadersVisible() const { return showRowHeaders_; }
     // The tabs of the workbook's shown pages under the grid.
     void SetTabsVisible(bool visible);
-    bool TabsVisible() const { return ShowTabs; }
+    bool TabsVisible() const { return showTabs_; }
     void SetScrollBarsVisible(bool horizontal, bool vertical);
     // Keeps the first columns and rows of the shown page in place while the rest scrolls;
     // 0 and 0 unfreezes. Each page keeps its own.
@@ -118,18 +118,18 @@ public:
     // The viewport rectangle of a cell (merges whole); empty when the page shows nothing.
     QRect CellRect(int col, int row) const;
     // The cell under a viewport point (resolved to its merge's top-left cell).
-    std::optional<CellPos> CellAt(const QPoint& point) const;
+    std::optional<TCellPos> CellAt(const QPoint& point) const;
     // The rectangles of cells that show, one per pane.
-    std::vector<Rect> VisibleRanges() const;
+    std::vector<TRect> VisibleRanges() const;
 
     // --- find ---
     // Moves to the next (previous) cell whose display text matches, from the active cell,
     // switching pages when the options allow; false when there is none.
-    bool FindNext(const std::string& text, const FindOptions& options);
+    bool FindNext(const std::string& text, const TFindOptions& options);
 
     // --- events: the owner's, set before showing ---
-    std::function<void(int sheet, CellPos cell, bool& allow)> OnActiveCellChanging;
-    std::function<void(int sheet, CellPos cell)> OnActiveCellChanged;
+    std::function<void(int sheet, TCellPos cell, bool& allow)> OnActiveCellChanging;
+    std::function<void(int sheet, TCellPos cell)> OnActiveCellChanged;
     std::function<void(int sheet, bool& allow)> OnActiveSheetChanging;
     std::function<void(int sheet)> OnActiveSheetChanged;
     // Before the editor opens: CanEdit false keeps it shut.
@@ -151,7 +151,7 @@ public:
     std::function<void()> OnExit;
     // Before each cell is painted, and after the cells, selection and headers were painted
     // (painter in viewport coordinates, clipped to the cells area).
-    CellPaintHook OnBeforePaintCell;
+    TCellPaintHook OnBeforePaintCell;
     std::function<void(QPainter& painter)> OnAfterPaint;
 
 protected:
@@ -172,34 +172,34 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct SheetState {
-        CellPos Active;
-        CellPos Anchor; // the fixed corner of the selection
-        CellPos Corner; // the moving corner
+    struct TSheetState {
+        TCellPos Active;
+        TCellPos Anchor; // the fixed corner of the selection
+        TCellPos Corner; // the moving corner
         int LeftCol = 0;
         int TopRow = 0;
         int FrozenCols = 0;
         int FrozenRows = 0;
     };
-    enum class EditMode { None, Typing, Changing };
-    struct HeaderDrag {
+    enum class TEditMode { None, Typing, Changing };
+    struct THeaderDrag {
         bool Column = true; // a column's width, else a row's height
         int Index = -1;     // the column or row
         int Start = 0;      // its left (top) edge in the viewport
         int Position = 0;   // where the mouse is
     };
 
-    const Sheet* CurrentSheet() const;
-    Sheet* CurrentSheet();
-    SheetState& State();
-    const SheetState& State() const;
-    const SheetGeometry& Geometry() const;
-    ViewLayout Layout() const;
+    const TSheet* CurrentSheet() const;
+    TSheet* CurrentSheet();
+    TSheetState& State();
+    const TSheetState& State() const;
+    const TSheetGeometry& Geometry() const;
+    TViewLayout Layout() const;
     int HeaderWidth() const;
     int HeaderHeight() const;
     QFont ZoomedHeaderFont() const;
     // Columns and rows the scroll bars reach.
-    CellPos Extent() const;
+    TCellPos Extent() const;
 
     void ModelChanged();
     void ForgetWorkbook();
@@ -209,52 +209,52 @@ private:
     void SyncTabs();
     void PlaceTabs();
     void Repaint();
-    bool MoveActive(CellMove move);
-    bool ChangeActive(CellPos target);
-    void ExtendSelection(CellPos corner);
-    Rect SelectionOf(const SheetState& state) const;
+    bool MoveActive(TCellMove move);
+    bool ChangeActive(TCellPos target);
+    void ExtendSelection(TCellPos corner);
+    TRect SelectionOf(const TSheetState& state) const;
     int ShownRowsInPane() const;
-    bool OpenEditor(const QString& text, EditMode mode);
+    bool OpenEditor(const QString& text, TEditMode mode);
     void PlaceEditor();
     bool EditorKey(QKeyEvent& event);
-    std::optional<HeaderDrag> HeaderEdgeAt(const QPoint& point) const;
+    std::optional<THeaderDrag> HeaderEdgeAt(const QPoint& point) const;
     void FinishHeaderDrag();
 
-    void PaintHeaders(QPainter& painter, const ViewLayout& layout) const;
-    void PaintSelection(QPainter& painter, const ViewLayout& layout) const;
+    void PaintHeaders(QPainter& painter, const TViewLayout& layout) const;
+    void PaintSelection(QPainter& painter, const TViewLayout& layout) const;
 
-    Workbook* BookPtr = nullptr;
-    int ObserverId = 0;
-    int ActiveIndex = -1;
-    bool ShowsNoPage = false; // the owner chose to show no page
-    std::map<int, SheetState> States;
-    mutable SheetGeometry Geo;
-    mutable bool GeoDirty = true;
-    mutable CellPainter Painter;
-    CellPaintOptions PaintOptions;
-    int ZoomPercent = 100;
-    bool ShowColumnHeaders = true;
-    bool ShowRowHeaders = true;
-    bool ShowTabs = true;
-    int RowHeaderBase = 0;
-    QColor HeaderColor = QColor(0xE8, 0xEC, 0xF2);
-    QFont HeaderFontValue;
-    int UpdateDepth = 0;
-    bool SyncingBars = false;
+    TWorkbook* bookPtr_ = nullptr;
+    int observerId_ = 0;
+    int activeIndex_ = -1;
+    bool showsNoPage_ = false; // the owner chose to show no page
+    std::map<int, TSheetState> states_;
+    mutable TSheetGeometry geo_;
+    mutable bool geoDirty_ = true;
+    mutable TCellPainter painter_;
+    TCellPaintOptions paintOptions_;
+    int zoomPercent_ = 100;
+    bool showColumnHeaders_ = true;
+    bool showRowHeaders_ = true;
+    bool showTabs_ = true;
+    int rowHeaderBase_ = 0;
+    QColor headerColor_ = QColor(0xE8, 0xEC, 0xF2);
+    QFont headerFontValue_;
+    int updateDepth_ = 0;
+    bool syncingBars_ = false;
 
-    QTabBar* Tabs = nullptr;
-    std::vector<int> TabSheets; // page index of each tab
-    std::vector<std::pair<int, std::string>> TabSignature;
+    QTabBar* tabs_ = nullptr;
+    std::vector<int> tabSheets_; // page index of each tab
+    std::vector<std::pair<int, std::string>> tabSignature_;
 
-    QLineEdit* EditorBox = nullptr;
-    EditMode Mode = EditMode::None;
-    std::string EditOriginal;
-    CellPos EditCell;
+    QLineEdit* editorBox_ = nullptr;
+    TEditMode mode_ = TEditMode::None;
+    std::string editOriginal_;
+    TCellPos editCell_;
 
-    std::optional<HeaderDrag> Drag;
-    bool Selecting = false;
-    std::optional<CellPos> PressCell;
-    std::optional<CellPos> HoverCell;
+    std::optional<THeaderDrag> drag_;
+    bool selecting_ = false;
+    std::optional<TCellPos> pressCell_;
+    std::optional<TCellPos> hoverCell_;
 };
 
 } // namespace vexa::sheet

@@ -16,139 +16,139 @@
 namespace vexa::sheet {
 
 namespace {
-constexpr int kEdgeGrip = 3; // pixels either side of a header edge that start a resize
+constexpr int EdgeGrip = 3; // pixels either side of a header edge that start a resize
 } // namespace
 
 // --- editing ---
 
-bool SheetView::Editing() const {
-    return Mode != EditMode::None;
+bool TSheetView::Editing() const {
+    return mode_ != TEditMode::None;
 }
 
-bool SheetView::CanEditCell(int col, int row) const {
-    const Sheet* sheet = CurrentSheet();
+bool TSheetView::CanEditCell(int col, int row) const {
+    const TSheet* sheet = CurrentSheet();
     if (!sheet || sheet->RowHidden(row) || sheet->ColumnHidden(col))
         return false;
     return CellEditable(*sheet, col, row);
 }
 
-bool SheetView::StartEdit() {
-    return OpenEditor(QString(), EditMode::Changing);
+bool TSheetView::StartEdit() {
+    return OpenEditor(QString(), TEditMode::Changing);
 }
 
-bool SheetView::StartEdit(const QString& typed) {
-    return OpenEditor(typed, EditMode::Typing);
+bool TSheetView::StartEdit(const QString& typed) {
+    return OpenEditor(typed, TEditMode::Typing);
 }
 
-bool SheetView::OpenEditor(const QString& text, EditMode mode) {
+bool TSheetView::OpenEditor(const QString& text, TEditMode mode) {
     if (Editing())
         return true;
-    Sheet* sheet = CurrentSheet();
-    const CellPos cell = State().Active;
+    TSheet* sheet = CurrentSheet();
+    const TCellPos cell = State().Active;
     if (!sheet || !CanEditCell(cell.Col, cell.Row))
         return false;
     bool canEdit = true;
     if (OnEditing)
-        OnEditing(ActiveIndex, cell.Col, cell.Row, canEdit);
+        OnEditing(activeIndex_, cell.Col, cell.Row, canEdit);
     if (!canEdit)
         return false;
     // Read after OnEditing: the owner may have rewritten the cell for editing.
-    EditOriginal = sheet->RawText(cell.Col, cell.Row);
-    EditCell = cell;
-    Mode = mode;
-    const Style& style = sheet->CellStyle(cell.Col, cell.Row);
-    EditorBox->setFont(
-        Painter.FontOf(*BookPtr, sheet->StyleIndex(cell.Col, cell.Row), ZoomPercent));
-    EditorBox->setAlignment(style.HAlign == HorzAlign::Right    ? Qt::AlignRight
-                            : style.HAlign == HorzAlign::Center ? Qt::AlignHCenter
-                                                                : Qt::AlignLeft);
-    EditorBox->setText(mode == EditMode::Typing ? text : QString::fromStdString(EditOriginal));
-    EditorBox->end(false);
+    editOriginal_ = sheet->RawText(cell.Col, cell.Row);
+    editCell_ = cell;
+    mode_ = mode;
+    const TStyle& style = sheet->CellStyle(cell.Col, cell.Row);
+    editorBox_->setFont(
+        painter_.FontOf(*bookPtr_, sheet->StyleIndex(cell.Col, cell.Row), zoomPercent_));
+    editorBox_->setAlignment(style.HAlign == THorzAlign::Right    ? Qt::AlignRight
+                             : style.HAlign == THorzAlign::Center ? Qt::AlignHCenter
+                                                                  : Qt::AlignLeft);
+    editorBox_->setText(mode == TEditMode::Typing ? text : QString::fromStdString(editOriginal_));
+    editorBox_->end(false);
     PlaceEditor();
-    EditorBox->show();
-    EditorBox->setFocus();
+    editorBox_->show();
+    editorBox_->setFocus();
     return true;
 }
 
-void SheetView::PlaceEditor() {
+void TSheetView::PlaceEditor() {
     if (!Editing())
         return;
-    const Sheet* sheet = CurrentSheet();
+    const TSheet* sheet = CurrentSheet();
     if (!sheet)
         return;
-    const ViewLayout layout = Layout();
+    const TViewLayout layout = Layout();
     QRect rect =
-        ToQRect(layout.CellRect(*sheet, EditCell.Col, EditCell.Row)).adjusted(0, 0, -1, -1);
+        ToQRect(layout.CellRect(*sheet, editCell_.Col, editCell_.Row)).adjusted(0, 0, -1, -1);
     const QRect area = ToQRect(layout.CellsArea());
-    rect.setHeight(std::max(rect.height(), EditorBox->fontMetrics().height() + 2));
+    rect.setHeight(std::max(rect.height(), editorBox_->fontMetrics().height() + 2));
     rect.setWidth(std::max(rect.width(), 40));
-    EditorBox->setGeometry(rect.intersected(area));
+    editorBox_->setGeometry(rect.intersected(area));
 }
 
-bool SheetView::FinishEdit(bool commit) {
+bool TSheetView::FinishEdit(bool commit) {
     if (!Editing())
         return true;
-    Sheet* sheet = CurrentSheet();
-    const CellPos cell = EditCell;
-    const std::string text = EditorBox->text().toStdString();
-    const bool changed = commit && sheet && text != EditOriginal;
+    TSheet* sheet = CurrentSheet();
+    const TCellPos cell = editCell_;
+    const std::string text = editorBox_->text().toStdString();
+    const bool changed = commit && sheet && text != editOriginal_;
     if (changed) {
         try {
             sheet->SetText(cell.Col, cell.Row, text);
         } catch (const std::exception&) {
             // A formula that does not parse: the user keeps the text to mend it.
             QApplication::beep();
-            EditorBox->selectAll();
+            editorBox_->selectAll();
             return false;
         }
     }
-    Mode = EditMode::None;
-    EditorBox->hide();
+    mode_ = TEditMode::None;
+    editorBox_->hide();
     setFocus();
     Repaint();
     if (commit && OnEndEdit)
-        OnEndEdit(ActiveIndex, cell.Col, cell.Row);
+        OnEndEdit(activeIndex_, cell.Col, cell.Row);
     if (changed && OnCellValueChanged)
-        OnCellValueChanged(ActiveIndex, cell.Col, cell.Row);
+        OnCellValueChanged(activeIndex_, cell.Col, cell.Row);
     return true;
 }
 
-QString SheetView::EditText() const {
-    return Editing() ? EditorBox->text() : QString();
+QString TSheetView::EditText() const {
+    return Editing() ? editorBox_->text() : QString();
 }
 
-QWidget* SheetView::EditorWidget() const {
-    return Editing() ? EditorBox : nullptr;
+QWidget* TSheetView::EditorWidget() const {
+    return Editing() ? editorBox_ : nullptr;
 }
 
-bool SheetView::EditorKey(QKeyEvent& event) {
+bool TSheetView::EditorKey(QKeyEvent& event) {
     const bool shift = event.modifiers() & Qt::ShiftModifier;
-    std::optional<CellMove> move;
+    std::optional<TCellMove> move;
     switch (event.key()) {
     case Qt::Key_Escape:
         FinishEdit(false);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        move = shift ? CellMove::BackEnter : CellMove::Enter;
+        move = shift ? TCellMove::BackEnter : TCellMove::Enter;
         break;
     case Qt::Key_Tab:
-        move = CellMove::Tab;
+        move = TCellMove::Tab;
         break;
     case Qt::Key_Backtab:
-        move = CellMove::BackTab;
+        move = TCellMove::BackTab;
         break;
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_Left:
     case Qt::Key_Right:
         // Typing into a cell: arrows store and move; changing a cell's text: they move the caret.
-        if (Mode != EditMode::Typing)
+        if (mode_ != TEditMode::Typing)
             return false;
-        move = event.key() == Qt::Key_Up     ? CellMove::Up
-               : event.key() == Qt::Key_Down ? CellMove::Down
-               : event.key() == Qt::Key_Left ? CellMove::Left
-                                             : CellMove::Right;
+        move = event.key() == Qt::Key_Up     ? TCellMove::Up
+               : event.key() == Qt::Key_Down ? TCellMove::Down
+               : event.key() == Qt::Key_Left ? TCellMove::Left
+                                             : TCellMove::Right;
         break;
     default:
         return false;
@@ -158,67 +158,67 @@ bool SheetView::EditorKey(QKeyEvent& event) {
     return true;
 }
 
-bool SheetView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == EditorBox && event->type() == QEvent::KeyPress)
+bool TSheetView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editorBox_ && event->type() == QEvent::KeyPress)
         return EditorKey(*static_cast<QKeyEvent*>(event));
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 
-bool SheetView::focusNextPrevChild(bool) {
+bool TSheetView::focusNextPrevChild(bool) {
     return false; // Tab moves between cells, not between widgets
 }
 
 // --- keyboard ---
 
-void SheetView::keyPressEvent(QKeyEvent* event) {
+void TSheetView::keyPressEvent(QKeyEvent* event) {
     if (OnKeyDown) {
         bool handled = false;
         OnKeyDown(*event, handled);
         if (handled)
             return;
     }
-    const Sheet* sheet = CurrentSheet();
+    const TSheet* sheet = CurrentSheet();
     if (!sheet) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    std::optional<CellMove> move;
+    std::optional<TCellMove> move;
     switch (event->key()) {
     case Qt::Key_Left:
-        move = ctrl ? CellMove::BlockLeft : CellMove::Left;
+        move = ctrl ? TCellMove::BlockLeft : TCellMove::Left;
         break;
     case Qt::Key_Right:
-        move = ctrl ? CellMove::BlockRight : CellMove::Right;
+        move = ctrl ? TCellMove::BlockRight : TCellMove::Right;
         break;
     case Qt::Key_Up:
-        move = ctrl ? CellMove::BlockUp : CellMove::Up;
+        move = ctrl ? TCellMove::BlockUp : TCellMove::Up;
         break;
     case Qt::Key_Down:
-        move = ctrl ? CellMove::BlockDown : CellMove::Down;
+        move = ctrl ? TCellMove::BlockDown : TCellMove::Down;
         break;
     case Qt::Key_Tab:
-        MoveActive(CellMove::Tab);
+        MoveActive(TCellMove::Tab);
         return;
     case Qt::Key_Backtab:
-        MoveActive(CellMove::BackTab);
+        MoveActive(TCellMove::BackTab);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        MoveActive(shift ? CellMove::BackEnter : CellMove::Enter);
+        MoveActive(shift ? TCellMove::BackEnter : TCellMove::Enter);
         return;
     case Qt::Key_PageUp:
-        MoveActive(CellMove::PageUp);
+        MoveActive(TCellMove::PageUp);
         return;
     case Qt::Key_PageDown:
-        MoveActive(CellMove::PageDown);
+        MoveActive(TCellMove::PageDown);
         return;
     case Qt::Key_Home:
-        MoveActive(ctrl ? CellMove::DocumentStart : CellMove::Home);
+        MoveActive(ctrl ? TCellMove::DocumentStart : TCellMove::Home);
         return;
     case Qt::Key_End:
-        MoveActive(ctrl ? CellMove::DocumentEnd : CellMove::End);
+        MoveActive(ctrl ? TCellMove::DocumentEnd : TCellMove::End);
         return;
     case Qt::Key_F2:
         StartEdit();
@@ -247,17 +247,17 @@ void SheetView::keyPressEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-void SheetView::inputMethodEvent(QInputMethodEvent* event) {
+void TSheetView::inputMethodEvent(QInputMethodEvent* event) {
     // Text from an input method starts an edit as typing does and goes on in the editor.
     if (!Editing() && (!event->commitString().isEmpty() || !event->preeditString().isEmpty()) &&
         StartEdit(QString())) {
-        QApplication::sendEvent(EditorBox, event);
+        QApplication::sendEvent(editorBox_, event);
         return;
     }
     event->ignore();
 }
 
-QVariant SheetView::inputMethodQuery(Qt::InputMethodQuery query) const {
+QVariant TSheetView::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
     case Qt::ImEnabled:
         return CurrentSheet() != nullptr;
@@ -270,27 +270,27 @@ QVariant SheetView::inputMethodQuery(Qt::InputMethodQuery query) const {
     }
 }
 
-void SheetView::focusOutEvent(QFocusEvent* event) {
+void TSheetView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    if (OnExit && QApplication::focusWidget() != EditorBox)
+    if (OnExit && QApplication::focusWidget() != editorBox_)
         OnExit();
 }
 
 // --- mouse ---
 
-std::optional<SheetView::HeaderDrag> SheetView::HeaderEdgeAt(const QPoint& point) const {
-    if (!CurrentSheet() || (BookPtr && BookPtr->ReadOnly()))
+std::optional<TSheetView::THeaderDrag> TSheetView::HeaderEdgeAt(const QPoint& point) const {
+    if (!CurrentSheet() || (bookPtr_ && bookPtr_->ReadOnly()))
         return std::nullopt;
-    const ViewLayout layout = Layout();
-    const SheetGeometry& geo = Geometry();
-    const ViewFrame& frame = layout.Frame();
+    const TViewLayout layout = Layout();
+    const TSheetGeometry& geo = Geometry();
+    const TViewFrame& frame = layout.Frame();
     // The column (row) whose far edge lies within the grip of a position along the strip.
     auto edgeNear = [](int pos, auto indexAt, auto startOf, auto sizeOf) {
-        for (int probe : {pos - kEdgeGrip, pos + kEdgeGrip}) {
+        for (int probe : {pos - EdgeGrip, pos + EdgeGrip}) {
             const int index = indexAt(probe);
             for (int i : {index - 1, index})
                 if (index >= 0 && i >= 0 && sizeOf(i) > 0 &&
-                    std::abs(pos - startOf(i) - sizeOf(i)) <= kEdgeGrip)
+                    std::abs(pos - startOf(i) - sizeOf(i)) <= EdgeGrip)
                     return i;
         }
         return -1;
@@ -300,55 +300,55 @@ std::optional<SheetView::HeaderDrag> SheetView::HeaderEdgeAt(const QPoint& point
             point.x(), [&](int x) { return layout.ColumnAtX(x); },
             [&](int c) { return layout.ColumnX(c); }, [&](int c) { return geo.ColumnWidth(c); });
         if (col >= 0)
-            return HeaderDrag{true, col, layout.ColumnX(col), point.x()};
+            return THeaderDrag{true, col, layout.ColumnX(col), point.x()};
     }
     if (point.x() < frame.HeaderWidth && point.y() >= frame.HeaderHeight) {
         const int row = edgeNear(
             point.y(), [&](int y) { return layout.RowAtY(y); },
             [&](int r) { return layout.RowY(r); }, [&](int r) { return geo.RowHeight(r); });
         if (row >= 0)
-            return HeaderDrag{false, row, layout.RowY(row), point.y()};
+            return THeaderDrag{false, row, layout.RowY(row), point.y()};
     }
     return std::nullopt;
 }
 
-void SheetView::FinishHeaderDrag() {
-    Sheet* sheet = CurrentSheet();
-    const HeaderDrag drag = *Drag;
-    Drag.reset();
+void TSheetView::FinishHeaderDrag() {
+    TSheet* sheet = CurrentSheet();
+    const THeaderDrag drag = *drag_;
+    drag_.reset();
     if (!sheet)
         return;
-    const double zoom = ZoomPercent / 100.0;
+    const double zoom = zoomPercent_ / 100.0;
     const int pixels = std::max(0, drag.Position - drag.Start);
     if (drag.Column) {
         sheet->SetColumnWidth(drag.Index,
                               static_cast<int>(std::lround(pixels / zoom * 256 /
-                                                           SheetGeometry::kPixelsPerCharacter)));
+                                                           TSheetGeometry::PixelsPerCharacter)));
         if (OnResizeCol)
-            OnResizeCol(ActiveIndex, drag.Index);
+            OnResizeCol(activeIndex_, drag.Index);
     } else {
         sheet->SetRowHeight(drag.Index, static_cast<int>(std::lround(
-                                            pixels / zoom * SheetGeometry::kTwipsPerPixel)));
+                                            pixels / zoom * TSheetGeometry::TwipsPerPixel)));
         if (OnResizeRow)
-            OnResizeRow(ActiveIndex, drag.Index);
+            OnResizeRow(activeIndex_, drag.Index);
     }
     Relayout();
 }
 
-std::optional<CellPos> SheetView::CellAt(const QPoint& point) const {
-    const Sheet* sheet = CurrentSheet();
+std::optional<TCellPos> TSheetView::CellAt(const QPoint& point) const {
+    const TSheet* sheet = CurrentSheet();
     if (!sheet)
         return std::nullopt;
     auto cell = Layout().CellAt(point.x(), point.y());
     if (!cell)
         return std::nullopt;
     const auto [col, row] = sheet->MainCell(cell->Col, cell->Row);
-    return CellPos{col, row};
+    return TCellPos{col, row};
 }
 
-void SheetView::mousePressEvent(QMouseEvent* event) {
+void TSheetView::mousePressEvent(QMouseEvent* event) {
     setFocus();
-    const Sheet* sheet = CurrentSheet();
+    const TSheet* sheet = CurrentSheet();
     if (!sheet || event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -356,23 +356,23 @@ void SheetView::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     if (auto edge = HeaderEdgeAt(point)) {
         if (!Editing() || FinishEdit(true))
-            Drag = edge;
+            drag_ = edge;
         return;
     }
-    const ViewLayout layout = Layout();
-    const ViewFrame& frame = layout.Frame();
+    const TViewLayout layout = Layout();
+    const TViewFrame& frame = layout.Frame();
     const int col = layout.ColumnAtX(point.x());
     const int row = layout.RowAtY(point.y());
-    PressCell.reset();
+    pressCell_.reset();
     if (point.y() < frame.HeaderHeight && col >= 0) {
         // A column letter selects the column.
         if (ChangeActive({col, State().TopRow}))
-            SetSelection({col, 0, col, kMaxRows - 1});
+            SetSelection({col, 0, col, MaxRows - 1});
         return;
     }
     if (point.x() < frame.HeaderWidth && row >= 0) {
         if (ChangeActive({State().LeftCol, row}))
-            SetSelection({0, row, kMaxColumns - 1, row});
+            SetSelection({0, row, MaxColumns - 1, row});
         return;
     }
     auto cell = CellAt(point);
@@ -384,20 +384,20 @@ void SheetView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (ChangeActive(*cell)) {
-        PressCell = cell;
-        Selecting = true;
+        pressCell_ = cell;
+        selecting_ = true;
     }
 }
 
-void SheetView::mouseMoveEvent(QMouseEvent* event) {
+void TSheetView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (Drag) {
-        Drag->Position =
-            Drag->Column ? std::max(point.x(), Drag->Start) : std::max(point.y(), Drag->Start);
+    if (drag_) {
+        drag_->Position =
+            drag_->Column ? std::max(point.x(), drag_->Start) : std::max(point.y(), drag_->Start);
         Repaint();
         return;
     }
-    if (Selecting && (event->buttons() & Qt::LeftButton)) {
+    if (selecting_ && (event->buttons() & Qt::LeftButton)) {
         if (auto cell = CellAt(point); cell && !(State().Corner == *cell))
             ExtendSelection(*cell);
         return;
@@ -407,56 +407,56 @@ void SheetView::mouseMoveEvent(QMouseEvent* event) {
                           : edge->Column ? Qt::SplitHCursor
                                          : Qt::SplitVCursor);
     auto cell = CellAt(point);
-    if (cell != HoverCell) {
-        HoverCell = cell;
+    if (cell != hoverCell_) {
+        hoverCell_ = cell;
         if (cell && OnCellMove)
-            OnCellMove(ActiveIndex, cell->Col, cell->Row);
+            OnCellMove(activeIndex_, cell->Col, cell->Row);
     }
 }
 
-void SheetView::mouseReleaseEvent(QMouseEvent* event) {
-    if (Drag) {
+void TSheetView::mouseReleaseEvent(QMouseEvent* event) {
+    if (drag_) {
         FinishHeaderDrag();
         return;
     }
-    Selecting = false;
-    if (event->button() != Qt::LeftButton || !PressCell)
+    selecting_ = false;
+    if (event->button() != Qt::LeftButton || !pressCell_)
         return;
     auto cell = CellAt(event->position().toPoint());
-    const CellPos pressed = *PressCell;
-    PressCell.reset();
+    const TCellPos pressed = *pressCell_;
+    pressCell_.reset();
     if (cell && *cell == pressed && OnClick)
-        OnClick(ActiveIndex, cell->Col, cell->Row);
+        OnClick(activeIndex_, cell->Col, cell->Row);
 }
 
-void SheetView::mouseDoubleClickEvent(QMouseEvent* event) {
+void TSheetView::mouseDoubleClickEvent(QMouseEvent* event) {
     auto cell = CellAt(event->position().toPoint());
     if (!cell || event->button() != Qt::LeftButton)
         return;
     if (!(*cell == State().Active) && !ChangeActive(*cell))
         return;
     if (OnDblClick)
-        OnDblClick(ActiveIndex, cell->Col, cell->Row);
+        OnDblClick(activeIndex_, cell->Col, cell->Row);
     StartEdit();
 }
 
-void SheetView::wheelEvent(QWheelEvent* event) {
+void TSheetView::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
-        SetZoom(ZoomPercent + (event->angleDelta().y() > 0 ? 10 : -10));
+        SetZoom(zoomPercent_ + (event->angleDelta().y() > 0 ? 10 : -10));
         return;
     }
     QAbstractScrollArea::wheelEvent(event);
 }
 
-void SheetView::contextMenuEvent(QContextMenuEvent* event) {
+void TSheetView::contextMenuEvent(QContextMenuEvent* event) {
     auto cell = CellAt(event->pos());
     if (!cell)
         return;
-    const Rect selection = Selection();
+    const TRect selection = Selection();
     if (!selection.Contains(cell->Col, cell->Row) && !ChangeActive(*cell))
         return;
     if (OnContextMenu)
-        OnContextMenu(ActiveIndex, cell->Col, cell->Row, event->globalPos());
+        OnContextMenu(activeIndex_, cell->Col, cell->Row, event->globalPos());
 }
 
 } // namespace vexa::sheet

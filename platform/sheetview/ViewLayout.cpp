@@ -7,26 +7,26 @@
 
 namespace vexa::sheet {
 
-ViewLayout::ViewLayout(const SheetGeometry& geometry, const ViewFrame& frame)
-    : Geo(geometry), FrameValue(frame) {
-    FrameValue.LeftCol = std::max(FrameValue.LeftCol, FrameValue.FrozenCols);
-    FrameValue.TopRow = std::max(FrameValue.TopRow, FrameValue.FrozenRows);
-    FrozenWidth = Geo.ColumnLeft(FrameValue.FrozenCols);
-    FrozenHeight = Geo.RowTop(FrameValue.FrozenRows);
+TViewLayout::TViewLayout(const TSheetGeometry& geometry, const TViewFrame& frame)
+    : geo_(geometry), frameValue_(frame) {
+    frameValue_.LeftCol = std::max(frameValue_.LeftCol, frameValue_.FrozenCols);
+    frameValue_.TopRow = std::max(frameValue_.TopRow, frameValue_.FrozenRows);
+    frozenWidth_ = geo_.ColumnLeft(frameValue_.FrozenCols);
+    frozenHeight_ = geo_.RowTop(frameValue_.FrozenRows);
 
-    const ViewFrame& f = FrameValue;
-    const int x0 = f.HeaderWidth + FrozenWidth;
-    const int y0 = f.HeaderHeight + FrozenHeight;
+    const TViewFrame& f = frameValue_;
+    const int x0 = f.HeaderWidth + frozenWidth_;
+    const int y0 = f.HeaderHeight + frozenHeight_;
     const int lastCol =
-        std::max(f.LeftCol, Geo.ColumnAt(Geo.ColumnLeft(f.LeftCol) + (f.Width - x0) - 1));
-    const int lastRow = std::max(f.TopRow, Geo.RowAt(Geo.RowTop(f.TopRow) + (f.Height - y0) - 1));
+        std::max(f.LeftCol, geo_.ColumnAt(geo_.ColumnLeft(f.LeftCol) + (f.Width - x0) - 1));
+    const int lastRow = std::max(f.TopRow, geo_.RowAt(geo_.RowTop(f.TopRow) + (f.Height - y0) - 1));
     const int frozenRight = std::min(x0, f.Width);
     const int frozenBottom = std::min(y0, f.Height);
 
-    auto add = [&](const Rect& cells, const PixelRect& area) {
+    auto add = [&](const TRect& cells, const TPixelRect& area) {
         if (area.Empty())
             return;
-        PaneList.push_back({cells, area, OffsetXFor(cells.Left), OffsetYFor(cells.Top)});
+        paneList_.push_back({cells, area, OffsetXFor(cells.Left), OffsetYFor(cells.Top)});
     };
     if (f.FrozenCols > 0 && f.FrozenRows > 0)
         add({0, 0, f.FrozenCols - 1, f.FrozenRows - 1},
@@ -38,79 +38,80 @@ ViewLayout::ViewLayout(const SheetGeometry& geometry, const ViewFrame& frame)
     add({f.LeftCol, f.TopRow, lastCol, lastRow}, {x0, y0, f.Width, f.Height});
 }
 
-int ViewLayout::OffsetXFor(int col) const {
-    if (col < FrameValue.FrozenCols)
-        return FrameValue.HeaderWidth;
-    return FrameValue.HeaderWidth + FrozenWidth - Geo.ColumnLeft(FrameValue.LeftCol);
+int TViewLayout::OffsetXFor(int col) const {
+    if (col < frameValue_.FrozenCols)
+        return frameValue_.HeaderWidth;
+    return frameValue_.HeaderWidth + frozenWidth_ - geo_.ColumnLeft(frameValue_.LeftCol);
 }
 
-int ViewLayout::OffsetYFor(int row) const {
-    if (row < FrameValue.FrozenRows)
-        return FrameValue.HeaderHeight;
-    return FrameValue.HeaderHeight + FrozenHeight - Geo.RowTop(FrameValue.TopRow);
+int TViewLayout::OffsetYFor(int row) const {
+    if (row < frameValue_.FrozenRows)
+        return frameValue_.HeaderHeight;
+    return frameValue_.HeaderHeight + frozenHeight_ - geo_.RowTop(frameValue_.TopRow);
 }
 
-int ViewLayout::ColumnAtX(int x) const {
-    const ViewFrame& f = FrameValue;
+int TViewLayout::ColumnAtX(int x) const {
+    const TViewFrame& f = frameValue_;
     if (x < f.HeaderWidth || x >= f.Width)
         return -1;
-    if (x < f.HeaderWidth + FrozenWidth)
-        return Geo.ColumnAt(x - f.HeaderWidth);
-    return Geo.ColumnAt(x - OffsetXFor(f.LeftCol));
+    if (x < f.HeaderWidth + frozenWidth_)
+        return geo_.ColumnAt(x - f.HeaderWidth);
+    return geo_.ColumnAt(x - OffsetXFor(f.LeftCol));
 }
 
-int ViewLayout::RowAtY(int y) const {
-    const ViewFrame& f = FrameValue;
+int TViewLayout::RowAtY(int y) const {
+    const TViewFrame& f = frameValue_;
     if (y < f.HeaderHeight || y >= f.Height)
         return -1;
-    if (y < f.HeaderHeight + FrozenHeight)
-        return Geo.RowAt(y - f.HeaderHeight);
-    return Geo.RowAt(y - OffsetYFor(f.TopRow));
+    if (y < f.HeaderHeight + frozenHeight_)
+        return geo_.RowAt(y - f.HeaderHeight);
+    return geo_.RowAt(y - OffsetYFor(f.TopRow));
 }
 
-std::optional<CellPos> ViewLayout::CellAt(int x, int y) const {
+std::optional<TCellPos> TViewLayout::CellAt(int x, int y) const {
     int col = ColumnAtX(x);
     int row = RowAtY(y);
     if (col < 0 || row < 0)
         return std::nullopt;
-    return CellPos{col, row};
+    return TCellPos{col, row};
 }
 
-int ViewLayout::ColumnX(int col) const {
-    return Geo.ColumnLeft(col) + OffsetXFor(col);
+int TViewLayout::ColumnX(int col) const {
+    return geo_.ColumnLeft(col) + OffsetXFor(col);
 }
 
-int ViewLayout::RowY(int row) const {
-    return Geo.RowTop(row) + OffsetYFor(row);
+int TViewLayout::RowY(int row) const {
+    return geo_.RowTop(row) + OffsetYFor(row);
 }
 
-PixelRect ViewLayout::RangeRect(const Rect& cells) const {
-    PixelRect r = Geo.RangeRect(cells);
+TPixelRect TViewLayout::RangeRect(const TRect& cells) const {
+    TPixelRect r = geo_.RangeRect(cells);
     const int dx = OffsetXFor(cells.Left);
     const int dy = OffsetYFor(cells.Top);
     return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
 }
 
-PixelRect ViewLayout::CellRect(const Sheet& sheet, int col, int row) const {
+TPixelRect TViewLayout::CellRect(const TSheet& sheet, int col, int row) const {
     auto merge = sheet.MergeAt(col, row);
-    return RangeRect(merge ? *merge : Rect{col, row, col, row});
+    return RangeRect(merge ? *merge : TRect{col, row, col, row});
 }
 
-bool ViewLayout::FullyShown(const Sheet& sheet, int col, int row) const {
-    const ViewFrame& f = FrameValue;
+bool TViewLayout::FullyShown(const TSheet& sheet, int col, int row) const {
+    const TViewFrame& f = frameValue_;
     const auto [mainCol, mainRow] = sheet.MainCell(col, row);
-    const PixelRect cell = CellRect(sheet, col, row);
-    const int x0 = f.HeaderWidth + FrozenWidth;
-    const int y0 = f.HeaderHeight + FrozenHeight;
-    const PixelRect pane{
+    const TPixelRect cell = CellRect(sheet, col, row);
+    const int x0 = f.HeaderWidth + frozenWidth_;
+    const int y0 = f.HeaderHeight + frozenHeight_;
+    const TPixelRect pane{
         mainCol < f.FrozenCols ? f.HeaderWidth : x0, mainRow < f.FrozenRows ? f.HeaderHeight : y0,
         mainCol < f.FrozenCols ? x0 : f.Width, mainRow < f.FrozenRows ? y0 : f.Height};
     return cell.Left >= pane.Left && cell.Top >= pane.Top && cell.Right <= pane.Right &&
            cell.Bottom <= pane.Bottom;
 }
 
-PixelRect ViewLayout::CellsArea() const {
-    return {FrameValue.HeaderWidth, FrameValue.HeaderHeight, FrameValue.Width, FrameValue.Height};
+TPixelRect TViewLayout::CellsArea() const {
+    return {frameValue_.HeaderWidth, frameValue_.HeaderHeight, frameValue_.Width,
+            frameValue_.Height};
 }
 
 } // namespace vexa::sheet

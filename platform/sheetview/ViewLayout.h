@@ -12,25 +12,25 @@
 
 namespace vexa::sheet {
 
-class Sheet;
+class TSheet;
 
 // A cell position, 0-based.
-struct CellPos {
+struct TCellPos {
     int Col = 0;
     int Row = 0;
-    bool operator==(const CellPos&) const = default;
+    bool operator==(const TCellPos&) const = default;
 };
 
 // One pane of the viewport: which cells it shows and where.
-struct ViewPane {
-    Rect Cells;      // the cells that at least partly show in it
-    PixelRect Area;  // the viewport pixels it covers
+struct TViewPane {
+    TRect Cells;     // the cells that at least partly show in it
+    TPixelRect Area; // the viewport pixels it covers
     int OffsetX = 0; // viewport x of a page pixel x: x + OffsetX
     int OffsetY = 0; // viewport y of a page pixel y: y + OffsetY
 };
 
 // What fixes the layout besides the page's own sizes.
-struct ViewFrame {
+struct TViewFrame {
     int HeaderWidth = 0;  // row-number strip at the left; 0 when hidden
     int HeaderHeight = 0; // column-letter strip at the top; 0 when hidden
     int FrozenCols = 0;   // columns 0..FrozenCols-1 stay put
@@ -41,15 +41,15 @@ struct ViewFrame {
     int Height = 0;
 };
 
-class ViewLayout {
+class TViewLayout {
 public:
-    ViewLayout(const SheetGeometry& geometry, const ViewFrame& frame);
+    TViewLayout(const TSheetGeometry& geometry, const TViewFrame& frame);
 
     // The panes that have room, frozen corner first and the scrolled pane last.
-    const std::vector<ViewPane>& Panes() const { return PaneList; }
+    const std::vector<TViewPane>& Panes() const { return paneList_; }
     // The cell under a viewport point, not resolved to its merge; nothing over the headers
     // or past the grid.
-    std::optional<CellPos> CellAt(int x, int y) const;
+    std::optional<TCellPos> CellAt(int x, int y) const;
     // The column (row) under a viewport x (y), also over the header strip of the other axis;
     // -1 when none.
     int ColumnAtX(int x) const;
@@ -59,23 +59,23 @@ public:
     int ColumnX(int col) const;
     int RowY(int row) const;
     // The viewport rectangle of a rectangle of cells, placed in the pane of its top-left cell.
-    PixelRect RangeRect(const Rect& cells) const;
+    TPixelRect RangeRect(const TRect& cells) const;
     // The viewport rectangle of one cell, merges included: the merge's whole area.
-    PixelRect CellRect(const Sheet& sheet, int col, int row) const;
+    TPixelRect CellRect(const TSheet& sheet, int col, int row) const;
     // True when the whole cell lies inside its pane.
-    bool FullyShown(const Sheet& sheet, int col, int row) const;
+    bool FullyShown(const TSheet& sheet, int col, int row) const;
     // The cells-area of the viewport (below and right of the headers).
-    PixelRect CellsArea() const;
+    TPixelRect CellsArea() const;
 
-    const ViewFrame& Frame() const { return FrameValue; }
-    const SheetGeometry& Geometry() const { return Geo; }
+    const TViewFrame& Frame() const { return frameValue_; }
+    const TSheetGeometry& Geometry() const { return geo_; }
 
 private:
-    const SheetGeometry& Geo;
-    ViewFrame FrameValue;
-    int FrozenWidth = 0;
-    int FrozenHeight = 0;
-    std::vector<ViewPane> PaneList;
+    const TSheetGeometry& geo_;
+    TViewFrame frameValue_;
+    int frozenWidth_ = 0;
+    int frozenHeight_ = 0;
+    std::vector<TViewPane> paneList_;
 
     int OffsetXFor(int col) const;
     int OffsetYFor(int row) const;

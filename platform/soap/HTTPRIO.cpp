@@ -16,10 +16,10 @@ void InitCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct CurlDeleter {
+struct TCurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-struct HeaderListDeleter {
+struct THeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
@@ -98,7 +98,7 @@ std::string WsdlAddress(const std::string& wsdl, const std::string& service,
 THTTPReply HttpExchange(const THTTPWebNode& Node, const std::string& URL, const std::string* Body,
                         const std::vector<std::string>& Headers, const std::atomic<bool>* Stop) {
     InitCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
     if (!curl)
         throw ESOAPHTTPException(THttpFailure::Connect, "the HTTP client cannot start");
     CURL* h = curl.get();
@@ -106,7 +106,7 @@ THTTPReply HttpExchange(const THTTPWebNode& Node, const std::string& URL, const 
     curl_slist* list = curl_slist_append(nullptr, "Expect:");
     for (const std::string& header : Headers)
         list = curl_slist_append(list, header.c_str());
-    const std::unique_ptr<curl_slist, HeaderListDeleter> headers(list);
+    const std::unique_ptr<curl_slist, THeaderListDeleter> headers(list);
 
     TReceiver receiver{{}, Node.MaxReplyBytes, false, Stop};
     char error[CURL_ERROR_SIZE] = "";

@@ -204,13 +204,13 @@ template <> struct TTypeOf<std::shared_ptr<TRemotable>> {
 
 template <class M> struct TMemberOf;
 template <class C, class V> struct TMemberOf<V C::*> {
-    using Owner = C;
-    using Value = V;
+    using TOwner = C;
+    using TValue = V;
 };
 
 template <auto Member> void* MemberSlot(TRemotable& object) {
-    using Owner = typename TMemberOf<decltype(Member)>::Owner;
-    return &(static_cast<Owner&>(object).*Member);
+    using TOwner = typename TMemberOf<decltype(Member)>::TOwner;
+    return &(static_cast<TOwner&>(object).*Member);
 }
 
 } // namespace detail
@@ -224,9 +224,9 @@ const TSoapType& AnsiStringType();
 
 // Builds the description of class T (derived from Base, or directly from TRemotable when Base
 // is TRemotable).
-template <class T, class Base = TRemotable> class DescribeClass {
+template <class T, class Base = TRemotable> class TDescribeClass {
 public:
-    explicit DescribeClass(std::string className) {
+    explicit TDescribeClass(std::string className) {
         class_.ClassName = std::move(className);
         if constexpr (!std::is_same_v<Base, TRemotable>)
             class_.Base = &Base::StaticClass();
@@ -234,23 +234,23 @@ public:
             class_.Create = [] { return std::unique_ptr<TRemotable>(new T()); };
     }
     // A property held in Member, named Name on the wire.
-    template <auto Member> DescribeClass&& Add(std::string name) && {
-        using Value = typename detail::TMemberOf<decltype(Member)>::Value;
-        return std::move(*this).AddTyped(std::move(name), &SoapTypeOf<Value>(),
+    template <auto Member> TDescribeClass&& Add(std::string name) && {
+        using TValue = typename detail::TMemberOf<decltype(Member)>::TValue;
+        return std::move(*this).AddTyped(std::move(name), &SoapTypeOf<TValue>(),
                                          &detail::MemberSlot<Member>);
     }
     // An 8-bit GBK text held in Member.
-    template <auto Member> DescribeClass&& AddAnsi(std::string name) && {
-        using Value = typename detail::TMemberOf<decltype(Member)>::Value;
-        static_assert(std::is_same_v<Value, std::string>);
+    template <auto Member> TDescribeClass&& AddAnsi(std::string name) && {
+        using TValue = typename detail::TMemberOf<decltype(Member)>::TValue;
+        static_assert(std::is_same_v<TValue, std::string>);
         return std::move(*this).AddTyped(std::move(name), &AnsiStringType(),
                                          &detail::MemberSlot<Member>);
     }
     TRemotableClass Build() && { return std::move(class_); }
 
 private:
-    DescribeClass&& AddTyped(std::string name, const TSoapType* type,
-                             void* (*slot)(TRemotable&)) && {
+    TDescribeClass&& AddTyped(std::string name, const TSoapType* type,
+                              void* (*slot)(TRemotable&)) && {
         class_.Properties.push_back({std::move(name), type, slot});
         return std::move(*this);
     }

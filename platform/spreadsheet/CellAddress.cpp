@@ -22,7 +22,7 @@ std::optional<int> ColumnFromLetters(std::string_view letters) {
             return std::nullopt;
         n = n * 26 + (std::toupper(static_cast<unsigned char>(c)) - 'A' + 1);
     }
-    if (n > kMaxColumns)
+    if (n > MaxColumns)
         return std::nullopt;
     return n - 1;
 }
@@ -38,15 +38,15 @@ std::string CellName(int col, int row, bool colAbsolute, bool rowAbsolute) {
     return name;
 }
 
-std::string RectName(const Rect& rect) {
+std::string RectName(const TRect& rect) {
     std::string name = CellName(rect.Left, rect.Top);
     if (rect.Left != rect.Right || rect.Top != rect.Bottom)
         name += ":" + CellName(rect.Right, rect.Bottom);
     return name;
 }
 
-std::optional<ParsedCell> ParseCellName(std::string_view text) {
-    ParsedCell cell;
+std::optional<TParsedCell> ParseCellName(std::string_view text) {
+    TParsedCell cell;
     size_t i = 0;
     if (i < text.size() && text[i] == '$') {
         cell.ColAbsolute = true;
@@ -71,13 +71,13 @@ std::optional<ParsedCell> ParseCellName(std::string_view text) {
             return std::nullopt;
         row = row * 10 + (text[i] - '0');
     }
-    if (row > kMaxRows)
+    if (row > MaxRows)
         return std::nullopt;
     cell.Row = static_cast<int>(row - 1);
     return cell;
 }
 
-std::optional<Rect> ParseRectName(std::string_view text) {
+std::optional<TRect> ParseRectName(std::string_view text) {
     size_t colon = text.find(':');
     auto first = ParseCellName(text.substr(0, colon));
     if (!first)
@@ -87,8 +87,8 @@ std::optional<Rect> ParseRectName(std::string_view text) {
         last = ParseCellName(text.substr(colon + 1));
     if (!last)
         return std::nullopt;
-    return Rect{std::min(first->Col, last->Col), std::min(first->Row, last->Row),
-                std::max(first->Col, last->Col), std::max(first->Row, last->Row)};
+    return TRect{std::min(first->Col, last->Col), std::min(first->Row, last->Row),
+                 std::max(first->Col, last->Col), std::max(first->Row, last->Row)};
 }
 
 } // namespace vexa::sheet

@@ -8,43 +8,43 @@
 namespace vexa::sheet {
 
 namespace {
-constexpr std::array<std::pair<ErrorCode, std::string_view>, 7> kErrorTexts = {{
-    {ErrorCode::Null, "#NULL!"},
-    {ErrorCode::Div0, "#DIV/0!"},
-    {ErrorCode::Value, "#VALUE!"},
-    {ErrorCode::Ref, "#REF!"},
-    {ErrorCode::Name, "#NAME?"},
-    {ErrorCode::Num, "#NUM!"},
-    {ErrorCode::NA, "#N/A"},
+constexpr std::array<std::pair<TErrorCode, std::string_view>, 7> ErrorTexts = {{
+    {TErrorCode::Null, "#NULL!"},
+    {TErrorCode::Div0, "#DIV/0!"},
+    {TErrorCode::Value, "#VALUE!"},
+    {TErrorCode::Ref, "#REF!"},
+    {TErrorCode::Name, "#NAME?"},
+    {TErrorCode::Num, "#NUM!"},
+    {TErrorCode::NA, "#N/A"},
 }};
 } // namespace
 
-std::string_view ErrorText(ErrorCode code) {
-    for (const auto& [c, text] : kErrorTexts)
+std::string_view ErrorText(TErrorCode code) {
+    for (const auto& [c, text] : ErrorTexts)
         if (c == code)
             return text;
     return "#VALUE!";
 }
 
-std::optional<ErrorCode> ErrorFromText(std::string_view text) {
-    for (const auto& [c, t] : kErrorTexts)
+std::optional<TErrorCode> ErrorFromText(std::string_view text) {
+    for (const auto& [c, t] : ErrorTexts)
         if (t.size() == text.size() && strncasecmp(t.data(), text.data(), t.size()) == 0)
             return c;
     return std::nullopt;
 }
 
-bool Value::operator==(const Value& other) const {
+bool TCellValue::operator==(const TCellValue& other) const {
     if (Kind != other.Kind)
         return false;
     switch (Kind) {
-    case ValueKind::Empty:
+    case TValueKind::Empty:
         return true;
-    case ValueKind::Number:
-    case ValueKind::Boolean:
+    case TValueKind::Number:
+    case TValueKind::Boolean:
         return Number == other.Number;
-    case ValueKind::String:
+    case TValueKind::String:
         return Text == other.Text;
-    case ValueKind::Error:
+    case TValueKind::Error:
         return Error == other.Error;
     }
     return false;

@@ -10,7 +10,7 @@
 namespace vexa::sheet {
 
 // Error values, numbered as the Excel 97-2003 file format stores them.
-enum class ErrorCode : uint8_t {
+enum class TErrorCode : uint8_t {
     Null = 0x00,  // #NULL!  empty intersection
     Div0 = 0x07,  // #DIV/0! division by zero
     Value = 0x0F, // #VALUE! wrong type of argument (also a circular reference)
@@ -21,43 +21,45 @@ enum class ErrorCode : uint8_t {
 };
 
 // The text of an error value ("#DIV/0!").
-std::string_view ErrorText(ErrorCode code);
+std::string_view ErrorText(TErrorCode code);
 
 // The error value whose text this is, compared without regard to case.
-std::optional<ErrorCode> ErrorFromText(std::string_view text);
+std::optional<TErrorCode> ErrorFromText(std::string_view text);
 
 // The kind of value a cell or a formula result holds.
-enum class ValueKind : uint8_t { Empty, Number, String, Boolean, Error };
+enum class TValueKind : uint8_t { Empty, Number, String, Boolean, Error };
 
 // One value: what a cell holds or a formula yields.
-struct Value {
-    ValueKind Kind = ValueKind::Empty;  // which of the members below is meaningful
-    double Number = 0;                  // Number; Boolean as 0 or 1
-    std::string Text;                   // String
-    ErrorCode Error = ErrorCode::Value; // Error
+struct TCellValue {
+    TValueKind Kind = TValueKind::Empty;  // which of the members below is meaningful
+    double Number = 0;                    // Number; Boolean as 0 or 1
+    std::string Text;                     // String
+    TErrorCode Error = TErrorCode::Value; // Error
 
     // Factories for each kind.
-    static Value Empty() { return {}; }
-    static Value FromNumber(double n) { return {ValueKind::Number, n, {}, ErrorCode::Value}; }
-    static Value FromString(std::string s) {
-        return {ValueKind::String, 0, std::move(s), ErrorCode::Value};
+    static TCellValue Empty() { return {}; }
+    static TCellValue FromNumber(double n) {
+        return {TValueKind::Number, n, {}, TErrorCode::Value};
     }
-    static Value FromBool(bool b) {
-        return {ValueKind::Boolean, b ? 1.0 : 0.0, {}, ErrorCode::Value};
+    static TCellValue FromString(std::string s) {
+        return {TValueKind::String, 0, std::move(s), TErrorCode::Value};
     }
-    static Value FromError(ErrorCode e) { return {ValueKind::Error, 0, {}, e}; }
+    static TCellValue FromBool(bool b) {
+        return {TValueKind::Boolean, b ? 1.0 : 0.0, {}, TErrorCode::Value};
+    }
+    static TCellValue FromError(TErrorCode e) { return {TValueKind::Error, 0, {}, e}; }
 
     // Kind tests.
-    bool IsEmpty() const { return Kind == ValueKind::Empty; }
-    bool IsNumber() const { return Kind == ValueKind::Number; }
-    bool IsString() const { return Kind == ValueKind::String; }
-    bool IsBool() const { return Kind == ValueKind::Boolean; }
-    bool IsError() const { return Kind == ValueKind::Error; }
+    bool IsEmpty() const { return Kind == TValueKind::Empty; }
+    bool IsNumber() const { return Kind == TValueKind::Number; }
+    bool IsString() const { return Kind == TValueKind::String; }
+    bool IsBool() const { return Kind == TValueKind::Boolean; }
+    bool IsError() const { return Kind == TValueKind::Error; }
     // The boolean of a Boolean value.
     bool Bool() const { return Number != 0; }
 
     // Equal kind and content.
-    bool operator==(const Value& other) const;
+    bool operator==(const TCellValue& other) const;
 };
 
 } // namespace vexa::sheet

@@ -13,48 +13,48 @@
 
 namespace vexa::sheet {
 
-class Workbook;
-class Sheet;
-class Interpreter;
-struct Formula;
+class TWorkbook;
+class TSheet;
+class TInterpreter;
+struct TFormula;
 
 // The recalculation engine of one workbook.
-class Engine {
+class TEngine {
 public:
-    explicit Engine(Workbook& book) : Book(book) {}
+    explicit TEngine(TWorkbook& book) : book_(book) {}
 
     // A cell's contents changed: its dependents become stale. formulaChanged: a formula was
     // written or removed there, so the index of references is rebuilt.
     void CellChanged(int sheet, int col, int row, bool formulaChanged);
     // The workbook's structure changed (rows, pages): the index is rebuilt.
-    void StructureChanged() { IndexValid = false; }
+    void StructureChanged() { indexValid_ = false; }
     // A defined name was added or its rectangle changed: formulas that use names are stale.
     void NamesChanged() {
-        IndexValid = false;
-        NamesStale = true;
+        indexValid_ = false;
+        namesStale_ = true;
     }
     // Every formula becomes stale (after rows moved under them).
-    void RecalculateAllLater() { AllPending = true; }
+    void RecalculateAllLater() { allPending_ = true; }
     // Recalculates the stale formulas and the volatile ones.
     void RecalculateChanged();
     // Recalculates every formula.
     void RecalculateAll();
     // True when there is something to recalculate.
-    bool HasPending() const { return !Pending.empty() || AllPending || NamesStale; }
+    bool HasPending() const { return !pending_.empty() || allPending_ || namesStale_; }
     // Forgets what is pending: formulas keep the results they hold until a change or a
     // recalculation reaches them.
     void DiscardPending() {
-        Pending.clear();
-        AllPending = false;
-        NamesStale = false;
+        pending_.clear();
+        allPending_ = false;
+        namesStale_ = false;
     }
     // Number of formulas the last recalculation evaluated.
-    size_t LastEvaluatedCount() const { return LastEvaluated; }
+    size_t LastEvaluatedCount() const { return lastEvaluated_; }
 
 private:
-    struct Node {
+    struct TNode {
         int Sheet, Col, Row;
-        std::vector<std::pair<int, Rect>> Reads; // pages and rectangles the formula reads
+        std::vector<std::pair<int, TRect>> Reads; // pages and rectangles the formula reads
         bool Volatile = false;
         bool ReadsNames = false;
     };
@@ -63,43 +63,43 @@ private:
                static_cast<uint64_t>(col);
     }
     void BuildIndex();
-    void CollectReads(Node& node, const Formula& formula, int nameScope, int depth = 0);
+    void CollectReads(TNode& node, const TFormula& formula, int nameScope, int depth = 0);
     void Dependents(int sheet, int col, int row, std::vector<int>& out) const;
     template <class Visit> void ForEachPrecedent(int node, Visit visit) const;
     void Evaluate(const std::vector<char>& stale);
-    void Store(Interpreter& interpreter, int node, bool circular);
-    Value ArrayElement(Interpreter& interpreter, const Node& n, const Formula& formula);
-    void EvaluateInside(int sheet, const Rect& area);
-    Interpreter MakeInterpreter();
+    void Store(TInterpreter& interpreter, int node, bool circular);
+    TCellValue ArrayElement(TInterpreter& interpreter, const TNode& n, const TFormula& formula);
+    void EvaluateInside(int sheet, const TRect& area);
+    TInterpreter MakeInterpreter();
 
-    Workbook& Book;
-    bool IndexValid = false;
-    bool AllPending = false;
-    bool NamesStale = false;
-    std::vector<Node> Nodes;
-    std::unordered_map<uint64_t, int> NodeAt;
+    TWorkbook& book_;
+    bool indexValid_ = false;
+    bool allPending_ = false;
+    bool namesStale_ = false;
+    std::vector<TNode> nodes_;
+    std::unordered_map<uint64_t, int> nodeAt_;
     // The rows that hold formulas, ascending, by page and column: (page << 16 | column).
-    std::unordered_map<uint64_t, std::vector<int>> FormulaRows;
-    std::unordered_map<uint64_t, std::vector<int>> SingleReaders;
-    // Formulas reading rectangles, bucketed by page and block of kBucketRows rows: each
+    std::unordered_map<uint64_t, std::vector<int>> formulaRows_;
+    std::unordered_map<uint64_t, std::vector<int>> singleReaders_;
+    // Formulas reading rectangles, bucketed by page and block of BucketRows rows: each
     // entry is (node, index into its Reads), listed in every bucket the rectangle touches.
-    static constexpr int kBucketRows = 64;
+    static constexpr int BucketRows = 64;
     // Rectangles up to this many cells are scanned for formulas cell by cell.
-    static constexpr long kDirectScanCells = 32;
-    std::unordered_map<uint64_t, std::vector<std::pair<int, int>>> RangeReaders;
+    static constexpr long DirectScanCells = 32;
+    std::unordered_map<uint64_t, std::vector<std::pair<int, int>>> rangeReaders_;
     // Rectangles taller than this many buckets (whole columns) are listed once per page.
-    static constexpr int kTallBuckets = 16;
-    std::unordered_map<int, std::vector<std::pair<int, int>>> TallReaders;
-    std::vector<uint64_t> Pending;
+    static constexpr int TallBuckets = 16;
+    std::unordered_map<int, std::vector<std::pair<int, int>>> tallReaders_;
+    std::vector<uint64_t> pending_;
     // The evaluation under way: which formulas it must evaluate, which it has, and which are
     // being evaluated now (on demand, deepest last).
-    const std::vector<char>* Stale = nullptr;
-    std::vector<char> Done;
-    std::vector<char> Running;
-    int OnDemandDepth = 0;
+    const std::vector<char>* stale_ = nullptr;
+    std::vector<char> done_;
+    std::vector<char> running_;
+    int onDemandDepth_ = 0;
     // The results of the array formulas evaluated so far, by page and top-left cell.
-    std::unordered_map<uint64_t, Matrix> ArrayResults;
-    size_t LastEvaluated = 0;
+    std::unordered_map<uint64_t, TMatrix> arrayResults_;
+    size_t lastEvaluated_ = 0;
 };
 
 } // namespace vexa::sheet

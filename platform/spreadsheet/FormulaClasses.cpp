@@ -7,43 +7,43 @@ namespace vexa::sheet {
 
 namespace {
 
-constexpr uint8_t kForced = 0x04;       // inside an argument of class Array
-constexpr uint8_t kArrayFormula = 0x08; // inside an array formula
+constexpr uint8_t Forced = 0x04;       // inside an argument of class Array
+constexpr uint8_t ArrayFormula = 0x08; // inside an array formula
 
-uint8_t Pack(OperandClass expected, uint8_t flags) {
+uint8_t Pack(TOperandClass expected, uint8_t flags) {
     return static_cast<uint8_t>(static_cast<uint8_t>(expected) | flags);
 }
 
-uint8_t RootClass(FormulaRoot root) {
+uint8_t RootClass(TFormulaRoot root) {
     switch (root) {
-    case FormulaRoot::ArrayFormula:
-        return Pack(OperandClass::Array, kArrayFormula);
-    case FormulaRoot::Name:
-        return Pack(OperandClass::Reference, 0);
+    case TFormulaRoot::ArrayFormula:
+        return Pack(TOperandClass::Array, ArrayFormula);
+    case TFormulaRoot::Name:
+        return Pack(TOperandClass::Reference, 0);
     default:
-        return Pack(OperandClass::Value, 0);
+        return Pack(TOperandClass::Value, 0);
     }
 }
 
 // How many operands a token takes from the stack.
-int Arity(const Token& t) {
+int Arity(const TToken& t) {
     switch (t.Kind) {
-    case TokenKind::Number:
-    case TokenKind::String:
-    case TokenKind::Boolean:
-    case TokenKind::Error:
-    case TokenKind::Missing:
-    case TokenKind::Ref:
-    case TokenKind::Area:
-    case TokenKind::Name:
-    case TokenKind::Array:
+    case TTokenKind::Number:
+    case TTokenKind::String:
+    case TTokenKind::Boolean:
+    case TTokenKind::Error:
+    case TTokenKind::Missing:
+    case TTokenKind::Ref:
+    case TTokenKind::Area:
+    case TTokenKind::Name:
+    case TTokenKind::Array:
         return 0;
-    case TokenKind::Plus:
-    case TokenKind::Minus:
-    case TokenKind::Percent:
-    case TokenKind::Paren:
+    case TTokenKind::Plus:
+    case TTokenKind::Minus:
+    case TTokenKind::Percent:
+    case TTokenKind::Paren:
         return 1;
-    case TokenKind::Function:
+    case TTokenKind::Function:
         return t.ArgCount;
     default:
         return 2;
@@ -51,46 +51,46 @@ int Arity(const Token& t) {
 }
 
 // The class an argument gets from the call that takes it.
-uint8_t ArgumentClass(const Token& call, int arg, uint8_t callClass) {
-    OperandClass expected = static_cast<OperandClass>(callClass & 3);
-    uint8_t arrayFormula = callClass & kArrayFormula;
-    ArgClass result = ArgClass::Value, param = ArgClass::Reference;
-    if (call.Function != kUnknownFunction && call.Function < FunctionCount()) {
-        const FunctionInfo& info = FunctionAt(call.Function);
+uint8_t ArgumentClass(const TToken& call, int arg, uint8_t callClass) {
+    TOperandClass expected = static_cast<TOperandClass>(callClass & 3);
+    uint8_t arrayFormula = callClass & ArrayFormula;
+    TArgClass result = TArgClass::Value, param = TArgClass::Reference;
+    if (call.Function != UnknownFunction && call.Function < FunctionCount()) {
+        const TFunctionInfo& info = FunctionAt(call.Function);
         result = info.ReturnClass();
         param = info.ArgClassOf(arg);
     }
     // Array mode passes on through a function that gives a value, not one that may give a
     // reference.
-    bool inherit = (result == ArgClass::Value || result == ArgClass::Array) &&
-                   ((callClass & kForced) || expected == OperandClass::Array);
-    uint8_t forced = inherit ? kForced : 0;
+    bool inherit = (result == TArgClass::Value || result == TArgClass::Array) &&
+                   ((callClass & Forced) || expected == TOperandClass::Array);
+    uint8_t forced = inherit ? Forced : 0;
     switch (param) {
-    case ArgClass::Value:
-        return Pack(arrayFormula || inherit ? OperandClass::Array : OperandClass::Value,
+    case TArgClass::Value:
+        return Pack(arrayFormula || inherit ? TOperandClass::Array : TOperandClass::Value,
                     forced | arrayFormula);
-    case ArgClass::Array:
-        return Pack(OperandClass::Array, kForced | arrayFormula);
+    case TArgClass::Array:
+        return Pack(TOperandClass::Array, Forced | arrayFormula);
     default:
-        return Pack(OperandClass::Reference, forced | arrayFormula);
+        return Pack(TOperandClass::Reference, forced | arrayFormula);
     }
 }
 
 // The class an operator gives its operands.
-uint8_t OperatorOperandClass(const Token& op, uint8_t opClass) {
-    OperandClass expected = static_cast<OperandClass>(opClass & 3);
-    uint8_t flags = opClass & (kForced | kArrayFormula);
-    if (op.Kind == TokenKind::Paren)
+uint8_t OperatorOperandClass(const TToken& op, uint8_t opClass) {
+    TOperandClass expected = static_cast<TOperandClass>(opClass & 3);
+    uint8_t flags = opClass & (Forced | ArrayFormula);
+    if (op.Kind == TTokenKind::Paren)
         return opClass;
-    if (op.Kind == TokenKind::Intersect || op.Kind == TokenKind::Union)
-        return Pack(OperandClass::Reference, flags);
-    if (expected == OperandClass::Array)
-        flags |= kForced;
-    return Pack(flags ? OperandClass::Array : OperandClass::Value, flags);
+    if (op.Kind == TTokenKind::Intersect || op.Kind == TTokenKind::Union)
+        return Pack(TOperandClass::Reference, flags);
+    if (expected == TOperandClass::Array)
+        flags |= Forced;
+    return Pack(flags ? TOperandClass::Array : TOperandClass::Value, flags);
 }
 
-void Classify(const Formula& formula, uint8_t root, std::vector<uint8_t>& classes) {
-    const std::vector<Token>& tokens = formula.Tokens;
+void Classify(const TFormula& formula, uint8_t root, std::vector<uint8_t>& classes) {
+    const std::vector<TToken>& tokens = formula.Tokens;
     classes.assign(tokens.size(), root);
     // The operands of each token, as the indexes of the tokens that produced them.
     std::vector<int> stack, operands;
@@ -109,19 +109,19 @@ void Classify(const Formula& formula, uint8_t root, std::vector<uint8_t>& classe
     // A token comes after its operands, so walking backwards sets each class before the
     // classes of its operands are derived from it.
     for (size_t i = tokens.size(); i-- > 0;) {
-        const Token& t = tokens[i];
+        const TToken& t = tokens[i];
         int arity = Arity(t);
         for (int k = 0; k < arity; ++k) {
             int operand = operands[firstOperand[i] + k];
-            classes[operand] = t.Kind == TokenKind::Function ? ArgumentClass(t, k, classes[i])
-                                                             : OperatorOperandClass(t, classes[i]);
+            classes[operand] = t.Kind == TTokenKind::Function ? ArgumentClass(t, k, classes[i])
+                                                              : OperatorOperandClass(t, classes[i]);
         }
     }
 }
 
 } // namespace
 
-const std::vector<uint8_t>& TokenClasses(const Formula& formula, FormulaRoot root) {
+const std::vector<uint8_t>& TokenClasses(const TFormula& formula, TFormulaRoot root) {
     uint8_t rootClass = RootClass(root);
     if (formula.Contexts.size() != formula.Tokens.size() || formula.ContextsRoot != rootClass ||
         formula.Tokens.empty()) {

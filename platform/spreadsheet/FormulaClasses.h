@@ -20,23 +20,23 @@
 namespace vexa::sheet {
 
 // What a formula is: a cell's, an array formula over a range of cells, or a defined name's.
-enum class FormulaRoot : uint8_t { Cell, ArrayFormula, Name };
+enum class TFormulaRoot : uint8_t { Cell, ArrayFormula, Name };
 
 // How a token's result is taken by what consumes it.
-enum class OperandClass : uint8_t { Reference, Value, Array };
+enum class TOperandClass : uint8_t { Reference, Value, Array };
 
 // The class of one token, packed into one byte.
-struct TokenClass {
+struct TTokenClass {
     uint8_t Packed = 0;
 
     // How the consumer takes the result.
-    OperandClass Expected() const { return static_cast<OperandClass>(Packed & 3); }
+    TOperandClass Expected() const { return static_cast<TOperandClass>(Packed & 3); }
     // True when the token is evaluated element by element over arrays.
     bool ArrayMode() const { return Packed & 0x0C; }
 };
 
 // The class of every token of the formula (computed once and kept in the formula). When the
 // tokens do not form one expression every token gets the root's class.
-const std::vector<uint8_t>& TokenClasses(const Formula& formula, FormulaRoot root);
+const std::vector<uint8_t>& TokenClasses(const TFormula& formula, TFormulaRoot root);
 
 } // namespace vexa::sheet

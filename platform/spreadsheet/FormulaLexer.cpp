@@ -24,26 +24,26 @@ bool StartsWithCaption(std::string_view text, std::string_view caption, char end
            strncasecmp(text.data(), caption.data(), caption.size()) == 0;
 }
 
-class Lexer {
+class TLexer {
 public:
-    Lexer(std::string_view text, const std::vector<std::string>& captions)
-        : Text(text), Captions(captions) {}
+    TLexer(std::string_view text, const std::vector<std::string>& captions)
+        : text_(text), captions_(captions) {}
 
-    std::vector<LexItem> Run() {
-        std::vector<LexItem> items;
+    std::vector<TLexItem> Run() {
+        std::vector<TLexItem> items;
         size_t i = 0;
-        if (!Text.empty() && Text[0] == '=')
+        if (!text_.empty() && text_[0] == '=')
             i = 1;
         for (;;) {
             bool space = false;
-            while (i < Text.size() && std::isspace(static_cast<unsigned char>(Text[i]))) {
+            while (i < text_.size() && std::isspace(static_cast<unsigned char>(text_[i]))) {
                 ++i;
                 space = true;
             }
-            LexItem item;
+            TLexItem item;
             item.Pos = i;
             item.SpaceBefore = space;
-            if (i >= Text.size()) {
+            if (i >= text_.size()) {
                 items.push_back(item);
                 return items;
             }
@@ -54,60 +54,60 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& message, size_t pos) const {
-        throw FormulaError(message + " at position " + std::to_string(pos + 1), pos);
+        throw EFormulaError(message + " at position " + std::to_string(pos + 1), pos);
     }
 
-    size_t Next(size_t i, LexItem& item) {
-        char c = Text[i];
+    size_t Next(size_t i, TLexItem& item) {
+        char c = text_[i];
         if (size_t end = SheetPrefix(i, item))
             return end;
         if (c == '"')
             return QuotedString(i, item);
         if (std::isdigit(static_cast<unsigned char>(c)) ||
-            (c == '.' && i + 1 < Text.size() &&
-             std::isdigit(static_cast<unsigned char>(Text[i + 1]))))
+            (c == '.' && i + 1 < text_.size() &&
+             std::isdigit(static_cast<unsigned char>(text_[i + 1]))))
             return NumberLiteral(i, item);
         if (c == '#')
             return ErrorLiteral(i, item);
         if (IsWordChar(c)) {
             size_t end = i;
-            while (end < Text.size() && IsWordChar(Text[end]))
+            while (end < text_.size() && IsWordChar(text_[end]))
                 ++end;
-            if (end < Text.size() && Text[end] == '!')
-                Fail("Unknown sheet '" + std::string(Text.substr(i, end - i)) + "'", i);
-            item.Kind = LexKind::Word;
-            item.Text = std::string(Text.substr(i, end - i));
+            if (end < text_.size() && text_[end] == '!')
+                Fail("Unknown sheet '" + std::string(text_.substr(i, end - i)) + "'", i);
+            item.Kind = TLexKind::Word;
+            item.Text = std::string(text_.substr(i, end - i));
             return end;
         }
         switch (c) {
         case ':':
-            item.Kind = LexKind::Colon;
+            item.Kind = TLexKind::Colon;
             return i + 1;
         case ',':
-            item.Kind = LexKind::Comma;
+            item.Kind = TLexKind::Comma;
             return i + 1;
         case '(':
-            item.Kind = LexKind::Open;
+            item.Kind = TLexKind::Open;
             return i + 1;
         case ')':
-            item.Kind = LexKind::Close;
+            item.Kind = TLexKind::Close;
             return i + 1;
         case '{':
-            item.Kind = LexKind::OpenBrace;
+            item.Kind = TLexKind::OpenBrace;
             return i + 1;
         case '}':
-            item.Kind = LexKind::CloseBrace;
+            item.Kind = TLexKind::CloseBrace;
             return i + 1;
         case ';':
-            item.Kind = LexKind::Semicolon;
+            item.Kind = TLexKind::Semicolon;
             return i + 1;
         case '<':
         case '>': {
-            item.Kind = LexKind::Operator;
+            item.Kind = TLexKind::Operator;
             size_t len = 1;
-            if (i + 1 < Text.size() && (Text[i + 1] == '=' || (c == '<' && Text[i + 1] == '>')))
+            if (i + 1 < text_.size() && (text_[i + 1] == '=' || (c == '<' && text_[i + 1] == '>')))
                 len = 2;
-            item.Text = std::string(Text.substr(i, len));
+            item.Text = std::string(text_.substr(i, len));
             return i + len;
         }
         case '+':
@@ -118,7 +118,7 @@ private:
         case '&':
         case '=':
         case '%':
-            item.Kind = LexKind::Operator;
+            item.Kind = TLexKind::Operator;
             item.Text = std::string(1, c);
             return i + 1;
         default:
@@ -128,57 +128,57 @@ private:
 
     // A quoted caption or the longest known caption followed by "!", or two of them joined by
     // ":" (a 3-D prefix, quoted as one: 'First sheet:Last sheet'!); 0 when none starts here.
-    size_t SheetPrefix(size_t i, LexItem& item) {
-        if (Text[i] == '\'')
+    size_t SheetPrefix(size_t i, TLexItem& item) {
+        if (text_[i] == '\'')
             return QuotedSheetPrefix(i, item);
-        std::string_view rest = Text.substr(i);
+        std::string_view rest = text_.substr(i);
         int first = LongestCaption(rest, '!');
         int firstOfSpan = LongestCaption(rest, ':');
         if (firstOfSpan >= 0) {
-            std::string_view after = rest.substr(Captions[firstOfSpan].size() + 1);
+            std::string_view after = rest.substr(captions_[firstOfSpan].size() + 1);
             if (int last = LongestCaption(after, '!'); last >= 0) {
-                item.Kind = LexKind::SheetPrefix;
+                item.Kind = TLexKind::SheetPrefix;
                 item.Sheet = firstOfSpan;
                 item.LastSheet = last;
-                return i + Captions[firstOfSpan].size() + 1 + Captions[last].size() + 1;
+                return i + captions_[firstOfSpan].size() + 1 + captions_[last].size() + 1;
             }
         }
         if (first < 0)
             return 0;
-        item.Kind = LexKind::SheetPrefix;
+        item.Kind = TLexKind::SheetPrefix;
         item.Sheet = first;
-        return i + Captions[first].size() + 1;
+        return i + captions_[first].size() + 1;
     }
 
     // The longest caption the text starts with, followed by end; -1 when none.
     int LongestCaption(std::string_view text, char end) const {
         int best = -1;
-        for (size_t s = 0; s < Captions.size(); ++s)
-            if (!Captions[s].empty() && StartsWithCaption(text, Captions[s], end) &&
-                (best < 0 || Captions[s].size() > Captions[best].size()))
+        for (size_t s = 0; s < captions_.size(); ++s)
+            if (!captions_[s].empty() && StartsWithCaption(text, captions_[s], end) &&
+                (best < 0 || captions_[s].size() > captions_[best].size()))
                 best = static_cast<int>(s);
         return best;
     }
 
-    size_t QuotedSheetPrefix(size_t i, LexItem& item) {
+    size_t QuotedSheetPrefix(size_t i, TLexItem& item) {
         std::string caption;
         size_t j = i + 1;
         for (;; ++j) {
-            if (j >= Text.size())
+            if (j >= text_.size())
                 Fail("Unterminated sheet name", i);
-            if (Text[j] == '\'') {
-                if (j + 1 < Text.size() && Text[j + 1] == '\'') {
+            if (text_[j] == '\'') {
+                if (j + 1 < text_.size() && text_[j + 1] == '\'') {
                     caption += '\'';
                     ++j;
                     continue;
                 }
                 break;
             }
-            caption += Text[j];
+            caption += text_[j];
         }
-        if (j + 1 >= Text.size() || Text[j + 1] != '!')
+        if (j + 1 >= text_.size() || text_[j + 1] != '!')
             Fail("Expected '!' after sheet name", j + 1);
-        item.Kind = LexKind::SheetPrefix;
+        item.Kind = TLexKind::SheetPrefix;
         // Sheet names cannot hold ":", so one inside the quotes joins the two ends of a span.
         if (size_t colon = caption.find(':'); colon != std::string::npos) {
             item.Sheet = FindCaption(caption.substr(0, colon), i);
@@ -190,21 +190,21 @@ private:
     }
 
     int FindCaption(const std::string& caption, size_t pos) const {
-        for (size_t s = 0; s < Captions.size(); ++s)
-            if (Captions[s].size() == caption.size() &&
-                strncasecmp(Captions[s].data(), caption.data(), caption.size()) == 0)
+        for (size_t s = 0; s < captions_.size(); ++s)
+            if (captions_[s].size() == caption.size() &&
+                strncasecmp(captions_[s].data(), caption.data(), caption.size()) == 0)
                 return static_cast<int>(s);
         Fail("Unknown sheet '" + caption + "'", pos);
     }
 
-    size_t QuotedString(size_t i, LexItem& item) {
-        item.Kind = LexKind::String;
-        for (size_t j = i + 1; j < Text.size(); ++j) {
-            if (Text[j] != '"') {
-                item.Text += Text[j];
+    size_t QuotedString(size_t i, TLexItem& item) {
+        item.Kind = TLexKind::String;
+        for (size_t j = i + 1; j < text_.size(); ++j) {
+            if (text_[j] != '"') {
+                item.Text += text_[j];
                 continue;
             }
-            if (j + 1 < Text.size() && Text[j + 1] == '"') {
+            if (j + 1 < text_.size() && text_[j + 1] == '"') {
                 item.Text += '"';
                 ++j;
                 continue;
@@ -214,42 +214,43 @@ private:
         Fail("Unterminated string", i);
     }
 
-    size_t NumberLiteral(size_t i, LexItem& item) {
+    size_t NumberLiteral(size_t i, TLexItem& item) {
         size_t j = i;
         auto digits = [&] {
-            while (j < Text.size() && std::isdigit(static_cast<unsigned char>(Text[j])))
+            while (j < text_.size() && std::isdigit(static_cast<unsigned char>(text_[j])))
                 ++j;
         };
         digits();
-        if (j < Text.size() && Text[j] == '.') {
+        if (j < text_.size() && text_[j] == '.') {
             ++j;
             digits();
         }
-        if (j < Text.size() && (Text[j] == 'e' || Text[j] == 'E')) {
+        if (j < text_.size() && (text_[j] == 'e' || text_[j] == 'E')) {
             size_t k = j + 1;
-            if (k < Text.size() && (Text[k] == '+' || Text[k] == '-'))
+            if (k < text_.size() && (text_[k] == '+' || text_[k] == '-'))
                 ++k;
-            if (k < Text.size() && std::isdigit(static_cast<unsigned char>(Text[k]))) {
+            if (k < text_.size() && std::isdigit(static_cast<unsigned char>(text_[k]))) {
                 j = k;
                 digits();
             }
         }
-        if (j < Text.size() && IsWordChar(Text[j]) && Text[j] != '.')
+        if (j < text_.size() && IsWordChar(text_[j]) && text_[j] != '.')
             Fail("Malformed number", i);
-        item.Kind = LexKind::Number;
-        item.Text = std::string(Text.substr(i, j - i));
+        item.Kind = TLexKind::Number;
+        item.Text = std::string(text_.substr(i, j - i));
         item.Number = std::strtod(item.Text.c_str(), nullptr);
         if (!std::isfinite(item.Number))
             Fail("Number out of range", i);
         return j;
     }
 
-    size_t ErrorLiteral(size_t i, LexItem& item) {
+    size_t ErrorLiteral(size_t i, TLexItem& item) {
         for (const char* text :
              {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"}) {
             std::string_view t(text);
-            if (Text.size() - i >= t.size() && strncasecmp(Text.data() + i, text, t.size()) == 0) {
-                item.Kind = LexKind::Error;
+            if (text_.size() - i >= t.size() &&
+                strncasecmp(text_.data() + i, text, t.size()) == 0) {
+                item.Kind = TLexKind::Error;
                 item.Error = *ErrorFromText(t);
                 return i + t.size();
             }
@@ -257,14 +258,14 @@ private:
         Fail("Unknown error value", i);
     }
 
-    std::string_view Text;
-    const std::vector<std::string>& Captions;
+    std::string_view text_;
+    const std::vector<std::string>& captions_;
 };
 
 } // namespace
 
-std::vector<LexItem> LexFormula(std::string_view text, const std::vector<std::string>& captions) {
-    return Lexer(text, captions).Run();
+std::vector<TLexItem> LexFormula(std::string_view text, const std::vector<std::string>& captions) {
+    return TLexer(text, captions).Run();
 }
 
 } // namespace vexa::sheet

@@ -11,7 +11,7 @@
 namespace vexa::sheet {
 
 // The kind of one lexical item.
-enum class LexKind {
+enum class TLexKind {
     Number,      // Number; Text: the digits as written
     String,      // Text (quotes removed, doubled quotes undone)
     Error,       // Error
@@ -29,19 +29,19 @@ enum class LexKind {
 };
 
 // One lexical item.
-struct LexItem {
-    LexKind Kind = LexKind::End;
+struct TLexItem {
+    TLexKind Kind = TLexKind::End;
     std::string Text;
     double Number = 0;
-    ErrorCode Error = ErrorCode::Value;
+    TErrorCode Error = TErrorCode::Value;
     int Sheet = 0;
     int LastSheet = -1;       // the last page of a 3-D prefix, or -1
     size_t Pos = 0;           // offset in the formula text
     bool SpaceBefore = false; // white space precedes it (the intersection operator)
 };
 
-// Splits the text; raises FormulaError on an unterminated string, an unknown sheet or a
+// Splits the text; raises EFormulaError on an unterminated string, an unknown sheet or a
 // character that belongs to no item.
-std::vector<LexItem> LexFormula(std::string_view text, const std::vector<std::string>& captions);
+std::vector<TLexItem> LexFormula(std::string_view text, const std::vector<std::string>& captions);
 
 } // namespace vexa::sheet

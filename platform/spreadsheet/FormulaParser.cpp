@@ -9,29 +9,29 @@
 
 namespace vexa::sheet {
 
-FormulaError::FormulaError(const std::string& message, size_t position)
-    : EPlatformError(message), Pos(position) {}
+EFormulaError::EFormulaError(const std::string& message, size_t position)
+    : EPlatformError(message), pos_(position) {}
 
 namespace {
 
 // Nesting deeper than this is refused instead of exhausting the stack.
-constexpr int kMaxDepth = 200;
+constexpr int MaxDepth = 200;
 // A constant array may not hold more values than a formula of the file format can.
-constexpr size_t kMaxArrayItems = 4096;
+constexpr size_t MaxArrayItems = 4096;
 
-struct BinaryOp {
+struct TBinaryOp {
     std::string_view Text;
-    TokenKind Kind;
+    TTokenKind Kind;
     int Precedence;
 };
 
-constexpr BinaryOp kBinaryOps[] = {
-    {"=", TokenKind::Eq, 1},     {"<>", TokenKind::Ne, 1}, {"<", TokenKind::Lt, 1},
-    {"<=", TokenKind::Le, 1},    {">", TokenKind::Gt, 1},  {">=", TokenKind::Ge, 1},
-    {"&", TokenKind::Concat, 2}, {"+", TokenKind::Add, 3}, {"-", TokenKind::Sub, 3},
-    {"*", TokenKind::Mul, 4},    {"/", TokenKind::Div, 4}, {"^", TokenKind::Pow, 5},
+constexpr TBinaryOp BinaryOps[] = {
+    {"=", TTokenKind::Eq, 1},     {"<>", TTokenKind::Ne, 1}, {"<", TTokenKind::Lt, 1},
+    {"<=", TTokenKind::Le, 1},    {">", TTokenKind::Gt, 1},  {">=", TTokenKind::Ge, 1},
+    {"&", TTokenKind::Concat, 2}, {"+", TTokenKind::Add, 3}, {"-", TTokenKind::Sub, 3},
+    {"*", TTokenKind::Mul, 4},    {"/", TTokenKind::Div, 4}, {"^", TTokenKind::Pow, 5},
 };
-constexpr int kIntersectPrecedence = 6;
+constexpr int IntersectPrecedence = 6;
 
 // "A", "$AB": column letters with an optional "$"; the column, or -1.
 int ColumnOnly(const std::string& text, bool& absolute) {
@@ -52,51 +52,51 @@ int RowOnly(const std::string& text, bool& absolute) {
             return -1;
         row = row * 10 + (c - '0');
     }
-    return row <= kMaxRows ? static_cast<int>(row - 1) : -1;
+    return row <= MaxRows ? static_cast<int>(row - 1) : -1;
 }
 
-class Parser {
+class TParser {
 public:
-    Parser(std::string_view text, const std::vector<std::string>& captions)
-        : Items(LexFormula(text, captions)) {}
+    TParser(std::string_view text, const std::vector<std::string>& captions)
+        : items_(LexFormula(text, captions)) {}
 
-    Formula Run() {
-        if (Peek().Kind == LexKind::End)
+    TFormula Run() {
+        if (Peek().Kind == TLexKind::End)
             Fail("Empty formula");
         UnionExpression(0);
-        if (Peek().Kind != LexKind::End)
-            Fail(Peek().Kind == LexKind::Close ? "Unbalanced ')'" : "Unexpected text");
-        return std::move(Result);
+        if (Peek().Kind != TLexKind::End)
+            Fail(Peek().Kind == TLexKind::Close ? "Unbalanced ')'" : "Unexpected text");
+        return std::move(result_);
     }
 
 private:
-    const LexItem& Peek(size_t ahead = 0) const {
-        return Items[std::min(Index + ahead, Items.size() - 1)];
+    const TLexItem& Peek(size_t ahead = 0) const {
+        return items_[std::min(index_ + ahead, items_.size() - 1)];
     }
-    const LexItem& Take() { return Items[Index++]; }
+    const TLexItem& Take() { return items_[index_++]; }
 
     [[noreturn]] void Fail(const std::string& message) const {
         size_t pos = Peek().Pos;
-        throw FormulaError(message + " at position " + std::to_string(pos + 1), pos);
+        throw EFormulaError(message + " at position " + std::to_string(pos + 1), pos);
     }
 
-    void Emit(Token token) { Result.Tokens.push_back(std::move(token)); }
-    void Emit(TokenKind kind) {
-        Token t;
+    void Emit(TToken token) { result_.Tokens.push_back(std::move(token)); }
+    void Emit(TTokenKind kind) {
+        TToken t;
         t.Kind = kind;
         Emit(std::move(t));
     }
 
-    static bool StartsOperand(const LexItem& item) {
-        return item.Kind == LexKind::Word || item.Kind == LexKind::SheetPrefix ||
-               item.Kind == LexKind::Open;
+    static bool StartsOperand(const TLexItem& item) {
+        return item.Kind == TLexKind::Word || item.Kind == TLexKind::SheetPrefix ||
+               item.Kind == TLexKind::Open;
     }
 
-    const BinaryOp* PeekBinary() const {
-        const LexItem& item = Peek();
-        if (item.Kind != LexKind::Operator)
+    const TBinaryOp* PeekBinary() const {
+        const TLexItem& item = Peek();
+        if (item.Kind != TLexKind::Operator)
             return nullptr;
-        for (const BinaryOp& op : kBinaryOps)
+        for (const TBinaryOp& op : BinaryOps)
             if (op.Text == item.Text)
                 return &op;
         return nullptr;
@@ -106,25 +106,25 @@ private:
     // arguments: at the top and inside parentheses.
     void UnionExpression(int depth) {
         Expression(0, depth + 1);
-        while (Peek().Kind == LexKind::Comma) {
+        while (Peek().Kind == TLexKind::Comma) {
             Take();
             Expression(0, depth + 1);
-            Emit(TokenKind::Union);
+            Emit(TTokenKind::Union);
         }
     }
 
     void Expression(int minPrecedence, int depth) {
-        if (depth > kMaxDepth)
+        if (depth > MaxDepth)
             Fail("Formula nested too deeply");
         Unary(depth);
         for (;;) {
             if (Peek().SpaceBefore && StartsOperand(Peek()) &&
-                kIntersectPrecedence >= minPrecedence) {
+                IntersectPrecedence >= minPrecedence) {
                 Unary(depth + 1, true);
-                Emit(TokenKind::Intersect);
+                Emit(TTokenKind::Intersect);
                 continue;
             }
-            const BinaryOp* op = PeekBinary();
+            const TBinaryOp* op = PeekBinary();
             if (!op || op->Precedence < minPrecedence)
                 return;
             Take();
@@ -136,89 +136,89 @@ private:
     // Prefix signs, an operand, then percent signs. With primaryOnly no signs are taken (the
     // right side of an intersection).
     void Unary(int depth, bool primaryOnly = false) {
-        if (depth > kMaxDepth)
+        if (depth > MaxDepth)
             Fail("Formula nested too deeply");
-        const LexItem& item = Peek();
-        if (!primaryOnly && item.Kind == LexKind::Operator &&
+        const TLexItem& item = Peek();
+        if (!primaryOnly && item.Kind == TLexKind::Operator &&
             (item.Text == "-" || item.Text == "+")) {
             Take();
             Unary(depth + 1);
-            Emit(item.Text == "-" ? TokenKind::Minus : TokenKind::Plus);
+            Emit(item.Text == "-" ? TTokenKind::Minus : TTokenKind::Plus);
             return;
         }
         Primary(depth);
-        while (Peek().Kind == LexKind::Operator && Peek().Text == "%") {
+        while (Peek().Kind == TLexKind::Operator && Peek().Text == "%") {
             Take();
-            Emit(TokenKind::Percent);
+            Emit(TTokenKind::Percent);
         }
     }
 
     void Primary(int depth) {
-        const LexItem& item = Peek();
-        Token t;
+        const TLexItem& item = Peek();
+        TToken t;
         switch (item.Kind) {
-        case LexKind::Number:
-            if (Peek(1).Kind == LexKind::Colon)
-                return Reference(kOwnSheet, kOwnSheet, false);
+        case TLexKind::Number:
+            if (Peek(1).Kind == TLexKind::Colon)
+                return Reference(OwnSheet, OwnSheet, false);
             Take();
-            t.Kind = TokenKind::Number;
+            t.Kind = TTokenKind::Number;
             t.Number = item.Number;
             return Emit(std::move(t));
-        case LexKind::String:
+        case TLexKind::String:
             Take();
-            t.Kind = TokenKind::String;
+            t.Kind = TTokenKind::String;
             t.Text = item.Text;
             return Emit(std::move(t));
-        case LexKind::Error:
+        case TLexKind::Error:
             Take();
-            t.Kind = TokenKind::Error;
+            t.Kind = TTokenKind::Error;
             t.Error = item.Error;
             return Emit(std::move(t));
-        case LexKind::Open:
+        case TLexKind::Open:
             Take();
             UnionExpression(depth + 1);
-            if (Take().Kind != LexKind::Close) {
-                --Index;
+            if (Take().Kind != TLexKind::Close) {
+                --index_;
                 Fail("Expected ')'");
             }
-            return Emit(TokenKind::Paren);
-        case LexKind::OpenBrace:
+            return Emit(TTokenKind::Paren);
+        case TLexKind::OpenBrace:
             return ArrayConstant();
-        case LexKind::SheetPrefix:
+        case TLexKind::SheetPrefix:
             Take();
-            return Reference(item.Sheet, item.LastSheet < 0 ? kOwnSheet : item.LastSheet, true);
-        case LexKind::Word:
+            return Reference(item.Sheet, item.LastSheet < 0 ? OwnSheet : item.LastSheet, true);
+        case TLexKind::Word:
             return WordOperand(depth);
         default:
-            Fail(item.Kind == LexKind::End ? "Unexpected end of formula" : "Expected a value");
+            Fail(item.Kind == TLexKind::End ? "Unexpected end of formula" : "Expected a value");
         }
     }
 
     void WordOperand(int depth) {
-        const LexItem& item = Peek();
-        if (Peek(1).Kind == LexKind::Open) {
+        const TLexItem& item = Peek();
+        if (Peek(1).Kind == TLexKind::Open) {
             Take();
             return FunctionCall(item, depth);
         }
         bool absolute;
         if (ParseCellName(item.Text) ||
-            (Peek(1).Kind == LexKind::Colon &&
+            (Peek(1).Kind == TLexKind::Colon &&
              (ColumnOnly(item.Text, absolute) >= 0 || RowOnly(item.Text, absolute) >= 0)))
-            return Reference(kOwnSheet, kOwnSheet, false);
+            return Reference(OwnSheet, OwnSheet, false);
         Take();
-        Token t;
+        TToken t;
         if (strcasecmp(item.Text.c_str(), "TRUE") == 0 ||
             strcasecmp(item.Text.c_str(), "FALSE") == 0) {
-            t.Kind = TokenKind::Boolean;
+            t.Kind = TTokenKind::Boolean;
             t.Number = item.Text.size() == 4 ? 1 : 0;
             return Emit(std::move(t));
         }
         if (std::isdigit(static_cast<unsigned char>(item.Text[0])) ||
             item.Text.find('$') != std::string::npos) {
-            --Index;
+            --index_;
             Fail("Invalid reference '" + item.Text + "'");
         }
-        t.Kind = TokenKind::Name;
+        t.Kind = TTokenKind::Name;
         t.Text = item.Text;
         Emit(std::move(t));
     }
@@ -226,44 +226,44 @@ private:
     // A cell, a rectangle, whole columns ("A:C") or whole rows ("1:3"), after its sheet prefix
     // when it has one; after a prefix also a sheet-local name ("Sheet1!total").
     void Reference(int sheet, int lastSheet, bool qualified) {
-        const LexItem& first = Take();
-        Token t;
-        t.Kind = TokenKind::Ref;
+        const TLexItem& first = Take();
+        TToken t;
+        t.Kind = TTokenKind::Ref;
         t.Sheet = sheet;
         t.LastSheet = lastSheet;
-        if (qualified && first.Kind == LexKind::Error && first.Error == ErrorCode::Ref) {
+        if (qualified && first.Kind == TLexKind::Error && first.Error == TErrorCode::Ref) {
             t.Invalid = true;
             return Emit(std::move(t));
         }
-        std::optional<ParsedCell> a;
-        if (first.Kind == LexKind::Word)
+        std::optional<TParsedCell> a;
+        if (first.Kind == TLexKind::Word)
             a = ParseCellName(first.Text);
         if (!a) {
-            if (Peek().Kind == LexKind::Colon && SpanReference(first, t))
+            if (Peek().Kind == TLexKind::Colon && SpanReference(first, t))
                 return Emit(std::move(t));
-            if (qualified && lastSheet == kOwnSheet && first.Kind == LexKind::Word &&
-                Peek().Kind != LexKind::Open &&
+            if (qualified && lastSheet == OwnSheet && first.Kind == TLexKind::Word &&
+                Peek().Kind != TLexKind::Open &&
                 !std::isdigit(static_cast<unsigned char>(first.Text[0])) &&
                 first.Text.find('$') == std::string::npos) {
-                t.Kind = TokenKind::Name;
+                t.Kind = TTokenKind::Name;
                 t.Text = first.Text;
                 return Emit(std::move(t));
             }
-            --Index;
+            --index_;
             Fail("Expected a cell reference");
         }
         t.First = {a->Col, a->Row, a->ColAbsolute, a->RowAbsolute};
-        if (Peek().Kind == LexKind::Colon) {
+        if (Peek().Kind == TLexKind::Colon) {
             Take();
-            const LexItem& second = Take();
-            std::optional<ParsedCell> b;
-            if (second.Kind == LexKind::Word)
+            const TLexItem& second = Take();
+            std::optional<TParsedCell> b;
+            if (second.Kind == TLexKind::Word)
                 b = ParseCellName(second.Text);
             if (!b) {
-                --Index;
+                --index_;
                 Fail("Expected a cell reference after ':'");
             }
-            t.Kind = TokenKind::Area;
+            t.Kind = TTokenKind::Area;
             t.Last = {b->Col, b->Row, b->ColAbsolute, b->RowAbsolute};
             Order(t);
         }
@@ -272,35 +272,35 @@ private:
 
     // "A:C" or "1:3" after its first part: an area over every row or every column. False when
     // the first part is neither a column nor a row.
-    bool SpanReference(const LexItem& first, Token& t) {
-        if (first.Kind != LexKind::Word && first.Kind != LexKind::Number)
+    bool SpanReference(const TLexItem& first, TToken& t) {
+        if (first.Kind != TLexKind::Word && first.Kind != TLexKind::Number)
             return false;
         const std::string& text = first.Text;
         bool absA, absB;
-        if (int colA = ColumnOnly(text, absA); colA >= 0 && first.Kind == LexKind::Word) {
+        if (int colA = ColumnOnly(text, absA); colA >= 0 && first.Kind == TLexKind::Word) {
             Take();
-            const LexItem& second = Take();
-            int colB = second.Kind == LexKind::Word ? ColumnOnly(second.Text, absB) : -1;
+            const TLexItem& second = Take();
+            int colB = second.Kind == TLexKind::Word ? ColumnOnly(second.Text, absB) : -1;
             if (colB < 0) {
-                --Index;
+                --index_;
                 Fail("Expected a column after ':'");
             }
-            t.Kind = TokenKind::Area;
+            t.Kind = TTokenKind::Area;
             t.First = {colA, 0, absA, true};
-            t.Last = {colB, kMaxRows - 1, absB, true};
+            t.Last = {colB, MaxRows - 1, absB, true};
         } else if (int rowA = RowOnly(text, absA); rowA >= 0) {
             Take();
-            const LexItem& second = Take();
-            int rowB = second.Kind == LexKind::Word || second.Kind == LexKind::Number
+            const TLexItem& second = Take();
+            int rowB = second.Kind == TLexKind::Word || second.Kind == TLexKind::Number
                            ? RowOnly(second.Text, absB)
                            : -1;
             if (rowB < 0) {
-                --Index;
+                --index_;
                 Fail("Expected a row after ':'");
             }
-            t.Kind = TokenKind::Area;
+            t.Kind = TTokenKind::Area;
             t.First = {0, rowA, true, absA};
-            t.Last = {kMaxColumns - 1, rowB, true, absB};
+            t.Last = {MaxColumns - 1, rowB, true, absB};
         } else {
             return false;
         }
@@ -308,7 +308,7 @@ private:
         return true;
     }
 
-    static void Order(Token& t) {
+    static void Order(TToken& t) {
         if (t.Last.Col < t.First.Col)
             std::swap(t.First.Col, t.Last.Col), std::swap(t.First.ColAbsolute, t.Last.ColAbsolute);
         if (t.Last.Row < t.First.Row)
@@ -319,26 +319,26 @@ private:
     // ";" between rows, every row as long as the first.
     void ArrayConstant() {
         Take(); // {
-        sheet::ArrayConstant values;
+        sheet::TArrayConstant values;
         int cols = 0, rows = 1, inRow = 0;
         for (;;) {
             values.Items.push_back(ArrayItem());
             ++inRow;
-            if (values.Items.size() > kMaxArrayItems)
+            if (values.Items.size() > MaxArrayItems)
                 Fail("Constant array too large");
-            const LexItem& sep = Take();
-            if (sep.Kind == LexKind::Comma)
+            const TLexItem& sep = Take();
+            if (sep.Kind == TLexKind::Comma)
                 continue;
             if (cols == 0)
                 cols = inRow;
             else if (inRow != cols) {
-                --Index;
+                --index_;
                 Fail("Rows of a constant array differ in length");
             }
-            if (sep.Kind == LexKind::CloseBrace)
+            if (sep.Kind == TLexKind::CloseBrace)
                 break;
-            if (sep.Kind != LexKind::Semicolon) {
-                --Index;
+            if (sep.Kind != TLexKind::Semicolon) {
+                --index_;
                 Fail("Expected ',', ';' or '}'");
             }
             ++rows;
@@ -346,84 +346,84 @@ private:
         }
         values.Rows = static_cast<uint16_t>(rows);
         values.Cols = static_cast<uint16_t>(cols);
-        Token t;
-        t.Kind = TokenKind::Array;
-        t.Array.Values = std::make_shared<const sheet::ArrayConstant>(std::move(values));
+        TToken t;
+        t.Kind = TTokenKind::Array;
+        t.Array.Values = std::make_shared<const sheet::TArrayConstant>(std::move(values));
         Emit(std::move(t));
     }
 
-    Value ArrayItem() {
-        const LexItem& item = Take();
+    TCellValue ArrayItem() {
+        const TLexItem& item = Take();
         switch (item.Kind) {
-        case LexKind::Number:
-            return Value::FromNumber(item.Number);
-        case LexKind::String:
-            return Value::FromString(item.Text);
-        case LexKind::Error:
-            return Value::FromError(item.Error);
-        case LexKind::Operator:
-            if ((item.Text == "-" || item.Text == "+") && Peek().Kind == LexKind::Number)
-                return Value::FromNumber(item.Text == "-" ? -Take().Number : Take().Number);
+        case TLexKind::Number:
+            return TCellValue::FromNumber(item.Number);
+        case TLexKind::String:
+            return TCellValue::FromString(item.Text);
+        case TLexKind::Error:
+            return TCellValue::FromError(item.Error);
+        case TLexKind::Operator:
+            if ((item.Text == "-" || item.Text == "+") && Peek().Kind == TLexKind::Number)
+                return TCellValue::FromNumber(item.Text == "-" ? -Take().Number : Take().Number);
             break;
-        case LexKind::Word:
+        case TLexKind::Word:
             if (strcasecmp(item.Text.c_str(), "TRUE") == 0 ||
                 strcasecmp(item.Text.c_str(), "FALSE") == 0)
-                return Value::FromBool(item.Text.size() == 4);
+                return TCellValue::FromBool(item.Text.size() == 4);
             break;
         default:
             break;
         }
-        --Index;
+        --index_;
         Fail("Expected a constant in the array");
     }
 
-    void FunctionCall(const LexItem& name, int depth) {
+    void FunctionCall(const TLexItem& name, int depth) {
         Take(); // (
         int argc = 0;
-        if (Peek().Kind == LexKind::Close) {
+        if (Peek().Kind == TLexKind::Close) {
             Take();
         } else {
             for (;;) {
-                if (Peek().Kind == LexKind::Comma || Peek().Kind == LexKind::Close)
-                    Emit(TokenKind::Missing);
+                if (Peek().Kind == TLexKind::Comma || Peek().Kind == TLexKind::Close)
+                    Emit(TTokenKind::Missing);
                 else
                     Expression(0, depth + 1);
                 ++argc;
-                const LexItem& sep = Take();
-                if (sep.Kind == LexKind::Close)
+                const TLexItem& sep = Take();
+                if (sep.Kind == TLexKind::Close)
                     break;
-                if (sep.Kind != LexKind::Comma) {
-                    --Index;
+                if (sep.Kind != TLexKind::Comma) {
+                    --index_;
                     Fail("Expected ',' or ')'");
                 }
             }
         }
-        Token t;
-        t.Kind = TokenKind::Function;
+        TToken t;
+        t.Kind = TTokenKind::Function;
         t.Text = name.Text;
         auto index = FindFunction(name.Text);
-        t.Function = index ? *index : kUnknownFunction;
+        t.Function = index ? *index : UnknownFunction;
         if (index) {
-            const FunctionInfo& info = FunctionAt(*index);
+            const TFunctionInfo& info = FunctionAt(*index);
             t.Text = std::string(info.Name);
             if (argc < info.MinArgs || argc > info.MaxArgs)
-                throw FormulaError("Wrong number of arguments to " + t.Text, name.Pos);
+                throw EFormulaError("Wrong number of arguments to " + t.Text, name.Pos);
         }
         if (argc > 255)
-            throw FormulaError("Too many arguments", name.Pos);
+            throw EFormulaError("Too many arguments", name.Pos);
         t.ArgCount = static_cast<uint8_t>(argc);
         Emit(std::move(t));
     }
 
-    std::vector<LexItem> Items;
-    size_t Index = 0;
-    Formula Result;
+    std::vector<TLexItem> items_;
+    size_t index_ = 0;
+    TFormula result_;
 };
 
 } // namespace
 
-Formula ParseFormula(std::string_view text, const std::vector<std::string>& sheetCaptions) {
-    return Parser(text, sheetCaptions).Run();
+TFormula ParseFormula(std::string_view text, const std::vector<std::string>& sheetCaptions) {
+    return TParser(text, sheetCaptions).Run();
 }
 
 } // namespace vexa::sheet

@@ -28,8 +28,8 @@ std::string Caption(int sheet, const std::vector<std::string>& captions) {
 
 // "S1!", "'My sheet'!", or for a span of sheets "S1:S3!" (quoted as one when either end
 // needs it).
-std::string SheetPrefix(const Token& t, const std::vector<std::string>& captions) {
-    if (t.Sheet == kOwnSheet)
+std::string SheetPrefix(const TToken& t, const std::vector<std::string>& captions) {
+    if (t.Sheet == OwnSheet)
         return {};
     std::string caption = Caption(t.Sheet, captions);
     bool quote = CaptionNeedsQuotes(caption);
@@ -57,51 +57,51 @@ std::string ColumnText(int col, bool absolute) {
     return (absolute ? "$" : "") + ColumnLetters(col);
 }
 
-std::string RefText(const Token& t, const std::vector<std::string>& captions) {
+std::string RefText(const TToken& t, const std::vector<std::string>& captions) {
     std::string text = SheetPrefix(t, captions);
     if (t.Invalid)
         return text + "#REF!";
-    if (t.Kind == TokenKind::Area && t.First.Row == 0 && t.Last.Row == kMaxRows - 1)
+    if (t.Kind == TTokenKind::Area && t.First.Row == 0 && t.Last.Row == MaxRows - 1)
         return text + ColumnText(t.First.Col, t.First.ColAbsolute) + ":" +
                ColumnText(t.Last.Col, t.Last.ColAbsolute);
-    if (t.Kind == TokenKind::Area && t.First.Col == 0 && t.Last.Col == kMaxColumns - 1)
+    if (t.Kind == TTokenKind::Area && t.First.Col == 0 && t.Last.Col == MaxColumns - 1)
         return text + RowText(t.First.Row, t.First.RowAbsolute) + ":" +
                RowText(t.Last.Row, t.Last.RowAbsolute);
     text += CellName(t.First.Col, t.First.Row, t.First.ColAbsolute, t.First.RowAbsolute);
-    if (t.Kind == TokenKind::Area)
+    if (t.Kind == TTokenKind::Area)
         text += ":" + CellName(t.Last.Col, t.Last.Row, t.Last.ColAbsolute, t.Last.RowAbsolute);
     return text;
 }
 
-std::string_view BinaryText(TokenKind kind) {
+std::string_view BinaryText(TTokenKind kind) {
     switch (kind) {
-    case TokenKind::Add:
+    case TTokenKind::Add:
         return "+";
-    case TokenKind::Sub:
+    case TTokenKind::Sub:
         return "-";
-    case TokenKind::Mul:
+    case TTokenKind::Mul:
         return "*";
-    case TokenKind::Div:
+    case TTokenKind::Div:
         return "/";
-    case TokenKind::Pow:
+    case TTokenKind::Pow:
         return "^";
-    case TokenKind::Concat:
+    case TTokenKind::Concat:
         return "&";
-    case TokenKind::Lt:
+    case TTokenKind::Lt:
         return "<";
-    case TokenKind::Le:
+    case TTokenKind::Le:
         return "<=";
-    case TokenKind::Eq:
+    case TTokenKind::Eq:
         return "=";
-    case TokenKind::Ge:
+    case TTokenKind::Ge:
         return ">=";
-    case TokenKind::Gt:
+    case TTokenKind::Gt:
         return ">";
-    case TokenKind::Ne:
+    case TTokenKind::Ne:
         return "<>";
-    case TokenKind::Intersect:
+    case TTokenKind::Intersect:
         return " ";
-    case TokenKind::Union:
+    case TTokenKind::Union:
         return ",";
     default:
         return {};
@@ -118,24 +118,24 @@ std::string StringLiteral(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string ArrayText(const ArrayConstant& a) {
+std::string ArrayText(const TArrayConstant& a) {
     std::string text = "{";
     for (size_t i = 0; i < a.Items.size(); ++i) {
         if (i > 0)
             text += a.Cols && i % a.Cols == 0 ? ";" : ",";
-        const Value& v = a.Items[i];
+        const TCellValue& v = a.Items[i];
         text += v.IsString() ? StringLiteral(v.Text) : ValueToText(v);
     }
     return text + "}";
 }
 
 [[noreturn]] void Malformed() {
-    throw FormulaError("Malformed formula tokens", 0);
+    throw EFormulaError("Malformed formula tokens", 0);
 }
 
 } // namespace
 
-std::string PrintFormula(const Formula& formula, const std::vector<std::string>& sheetCaptions) {
+std::string PrintFormula(const TFormula& formula, const std::vector<std::string>& sheetCaptions) {
     std::vector<std::string> stack;
     // Which entries are a union without parentheses: as a function argument it needs them.
     std::vector<bool> bareUnion;
@@ -147,48 +147,48 @@ std::string PrintFormula(const Formula& formula, const std::vector<std::string>&
         bareUnion.resize(stack.size());
         return top;
     };
-    for (const Token& t : formula.Tokens) {
+    for (const TToken& t : formula.Tokens) {
         switch (t.Kind) {
-        case TokenKind::Number:
+        case TTokenKind::Number:
             stack.push_back(NumberToText(t.Number));
             break;
-        case TokenKind::String:
+        case TTokenKind::String:
             stack.push_back(StringLiteral(t.Text));
             break;
-        case TokenKind::Boolean:
+        case TTokenKind::Boolean:
             stack.push_back(t.Number != 0 ? "TRUE" : "FALSE");
             break;
-        case TokenKind::Error:
+        case TTokenKind::Error:
             stack.emplace_back(ErrorText(t.Error));
             break;
-        case TokenKind::Missing:
+        case TTokenKind::Missing:
             stack.emplace_back();
             break;
-        case TokenKind::Ref:
-        case TokenKind::Area:
+        case TTokenKind::Ref:
+        case TTokenKind::Area:
             stack.push_back(RefText(t, sheetCaptions));
             break;
-        case TokenKind::Name:
+        case TTokenKind::Name:
             stack.push_back(SheetPrefix(t, sheetCaptions) + t.Text);
             break;
-        case TokenKind::Array:
+        case TTokenKind::Array:
             if (!t.Array || !t.Array->WellFormed())
                 Malformed();
             stack.push_back(ArrayText(*t.Array));
             break;
-        case TokenKind::Plus:
+        case TTokenKind::Plus:
             stack.push_back("+" + pop());
             break;
-        case TokenKind::Minus:
+        case TTokenKind::Minus:
             stack.push_back("-" + pop());
             break;
-        case TokenKind::Percent:
+        case TTokenKind::Percent:
             stack.push_back(pop() + "%");
             break;
-        case TokenKind::Paren:
+        case TTokenKind::Paren:
             stack.push_back("(" + pop() + ")");
             break;
-        case TokenKind::Function: {
+        case TTokenKind::Function: {
             if (stack.size() < t.ArgCount)
                 Malformed();
             std::string text = t.Text + "(";
@@ -210,7 +210,7 @@ std::string PrintFormula(const Formula& formula, const std::vector<std::string>&
             std::string left = pop();
             stack.push_back(left + std::string(op) + right);
             bareUnion.resize(stack.size());
-            bareUnion.back() = t.Kind == TokenKind::Union;
+            bareUnion.back() = t.Kind == TTokenKind::Union;
             continue;
         }
         }

@@ -9,28 +9,28 @@
 
 namespace vexa::sheet::functions {
 
-Value Err(ErrorCode code) {
-    return Value::FromError(code);
+TCellValue Err(TErrorCode code) {
+    return TCellValue::FromError(code);
 }
 
-bool ArgNumber(const FunctionCall& c, int i, double& n, Value& error) {
+bool ArgNumber(const TFunctionCall& c, int i, double& n, TCellValue& error) {
     return CoerceNumber(c.Scalar(i), n, error);
 }
 
-bool ArgInteger(const FunctionCall& c, int i, int& n, Value& error) {
+bool ArgInteger(const TFunctionCall& c, int i, int& n, TCellValue& error) {
     double d;
     if (!ArgNumber(c, i, d, error))
         return false;
     if (std::fabs(d) > 1e9) {
-        error = Err(ErrorCode::Num);
+        error = Err(TErrorCode::Num);
         return false;
     }
     n = static_cast<int>(std::trunc(d));
     return true;
 }
 
-bool ArgText(const FunctionCall& c, int i, std::string& text, Value& error) {
-    Value v = c.Scalar(i);
+bool ArgText(const TFunctionCall& c, int i, std::string& text, TCellValue& error) {
+    TCellValue v = c.Scalar(i);
     if (v.IsError()) {
         error = v;
         return false;
@@ -39,11 +39,11 @@ bool ArgText(const FunctionCall& c, int i, std::string& text, Value& error) {
     return true;
 }
 
-bool ArgBool(const FunctionCall& c, int i, bool& b, Value& error) {
+bool ArgBool(const TFunctionCall& c, int i, bool& b, TCellValue& error) {
     return CoerceBool(c.Scalar(i), b, error);
 }
 
-bool OptNumber(const FunctionCall& c, int i, double fallback, double& n, Value& error) {
+bool OptNumber(const TFunctionCall& c, int i, double fallback, double& n, TCellValue& error) {
     if (c.Missing(i)) {
         n = fallback;
         return true;
@@ -51,7 +51,7 @@ bool OptNumber(const FunctionCall& c, int i, double fallback, double& n, Value& 
     return ArgNumber(c, i, n, error);
 }
 
-bool OptInteger(const FunctionCall& c, int i, int fallback, int& n, Value& error) {
+bool OptInteger(const TFunctionCall& c, int i, int fallback, int& n, TCellValue& error) {
     if (c.Missing(i)) {
         n = fallback;
         return true;
@@ -59,7 +59,7 @@ bool OptInteger(const FunctionCall& c, int i, int fallback, int& n, Value& error
     return ArgInteger(c, i, n, error);
 }
 
-bool OptBool(const FunctionCall& c, int i, bool fallback, bool& b, Value& error) {
+bool OptBool(const TFunctionCall& c, int i, bool fallback, bool& b, TCellValue& error) {
     if (c.Missing(i)) {
         b = fallback;
         return true;
@@ -67,7 +67,7 @@ bool OptBool(const FunctionCall& c, int i, bool fallback, bool& b, Value& error)
     return ArgBool(c, i, b, error);
 }
 
-bool CollectNumbers(const FunctionCall& c, std::vector<double>& numbers, Value& error) {
+bool CollectNumbers(const TFunctionCall& c, std::vector<double>& numbers, TCellValue& error) {
     return ForEachNumber(
         c, [&](double n) { numbers.push_back(n); }, error);
 }

@@ -10,26 +10,26 @@ namespace vexa::sheet::functions {
 
 // --- argument helpers (FunctionArgs.cpp) ---
 // An error value.
-Value Err(ErrorCode code);
+TCellValue Err(TErrorCode code);
 // Argument i as a number; false with the error to return.
-bool ArgNumber(const FunctionCall& c, int i, double& n, Value& error);
+bool ArgNumber(const TFunctionCall& c, int i, double& n, TCellValue& error);
 // Argument i as a whole number, truncated toward zero; #NUM! beyond a billion.
-bool ArgInteger(const FunctionCall& c, int i, int& n, Value& error);
+bool ArgInteger(const TFunctionCall& c, int i, int& n, TCellValue& error);
 // Argument i as text (numbers by their General text, booleans as TRUE/FALSE).
-bool ArgText(const FunctionCall& c, int i, std::string& text, Value& error);
+bool ArgText(const TFunctionCall& c, int i, std::string& text, TCellValue& error);
 // Argument i as a boolean.
-bool ArgBool(const FunctionCall& c, int i, bool& b, Value& error);
+bool ArgBool(const TFunctionCall& c, int i, bool& b, TCellValue& error);
 // Optional argument i: its value when given and not left empty, else the fallback.
-bool OptNumber(const FunctionCall& c, int i, double fallback, double& n, Value& error);
-bool OptInteger(const FunctionCall& c, int i, int fallback, int& n, Value& error);
-bool OptBool(const FunctionCall& c, int i, bool fallback, bool& b, Value& error);
+bool OptNumber(const TFunctionCall& c, int i, double fallback, double& n, TCellValue& error);
+bool OptInteger(const TFunctionCall& c, int i, int fallback, int& n, TCellValue& error);
+bool OptBool(const TFunctionCall& c, int i, bool fallback, bool& b, TCellValue& error);
 // Walks the numbers of every argument as the aggregate functions see them: in references and
 // arrays only numbers count; given directly, booleans and number texts count too and other
 // text is #VALUE!. Errors anywhere are returned.
-template <class Take> bool ForEachNumber(const FunctionCall& c, Take take, Value& error) {
+template <class Take> bool ForEachNumber(const TFunctionCall& c, Take take, TCellValue& error) {
     for (int i = 0; i < c.Count; ++i) {
         bool ok = true;
-        c.ForEach(i, [&](const Value& v, bool inRef) {
+        c.ForEach(i, [&](const TCellValue& v, bool inRef) {
             if (v.IsError()) {
                 error = v;
                 return ok = false;
@@ -50,7 +50,7 @@ template <class Take> bool ForEachNumber(const FunctionCall& c, Take take, Value
     return true;
 }
 // The numbers of every argument (ForEachNumber), collected.
-bool CollectNumbers(const FunctionCall& c, std::vector<double>& numbers, Value& error);
+bool CollectNumbers(const TFunctionCall& c, std::vector<double>& numbers, TCellValue& error);
 
 // Case-insensitive match with the wildcards "*" and "?" ("~" escapes them).
 bool WildcardMatch(const char* pattern, const char* text);
@@ -70,134 +70,134 @@ size_t Utf16Length(const std::string& utf8);
 std::string AddressText(int row, int col, int absNum, bool a1, const std::string& sheet);
 
 // --- sums, counts and criteria (FunctionsAggregate.cpp) ---
-Operand Sum(FunctionCall& c);
-Operand Average(FunctionCall& c);
-Operand AverageA(FunctionCall& c);
-Operand Max(FunctionCall& c);
-Operand Min(FunctionCall& c);
-Operand Count(FunctionCall& c);
-Operand CountA(FunctionCall& c);
-Operand CountBlank(FunctionCall& c);
-Operand SumIf(FunctionCall& c);
-Operand CountIf(FunctionCall& c);
-Operand SumProduct(FunctionCall& c);
-Operand Product(FunctionCall& c);
-Operand SumSq(FunctionCall& c);
+TOperand Sum(TFunctionCall& c);
+TOperand Average(TFunctionCall& c);
+TOperand AverageA(TFunctionCall& c);
+TOperand Max(TFunctionCall& c);
+TOperand Min(TFunctionCall& c);
+TOperand Count(TFunctionCall& c);
+TOperand CountA(TFunctionCall& c);
+TOperand CountBlank(TFunctionCall& c);
+TOperand SumIf(TFunctionCall& c);
+TOperand CountIf(TFunctionCall& c);
+TOperand SumProduct(TFunctionCall& c);
+TOperand Product(TFunctionCall& c);
+TOperand SumSq(TFunctionCall& c);
 
 // --- order statistics and spread (FunctionsStatistics.cpp) ---
-Operand Large(FunctionCall& c);
-Operand Small(FunctionCall& c);
-Operand Median(FunctionCall& c);
-Operand Rank(FunctionCall& c);
-Operand StDev(FunctionCall& c);
-Operand Var(FunctionCall& c);
+TOperand Large(TFunctionCall& c);
+TOperand Small(TFunctionCall& c);
+TOperand Median(TFunctionCall& c);
+TOperand Rank(TFunctionCall& c);
+TOperand StDev(TFunctionCall& c);
+TOperand Var(TFunctionCall& c);
 
 // --- conditions and choices (FunctionsLogic.cpp) ---
-Operand If(FunctionCall& c);
-Operand IfError(FunctionCall& c);
-Operand And(FunctionCall& c);
-Operand Or(FunctionCall& c);
-Operand Not(FunctionCall& c);
-Operand True(FunctionCall& c);
-Operand False(FunctionCall& c);
-Operand Choose(FunctionCall& c);
+TOperand If(TFunctionCall& c);
+TOperand IfError(TFunctionCall& c);
+TOperand And(TFunctionCall& c);
+TOperand Or(TFunctionCall& c);
+TOperand Not(TFunctionCall& c);
+TOperand True(TFunctionCall& c);
+TOperand False(TFunctionCall& c);
+TOperand Choose(TFunctionCall& c);
 
 // --- information about values and cells (FunctionsInfo.cpp) ---
-Operand IsNa(FunctionCall& c);
-Operand IsError(FunctionCall& c);
-Operand IsErr(FunctionCall& c);
-Operand IsText(FunctionCall& c);
-Operand IsNonText(FunctionCall& c);
-Operand IsNumber(FunctionCall& c);
-Operand IsBlank(FunctionCall& c);
-Operand IsLogical(FunctionCall& c);
-Operand IsRef(FunctionCall& c);
-Operand N(FunctionCall& c);
-Operand T(FunctionCall& c);
-Operand Na(FunctionCall& c);
-Operand ErrorType(FunctionCall& c);
-Operand Type(FunctionCall& c);
-Operand Cell(FunctionCall& c);
+TOperand IsNa(TFunctionCall& c);
+TOperand IsError(TFunctionCall& c);
+TOperand IsErr(TFunctionCall& c);
+TOperand IsText(TFunctionCall& c);
+TOperand IsNonText(TFunctionCall& c);
+TOperand IsNumber(TFunctionCall& c);
+TOperand IsBlank(TFunctionCall& c);
+TOperand IsLogical(TFunctionCall& c);
+TOperand IsRef(TFunctionCall& c);
+TOperand N(TFunctionCall& c);
+TOperand T(TFunctionCall& c);
+TOperand Na(TFunctionCall& c);
+TOperand ErrorType(TFunctionCall& c);
+TOperand Type(TFunctionCall& c);
+TOperand Cell(TFunctionCall& c);
 
 // --- rounding and arithmetic (FunctionsMath.cpp) ---
-Operand Round(FunctionCall& c);
-Operand RoundUp(FunctionCall& c);
-Operand RoundDown(FunctionCall& c);
-Operand Int(FunctionCall& c);
-Operand Trunc(FunctionCall& c);
-Operand Mod(FunctionCall& c);
-Operand Abs(FunctionCall& c);
-Operand Sqrt(FunctionCall& c);
-Operand Power(FunctionCall& c);
-Operand Exp(FunctionCall& c);
-Operand Ln(FunctionCall& c);
-Operand Log(FunctionCall& c);
-Operand Log10(FunctionCall& c);
-Operand Pi(FunctionCall& c);
-Operand Sign(FunctionCall& c);
-Operand Ceiling(FunctionCall& c);
-Operand Floor(FunctionCall& c);
-Operand Even(FunctionCall& c);
-Operand Odd(FunctionCall& c);
-Operand Fact(FunctionCall& c);
-Operand Combin(FunctionCall& c);
+TOperand Round(TFunctionCall& c);
+TOperand RoundUp(TFunctionCall& c);
+TOperand RoundDown(TFunctionCall& c);
+TOperand Int(TFunctionCall& c);
+TOperand Trunc(TFunctionCall& c);
+TOperand Mod(TFunctionCall& c);
+TOperand Abs(TFunctionCall& c);
+TOperand Sqrt(TFunctionCall& c);
+TOperand Power(TFunctionCall& c);
+TOperand Exp(TFunctionCall& c);
+TOperand Ln(TFunctionCall& c);
+TOperand Log(TFunctionCall& c);
+TOperand Log10(TFunctionCall& c);
+TOperand Pi(TFunctionCall& c);
+TOperand Sign(TFunctionCall& c);
+TOperand Ceiling(TFunctionCall& c);
+TOperand Floor(TFunctionCall& c);
+TOperand Even(TFunctionCall& c);
+TOperand Odd(TFunctionCall& c);
+TOperand Fact(TFunctionCall& c);
+TOperand Combin(TFunctionCall& c);
 
 // --- text (FunctionsText.cpp) ---
-Operand Len(FunctionCall& c);
-Operand Left(FunctionCall& c);
-Operand Right(FunctionCall& c);
-Operand Mid(FunctionCall& c);
-Operand Trim(FunctionCall& c);
-Operand Concatenate(FunctionCall& c);
-Operand TextFn(FunctionCall& c);
-Operand ValueFn(FunctionCall& c);
-Operand Rept(FunctionCall& c);
-Operand Code(FunctionCall& c);
-Operand Char(FunctionCall& c);
-Operand Exact(FunctionCall& c);
-Operand Find(FunctionCall& c);
-Operand Search(FunctionCall& c);
-Operand Substitute(FunctionCall& c);
-Operand Replace(FunctionCall& c);
-Operand Upper(FunctionCall& c);
-Operand Lower(FunctionCall& c);
-Operand Proper(FunctionCall& c);
-Operand Fixed(FunctionCall& c);
-Operand Dollar(FunctionCall& c);
-Operand Clean(FunctionCall& c);
-Operand LenB(FunctionCall& c);
-Operand LeftB(FunctionCall& c);
-Operand MidB(FunctionCall& c);
-Operand RightB(FunctionCall& c);
+TOperand Len(TFunctionCall& c);
+TOperand Left(TFunctionCall& c);
+TOperand Right(TFunctionCall& c);
+TOperand Mid(TFunctionCall& c);
+TOperand Trim(TFunctionCall& c);
+TOperand Concatenate(TFunctionCall& c);
+TOperand TextFn(TFunctionCall& c);
+TOperand ValueFn(TFunctionCall& c);
+TOperand Rept(TFunctionCall& c);
+TOperand Code(TFunctionCall& c);
+TOperand Char(TFunctionCall& c);
+TOperand Exact(TFunctionCall& c);
+TOperand Find(TFunctionCall& c);
+TOperand Search(TFunctionCall& c);
+TOperand Substitute(TFunctionCall& c);
+TOperand Replace(TFunctionCall& c);
+TOperand Upper(TFunctionCall& c);
+TOperand Lower(TFunctionCall& c);
+TOperand Proper(TFunctionCall& c);
+TOperand Fixed(TFunctionCall& c);
+TOperand Dollar(TFunctionCall& c);
+TOperand Clean(TFunctionCall& c);
+TOperand LenB(TFunctionCall& c);
+TOperand LeftB(TFunctionCall& c);
+TOperand MidB(TFunctionCall& c);
+TOperand RightB(TFunctionCall& c);
 
 // --- dates and times (FunctionsDate.cpp) ---
-Operand Date(FunctionCall& c);
-Operand Year(FunctionCall& c);
-Operand Month(FunctionCall& c);
-Operand Day(FunctionCall& c);
-Operand Today(FunctionCall& c);
-Operand Now(FunctionCall& c);
-Operand DateValue(FunctionCall& c);
-Operand TimeValue(FunctionCall& c);
-Operand Time(FunctionCall& c);
-Operand Hour(FunctionCall& c);
-Operand Minute(FunctionCall& c);
-Operand Second(FunctionCall& c);
-Operand Weekday(FunctionCall& c);
-Operand Days360(FunctionCall& c);
+TOperand Date(TFunctionCall& c);
+TOperand Year(TFunctionCall& c);
+TOperand Month(TFunctionCall& c);
+TOperand Day(TFunctionCall& c);
+TOperand Today(TFunctionCall& c);
+TOperand Now(TFunctionCall& c);
+TOperand DateValue(TFunctionCall& c);
+TOperand TimeValue(TFunctionCall& c);
+TOperand Time(TFunctionCall& c);
+TOperand Hour(TFunctionCall& c);
+TOperand Minute(TFunctionCall& c);
+TOperand Second(TFunctionCall& c);
+TOperand Weekday(TFunctionCall& c);
+TOperand Days360(TFunctionCall& c);
 
 // --- lookup and reference (FunctionsLookup.cpp) ---
-Operand Row(FunctionCall& c);
-Operand Rows(FunctionCall& c);
-Operand Column(FunctionCall& c);
-Operand Columns(FunctionCall& c);
-Operand Index(FunctionCall& c);
-Operand Match(FunctionCall& c);
-Operand VLookup(FunctionCall& c);
-Operand HLookup(FunctionCall& c);
-Operand Lookup(FunctionCall& c);
-Operand Offset(FunctionCall& c);
-Operand Indirect(FunctionCall& c);
-Operand Address(FunctionCall& c);
+TOperand Row(TFunctionCall& c);
+TOperand Rows(TFunctionCall& c);
+TOperand Column(TFunctionCall& c);
+TOperand Columns(TFunctionCall& c);
+TOperand Index(TFunctionCall& c);
+TOperand Match(TFunctionCall& c);
+TOperand VLookup(TFunctionCall& c);
+TOperand HLookup(TFunctionCall& c);
+TOperand Lookup(TFunctionCall& c);
+TOperand Offset(TFunctionCall& c);
+TOperand Indirect(TFunctionCall& c);
+TOperand Address(TFunctionCall& c);
 
 } // namespace vexa::sheet::functions

@@ -18,7 +18,7 @@ namespace {
 // name, number in the file format, fewest and most arguments, classes (result, then
 // arguments; the last repeats), volatile, implementation. Functions whose number is -1 came
 // after the file format and are stored by name.
-constexpr FunctionInfo kFunctions[] = {
+constexpr TFunctionInfo Functions[] = {
     {"COUNT", 0, 0, 255, "VR", false, functions::Count},
     {"IF", 1, 1, 3, "RVB", false, functions::If},
     {"ISNA", 2, 1, 1, "VV", false, functions::IsNa},
@@ -270,16 +270,16 @@ constexpr FunctionInfo kFunctions[] = {
     {"IFERROR", -1, 2, 2, "VV", false, functions::IfError},
 };
 
-ArgClass ClassOfLetter(char letter) {
+TArgClass ClassOfLetter(char letter) {
     switch (letter) {
     case 'R':
-        return ArgClass::Reference;
+        return TArgClass::Reference;
     case 'A':
-        return ArgClass::Array;
+        return TArgClass::Array;
     case 'B':
-        return ArgClass::Branch;
+        return TArgClass::Branch;
     default:
-        return ArgClass::Value;
+        return TArgClass::Value;
     }
 }
 
@@ -291,44 +291,44 @@ std::string Upper(std::string_view name) {
 }
 
 // Lookups by name and by file number, built once.
-struct Index {
+struct TIndex {
     std::unordered_map<std::string, uint16_t> ByName;
     std::unordered_map<int, uint16_t> ByExcelId;
-    Index() {
-        for (size_t i = 0; i < std::size(kFunctions); ++i) {
-            ByName.emplace(std::string(kFunctions[i].Name), static_cast<uint16_t>(i));
-            if (kFunctions[i].ExcelId >= 0)
-                ByExcelId.emplace(kFunctions[i].ExcelId, static_cast<uint16_t>(i));
+    TIndex() {
+        for (size_t i = 0; i < std::size(Functions); ++i) {
+            ByName.emplace(std::string(Functions[i].Name), static_cast<uint16_t>(i));
+            if (Functions[i].ExcelId >= 0)
+                ByExcelId.emplace(Functions[i].ExcelId, static_cast<uint16_t>(i));
         }
     }
 };
 
-const Index& Lookups() {
-    static const Index index;
+const TIndex& Lookups() {
+    static const TIndex index;
     return index;
 }
 
 } // namespace
 
-ArgClass FunctionInfo::ArgClassOf(int i) const {
+TArgClass TFunctionInfo::ArgClassOf(int i) const {
     if (Classes.size() < 2)
-        return ArgClass::Value;
+        return TArgClass::Value;
     size_t at = std::min<size_t>(static_cast<size_t>(i) + 1, Classes.size() - 1);
     return ClassOfLetter(Classes[at]);
 }
 
-ArgClass FunctionInfo::ReturnClass() const {
-    return Classes.empty() ? ArgClass::Value : ClassOfLetter(Classes[0]);
+TArgClass TFunctionInfo::ReturnClass() const {
+    return Classes.empty() ? TArgClass::Value : ClassOfLetter(Classes[0]);
 }
 
 uint16_t FunctionCount() {
-    return static_cast<uint16_t>(std::size(kFunctions));
+    return static_cast<uint16_t>(std::size(Functions));
 }
 
-const FunctionInfo& FunctionAt(uint16_t index) {
-    if (index >= std::size(kFunctions))
+const TFunctionInfo& FunctionAt(uint16_t index) {
+    if (index >= std::size(Functions))
         throw std::out_of_range("No function with index " + std::to_string(index));
-    return kFunctions[index];
+    return Functions[index];
 }
 
 std::optional<uint16_t> FindFunction(std::string_view name) {

@@ -11,15 +11,15 @@
 
 namespace vexa::sheet {
 
-struct FunctionCall; // the interpreter's view of one call (FormulaInterpreter.h)
-struct Operand;
+struct TFunctionCall; // the interpreter's view of one call (FormulaInterpreter.h)
+struct TOperand;
 
 // Evaluates one call of a function.
-using FunctionImpl = Operand (*)(FunctionCall& call);
+using TFunctionImpl = TOperand (*)(TFunctionCall& call);
 
 // How a function takes one argument, or gives its result (the token classes of the file
 // format, with one class of our own for the choices of IF and CHOOSE).
-enum class ArgClass : uint8_t {
+enum class TArgClass : uint8_t {
     Value,     // V: a single value; a reference gives the cell its row or column meets, and
                // in array mode the function is applied to each element
     Reference, // R: the reference itself: ranges are walked cell by cell
@@ -29,7 +29,7 @@ enum class ArgClass : uint8_t {
 };
 
 // One worksheet function.
-struct FunctionInfo {
+struct TFunctionInfo {
     std::string_view Name;    // upper-case name
     int16_t ExcelId;          // number in the file format's function table; -1 for a function
                               // newer than the format, stored by name ("_xlfn.")
@@ -38,24 +38,24 @@ struct FunctionInfo {
     std::string_view Classes; // the result's class, then the arguments' ("VRV"), in letters
                               // V, R, A and B (Branch); the last argument class repeats
     bool Volatile;            // recalculated on every recalculation (TODAY)
-    FunctionImpl Impl;        // implementation; null when the engine does not evaluate it
+    TFunctionImpl Impl;       // implementation; null when the engine does not evaluate it
 
     // How argument i (0-based) is taken.
-    ArgClass ArgClassOf(int i) const;
+    TArgClass ArgClassOf(int i) const;
     // The class of the result: Reference for functions that may give a reference (INDEX).
-    ArgClass ReturnClass() const;
+    TArgClass ReturnClass() const;
     // True when the engine computes the function.
     bool Evaluated() const { return Impl != nullptr; }
 };
 
 // Index of the pseudo-function that stands for an unknown name (evaluates to #NAME?).
-constexpr uint16_t kUnknownFunction = 0xFFFF;
+constexpr uint16_t UnknownFunction = 0xFFFF;
 
 // Number of functions in the table.
 uint16_t FunctionCount();
 
-// The function at a table index (kUnknownFunction is not one).
-const FunctionInfo& FunctionAt(uint16_t index);
+// The function at a table index (UnknownFunction is not one).
+const TFunctionInfo& FunctionAt(uint16_t index);
 
 // The table index of a function name (case-insensitive), or nothing.
 std::optional<uint16_t> FindFunction(std::string_view name);

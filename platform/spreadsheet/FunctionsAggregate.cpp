@@ -14,11 +14,11 @@ namespace vexa::sheet::functions {
 namespace {
 
 // One criterion of SUMIF and COUNTIF: ">5", "<>x", "h*", a number or a boolean.
-struct Criterion {
+struct TCriterion {
     std::string Op = "=";
-    Value Operand;
+    TCellValue Operand;
 
-    explicit Criterion(const Value& criteria) {
+    explicit TCriterion(const TCellValue& criteria) {
         if (!criteria.IsString()) {
             Operand = criteria;
             return;
@@ -33,16 +33,16 @@ struct Criterion {
             }
         }
         if (auto n = TextToNumber(text))
-            Operand = Value::FromNumber(*n);
+            Operand = TCellValue::FromNumber(*n);
         else if (strcasecmp(text.c_str(), "TRUE") == 0 || strcasecmp(text.c_str(), "FALSE") == 0)
-            Operand = Value::FromBool(text.size() == 4);
+            Operand = TCellValue::FromBool(text.size() == 4);
         else if (auto error = ErrorFromText(text))
-            Operand = Value::FromError(*error);
+            Operand = TCellValue::FromError(*error);
         else
-            Operand = Value::FromString(text);
+            Operand = TCellValue::FromString(text);
     }
 
-    bool Matches(const Value& v) const {
+    bool Matches(const TCellValue& v) const {
         bool emptyOperand = Operand.IsString() && Operand.Text.empty();
         if (emptyOperand) {
             bool blank = v.IsEmpty() || (v.IsString() && v.Text.empty());
@@ -65,16 +65,16 @@ struct Criterion {
 
 // Calls take(value of the sum cell) for each cell of the criteria range that matches, and
 // returns how many cells were not looked at because neither range holds anything there.
-Value ForEachMatch(FunctionCall& c, const std::function<void(const Value&)>& take, bool sumRange,
-                   double& skipped, std::optional<Criterion>& criterion) {
+TCellValue ForEachMatch(TFunctionCall& c, const std::function<void(const TCellValue&)>& take,
+                        bool sumRange, double& skipped, std::optional<TCriterion>& criterion) {
     if (!c.Args[0].IsSingleAreaRef() || (sumRange && c.Count > 2 && !c.Args[2].IsSingleAreaRef()))
-        return Err(ErrorCode::Value);
-    Value criteria = c.Scalar(1);
+        return Err(TErrorCode::Value);
+    TCellValue criteria = c.Scalar(1);
     if (criteria.IsError())
         return criteria;
     criterion.emplace(criteria);
     int sumArg = sumRange && c.Count > 2 ? 2 : 0;
-    const Rect& area = c.Args[0].Ref.Area;
+    const TRect& area = c.Args[0].Ref.Area;
     c.In.PrepareRead(c.Args[0]);
     c.In.PrepareRead(c.Args[sumArg]);
     int rows = std::max(c.UsedRows(0), std::min(c.UsedRows(sumArg), area.Height()));
@@ -86,10 +86,10 @@ Value ForEachMatch(FunctionCall& c, const std::function<void(const Value&)>& tak
     return {};
 }
 
-Value Extreme(FunctionCall& c, bool max) {
+TCellValue Extreme(TFunctionCall& c, bool max) {
     double best = 0;
     bool any = false;
-    Value error;
+    TCellValue error;
     if (!ForEachNumber(
             c,
             [&](double n) {
@@ -99,60 +99,60 @@ Value Extreme(FunctionCall& c, bool max) {
             },
             error))
         return error;
-    return Value::FromNumber(best);
+    return TCellValue::FromNumber(best);
 }
 
 } // namespace
 
-Operand Sum(FunctionCall& c) {
+TOperand Sum(TFunctionCall& c) {
     double total = 0;
-    Value error;
+    TCellValue error;
     if (!ForEachNumber(
             c, [&](double n) { total += n; }, error))
         return error;
-    return Value::FromNumber(total);
+    return TCellValue::FromNumber(total);
 }
 
-Operand Product(FunctionCall& c) {
+TOperand Product(TFunctionCall& c) {
     double product = 1;
     bool any = false;
-    Value error;
+    TCellValue error;
     if (!ForEachNumber(
             c, [&](double n) { product *= n, any = true; }, error))
         return error;
-    return Value::FromNumber(any ? product : 0);
+    return TCellValue::FromNumber(any ? product : 0);
 }
 
-Operand SumSq(FunctionCall& c) {
+TOperand SumSq(TFunctionCall& c) {
     double total = 0;
-    Value error;
+    TCellValue error;
     if (!ForEachNumber(
             c, [&](double n) { total += n * n; }, error))
         return error;
-    return Value::FromNumber(total);
+    return TCellValue::FromNumber(total);
 }
 
-Operand Average(FunctionCall& c) {
+TOperand Average(TFunctionCall& c) {
     double total = 0;
     int count = 0;
-    Value error;
+    TCellValue error;
     if (!ForEachNumber(
             c, [&](double n) { total += n, ++count; }, error))
         return error;
     if (count == 0)
-        return Err(ErrorCode::Div0);
-    return Value::FromNumber(total / count);
+        return Err(TErrorCode::Div0);
+    return TCellValue::FromNumber(total / count);
 }
 
 // AVERAGEA: in references text and FALSE count as 0 and TRUE as 1; given directly as
 // AVERAGE takes them.
-Operand AverageA(FunctionCall& c) {
+TOperand AverageA(TFunctionCall& c) {
     double total = 0;
     int count = 0;
     for (int i = 0; i < c.Count; ++i) {
-        Value error;
+        TCellValue error;
         bool ok = true;
-        c.ForEach(i, [&](const Value& v, bool inRef) {
+        c.ForEach(i, [&](const TCellValue& v, bool inRef) {
             if (v.IsEmpty())
                 return true;
             double n = 0;
@@ -170,65 +170,65 @@ Operand AverageA(FunctionCall& c) {
             return error;
     }
     if (count == 0)
-        return Err(ErrorCode::Div0);
-    return Value::FromNumber(total / count);
+        return Err(TErrorCode::Div0);
+    return TCellValue::FromNumber(total / count);
 }
 
-Operand Max(FunctionCall& c) {
+TOperand Max(TFunctionCall& c) {
     return Extreme(c, true);
 }
 
-Operand Min(FunctionCall& c) {
+TOperand Min(TFunctionCall& c) {
     return Extreme(c, false);
 }
 
-Operand Count(FunctionCall& c) {
+TOperand Count(TFunctionCall& c) {
     double count = 0;
     for (int i = 0; i < c.Count; ++i)
-        c.ForEach(i, [&](const Value& v, bool inRef) {
+        c.ForEach(i, [&](const TCellValue& v, bool inRef) {
             double n;
-            Value ignored;
+            TCellValue ignored;
             if (v.IsNumber() ||
                 (!inRef && !v.IsError() && !v.IsEmpty() && CoerceNumber(v, n, ignored)))
                 ++count;
             return true;
         });
-    return Value::FromNumber(count);
+    return TCellValue::FromNumber(count);
 }
 
-Operand CountA(FunctionCall& c) {
+TOperand CountA(TFunctionCall& c) {
     double count = 0;
     for (int i = 0; i < c.Count; ++i)
-        c.ForEach(i, [&](const Value& v, bool inRef) {
+        c.ForEach(i, [&](const TCellValue& v, bool inRef) {
             if (!v.IsEmpty() || (!inRef && !c.Missing(i)))
                 ++count;
             return true;
         });
-    return Value::FromNumber(count);
+    return TCellValue::FromNumber(count);
 }
 
 // COUNTBLANK: empty cells and cells whose text is empty (a formula's "").
-Operand CountBlank(FunctionCall& c) {
-    const Operand& range = c.Args[0];
+TOperand CountBlank(TFunctionCall& c) {
+    const TOperand& range = c.Args[0];
     if (!range.IsSingleAreaRef())
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     double filled = 0;
-    c.ForEach(0, [&](const Value& v, bool) {
+    c.ForEach(0, [&](const TCellValue& v, bool) {
         if (!v.IsEmpty() && !(v.IsString() && v.Text.empty()))
             ++filled;
         return true;
     });
     double cells = static_cast<double>(range.Ref.Area.Width()) * range.Ref.Area.Height();
-    return Value::FromNumber(cells - filled);
+    return TCellValue::FromNumber(cells - filled);
 }
 
-Operand SumIf(FunctionCall& c) {
+TOperand SumIf(TFunctionCall& c) {
     double total = 0, skipped = 0;
-    std::optional<Criterion> criterion;
-    Value error;
-    Value status = ForEachMatch(
+    std::optional<TCriterion> criterion;
+    TCellValue error;
+    TCellValue status = ForEachMatch(
         c,
-        [&](const Value& v) {
+        [&](const TCellValue& v) {
             if (v.IsError() && error.IsEmpty())
                 error = v;
             else if (v.IsNumber())
@@ -239,33 +239,33 @@ Operand SumIf(FunctionCall& c) {
         return status;
     if (error.IsError())
         return error;
-    return Value::FromNumber(total);
+    return TCellValue::FromNumber(total);
 }
 
-Operand CountIf(FunctionCall& c) {
+TOperand CountIf(TFunctionCall& c) {
     double count = 0, skipped = 0;
-    std::optional<Criterion> criterion;
-    Value status = ForEachMatch(
-        c, [&](const Value&) { ++count; }, false, skipped, criterion);
+    std::optional<TCriterion> criterion;
+    TCellValue status = ForEachMatch(
+        c, [&](const TCellValue&) { ++count; }, false, skipped, criterion);
     if (status.IsError())
         return status;
-    if (criterion->Matches(Value::Empty()))
+    if (criterion->Matches(TCellValue::Empty()))
         count += skipped;
-    return Value::FromNumber(count);
+    return TCellValue::FromNumber(count);
 }
 
 // SUMPRODUCT: arrays of one shape multiplied element by element and summed; what is not a
 // number counts as 0, and an error anywhere is the result.
-Operand SumProduct(FunctionCall& c) {
+TOperand SumProduct(TFunctionCall& c) {
     int width = c.Cols(0), height = c.Rows(0), rows = 0;
     for (int i = 0; i < c.Count; ++i) {
-        const Operand& arg = c.Args[i];
+        const TOperand& arg = c.Args[i];
         if (arg.IsRef() && !arg.IsSingleAreaRef())
-            return Err(ErrorCode::Value);
+            return Err(TErrorCode::Value);
         if (!arg.IsRef() && !arg.IsArray() && arg.Val.IsError())
             return arg.Val;
         if (c.Cols(i) != width || c.Rows(i) != height)
-            return Err(ErrorCode::Value);
+            return Err(TErrorCode::Value);
         c.In.PrepareRead(arg);
         rows = std::max(rows, c.UsedRows(i));
     }
@@ -277,7 +277,7 @@ Operand SumProduct(FunctionCall& c) {
         for (int col = 0; col < width; ++col) {
             double product = 1;
             for (int i = 0; i < c.Count; ++i) {
-                Value v = c.At(i, r, col);
+                TCellValue v = c.At(i, r, col);
                 if (v.IsError())
                     return v;
                 product *= v.IsNumber() ? v.Number : 0;
@@ -285,7 +285,7 @@ Operand SumProduct(FunctionCall& c) {
             total += product;
         }
     }
-    return Value::FromNumber(total);
+    return TCellValue::FromNumber(total);
 }
 
 } // namespace vexa::sheet::functions

@@ -12,42 +12,42 @@ namespace vexa::sheet::functions {
 namespace {
 
 // The last serial of the calendar: 31 December 9999.
-constexpr double kLastSerial = 2958465;
-constexpr double kSecondsPerDay = 86400;
+constexpr double LastSerial = 2958465;
+constexpr double SecondsPerDay = 86400;
 
 // Argument i as a date serial inside the calendar; false with #NUM! (or the coercion's error).
-bool ArgSerial(const FunctionCall& c, int i, double& serial, Value& error) {
+bool ArgSerial(const TFunctionCall& c, int i, double& serial, TCellValue& error) {
     if (!ArgNumber(c, i, serial, error))
         return false;
-    if (serial < 0 || serial >= kLastSerial + 1) {
-        error = Err(ErrorCode::Num);
+    if (serial < 0 || serial >= LastSerial + 1) {
+        error = Err(TErrorCode::Num);
         return false;
     }
     return true;
 }
 
-Operand DatePart(FunctionCall& c, int part) {
+TOperand DatePart(TFunctionCall& c, int part) {
     double n;
-    Value error;
+    TCellValue error;
     if (!ArgSerial(c, 0, n, error))
         return error;
     int y, m, d;
     SerialToDate(n, y, m, d);
-    return Value::FromNumber(part == 0 ? y : part == 1 ? m : d);
+    return TCellValue::FromNumber(part == 0 ? y : part == 1 ? m : d);
 }
 
 // The seconds since midnight of a serial, rounded to the nearest second.
 long SecondOfDay(double serial) {
-    long seconds = std::lround((serial - std::floor(serial)) * kSecondsPerDay);
-    return seconds % static_cast<long>(kSecondsPerDay);
+    long seconds = std::lround((serial - std::floor(serial)) * SecondsPerDay);
+    return seconds % static_cast<long>(SecondsPerDay);
 }
 
-Operand TimePart(FunctionCall& c, long divisor, long modulo) {
+TOperand TimePart(TFunctionCall& c, long divisor, long modulo) {
     double n;
-    Value error;
+    TCellValue error;
     if (!ArgSerial(c, 0, n, error))
         return error;
-    return Value::FromNumber(static_cast<double>(SecondOfDay(n) / divisor % modulo));
+    return TCellValue::FromNumber(static_cast<double>(SecondOfDay(n) / divisor % modulo));
 }
 
 std::tm Now() {
@@ -58,17 +58,17 @@ std::tm Now() {
 }
 
 // The text argument of DATEVALUE and TIMEVALUE read as a date and time.
-bool ArgDateTimeText(FunctionCall& c, DateTimeText& parsed, Value& error) {
-    Value v = c.Scalar(0);
+bool ArgDateTimeText(TFunctionCall& c, TDateTimeText& parsed, TCellValue& error) {
+    TCellValue v = c.Scalar(0);
     if (v.IsError()) {
         error = v;
         return false;
     }
-    std::optional<DateTimeText> read;
+    std::optional<TDateTimeText> read;
     if (v.IsString())
         read = ParseDateTimeText(v.Text);
     if (!read) {
-        error = Err(ErrorCode::Value);
+        error = Err(TErrorCode::Value);
         return false;
     }
     parsed = *read;
@@ -81,110 +81,110 @@ bool IsLastOfFebruary(int y, int m, int d) {
 
 } // namespace
 
-Operand Date(FunctionCall& c) {
+TOperand Date(TFunctionCall& c) {
     int y, m, d;
-    Value error;
+    TCellValue error;
     if (!ArgInteger(c, 0, y, error) || !ArgInteger(c, 1, m, error) || !ArgInteger(c, 2, d, error))
         return error;
     if (y < 0 || y >= 10000)
-        return Err(ErrorCode::Num);
+        return Err(TErrorCode::Num);
     if (y < 1900)
         y += 1900;
     double serial = DateToSerial(y, m, d);
-    if (serial < 0 || serial > kLastSerial)
-        return Err(ErrorCode::Num);
-    return Value::FromNumber(serial);
+    if (serial < 0 || serial > LastSerial)
+        return Err(TErrorCode::Num);
+    return TCellValue::FromNumber(serial);
 }
 
-Operand Year(FunctionCall& c) {
+TOperand Year(TFunctionCall& c) {
     return DatePart(c, 0);
 }
 
-Operand Month(FunctionCall& c) {
+TOperand Month(TFunctionCall& c) {
     return DatePart(c, 1);
 }
 
-Operand Day(FunctionCall& c) {
+TOperand Day(TFunctionCall& c) {
     return DatePart(c, 2);
 }
 
-Operand Today(FunctionCall&) {
+TOperand Today(TFunctionCall&) {
     std::tm now = Now();
-    return Value::FromNumber(DateToSerial(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday));
+    return TCellValue::FromNumber(DateToSerial(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday));
 }
 
-Operand Now(FunctionCall&) {
+TOperand Now(TFunctionCall&) {
     std::tm now = Now();
     double day = DateToSerial(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
-    return Value::FromNumber(day +
-                             (now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec) / kSecondsPerDay);
+    return TCellValue::FromNumber(day + (now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec) /
+                                            SecondsPerDay);
 }
 
 // DATEVALUE: the date a text names, without its time; a text without a date is #VALUE!.
-Operand DateValue(FunctionCall& c) {
-    DateTimeText parsed;
-    Value error;
+TOperand DateValue(TFunctionCall& c) {
+    TDateTimeText parsed;
+    TCellValue error;
     if (!ArgDateTimeText(c, parsed, error))
         return error;
     if (!parsed.HasDate)
-        return Err(ErrorCode::Value);
-    return Value::FromNumber(std::floor(parsed.Serial));
+        return Err(TErrorCode::Value);
+    return TCellValue::FromNumber(std::floor(parsed.Serial));
 }
 
 // TIMEVALUE: the time of day a text names, as a fraction of a day.
-Operand TimeValue(FunctionCall& c) {
-    DateTimeText parsed;
-    Value error;
+TOperand TimeValue(TFunctionCall& c) {
+    TDateTimeText parsed;
+    TCellValue error;
     if (!ArgDateTimeText(c, parsed, error))
         return error;
-    return Value::FromNumber(parsed.Serial - std::floor(parsed.Serial));
+    return TCellValue::FromNumber(parsed.Serial - std::floor(parsed.Serial));
 }
 
 // TIME(hour, minute, second): the fraction of a day, wrapping at 24 hours.
-Operand Time(FunctionCall& c) {
+TOperand Time(TFunctionCall& c) {
     int h, m, s;
-    Value error;
+    TCellValue error;
     if (!ArgInteger(c, 0, h, error) || !ArgInteger(c, 1, m, error) || !ArgInteger(c, 2, s, error))
         return error;
     if (h > 32767 || m > 32767 || s > 32767)
-        return Err(ErrorCode::Num);
+        return Err(TErrorCode::Num);
     double seconds = h * 3600.0 + m * 60.0 + s;
     if (seconds < 0)
-        return Err(ErrorCode::Num);
-    return Value::FromNumber(std::fmod(seconds, kSecondsPerDay) / kSecondsPerDay);
+        return Err(TErrorCode::Num);
+    return TCellValue::FromNumber(std::fmod(seconds, SecondsPerDay) / SecondsPerDay);
 }
 
-Operand Hour(FunctionCall& c) {
+TOperand Hour(TFunctionCall& c) {
     return TimePart(c, 3600, 24);
 }
 
-Operand Minute(FunctionCall& c) {
+TOperand Minute(TFunctionCall& c) {
     return TimePart(c, 60, 60);
 }
 
-Operand Second(FunctionCall& c) {
+TOperand Second(TFunctionCall& c) {
     return TimePart(c, 1, 60);
 }
 
 // WEEKDAY(serial, type): type 1 Sunday 1 to Saturday 7, type 2 Monday 1 to Sunday 7, type 3
 // Monday 0 to Sunday 6. Serial 1 (1 January 1900) counts as a Sunday, as the 1900 system has
 // it.
-Operand Weekday(FunctionCall& c) {
+TOperand Weekday(TFunctionCall& c) {
     double n;
     int type;
-    Value error;
+    TCellValue error;
     if (!ArgSerial(c, 0, n, error) || !OptInteger(c, 1, 1, type, error))
         return error;
     int sundayBased = static_cast<int>(std::fmod(std::floor(n) + 6, 7)); // 0 Sunday
     switch (type) {
     case 1:
-        return Value::FromNumber(sundayBased + 1);
+        return TCellValue::FromNumber(sundayBased + 1);
     case 2:
-        return Value::FromNumber((sundayBased + 6) % 7 + 1);
+        return TCellValue::FromNumber((sundayBased + 6) % 7 + 1);
     case 3:
-        return Value::FromNumber((sundayBased + 6) % 7);
+        return TCellValue::FromNumber((sundayBased + 6) % 7);
     default:
-        return Err(ErrorCode::Num);
+        return Err(TErrorCode::Num);
     }
 }
 
@@ -192,10 +192,10 @@ Operand Weekday(FunctionCall& c) {
 // months. The US method: a start on the last day of its month counts as the 30th; an end on
 // the 31st counts as the 1st of the next month when the start is before the 30th, else as
 // the 30th. The European method: any 31st counts as the 30th.
-Operand Days360(FunctionCall& c) {
+TOperand Days360(TFunctionCall& c) {
     double a, b;
     bool european;
-    Value error;
+    TCellValue error;
     if (!ArgSerial(c, 0, a, error) || !ArgSerial(c, 1, b, error) ||
         !OptBool(c, 2, false, european, error))
         return error;
@@ -221,7 +221,7 @@ Operand Days360(FunctionCall& c) {
             }
         }
     }
-    return Value::FromNumber((y2 - y1) * 360.0 + (m2 - m1) * 30.0 + (d2 - d1));
+    return TCellValue::FromNumber((y2 - y1) * 360.0 + (m2 - m1) * 30.0 + (d2 - d1));
 }
 
 } // namespace vexa::sheet::functions

@@ -12,8 +12,8 @@ namespace vexa::sheet::functions {
 namespace {
 
 // The first value of a reference or array argument, or the value itself.
-Value FirstValue(FunctionCall& c, int i) {
-    const Operand& arg = c.Args[i];
+TCellValue FirstValue(TFunctionCall& c, int i) {
+    const TOperand& arg = c.Args[i];
     if (arg.IsRef()) {
         c.In.PrepareRead(arg);
         return c.In.CellValue(arg.Ref.Sheet, arg.Ref.Area.Left, arg.Ref.Area.Top);
@@ -78,144 +78,144 @@ std::string FormatCode(const std::string& format) {
 
 } // namespace
 
-Operand IsNa(FunctionCall& c) {
-    Value v = c.Scalar(0);
-    return Value::FromBool(v.IsError() && v.Error == ErrorCode::NA);
+TOperand IsNa(TFunctionCall& c) {
+    TCellValue v = c.Scalar(0);
+    return TCellValue::FromBool(v.IsError() && v.Error == TErrorCode::NA);
 }
 
-Operand IsError(FunctionCall& c) {
-    return Value::FromBool(c.Scalar(0).IsError());
+TOperand IsError(TFunctionCall& c) {
+    return TCellValue::FromBool(c.Scalar(0).IsError());
 }
 
-Operand IsErr(FunctionCall& c) {
-    Value v = c.Scalar(0);
-    return Value::FromBool(v.IsError() && v.Error != ErrorCode::NA);
+TOperand IsErr(TFunctionCall& c) {
+    TCellValue v = c.Scalar(0);
+    return TCellValue::FromBool(v.IsError() && v.Error != TErrorCode::NA);
 }
 
-Operand IsText(FunctionCall& c) {
-    return Value::FromBool(c.Scalar(0).IsString());
+TOperand IsText(TFunctionCall& c) {
+    return TCellValue::FromBool(c.Scalar(0).IsString());
 }
 
-Operand IsNonText(FunctionCall& c) {
-    return Value::FromBool(!c.Scalar(0).IsString());
+TOperand IsNonText(TFunctionCall& c) {
+    return TCellValue::FromBool(!c.Scalar(0).IsString());
 }
 
-Operand IsNumber(FunctionCall& c) {
-    return Value::FromBool(c.Scalar(0).IsNumber());
+TOperand IsNumber(TFunctionCall& c) {
+    return TCellValue::FromBool(c.Scalar(0).IsNumber());
 }
 
-Operand IsBlank(FunctionCall& c) {
-    return Value::FromBool(c.Scalar(0).IsEmpty());
+TOperand IsBlank(TFunctionCall& c) {
+    return TCellValue::FromBool(c.Scalar(0).IsEmpty());
 }
 
-Operand IsLogical(FunctionCall& c) {
-    return Value::FromBool(c.Scalar(0).IsBool());
+TOperand IsLogical(TFunctionCall& c) {
+    return TCellValue::FromBool(c.Scalar(0).IsBool());
 }
 
-Operand IsRef(FunctionCall& c) {
-    return Value::FromBool(c.Args[0].IsRef());
+TOperand IsRef(TFunctionCall& c) {
+    return TCellValue::FromBool(c.Args[0].IsRef());
 }
 
 // N: a number as it is, TRUE as 1, an error as it is, anything else 0; a reference gives its
 // first cell.
-Operand N(FunctionCall& c) {
-    Value v = FirstValue(c, 0);
+TOperand N(TFunctionCall& c) {
+    TCellValue v = FirstValue(c, 0);
     if (v.IsNumber() || v.IsError())
         return v;
-    return Value::FromNumber(v.IsBool() ? v.Number : 0);
+    return TCellValue::FromNumber(v.IsBool() ? v.Number : 0);
 }
 
 // T: a text as it is, an error as it is, anything else "".
-Operand T(FunctionCall& c) {
-    Value v = FirstValue(c, 0);
+TOperand T(TFunctionCall& c) {
+    TCellValue v = FirstValue(c, 0);
     if (v.IsString() || v.IsError())
         return v;
-    return Value::FromString("");
+    return TCellValue::FromString("");
 }
 
-Operand Na(FunctionCall&) {
-    return Err(ErrorCode::NA);
+TOperand Na(TFunctionCall&) {
+    return Err(TErrorCode::NA);
 }
 
-Operand ErrorType(FunctionCall& c) {
-    Value v = c.Scalar(0);
+TOperand ErrorType(TFunctionCall& c) {
+    TCellValue v = c.Scalar(0);
     if (!v.IsError())
-        return Err(ErrorCode::NA);
+        return Err(TErrorCode::NA);
     switch (v.Error) {
-    case ErrorCode::Null:
-        return Value::FromNumber(1);
-    case ErrorCode::Div0:
-        return Value::FromNumber(2);
-    case ErrorCode::Value:
-        return Value::FromNumber(3);
-    case ErrorCode::Ref:
-        return Value::FromNumber(4);
-    case ErrorCode::Name:
-        return Value::FromNumber(5);
-    case ErrorCode::Num:
-        return Value::FromNumber(6);
+    case TErrorCode::Null:
+        return TCellValue::FromNumber(1);
+    case TErrorCode::Div0:
+        return TCellValue::FromNumber(2);
+    case TErrorCode::Value:
+        return TCellValue::FromNumber(3);
+    case TErrorCode::Ref:
+        return TCellValue::FromNumber(4);
+    case TErrorCode::Name:
+        return TCellValue::FromNumber(5);
+    case TErrorCode::Num:
+        return TCellValue::FromNumber(6);
     default:
-        return Value::FromNumber(7);
+        return TCellValue::FromNumber(7);
     }
 }
 
 // TYPE: 1 number (and empty), 2 text, 4 boolean, 16 error, 64 array.
-Operand Type(FunctionCall& c) {
-    const Operand& arg = c.Args[0];
+TOperand Type(TFunctionCall& c) {
+    const TOperand& arg = c.Args[0];
     if (arg.IsArray())
-        return Value::FromNumber(64);
-    Value v = c.Scalar(0);
+        return TCellValue::FromNumber(64);
+    TCellValue v = c.Scalar(0);
     switch (v.Kind) {
-    case ValueKind::String:
-        return Value::FromNumber(2);
-    case ValueKind::Boolean:
-        return Value::FromNumber(4);
-    case ValueKind::Error:
-        return Value::FromNumber(16);
+    case TValueKind::String:
+        return TCellValue::FromNumber(2);
+    case TValueKind::Boolean:
+        return TCellValue::FromNumber(4);
+    case TValueKind::Error:
+        return TCellValue::FromNumber(16);
     default:
-        return Value::FromNumber(1);
+        return TCellValue::FromNumber(1);
     }
 }
 
 // CELL(info, reference): about the top-left cell of the reference, or of the formula's own
 // cell when it is left out.
-Operand Cell(FunctionCall& c) {
+TOperand Cell(TFunctionCall& c) {
     std::string info;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, info, error))
         return error;
     int sheet = c.In.Sheet(), col = c.In.Col(), row = c.In.Row();
     if (c.Count > 1 && !c.Missing(1)) {
-        const Operand& ref = c.Args[1];
+        const TOperand& ref = c.Args[1];
         if (!ref.IsRef())
-            return ref.Val.IsError() ? ref.Val : Err(ErrorCode::Value);
+            return ref.Val.IsError() ? ref.Val : Err(TErrorCode::Value);
         sheet = ref.Ref.Sheet;
         col = ref.Ref.Area.Left;
         row = ref.Ref.Area.Top;
         c.In.PrepareRead(ref);
     }
-    const sheet::Sheet& page = c.In.Book().GetSheet(sheet);
-    Value value = page.GetValue(col, row);
+    const sheet::TSheet& page = c.In.Book().GetSheet(sheet);
+    TCellValue value = page.GetValue(col, row);
     if (rtl::SameText(info, "address"))
-        return Value::FromString(
+        return TCellValue::FromString(
             AddressText(row, col, 1, true, sheet == c.In.Sheet() ? "" : page.Caption()));
     if (rtl::SameText(info, "row"))
-        return Value::FromNumber(row + 1);
+        return TCellValue::FromNumber(row + 1);
     if (rtl::SameText(info, "col"))
-        return Value::FromNumber(col + 1);
+        return TCellValue::FromNumber(col + 1);
     if (rtl::SameText(info, "contents"))
         return value;
     if (rtl::SameText(info, "type"))
-        return Value::FromString(value.IsEmpty() ? "b" : value.IsString() ? "l" : "v");
+        return TCellValue::FromString(value.IsEmpty() ? "b" : value.IsString() ? "l" : "v");
     if (rtl::SameText(info, "protect"))
-        return Value::FromNumber(page.Locked(col, row) ? 1 : 0);
+        return TCellValue::FromNumber(page.Locked(col, row) ? 1 : 0);
     if (rtl::SameText(info, "format")) {
-        const Style& style = page.CellStyle(col, row);
-        return Value::FromString(FormatCode(style.FormatString.empty()
-                                                ? BuiltinFormatString(style.FormatIndex)
-                                                : style.FormatString));
+        const TStyle& style = page.CellStyle(col, row);
+        return TCellValue::FromString(FormatCode(style.FormatString.empty()
+                                                     ? BuiltinFormatString(style.FormatIndex)
+                                                     : style.FormatString));
     }
-    return Err(ErrorCode::Value);
+    return Err(TErrorCode::Value);
 }
 
 } // namespace vexa::sheet::functions

@@ -8,20 +8,20 @@ namespace {
 
 // The argument a condition or an index picks: itself (a reference stays one, so that
 // SUM(IF(x,A1:A3,B1:B3)) sums a range), or 0 when it was left empty.
-Operand Picked(FunctionCall& c, int i) {
+TOperand Picked(TFunctionCall& c, int i) {
     if (c.Missing(i))
-        return Value::FromNumber(0);
+        return TCellValue::FromNumber(0);
     return c.Args[i];
 }
 
 // AND and OR: booleans and numbers count; text and empty cells in references are skipped;
 // text given directly must read as a boolean; nothing to judge is #VALUE!.
-Value Logical(FunctionCall& c, bool isAnd) {
+TCellValue Logical(TFunctionCall& c, bool isAnd) {
     bool result = isAnd, any = false;
-    Value error;
+    TCellValue error;
     for (int i = 0; i < c.Count; ++i) {
         bool ok = true;
-        c.ForEach(i, [&](const Value& v, bool inRef) {
+        c.ForEach(i, [&](const TCellValue& v, bool inRef) {
             if (v.IsError()) {
                 error = v;
                 return ok = false;
@@ -39,62 +39,62 @@ Value Logical(FunctionCall& c, bool isAnd) {
             return error;
     }
     if (!any)
-        return Err(ErrorCode::Value);
-    return Value::FromBool(result);
+        return Err(TErrorCode::Value);
+    return TCellValue::FromBool(result);
 }
 
 } // namespace
 
-Operand If(FunctionCall& c) {
+TOperand If(TFunctionCall& c) {
     bool condition;
-    Value error;
+    TCellValue error;
     if (!ArgBool(c, 0, condition, error))
         return error;
     if (condition)
-        return c.Count > 1 ? Picked(c, 1) : Value::FromBool(true);
+        return c.Count > 1 ? Picked(c, 1) : TCellValue::FromBool(true);
     if (c.Count > 2)
         return Picked(c, 2);
-    return Value::FromBool(false);
+    return TCellValue::FromBool(false);
 }
 
-Operand IfError(FunctionCall& c) {
-    Value v = c.Scalar(0);
+TOperand IfError(TFunctionCall& c) {
+    TCellValue v = c.Scalar(0);
     if (v.IsError())
-        return c.Missing(1) ? Value::FromNumber(0) : c.Scalar(1);
+        return c.Missing(1) ? TCellValue::FromNumber(0) : c.Scalar(1);
     return v;
 }
 
-Operand And(FunctionCall& c) {
+TOperand And(TFunctionCall& c) {
     return Logical(c, true);
 }
 
-Operand Or(FunctionCall& c) {
+TOperand Or(TFunctionCall& c) {
     return Logical(c, false);
 }
 
-Operand Not(FunctionCall& c) {
+TOperand Not(TFunctionCall& c) {
     bool b;
-    Value error;
+    TCellValue error;
     if (!ArgBool(c, 0, b, error))
         return error;
-    return Value::FromBool(!b);
+    return TCellValue::FromBool(!b);
 }
 
-Operand True(FunctionCall&) {
-    return Value::FromBool(true);
+TOperand True(TFunctionCall&) {
+    return TCellValue::FromBool(true);
 }
 
-Operand False(FunctionCall&) {
-    return Value::FromBool(false);
+TOperand False(TFunctionCall&) {
+    return TCellValue::FromBool(false);
 }
 
-Operand Choose(FunctionCall& c) {
+TOperand Choose(TFunctionCall& c) {
     int index;
-    Value error;
+    TCellValue error;
     if (!ArgInteger(c, 0, index, error))
         return error;
     if (index < 1 || index >= c.Count)
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     return Picked(c, index);
 }
 

@@ -10,31 +10,31 @@ namespace {
 
 // LARGE and SMALL: the k-th number from the top or the bottom; k is taken whole (rounded
 // down).
-Operand KthNumber(FunctionCall& c, bool largest) {
+TOperand KthNumber(TFunctionCall& c, bool largest) {
     std::vector<double> numbers;
-    Value error;
-    FunctionCall data{c.In, c.Args, 1, c.ArrayMode};
+    TCellValue error;
+    TFunctionCall data{c.In, c.Args, 1, c.ArrayMode};
     double k;
     if (!CollectNumbers(data, numbers, error) || !ArgNumber(c, 1, k, error))
         return error;
     k = std::floor(k + 1e-12);
     if (k < 1 || k > static_cast<double>(numbers.size()))
-        return Err(ErrorCode::Num);
+        return Err(TErrorCode::Num);
     auto nth = numbers.begin() + static_cast<long>(k) - 1;
     if (largest)
         std::nth_element(numbers.begin(), nth, numbers.end(), std::greater<>());
     else
         std::nth_element(numbers.begin(), nth, numbers.end());
-    return Value::FromNumber(*nth);
+    return TCellValue::FromNumber(*nth);
 }
 
 // The sample variance of the numbers, in two passes for accuracy; false for fewer than two.
-bool SampleVariance(FunctionCall& c, double& variance, Value& error) {
+bool SampleVariance(TFunctionCall& c, double& variance, TCellValue& error) {
     std::vector<double> numbers;
     if (!CollectNumbers(c, numbers, error))
         return false;
     if (numbers.size() < 2) {
-        error = Err(ErrorCode::Div0);
+        error = Err(TErrorCode::Div0);
         return false;
     }
     double mean = 0;
@@ -50,39 +50,39 @@ bool SampleVariance(FunctionCall& c, double& variance, Value& error) {
 
 } // namespace
 
-Operand Large(FunctionCall& c) {
+TOperand Large(TFunctionCall& c) {
     return KthNumber(c, true);
 }
 
-Operand Small(FunctionCall& c) {
+TOperand Small(TFunctionCall& c) {
     return KthNumber(c, false);
 }
 
-Operand Median(FunctionCall& c) {
+TOperand Median(TFunctionCall& c) {
     std::vector<double> numbers;
-    Value error;
+    TCellValue error;
     if (!CollectNumbers(c, numbers, error))
         return error;
     if (numbers.empty())
-        return Err(ErrorCode::Num);
+        return Err(TErrorCode::Num);
     std::sort(numbers.begin(), numbers.end());
     size_t mid = numbers.size() / 2;
-    return Value::FromNumber(numbers.size() % 2 ? numbers[mid]
-                                                : (numbers[mid - 1] + numbers[mid]) / 2);
+    return TCellValue::FromNumber(numbers.size() % 2 ? numbers[mid]
+                                                     : (numbers[mid - 1] + numbers[mid]) / 2);
 }
 
 // RANK(number, reference, order): the position of the number among the reference's numbers,
 // from the largest (order 0 or left out) or the smallest; ties share the better position.
-Operand Rank(FunctionCall& c) {
+TOperand Rank(TFunctionCall& c) {
     double number;
     bool ascending;
-    Value error;
+    TCellValue error;
     if (!ArgNumber(c, 0, number, error) || !OptBool(c, 2, false, ascending, error))
         return error;
     if (!c.Args[1].IsRef())
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     std::vector<double> numbers;
-    FunctionCall reference{c.In, c.Args + 1, 1, c.ArrayMode};
+    TFunctionCall reference{c.In, c.Args + 1, 1, c.ArrayMode};
     if (!CollectNumbers(reference, numbers, error))
         return error;
     bool found = false;
@@ -93,24 +93,24 @@ Operand Rank(FunctionCall& c) {
             ++better;
     }
     if (!found)
-        return Err(ErrorCode::NA);
-    return Value::FromNumber(better + 1);
+        return Err(TErrorCode::NA);
+    return TCellValue::FromNumber(better + 1);
 }
 
-Operand StDev(FunctionCall& c) {
+TOperand StDev(TFunctionCall& c) {
     double variance;
-    Value error;
+    TCellValue error;
     if (!SampleVariance(c, variance, error))
         return error;
-    return Value::FromNumber(std::sqrt(variance));
+    return TCellValue::FromNumber(std::sqrt(variance));
 }
 
-Operand Var(FunctionCall& c) {
+TOperand Var(TFunctionCall& c) {
     double variance;
-    Value error;
+    TCellValue error;
     if (!SampleVariance(c, variance, error))
         return error;
-    return Value::FromNumber(variance);
+    return TCellValue::FromNumber(variance);
 }
 
 } // namespace vexa::sheet::functions

@@ -15,7 +15,7 @@ namespace vexa::sheet::functions {
 namespace {
 
 // The longest text a cell holds.
-constexpr size_t kMaxTextLength = 32767;
+constexpr size_t MaxTextLength = 32767;
 
 char32_t UpperCase(char32_t c) {
     if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
@@ -43,21 +43,21 @@ bool IsLetter(char32_t c) {
     return UpperCase(c) != c || LowerCase(c) != c;
 }
 
-Operand TextResult(std::u32string text) {
-    if (text.size() > kMaxTextLength)
-        return Err(ErrorCode::Value);
-    return Value::FromString(ToUtf8(text));
+TOperand TextResult(std::u32string text) {
+    if (text.size() > MaxTextLength)
+        return Err(TErrorCode::Value);
+    return TCellValue::FromString(ToUtf8(text));
 }
 
 // LEFT and RIGHT: count defaults to 1; a negative count is #VALUE!.
-Operand Side(FunctionCall& c, bool left) {
+TOperand Side(TFunctionCall& c, bool left) {
     std::string s;
     int n;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error) || !OptInteger(c, 1, 1, n, error))
         return error;
     if (n < 0)
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     std::u32string text = ToCodePoints(s);
     size_t take = std::min<size_t>(n, text.size());
     return TextResult(left ? text.substr(0, take) : text.substr(text.size() - take));
@@ -74,7 +74,7 @@ std::vector<int> GbkWidths(const std::u32string& text) {
 
 // The characters that bytes [first, first + count) of the text's GBK form cover; half a
 // double-byte character at either end becomes a space.
-Operand ByteSlice(const std::string& s, long first, long count) {
+TOperand ByteSlice(const std::string& s, long first, long count) {
     std::u32string text = ToCodePoints(s), out;
     std::vector<int> widths = GbkWidths(text);
     long end = first + count, at = 0;
@@ -88,12 +88,12 @@ Operand ByteSlice(const std::string& s, long first, long count) {
 }
 
 // The 1-based start argument of FIND and SEARCH as a code point index; false for #VALUE!.
-bool StartIndex(FunctionCall& c, int i, size_t length, size_t& start, Value& error) {
+bool StartIndex(TFunctionCall& c, int i, size_t length, size_t& start, TCellValue& error) {
     int n;
     if (!OptInteger(c, i, 1, n, error))
         return false;
     if (n < 1 || static_cast<size_t>(n) > length + 1) {
-        error = Err(ErrorCode::Value);
+        error = Err(TErrorCode::Value);
         return false;
     }
     start = static_cast<size_t>(n) - 1;
@@ -101,9 +101,9 @@ bool StartIndex(FunctionCall& c, int i, size_t length, size_t& start, Value& err
 }
 
 // FIND (exact, case-sensitive) and SEARCH (any case, wildcards): the 1-based position.
-Operand Locate(FunctionCall& c, bool search) {
+TOperand Locate(TFunctionCall& c, bool search) {
     std::string needle, hay;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, needle, error) || !ArgText(c, 1, hay, error))
         return error;
     std::u32string text = ToCodePoints(hay);
@@ -111,72 +111,72 @@ Operand Locate(FunctionCall& c, bool search) {
     if (!StartIndex(c, 2, text.size(), start, error))
         return error;
     if (needle.empty())
-        return Value::FromNumber(static_cast<double>(start + 1));
+        return TCellValue::FromNumber(static_cast<double>(start + 1));
     if (start >= text.size())
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     std::string from = ToUtf8(text.substr(start));
     size_t at = search ? WildcardFind(needle, from, 0) : from.find(needle);
     if (at == std::string::npos)
-        return Err(ErrorCode::Value);
-    return Value::FromNumber(
+        return Err(TErrorCode::Value);
+    return TCellValue::FromNumber(
         static_cast<double>(start + ToCodePoints(from.substr(0, at)).size() + 1));
 }
 
 // FIXED and DOLLAR: the number rounded to decimals (negative: to tens, hundreds...), with
 // thousands separators unless left out, after an optional currency sign and the minus.
-Operand Decimals(FunctionCall& c, const char* currency, bool commas) {
+TOperand Decimals(TFunctionCall& c, const char* currency, bool commas) {
     double n;
     int decimals;
-    Value error;
+    TCellValue error;
     if (!ArgNumber(c, 0, n, error) || !OptInteger(c, 1, 2, decimals, error))
         return error;
     if (decimals > 127)
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     double rounded = RoundDecimal(n, decimals);
     std::string format = commas ? "#,##0" : "0";
     if (decimals > 0)
         format += "." + std::string(std::min(decimals, 30), '0');
     std::optional<std::string> text = TryFormatNumber(std::fabs(rounded), format);
     if (!text)
-        return Err(ErrorCode::Value);
-    return Value::FromString(std::string(currency) + (rounded < 0 ? "-" : "") + *text);
+        return Err(TErrorCode::Value);
+    return TCellValue::FromString(std::string(currency) + (rounded < 0 ? "-" : "") + *text);
 }
 
 } // namespace
 
-Operand Len(FunctionCall& c) {
+TOperand Len(TFunctionCall& c) {
     std::string s;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error))
         return error;
-    return Value::FromNumber(static_cast<double>(Utf16Length(s)));
+    return TCellValue::FromNumber(static_cast<double>(Utf16Length(s)));
 }
 
-Operand Left(FunctionCall& c) {
+TOperand Left(TFunctionCall& c) {
     return Side(c, true);
 }
 
-Operand Right(FunctionCall& c) {
+TOperand Right(TFunctionCall& c) {
     return Side(c, false);
 }
 
-Operand Mid(FunctionCall& c) {
+TOperand Mid(TFunctionCall& c) {
     std::string s;
     int start, n;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error) || !ArgInteger(c, 1, start, error) || !ArgInteger(c, 2, n, error))
         return error;
     if (start < 1 || n < 0)
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     std::u32string text = ToCodePoints(s);
     if (static_cast<size_t>(start) > text.size())
-        return Value::FromString("");
+        return TCellValue::FromString("");
     return TextResult(text.substr(start - 1, n));
 }
 
-Operand Trim(FunctionCall& c) {
+TOperand Trim(TFunctionCall& c) {
     std::string s, out;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error))
         return error;
     for (char ch : s) {
@@ -186,28 +186,28 @@ Operand Trim(FunctionCall& c) {
     }
     if (!out.empty() && out.back() == ' ')
         out.pop_back();
-    return Value::FromString(out);
+    return TCellValue::FromString(out);
 }
 
-Operand Concatenate(FunctionCall& c) {
+TOperand Concatenate(TFunctionCall& c) {
     std::string out, s;
-    Value error;
+    TCellValue error;
     for (int i = 0; i < c.Count; ++i) {
         if (!ArgText(c, i, s, error))
             return error;
         out += s;
     }
-    if (Utf16Length(out) > kMaxTextLength)
-        return Err(ErrorCode::Value);
-    return Value::FromString(out);
+    if (Utf16Length(out) > MaxTextLength)
+        return Err(TErrorCode::Value);
+    return TCellValue::FromString(out);
 }
 
 // TEXT(value, format): a number (or a text that reads as one) formatted; other text stays as
 // it is; a number the format cannot show (a date beyond the calendar) is #VALUE!.
-Operand TextFn(FunctionCall& c) {
-    Value v = c.Scalar(0);
+TOperand TextFn(TFunctionCall& c) {
+    TCellValue v = c.Scalar(0);
     std::string format;
-    Value error;
+    TCellValue error;
     if (v.IsError())
         return v;
     if (!ArgText(c, 1, format, error))
@@ -219,96 +219,96 @@ Operand TextFn(FunctionCall& c) {
         return error;
     std::optional<std::string> text = TryFormatNumber(n, format);
     if (!text)
-        return Err(ErrorCode::Value);
-    return Value::FromString(*text);
+        return Err(TErrorCode::Value);
+    return TCellValue::FromString(*text);
 }
 
-Operand ValueFn(FunctionCall& c) {
-    Value v = c.Scalar(0);
+TOperand ValueFn(TFunctionCall& c) {
+    TCellValue v = c.Scalar(0);
     if (v.IsError() || v.IsNumber())
         return v;
     if (v.IsEmpty())
-        return Value::FromNumber(0);
+        return TCellValue::FromNumber(0);
     if (v.IsBool())
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     if (std::optional<double> n = TextToNumber(v.Text))
-        return Value::FromNumber(*n);
-    return Err(ErrorCode::Value);
+        return TCellValue::FromNumber(*n);
+    return Err(TErrorCode::Value);
 }
 
-Operand Rept(FunctionCall& c) {
+TOperand Rept(TFunctionCall& c) {
     std::string s;
     int n;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error) || !ArgInteger(c, 1, n, error))
         return error;
-    if (n < 0 || Utf16Length(s) * static_cast<size_t>(n) > kMaxTextLength)
-        return Err(ErrorCode::Value);
+    if (n < 0 || Utf16Length(s) * static_cast<size_t>(n) > MaxTextLength)
+        return Err(TErrorCode::Value);
     std::string out;
     for (int i = 0; i < n; ++i)
         out += s;
-    return Value::FromString(out);
+    return TCellValue::FromString(out);
 }
 
 // CODE: the first character's number in GBK (a double-byte character as lead * 256 + trail).
-Operand Code(FunctionCall& c) {
+TOperand Code(TFunctionCall& c) {
     std::string s;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error))
         return error;
     if (s.empty())
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     std::string gbk = rtl::Utf8ToGbk(ToUtf8({ToCodePoints(s)[0]}));
     double code = static_cast<unsigned char>(gbk[0]);
     if (gbk.size() > 1)
         code = code * 256 + static_cast<unsigned char>(gbk[1]);
-    return Value::FromNumber(code);
+    return TCellValue::FromNumber(code);
 }
 
 // CHAR: the character with that number in GBK (1-255 one byte, above two bytes).
-Operand Char(FunctionCall& c) {
+TOperand Char(TFunctionCall& c) {
     int n;
-    Value error;
+    TCellValue error;
     if (!ArgInteger(c, 0, n, error))
         return error;
     if (n < 1 || n > 0xFFFF)
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     std::string gbk = n < 0x100 ? std::string(1, static_cast<char>(n))
                                 : std::string{static_cast<char>(n >> 8), static_cast<char>(n)};
     std::string text = rtl::GbkToUtf8(gbk);
     if (text.find("\xEF\xBF\xBD") != std::string::npos || ToCodePoints(text).size() != 1)
-        return Err(ErrorCode::Value);
-    return Value::FromString(text);
+        return Err(TErrorCode::Value);
+    return TCellValue::FromString(text);
 }
 
-Operand Exact(FunctionCall& c) {
+TOperand Exact(TFunctionCall& c) {
     std::string a, b;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, a, error) || !ArgText(c, 1, b, error))
         return error;
-    return Value::FromBool(a == b);
+    return TCellValue::FromBool(a == b);
 }
 
-Operand Find(FunctionCall& c) {
+TOperand Find(TFunctionCall& c) {
     return Locate(c, false);
 }
 
-Operand Search(FunctionCall& c) {
+TOperand Search(TFunctionCall& c) {
     return Locate(c, true);
 }
 
 // SUBSTITUTE(text, old, new, instance): every occurrence, or only the instance-th.
-Operand Substitute(FunctionCall& c) {
+TOperand Substitute(TFunctionCall& c) {
     std::string text, from, to;
     int instance;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, text, error) || !ArgText(c, 1, from, error) || !ArgText(c, 2, to, error) ||
         !OptInteger(c, 3, 0, instance, error))
         return error;
     if (c.Count > 3 && !c.Missing(3) && instance < 1)
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     if (from.empty())
-        return Value::FromString(text);
+        return TCellValue::FromString(text);
     std::string out;
     size_t at = 0;
     for (int seen = 1;; ++seen) {
@@ -320,21 +320,21 @@ Operand Substitute(FunctionCall& c) {
         at = next + from.size();
     }
     out.append(text, at, std::string::npos);
-    if (Utf16Length(out) > kMaxTextLength)
-        return Err(ErrorCode::Value);
-    return Value::FromString(out);
+    if (Utf16Length(out) > MaxTextLength)
+        return Err(TErrorCode::Value);
+    return TCellValue::FromString(out);
 }
 
 // REPLACE(text, start, count, new): count characters from start replaced.
-Operand Replace(FunctionCall& c) {
+TOperand Replace(TFunctionCall& c) {
     std::string text, with;
     int start, count;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, text, error) || !ArgInteger(c, 1, start, error) ||
         !ArgInteger(c, 2, count, error) || !ArgText(c, 3, with, error))
         return error;
     if (start < 1 || count < 0)
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     std::u32string chars = ToCodePoints(text);
     size_t from = std::min<size_t>(start - 1, chars.size());
     size_t length = std::min<size_t>(count, chars.size() - from);
@@ -342,9 +342,9 @@ Operand Replace(FunctionCall& c) {
     return TextResult(chars);
 }
 
-Operand MapCharacters(FunctionCall& c, char32_t (*map)(char32_t)) {
+TOperand MapCharacters(TFunctionCall& c, char32_t (*map)(char32_t)) {
     std::string s;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error))
         return error;
     std::u32string text = ToCodePoints(s);
@@ -352,18 +352,18 @@ Operand MapCharacters(FunctionCall& c, char32_t (*map)(char32_t)) {
     return TextResult(text);
 }
 
-Operand Upper(FunctionCall& c) {
+TOperand Upper(TFunctionCall& c) {
     return MapCharacters(c, UpperCase);
 }
 
-Operand Lower(FunctionCall& c) {
+TOperand Lower(TFunctionCall& c) {
     return MapCharacters(c, LowerCase);
 }
 
 // PROPER: a letter after anything but a letter in capitals, every other letter small.
-Operand Proper(FunctionCall& c) {
+TOperand Proper(TFunctionCall& c) {
     std::string s;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error))
         return error;
     std::u32string text = ToCodePoints(s);
@@ -377,9 +377,9 @@ Operand Proper(FunctionCall& c) {
     return TextResult(text);
 }
 
-Operand Fixed(FunctionCall& c) {
+TOperand Fixed(TFunctionCall& c) {
     bool noCommas;
-    Value error;
+    TCellValue error;
     if (!OptBool(c, 2, false, noCommas, error))
         return error;
     return Decimals(c, "", !noCommas);
@@ -387,53 +387,53 @@ Operand Fixed(FunctionCall& c) {
 
 // DOLLAR: the number in the currency format of the Chinese editions, "¥1,234.57" and
 // "¥-1,234.57".
-Operand Dollar(FunctionCall& c) {
+TOperand Dollar(TFunctionCall& c) {
     return Decimals(c, "\xC2\xA5", true);
 }
 
 // CLEAN: the control characters 0-31 removed.
-Operand Clean(FunctionCall& c) {
+TOperand Clean(TFunctionCall& c) {
     std::string s, out;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error))
         return error;
     for (char ch : s)
         if (static_cast<unsigned char>(ch) >= 32)
             out += ch;
-    return Value::FromString(out);
+    return TCellValue::FromString(out);
 }
 
-Operand LenB(FunctionCall& c) {
+TOperand LenB(TFunctionCall& c) {
     std::string s;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error))
         return error;
     std::vector<int> widths = GbkWidths(ToCodePoints(s));
     double bytes = 0;
     for (int w : widths)
         bytes += w;
-    return Value::FromNumber(bytes);
+    return TCellValue::FromNumber(bytes);
 }
 
-Operand LeftB(FunctionCall& c) {
+TOperand LeftB(TFunctionCall& c) {
     std::string s;
     int n;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error) || !OptInteger(c, 1, 1, n, error))
         return error;
     if (n < 0)
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     return ByteSlice(s, 0, n);
 }
 
-Operand RightB(FunctionCall& c) {
+TOperand RightB(TFunctionCall& c) {
     std::string s;
     int n;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error) || !OptInteger(c, 1, 1, n, error))
         return error;
     if (n < 0)
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     long total = 0;
     for (int w : GbkWidths(ToCodePoints(s)))
         total += w;
@@ -441,14 +441,14 @@ Operand RightB(FunctionCall& c) {
     return ByteSlice(s, total - count, count);
 }
 
-Operand MidB(FunctionCall& c) {
+TOperand MidB(TFunctionCall& c) {
     std::string s;
     int start, n;
-    Value error;
+    TCellValue error;
     if (!ArgText(c, 0, s, error) || !ArgInteger(c, 1, start, error) || !ArgInteger(c, 2, n, error))
         return error;
     if (start < 1 || n < 0)
-        return Err(ErrorCode::Value);
+        return Err(TErrorCode::Value);
     return ByteSlice(s, start - 1, n);
 }
 

@@ -17,15 +17,15 @@ namespace vexa::sheet {
 namespace {
 
 // The 15 significant digits of |number| and its decimal exponent: |number| = d.ddd × 10^exp.
-struct Decimal {
+struct TDecimal {
     std::string Digits; // 15 digits, first non-zero
     int Exponent = 0;
 };
 
-Decimal ToDecimal(double number) {
+TDecimal ToDecimal(double number) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.14e", std::fabs(number));
-    Decimal d;
+    TDecimal d;
     d.Digits.push_back(buf[0]);
     d.Digits.append(buf + 2, 14);
     d.Exponent = std::atoi(buf + 17);
@@ -38,7 +38,7 @@ std::string TrimZeros(std::string digits) {
     return digits;
 }
 
-const long kEpoch = rtl::DaysFromCivil(1899, 12, 30);
+const long Epoch = rtl::DaysFromCivil(1899, 12, 30);
 
 std::vector<std::string> SplitSections(std::string_view format) {
     std::vector<std::string> sections(1);
@@ -176,9 +176,9 @@ std::string LiteralText(const std::string& text) {
 }
 
 // The most decimals a format shows.
-constexpr int kMaxFormatDecimals = 30;
+constexpr int MaxFormatDecimals = 30;
 // The last date serial: 31 December 9999.
-constexpr double kLastSerial = 2958465;
+constexpr double LastSerial = 2958465;
 
 // A numeric section: literal text around placeholders 0 # . , % E+00; nothing when the
 // number grows beyond what a double holds under the section's percent signs.
@@ -203,7 +203,7 @@ std::optional<std::string> FormatPlain(double number, const std::string& section
     std::string intPart = mantissaBody.substr(0, dot);
     std::string fracPart = dot == std::string::npos ? "" : mantissaBody.substr(dot + 1);
     int decimals =
-        std::min<int>(kMaxFormatDecimals,
+        std::min<int>(MaxFormatDecimals,
                       static_cast<int>(std::count_if(fracPart.begin(), fracPart.end(), [](char c) {
                           return c == '0' || c == '#' || c == '?';
                       })));
@@ -256,7 +256,7 @@ std::optional<std::string> FormatPlain(double number, const std::string& section
 std::string NumberToText(double number) {
     if (number == 0 || !std::isfinite(number))
         return "0";
-    Decimal d = ToDecimal(number);
+    TDecimal d = ToDecimal(number);
     std::string digits = TrimZeros(d.Digits);
     std::string sign = number < 0 ? "-" : "";
     if (d.Exponent >= 15 || d.Exponent <= -10) {
@@ -274,17 +274,17 @@ std::string NumberToText(double number) {
     return sign + digits.substr(0, d.Exponent + 1) + "." + digits.substr(d.Exponent + 1);
 }
 
-std::string ValueToText(const Value& value) {
+std::string ValueToText(const TCellValue& value) {
     switch (value.Kind) {
-    case ValueKind::Number:
+    case TValueKind::Number:
         return NumberToText(value.Number);
-    case ValueKind::String:
+    case TValueKind::String:
         return value.Text;
-    case ValueKind::Boolean:
+    case TValueKind::Boolean:
         return value.Bool() ? "TRUE" : "FALSE";
-    case ValueKind::Error:
+    case TValueKind::Error:
         return std::string(ErrorText(value.Error));
-    case ValueKind::Empty:
+    case TValueKind::Empty:
         break;
     }
     return {};
@@ -359,7 +359,7 @@ bool IsTextFormat(uint16_t formatIndex, std::string_view formatString) {
 
 std::string FormatNumber(double number, std::string_view format) {
     std::optional<std::string> text = TryFormatNumber(number, format);
-    return text ? *text : std::string(kUnshowableNumber);
+    return text ? *text : std::string(UnshowableNumber);
 }
 
 std::optional<std::string> TryFormatNumber(double number, std::string_view format) {
@@ -380,14 +380,15 @@ std::optional<std::string> TryFormatNumber(double number, std::string_view forma
     if (strcasecmp(section.c_str(), "General") == 0 || section == "@")
         return NumberToText(withSign ? number : std::fabs(number));
     if (IsDateFormat(section)) {
-        if (number < 0 || number >= kLastSerial + 1)
+        if (number < 0 || number >= LastSerial + 1)
             return std::nullopt;
         return FormatDate(number, section);
     }
     return FormatPlain(withSign ? number : std::fabs(number), section, withSign);
 }
 
-std::string FormatValue(const Value& value, uint16_t formatIndex, std::string_view formatString) {
+std::string FormatValue(const TCellValue& value, uint16_t formatIndex,
+                        std::string_view formatString) {
     if (!value.IsNumber())
         return ValueToText(value);
     if (formatString.empty())
@@ -408,7 +409,7 @@ double RoundDecimal(double number, int digits) {
             return digits >= 0 ? whole / scale : whole * scale;
         }
     }
-    Decimal d = ToDecimal(number);
+    TDecimal d = ToDecimal(number);
     int keep = d.Exponent + 1 + digits; // significant digits that stay
     if (keep >= 15)
         return number;
@@ -499,7 +500,7 @@ double DateToSerial(int year, int month, int day) {
     // Months and days out of range roll over as in DATE(2024,14,1).
     long y = year + (month - 1) / 12 - ((month - 1) % 12 < 0 ? 1 : 0);
     int m = ((month - 1) % 12 + 12) % 12 + 1;
-    long start = rtl::DaysFromCivil(y, static_cast<unsigned>(m), 1) - kEpoch;
+    long start = rtl::DaysFromCivil(y, static_cast<unsigned>(m), 1) - Epoch;
     // The 1900 system counts a 29 February 1900 that never was: months before March 1900
     // start one day lower.
     if (start < 61)
@@ -511,7 +512,7 @@ double DateToSerial(int year, int month, int day) {
 void SerialToDate(double serial, int& year, int& month, int& day) {
     if (!(serial >= 0))
         serial = 0;
-    long s = static_cast<long>(std::floor(std::min(serial, kLastSerial)));
+    long s = static_cast<long>(std::floor(std::min(serial, LastSerial)));
     if (s == 60) {
         year = 1900, month = 2, day = 29;
         return;
@@ -520,7 +521,7 @@ void SerialToDate(double serial, int& year, int& month, int& day) {
         year = 1900, month = 1, day = 0;
         return;
     }
-    rtl::CivilFromDays(kEpoch + s + (s < 60 ? 1 : 0), year, month, day);
+    rtl::CivilFromDays(Epoch + s + (s < 60 ? 1 : 0), year, month, day);
 }
 
 } // namespace vexa::sheet

@@ -17,7 +17,7 @@ std::string NumberToText(double number);
 
 // The text of a value as "&" and the text functions see it: numbers by NumberToText, booleans
 // as "TRUE"/"FALSE", errors by their text, empty as "".
-std::string ValueToText(const Value& value);
+std::string ValueToText(const TCellValue& value);
 
 // The format string of a built-in or well-known format index ("0.00" for 2); "General" for an
 // unknown index.
@@ -37,11 +37,12 @@ std::string FormatNumber(double number, std::string_view format);
 std::optional<std::string> TryFormatNumber(double number, std::string_view format);
 
 // The text a number shows as when its format cannot show it.
-inline constexpr std::string_view kUnshowableNumber = "#####";
+inline constexpr std::string_view UnshowableNumber = "#####";
 
 // The display text of a value under a format index and its format string (empty: the
 // built-in text of the index).
-std::string FormatValue(const Value& value, uint16_t formatIndex, std::string_view formatString);
+std::string FormatValue(const TCellValue& value, uint16_t formatIndex,
+                        std::string_view formatString);
 
 // Rounds half away from zero to a number of decimals (negative: tens, hundreds...), on the
 // number's 15-digit decimal form as the spreadsheet rounds.
@@ -59,7 +60,7 @@ std::optional<double> ParseTypedNumber(std::string_view text);
 std::optional<double> TextToNumber(std::string_view text);
 
 // A date, a time, or both, read from text: the serial, and which parts the text named.
-struct DateTimeText {
+struct TDateTimeText {
     double Serial = 0;    // date serial plus the time as a fraction of a day
     bool HasDate = false; // the text named a date
     bool HasTime = false; // the text named a time of day
@@ -69,7 +70,7 @@ struct DateTimeText {
 // in the current year; "2024-3" and "2024年3月" on the 1st), a time ("13:30", "13:30:15",
 // "1:30 PM", "下午1:30") or a date followed by a time. Two-digit years 0-29 are 2000-2029,
 // 30-99 are 1930-1999. Nothing for anything else or a day the calendar lacks.
-std::optional<DateTimeText> ParseDateTimeText(std::string_view text);
+std::optional<TDateTimeText> ParseDateTimeText(std::string_view text);
 
 // Excel date serial of a calendar date (1900 system with its 29 Feb 1900), and back. Serials
 // outside 0 to 2958465 (31 December 9999), and numbers that are not finite, give the nearest

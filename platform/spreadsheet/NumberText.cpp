@@ -12,7 +12,7 @@ namespace vexa::sheet {
 
 namespace {
 
-constexpr std::string_view kCurrencySigns[] = {"$", "\xC2\xA5", "\xEF\xBF\xA5"}; // $ ¥ ￥
+constexpr std::string_view CurrencySigns[] = {"$", "\xC2\xA5", "\xEF\xBF\xA5"}; // $ ¥ ￥
 
 std::string_view Trimmed(std::string_view text) {
     return rtl::TrimSet(text, rtl::CWhiteSpace);
@@ -26,7 +26,7 @@ bool TakePrefix(std::string_view& text, std::string_view prefix) {
 }
 
 bool TakeCurrency(std::string_view& text) {
-    for (std::string_view sign : kCurrencySigns)
+    for (std::string_view sign : CurrencySigns)
         if (TakePrefix(text, sign))
             return true;
     return false;
@@ -104,10 +104,10 @@ bool IsLeap(int y) {
 bool DateSerial(int year, int month, int day, double& serial) {
     if (year < 100)
         year += year < 30 ? 2000 : 1900;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1)
         return false;
-    int days = kDays[month - 1] + (month == 2 && (IsLeap(year) || year == 1900) ? 1 : 0);
+    int days = Days[month - 1] + (month == 2 && (IsLeap(year) || year == 1900) ? 1 : 0);
     if (day > days)
         return false;
     serial = DateToSerial(year, month, day);
@@ -150,29 +150,29 @@ bool NumericDate(std::string_view text, double& serial) {
 
 // A date in Chinese: "2024年3月5日", "3月5日" (this year), "2024年3月" (the 1st).
 bool ChineseDate(std::string_view text, double& serial) {
-    static constexpr std::string_view kYear = "\xE5\xB9\xB4", kMonth = "\xE6\x9C\x88",
-                                      kDay = "\xE6\x97\xA5";
+    static constexpr std::string_view Year = "\xE5\xB9\xB4", Month = "\xE6\x9C\x88",
+                                      Day = "\xE6\x97\xA5";
     int year = CurrentYear(), month, day = 1;
-    size_t y = text.find(kYear);
+    size_t y = text.find(Year);
     if (y != std::string_view::npos) {
         std::optional<int> n = Digits(text.substr(0, y), 4);
         if (!n)
             return false;
         year = *n;
-        text.remove_prefix(y + kYear.size());
+        text.remove_prefix(y + Year.size());
     }
-    size_t m = text.find(kMonth);
+    size_t m = text.find(Month);
     if (m == std::string_view::npos)
         return false;
     std::optional<int> n = Digits(text.substr(0, m), 2);
     if (!n)
         return false;
     month = *n;
-    text.remove_prefix(m + kMonth.size());
+    text.remove_prefix(m + Month.size());
     if (!text.empty()) {
-        size_t d = text.find(kDay);
+        size_t d = text.find(Day);
         std::optional<int> dn = Digits(text.substr(0, d), 2);
-        if (d == std::string_view::npos || d + kDay.size() != text.size() || !dn)
+        if (d == std::string_view::npos || d + Day.size() != text.size() || !dn)
             return false;
         day = *dn;
     } else if (y == std::string_view::npos) {
@@ -184,12 +184,12 @@ bool ChineseDate(std::string_view text, double& serial) {
 // A time: "h:mm", "h:mm:ss" (seconds may have decimals), with "AM"/"PM" after or "上午"/"下午"
 // before. Hours stay below 24 after a date; a time alone may count more.
 bool TimeOfDay(std::string_view text, bool afterDate, double& fraction) {
-    static constexpr std::string_view kMorning = "\xE4\xB8\x8A\xE5\x8D\x88",
-                                      kAfternoon = "\xE4\xB8\x8B\xE5\x8D\x88";
+    static constexpr std::string_view Morning = "\xE4\xB8\x8A\xE5\x8D\x88",
+                                      Afternoon = "\xE4\xB8\x8B\xE5\x8D\x88";
     int half = 0; // 1 AM, 2 PM
-    if (TakePrefix(text, kMorning))
+    if (TakePrefix(text, Morning))
         half = 1;
-    else if (TakePrefix(text, kAfternoon))
+    else if (TakePrefix(text, Afternoon))
         half = 2;
     text = Trimmed(text);
     if (!half && text.size() > 2) {
@@ -239,11 +239,11 @@ bool TimeOfDay(std::string_view text, bool afterDate, double& fraction) {
 
 } // namespace
 
-std::optional<DateTimeText> ParseDateTimeText(std::string_view text) {
+std::optional<TDateTimeText> ParseDateTimeText(std::string_view text) {
     text = Trimmed(text);
     if (text.empty())
         return std::nullopt;
-    DateTimeText result;
+    TDateTimeText result;
     double fraction;
     if (TimeOfDay(text, false, fraction)) {
         result.Serial = fraction;
@@ -276,7 +276,7 @@ std::optional<double> TextToNumber(std::string_view text) {
     }
     if (std::optional<double> n = MixedFraction(text))
         return n;
-    if (std::optional<DateTimeText> date = ParseDateTimeText(text))
+    if (std::optional<TDateTimeText> date = ParseDateTimeText(text))
         return date->Serial;
     return std::nullopt;
 }

@@ -7,23 +7,23 @@ namespace vexa::sheet {
 
 namespace {
 
-bool IsWholeColumns(const Token& t) {
-    return t.First.Row == 0 && t.Last.Row == kMaxRows - 1;
+bool IsWholeColumns(const TToken& t) {
+    return t.First.Row == 0 && t.Last.Row == MaxRows - 1;
 }
 
-bool IsWholeRows(const Token& t) {
-    return t.First.Col == 0 && t.Last.Col == kMaxColumns - 1;
+bool IsWholeRows(const TToken& t) {
+    return t.First.Col == 0 && t.Last.Col == MaxColumns - 1;
 }
 
 // The new top and bottom rows of a span; false when the span is gone. A span pushed past the
 // last row keeps what stays on the sheet.
-bool ShiftSpan(int& top, int& bottom, const RowShift& shift) {
+bool ShiftSpan(int& top, int& bottom, const TRowShift& shift) {
     if (shift.Count > 0) {
         if (top >= shift.Row)
             top += shift.Count;
         if (bottom >= shift.Row)
-            bottom = std::min(bottom + shift.Count, kMaxRows - 1);
-        return top < kMaxRows;
+            bottom = std::min(bottom + shift.Count, MaxRows - 1);
+        return top < MaxRows;
     }
     int first = shift.Row, end = shift.Row - shift.Count; // deleted rows [first, end)
     if (top >= first && bottom < end)
@@ -42,22 +42,22 @@ bool ShiftSpan(int& top, int& bottom, const RowShift& shift) {
 
 } // namespace
 
-std::optional<Rect> ShiftRect(const Rect& rect, const RowShift& shift) {
-    Rect r = rect;
+std::optional<TRect> ShiftRect(const TRect& rect, const TRowShift& shift) {
+    TRect r = rect;
     if (!ShiftSpan(r.Top, r.Bottom, shift))
         return std::nullopt;
     return r;
 }
 
-bool ShiftFormulaRows(Formula& formula, int formulaSheet, const RowShift& shift) {
+bool ShiftFormulaRows(TFormula& formula, int formulaSheet, const TRowShift& shift) {
     bool changed = false;
-    for (Token& t : formula.Tokens) {
-        if ((t.Kind != TokenKind::Ref && t.Kind != TokenKind::Area) || t.Invalid)
+    for (TToken& t : formula.Tokens) {
+        if ((t.Kind != TTokenKind::Ref && t.Kind != TTokenKind::Area) || t.Invalid)
             continue;
-        int sheet = t.Sheet == kOwnSheet ? formulaSheet : t.Sheet;
+        int sheet = t.Sheet == OwnSheet ? formulaSheet : t.Sheet;
         // A reference over several sheets, or over whole columns, keeps its rows: the cells
         // under it moved, so what it reads changed.
-        if (t.Is3D() || (t.Kind == TokenKind::Area && IsWholeColumns(t))) {
+        if (t.Is3D() || (t.Kind == TTokenKind::Area && IsWholeColumns(t))) {
             int last = t.Is3D() ? t.LastSheet : sheet;
             changed = changed || (shift.Sheet >= sheet && shift.Sheet <= last);
             continue;
@@ -65,34 +65,34 @@ bool ShiftFormulaRows(Formula& formula, int formulaSheet, const RowShift& shift)
         if (sheet != shift.Sheet)
             continue;
         int top = t.First.Row;
-        int bottom = t.Kind == TokenKind::Area ? t.Last.Row : t.First.Row;
+        int bottom = t.Kind == TTokenKind::Area ? t.Last.Row : t.First.Row;
         if (!ShiftSpan(top, bottom, shift)) {
             t.Invalid = true;
             changed = true;
             continue;
         }
-        if (t.Kind == TokenKind::Area && bottom - top != t.Last.Row - t.First.Row)
+        if (t.Kind == TTokenKind::Area && bottom - top != t.Last.Row - t.First.Row)
             changed = true;
         t.First.Row = top;
-        if (t.Kind == TokenKind::Area)
+        if (t.Kind == TTokenKind::Area)
             t.Last.Row = bottom;
     }
     return changed;
 }
 
-void MoveRelativeReferences(Formula& formula, int dCol, int dRow) {
+void MoveRelativeReferences(TFormula& formula, int dCol, int dRow) {
     // Whole columns keep their rows and whole rows their columns.
-    auto move = [&](CellRef& ref, bool rows, bool cols) {
+    auto move = [&](TCellRef& ref, bool rows, bool cols) {
         if (!ref.ColAbsolute && cols)
             ref.Col += dCol;
         if (!ref.RowAbsolute && rows)
             ref.Row += dRow;
-        return ref.Col >= 0 && ref.Col < kMaxColumns && ref.Row >= 0 && ref.Row < kMaxRows;
+        return ref.Col >= 0 && ref.Col < MaxColumns && ref.Row >= 0 && ref.Row < MaxRows;
     };
-    for (Token& t : formula.Tokens) {
-        if ((t.Kind != TokenKind::Ref && t.Kind != TokenKind::Area) || t.Invalid)
+    for (TToken& t : formula.Tokens) {
+        if ((t.Kind != TTokenKind::Ref && t.Kind != TTokenKind::Area) || t.Invalid)
             continue;
-        bool area = t.Kind == TokenKind::Area;
+        bool area = t.Kind == TTokenKind::Area;
         bool rows = !(area && IsWholeColumns(t)), cols = !(area && IsWholeRows(t));
         bool inside = move(t.First, rows, cols);
         if (area)

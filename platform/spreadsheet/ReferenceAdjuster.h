@@ -10,7 +10,7 @@
 namespace vexa::sheet {
 
 // Rows inserted (Count > 0, before Row) or deleted (Count < 0, from Row) on one page.
-struct RowShift {
+struct TRowShift {
     int Sheet = 0;
     int Row = 0;
     int Count = 0;
@@ -18,15 +18,15 @@ struct RowShift {
 
 // The rectangle after the shift; nothing when all its rows were deleted or it left the grid.
 // A rectangle that straddles an insertion grows; one that loses some rows shrinks.
-std::optional<Rect> ShiftRect(const Rect& rect, const RowShift& shift);
+std::optional<TRect> ShiftRect(const TRect& rect, const TRowShift& shift);
 
 // Adjusts the references of a formula that lives on page formulaSheet. Returns true when a
 // reference now covers other cells than before (a rectangle grew or shrank, or became #REF!);
 // a reference that only moved with its cells reads the same values.
-bool ShiftFormulaRows(Formula& formula, int formulaSheet, const RowShift& shift);
+bool ShiftFormulaRows(TFormula& formula, int formulaSheet, const TRowShift& shift);
 
 // Moves the relative parts of every reference by (dCol, dRow), as a copied formula pasted
 // elsewhere; a reference that leaves the grid becomes #REF!.
-void MoveRelativeReferences(Formula& formula, int dCol, int dRow);
+void MoveRelativeReferences(TFormula& formula, int dCol, int dRow);
 
 } // namespace vexa::sheet

@@ -14,70 +14,71 @@ namespace vexa::sheet {
 namespace {
 
 void CheckCell(int col, int row) {
-    if (col < 0 || col >= kMaxColumns || row < 0 || row >= kMaxRows)
+    if (col < 0 || col >= MaxColumns || row < 0 || row >= MaxRows)
         throw std::out_of_range("Cell outside the sheet: column " + std::to_string(col) + ", row " +
                                 std::to_string(row));
 }
 
 // Puts a value into a cell slot (its result when it holds a formula).
-void StoreValue(detail::CellData& cell, const Value& value) {
+void StoreValue(detail::TCellData& cell, const TCellValue& value) {
     cell.Kind = value.Kind;
     cell.Number = value.Number;
     cell.Error = value.Error;
     if (value.IsString()) {
         if (!cell.Extra)
-            cell.Extra = std::make_unique<detail::CellExtra>();
+            cell.Extra = std::make_unique<detail::TCellExtra>();
         cell.Extra->Text = value.Text;
     } else if (cell.Extra) {
         cell.Extra->Text.clear();
     }
 }
 
-void DropExtraWhenUnused(detail::CellData& cell) {
+void DropExtraWhenUnused(detail::TCellData& cell) {
     if (cell.Extra && !cell.Extra->Parsed && cell.Extra->Raw.empty() && cell.Extra->Text.empty())
         cell.Extra.reset();
 }
 
 } // namespace
 
-Sheet::Sheet(Workbook& book, std::string caption) : Owner(&book), CaptionText(std::move(caption)) {}
+TSheet::TSheet(TWorkbook& book, std::string caption)
+    : owner_(&book), captionText_(std::move(caption)) {}
 
-void Sheet::SetCaption(const std::string& caption) {
+void TSheet::SetCaption(const std::string& caption) {
     if (caption.empty())
         throw std::invalid_argument("A sheet caption cannot be empty");
-    for (int i = 0; i < Owner->SheetCount(); ++i)
-        if (i != IndexValue && rtl::SameText(Owner->GetSheet(i).Caption(), caption))
+    for (int i = 0; i < owner_->SheetCount(); ++i)
+        if (i != indexValue_ && rtl::SameText(owner_->GetSheet(i).Caption(), caption))
             throw std::invalid_argument("A sheet named '" + caption + "' already exists");
-    CaptionText = caption;
-    Owner->StructureChanged();
+    captionText_ = caption;
+    owner_->StructureChanged();
 }
 
-void Sheet::SetVisibility(SheetVisibility visibility) {
-    VisibilityValue = visibility;
-    Owner->Changed();
+void TSheet::SetVisibility(TSheetVisibility visibility) {
+    visibilityValue_ = visibility;
+    owner_->Changed();
 }
 
-void Sheet::SetVisible(bool visible) {
-    SetVisibility(visible ? SheetVisibility::Visible : SheetVisibility::Hidden);
+void TSheet::SetVisible(bool visible) {
+    SetVisibility(visible ? TSheetVisibility::Visible : TSheetVisibility::Hidden);
 }
 
 // --- storage ---
 
-const detail::CellData* Sheet::FindCell(int col, int row) const {
-    if (row < 0 || row >= static_cast<int>(Rows.size()) || col < 0)
+const detail::TCellData* TSheet::FindCell(int col, int row) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || col < 0)
         return nullptr;
-    const auto& cells = Rows[row].Cells;
+    const auto& cells = rows_[row].Cells;
     return col < static_cast<int>(cells.size()) ? &cells[col] : nullptr;
 }
 
-detail::RowData& Sheet::RowAt(int row) {
+detail::TRowData& TSheet::RowAt(int row) {
     CheckCell(0, row);
-    if (row >= static_cast<int>(Rows.size()))
-        Rows.resize(row + 1);
-    return Rows[row];
+    if (row >= static_cast<int>(rows_.size()))
+        rows_.resize(row + 1);
+    return rows_[row];
 }
 
-detail::CellData& Sheet::CellAt(int col, int row) {
+detail::TCellData& TSheet::CellAt(int col, int row) {
     CheckCell(col, row);
     auto& cells = RowAt(row).Cells;
     if (col >= static_cast<int>(cells.size()))
@@ -85,36 +86,36 @@ detail::CellData& Sheet::CellAt(int col, int row) {
     return cells[col];
 }
 
-detail::ColumnData& Sheet::ColumnAt(int col) {
+detail::TColumnData& TSheet::ColumnAt(int col) {
     CheckCell(col, 0);
-    if (col >= static_cast<int>(Columns.size()))
-        Columns.resize(col + 1);
-    return Columns[col];
+    if (col >= static_cast<int>(columns_.size()))
+        columns_.resize(col + 1);
+    return columns_[col];
 }
 
 // --- contents ---
 
-Value Sheet::GetValue(int col, int row) const {
-    const detail::CellData* cell = FindCell(col, row);
+TCellValue TSheet::GetValue(int col, int row) const {
+    const detail::TCellData* cell = FindCell(col, row);
     if (!cell)
         return {};
     switch (cell->Kind) {
-    case ValueKind::Empty:
+    case TValueKind::Empty:
         return {};
-    case ValueKind::Number:
-        return Value::FromNumber(cell->Number);
-    case ValueKind::Boolean:
-        return Value::FromBool(cell->Number != 0);
-    case ValueKind::Error:
-        return Value::FromError(cell->Error);
-    case ValueKind::String:
-        return Value::FromString(cell->Extra ? cell->Extra->Text : std::string());
+    case TValueKind::Number:
+        return TCellValue::FromNumber(cell->Number);
+    case TValueKind::Boolean:
+        return TCellValue::FromBool(cell->Number != 0);
+    case TValueKind::Error:
+        return TCellValue::FromError(cell->Error);
+    case TValueKind::String:
+        return TCellValue::FromString(cell->Extra ? cell->Extra->Text : std::string());
     }
     return {};
 }
 
-std::string Sheet::RawText(int col, int row) const {
-    const detail::CellData* cell = FindCell(col, row);
+std::string TSheet::RawText(int col, int row) const {
+    const detail::TCellData* cell = FindCell(col, row);
     if (!cell)
         return {};
     if (cell->HasFormula())
@@ -124,36 +125,36 @@ std::string Sheet::RawText(int col, int row) const {
     return ValueToText(GetValue(col, row));
 }
 
-std::string Sheet::DisplayText(int col, int row) const {
-    const Style& style = CellStyle(col, row);
+std::string TSheet::DisplayText(int col, int row) const {
+    const TStyle& style = CellStyle(col, row);
     return FormatValue(GetValue(col, row), style.FormatIndex, style.FormatString);
 }
 
-bool Sheet::HasFormula(int col, int row) const {
-    const detail::CellData* cell = FindCell(col, row);
+bool TSheet::HasFormula(int col, int row) const {
+    const detail::TCellData* cell = FindCell(col, row);
     return cell && cell->HasFormula();
 }
 
-const Formula* Sheet::GetFormula(int col, int row) const {
-    const detail::CellData* cell = FindCell(col, row);
+const TFormula* TSheet::GetFormula(int col, int row) const {
+    const detail::TCellData* cell = FindCell(col, row);
     return cell && cell->HasFormula() ? cell->Extra->Parsed.get() : nullptr;
 }
 
-std::string Sheet::FormulaText(int col, int row) const {
-    const Formula* formula = GetFormula(col, row);
+std::string TSheet::FormulaText(int col, int row) const {
+    const TFormula* formula = GetFormula(col, row);
     if (!formula)
         return {};
-    return "=" + Owner->PrintFormula(*formula);
+    return "=" + owner_->PrintFormula(*formula);
 }
 
-bool Sheet::IsEmpty(int col, int row) const {
-    const detail::CellData* cell = FindCell(col, row);
+bool TSheet::IsEmpty(int col, int row) const {
+    const detail::TCellData* cell = FindCell(col, row);
     return !cell || cell->IsBlank();
 }
 
-void Sheet::WriteValue(int col, int row, const Value& value, std::string raw) {
+void TSheet::WriteValue(int col, int row, const TCellValue& value, std::string raw) {
     RefuseArrayPart(col, row);
-    detail::CellData& cell = CellAt(col, row);
+    detail::TCellData& cell = CellAt(col, row);
     bool hadFormula = cell.HasFormula();
     if (cell.Extra) {
         cell.Extra->Parsed.reset();
@@ -163,15 +164,15 @@ void Sheet::WriteValue(int col, int row, const Value& value, std::string raw) {
     StoreValue(cell, value);
     if (!raw.empty() && raw != ValueToText(value)) {
         if (!cell.Extra)
-            cell.Extra = std::make_unique<detail::CellExtra>();
+            cell.Extra = std::make_unique<detail::TCellExtra>();
         cell.Extra->Raw = std::move(raw);
     }
     DropExtraWhenUnused(cell);
-    Owner->CellEdited(IndexValue, col, row, hadFormula);
+    owner_->CellEdited(indexValue_, col, row, hadFormula);
 }
 
-void Sheet::SetText(int col, int row, std::string_view text) {
-    const Style& style = CellStyle(col, row);
+void TSheet::SetText(int col, int row, std::string_view text) {
+    const TStyle& style = CellStyle(col, row);
     if (IsTextFormat(style.FormatIndex, style.FormatString))
         return SetString(col, row, text);
     if (!text.empty() && text[0] == '=' && text.size() > 1)
@@ -180,112 +181,112 @@ void Sheet::SetText(int col, int row, std::string_view text) {
         return ClearContents(col, row);
     std::string raw(text);
     if (auto n = ParseTypedNumber(text))
-        return WriteValue(col, row, Value::FromNumber(*n), raw);
+        return WriteValue(col, row, TCellValue::FromNumber(*n), raw);
     if (rtl::SameText(text, "TRUE") || rtl::SameText(text, "FALSE"))
-        return WriteValue(col, row, Value::FromBool(text.size() == 4), raw);
+        return WriteValue(col, row, TCellValue::FromBool(text.size() == 4), raw);
     if (auto error = ErrorFromText(text))
-        return WriteValue(col, row, Value::FromError(*error), raw);
-    WriteValue(col, row, Value::FromString(raw), {});
+        return WriteValue(col, row, TCellValue::FromError(*error), raw);
+    WriteValue(col, row, TCellValue::FromString(raw), {});
 }
 
-void Sheet::SetString(int col, int row, std::string_view text) {
+void TSheet::SetString(int col, int row, std::string_view text) {
     if (text.empty())
         return ClearContents(col, row);
-    WriteValue(col, row, Value::FromString(std::string(text)), {});
+    WriteValue(col, row, TCellValue::FromString(std::string(text)), {});
 }
 
-void Sheet::SetValue(int col, int row, const Value& value) {
+void TSheet::SetValue(int col, int row, const TCellValue& value) {
     if (value.IsEmpty())
         return ClearContents(col, row);
     WriteValue(col, row, value, {});
 }
 
-void Sheet::SetNumber(int col, int row, double number) {
-    WriteValue(col, row, Value::FromNumber(number), {});
+void TSheet::SetNumber(int col, int row, double number) {
+    WriteValue(col, row, TCellValue::FromNumber(number), {});
 }
 
-void Sheet::SetFormula(int col, int row, std::string_view text) {
+void TSheet::SetFormula(int col, int row, std::string_view text) {
     CheckCell(col, row);
     RefuseArrayPart(col, row);
-    Formula formula = Owner->ParseFormula(text);
-    SetFormula(col, row, std::move(formula), Value::FromNumber(0));
+    TFormula formula = owner_->ParseFormula(text);
+    SetFormula(col, row, std::move(formula), TCellValue::FromNumber(0));
 }
 
-void Sheet::SetFormula(int col, int row, Formula formula, const Value& cachedResult) {
+void TSheet::SetFormula(int col, int row, TFormula formula, const TCellValue& cachedResult) {
     RefuseArrayPart(col, row);
-    detail::CellData& cell = CellAt(col, row);
+    detail::TCellData& cell = CellAt(col, row);
     if (!cell.Extra)
-        cell.Extra = std::make_unique<detail::CellExtra>();
+        cell.Extra = std::make_unique<detail::TCellExtra>();
     cell.Extra->Raw.clear();
-    cell.Extra->Parsed = std::make_unique<Formula>(std::move(formula));
+    cell.Extra->Parsed = std::make_unique<TFormula>(std::move(formula));
     StoreValue(cell, cachedResult);
-    Owner->CellEdited(IndexValue, col, row, true);
+    owner_->CellEdited(indexValue_, col, row, true);
 }
 
-void Sheet::ClearContents(int col, int row) {
-    if (std::optional<Rect> array = ArrayFormulaAt(col, row))
+void TSheet::ClearContents(int col, int row) {
+    if (std::optional<TRect> array = ArrayFormulaAt(col, row))
         return ClearArrayFormula(*array);
     if (IsEmpty(col, row))
         return;
-    WriteValue(col, row, Value::Empty(), {});
+    WriteValue(col, row, TCellValue::Empty(), {});
 }
 
 // --- array formulas ---
 
-std::optional<Rect> Sheet::ArrayFormulaAt(int col, int row) const {
-    for (const Rect& a : ArrayList)
+std::optional<TRect> TSheet::ArrayFormulaAt(int col, int row) const {
+    for (const TRect& a : arrayList_)
         if (a.Contains(col, row))
             return a;
     return std::nullopt;
 }
 
-void Sheet::RefuseArrayPart(int col, int row) const {
+void TSheet::RefuseArrayPart(int col, int row) const {
     if (ArrayFormulaAt(col, row))
         throw std::invalid_argument("Part of an array formula cannot be changed: " +
                                     CellName(col, row));
 }
 
-void Sheet::ClearArrayFormula(const Rect& range) {
-    std::erase(ArrayList, range);
-    Owner->BeginUpdate();
+void TSheet::ClearArrayFormula(const TRect& range) {
+    std::erase(arrayList_, range);
+    owner_->BeginUpdate();
     for (int r = range.Top; r <= range.Bottom; ++r)
         for (int c = range.Left; c <= range.Right; ++c)
-            WriteValue(c, r, Value::Empty(), {});
-    Owner->EndUpdate();
+            WriteValue(c, r, TCellValue::Empty(), {});
+    owner_->EndUpdate();
 }
 
-void Sheet::SetArrayFormula(const Rect& range, std::string_view text) {
-    SetArrayFormula(range, Owner->ParseFormula(text));
+void TSheet::SetArrayFormula(const TRect& range, std::string_view text) {
+    SetArrayFormula(range, owner_->ParseFormula(text));
 }
 
-void Sheet::SetArrayFormula(const Rect& range, Formula formula) {
+void TSheet::SetArrayFormula(const TRect& range, TFormula formula) {
     CheckCell(range.Left, range.Top);
     CheckCell(range.Right, range.Bottom);
     if (range.Left > range.Right || range.Top > range.Bottom)
         throw std::out_of_range("An array formula needs a rectangle of cells");
-    for (const Rect& a : ArrayList)
+    for (const TRect& a : arrayList_)
         if (a.Intersects(range) &&
             !(range.Contains(a.Left, a.Top) && range.Contains(a.Right, a.Bottom)))
             throw std::invalid_argument("Part of an array formula cannot be changed: " +
                                         RectName(a));
-    Owner->BeginUpdate();
-    std::erase_if(ArrayList, [&](const Rect& a) { return a.Intersects(range); });
+    owner_->BeginUpdate();
+    std::erase_if(arrayList_, [&](const TRect& a) { return a.Intersects(range); });
     for (int r = range.Top; r <= range.Bottom; ++r)
         for (int c = range.Left; c <= range.Right; ++c) {
-            detail::CellData& cell = CellAt(c, r);
+            detail::TCellData& cell = CellAt(c, r);
             if (!cell.Extra)
-                cell.Extra = std::make_unique<detail::CellExtra>();
+                cell.Extra = std::make_unique<detail::TCellExtra>();
             cell.Extra->Raw.clear();
-            cell.Extra->Parsed = std::make_unique<Formula>(formula);
+            cell.Extra->Parsed = std::make_unique<TFormula>(formula);
             cell.Extra->InArray = true;
-            Owner->CellEdited(IndexValue, c, r, true);
+            owner_->CellEdited(indexValue_, c, r, true);
         }
-    ArrayList.push_back(range);
-    Owner->EndUpdate();
+    arrayList_.push_back(range);
+    owner_->EndUpdate();
 }
 
-void Sheet::CheckArraysAllow(const RowShift& shift) const {
-    for (const Rect& a : ArrayList) {
+void TSheet::CheckArraysAllow(const TRowShift& shift) const {
+    for (const TRect& a : arrayList_) {
         bool splits = shift.Count > 0
                           ? shift.Row > a.Top && shift.Row <= a.Bottom
                           : shift.Row <= a.Bottom && shift.Row - shift.Count > a.Top &&
@@ -296,108 +297,108 @@ void Sheet::CheckArraysAllow(const RowShift& shift) const {
     }
 }
 
-void Sheet::ShiftArrayFormulas(const RowShift& shift) {
-    std::vector<Rect> kept;
-    for (const Rect& a : ArrayList)
+void TSheet::ShiftArrayFormulas(const TRowShift& shift) {
+    std::vector<TRect> kept;
+    for (const TRect& a : arrayList_)
         if (auto moved = ShiftRect(a, shift))
             kept.push_back(*moved);
-    ArrayList = std::move(kept);
+    arrayList_ = std::move(kept);
 }
 
-void Sheet::ClearRange(const Rect& rect, ClearWhat what) {
-    Owner->BeginUpdate();
+void TSheet::ClearRange(const TRect& rect, TClearWhat what) {
+    owner_->BeginUpdate();
     int bottom = std::min(rect.Bottom, RowCount() - 1);
     for (int r = std::max(rect.Top, 0); r <= bottom; ++r) {
-        int right = std::min(rect.Right, static_cast<int>(Rows[r].Cells.size()) - 1);
+        int right = std::min(rect.Right, static_cast<int>(rows_[r].Cells.size()) - 1);
         for (int c = std::max(rect.Left, 0); c <= right; ++c) {
-            if (what != ClearWhat::Formats)
+            if (what != TClearWhat::Formats)
                 ClearContents(c, r);
-            if (what != ClearWhat::Contents)
-                Rows[r].Cells[c].StyleIndex = 0;
+            if (what != TClearWhat::Contents)
+                rows_[r].Cells[c].StyleIndex = 0;
         }
     }
-    Owner->EndUpdate();
+    owner_->EndUpdate();
 }
 
 // --- formats ---
 
-uint32_t Sheet::StyleIndex(int col, int row) const {
-    const detail::CellData* cell = FindCell(col, row);
+uint32_t TSheet::StyleIndex(int col, int row) const {
+    const detail::TCellData* cell = FindCell(col, row);
     if (cell)
         return cell->StyleIndex;
-    if (col >= 0 && col < static_cast<int>(Columns.size()))
-        return Columns[col].StyleIndex;
+    if (col >= 0 && col < static_cast<int>(columns_.size()))
+        return columns_[col].StyleIndex;
     return 0;
 }
 
-void Sheet::SetStyleIndex(int col, int row, uint32_t index) {
+void TSheet::SetStyleIndex(int col, int row, uint32_t index) {
     CellAt(col, row).StyleIndex = index;
-    Owner->Changed();
+    owner_->Changed();
 }
 
-const Style& Sheet::CellStyle(int col, int row) const {
-    return Owner->Styles().At(StyleIndex(col, row));
+const TStyle& TSheet::CellStyle(int col, int row) const {
+    return owner_->Styles().At(StyleIndex(col, row));
 }
 
-void Sheet::SetCellStyle(int col, int row, const Style& style) {
-    SetStyleIndex(col, row, Owner->Styles().Intern(style));
+void TSheet::SetCellStyle(int col, int row, const TStyle& style) {
+    SetStyleIndex(col, row, owner_->Styles().Intern(style));
 }
 
-void Sheet::ChangeStyle(const Rect& rect, const std::function<void(Style&)>& change) {
+void TSheet::ChangeStyle(const TRect& rect, const std::function<void(TStyle&)>& change) {
     for (int r = rect.Top; r <= rect.Bottom; ++r)
         for (int c = rect.Left; c <= rect.Right; ++c) {
-            Style style = CellStyle(c, r);
+            TStyle style = CellStyle(c, r);
             change(style);
             SetCellStyle(c, r, style);
         }
 }
 
-void Sheet::SetLocked(int col, int row, bool locked) {
-    ChangeStyle({col, row, col, row}, [locked](Style& s) { s.Locked = locked; });
+void TSheet::SetLocked(int col, int row, bool locked) {
+    ChangeStyle({col, row, col, row}, [locked](TStyle& s) { s.Locked = locked; });
 }
 
-void Sheet::SetReadOnly(int col, int row, bool readOnly) {
-    ChangeStyle({col, row, col, row}, [readOnly](Style& s) { s.ReadOnly = readOnly; });
+void TSheet::SetReadOnly(int col, int row, bool readOnly) {
+    ChangeStyle({col, row, col, row}, [readOnly](TStyle& s) { s.ReadOnly = readOnly; });
 }
 
-void Sheet::SetFormatIndex(int col, int row, uint16_t index) {
-    ChangeStyle({col, row, col, row}, [index](Style& s) {
+void TSheet::SetFormatIndex(int col, int row, uint16_t index) {
+    ChangeStyle({col, row, col, row}, [index](TStyle& s) {
         s.FormatIndex = index;
         s.FormatString.clear();
     });
 }
 
-void Sheet::SetBackgroundColor(int col, int row, uint8_t paletteIndex) {
+void TSheet::SetBackgroundColor(int col, int row, uint8_t paletteIndex) {
     ChangeStyle({col, row, col, row},
-                [paletteIndex](Style& s) { s.BackgroundColor = paletteIndex; });
+                [paletteIndex](TStyle& s) { s.BackgroundColor = paletteIndex; });
 }
 
 // --- merges ---
 
-void Sheet::Merge(const Rect& rect) {
+void TSheet::Merge(const TRect& rect) {
     CheckCell(rect.Left, rect.Top);
     CheckCell(rect.Right, rect.Bottom);
-    for (const Rect& m : MergeList)
+    for (const TRect& m : mergeList_)
         if (m.Intersects(rect))
             throw std::invalid_argument("Merged range " + RectName(rect) + " overlaps " +
                                         RectName(m));
-    MergeList.push_back(rect);
-    Owner->Changed();
+    mergeList_.push_back(rect);
+    owner_->Changed();
 }
 
-void Sheet::Unmerge(int col, int row) {
-    std::erase_if(MergeList, [&](const Rect& m) { return m.Contains(col, row); });
-    Owner->Changed();
+void TSheet::Unmerge(int col, int row) {
+    std::erase_if(mergeList_, [&](const TRect& m) { return m.Contains(col, row); });
+    owner_->Changed();
 }
 
-std::optional<Rect> Sheet::MergeAt(int col, int row) const {
-    for (const Rect& m : MergeList)
+std::optional<TRect> TSheet::MergeAt(int col, int row) const {
+    for (const TRect& m : mergeList_)
         if (m.Contains(col, row))
             return m;
     return std::nullopt;
 }
 
-std::pair<int, int> Sheet::MainCell(int col, int row) const {
+std::pair<int, int> TSheet::MainCell(int col, int row) const {
     if (auto m = MergeAt(col, row))
         return {m->Left, m->Top};
     return {col, row};
@@ -405,124 +406,124 @@ std::pair<int, int> Sheet::MainCell(int col, int row) const {
 
 // --- rows and columns ---
 
-int Sheet::RowHeight(int row) const {
-    if (row >= 0 && row < RowCount() && Rows[row].Height)
-        return Rows[row].Height;
-    return DefaultHeight;
+int TSheet::RowHeight(int row) const {
+    if (row >= 0 && row < RowCount() && rows_[row].Height)
+        return rows_[row].Height;
+    return defaultHeight_;
 }
 
-void Sheet::SetRowHeight(int row, int twips) {
+void TSheet::SetRowHeight(int row, int twips) {
     RowAt(row).Height = static_cast<uint16_t>(std::clamp(twips, 0, 8192));
-    Owner->Changed();
+    owner_->Changed();
 }
 
-bool Sheet::RowHasCustomHeight(int row) const {
-    return row >= 0 && row < RowCount() && Rows[row].Height != 0;
+bool TSheet::RowHasCustomHeight(int row) const {
+    return row >= 0 && row < RowCount() && rows_[row].Height != 0;
 }
 
-bool Sheet::RowHidden(int row) const {
-    return row >= 0 && row < RowCount() && Rows[row].Hidden;
+bool TSheet::RowHidden(int row) const {
+    return row >= 0 && row < RowCount() && rows_[row].Hidden;
 }
 
-void Sheet::SetRowHidden(int row, bool hidden) {
+void TSheet::SetRowHidden(int row, bool hidden) {
     RowAt(row).Hidden = hidden;
-    Owner->Changed();
+    owner_->Changed();
 }
 
-int Sheet::ColumnWidth(int col) const {
-    if (col >= 0 && col < ColumnInfoCount() && Columns[col].Width)
-        return Columns[col].Width;
-    return DefaultWidth;
+int TSheet::ColumnWidth(int col) const {
+    if (col >= 0 && col < ColumnInfoCount() && columns_[col].Width)
+        return columns_[col].Width;
+    return defaultWidth_;
 }
 
-void Sheet::SetColumnWidth(int col, int width) {
+void TSheet::SetColumnWidth(int col, int width) {
     ColumnAt(col).Width = static_cast<uint16_t>(std::clamp(width, 0, 65535));
-    Owner->Changed();
+    owner_->Changed();
 }
 
-bool Sheet::ColumnHidden(int col) const {
-    return col >= 0 && col < ColumnInfoCount() && Columns[col].Hidden;
+bool TSheet::ColumnHidden(int col) const {
+    return col >= 0 && col < ColumnInfoCount() && columns_[col].Hidden;
 }
 
-void Sheet::SetColumnHidden(int col, bool hidden) {
+void TSheet::SetColumnHidden(int col, bool hidden) {
     ColumnAt(col).Hidden = hidden;
-    Owner->Changed();
+    owner_->Changed();
 }
 
-int Sheet::ColumnCount() const {
+int TSheet::ColumnCount() const {
     size_t count = 0;
-    for (const auto& row : Rows)
+    for (const auto& row : rows_)
         count = std::max(count, row.Cells.size());
     return static_cast<int>(count);
 }
 
 // --- structure ---
 
-void Sheet::InsertRows(int row, int count) {
+void TSheet::InsertRows(int row, int count) {
     if (count <= 0)
         return;
     CheckCell(0, row);
     int lastUsed = RowCount() - 1;
-    if (lastUsed >= row && lastUsed + count >= kMaxRows)
+    if (lastUsed >= row && lastUsed + count >= MaxRows)
         throw std::out_of_range("Inserting rows would push cells off the sheet");
-    CheckArraysAllow(RowShift{IndexValue, row, count});
+    CheckArraysAllow(TRowShift{indexValue_, row, count});
     if (row < RowCount()) {
-        std::vector<detail::RowData> blank(count);
-        Rows.insert(Rows.begin() + row, std::make_move_iterator(blank.begin()),
-                    std::make_move_iterator(blank.end()));
+        std::vector<detail::TRowData> blank(count);
+        rows_.insert(rows_.begin() + row, std::make_move_iterator(blank.begin()),
+                     std::make_move_iterator(blank.end()));
     }
-    Owner->RowsShifted(RowShift{IndexValue, row, count});
+    owner_->RowsShifted(TRowShift{indexValue_, row, count});
 }
 
-void Sheet::DeleteRows(int row, int count) {
+void TSheet::DeleteRows(int row, int count) {
     if (count <= 0)
         return;
     CheckCell(0, row);
-    count = std::min(count, kMaxRows - row);
-    CheckArraysAllow(RowShift{IndexValue, row, -count});
+    count = std::min(count, MaxRows - row);
+    CheckArraysAllow(TRowShift{indexValue_, row, -count});
     if (row < RowCount())
-        Rows.erase(Rows.begin() + row, Rows.begin() + std::min(row + count, RowCount()));
-    Owner->RowsShifted(RowShift{IndexValue, row, -count});
+        rows_.erase(rows_.begin() + row, rows_.begin() + std::min(row + count, RowCount()));
+    owner_->RowsShifted(TRowShift{indexValue_, row, -count});
 }
 
-void Sheet::ShiftMerges(const RowShift& shift) {
-    std::vector<Rect> kept;
-    for (const Rect& m : MergeList)
+void TSheet::ShiftMerges(const TRowShift& shift) {
+    std::vector<TRect> kept;
+    for (const TRect& m : mergeList_)
         if (auto moved = ShiftRect(m, shift); moved && (moved->Width() > 1 || moved->Height() > 1))
             kept.push_back(*moved);
-    MergeList = std::move(kept);
+    mergeList_ = std::move(kept);
 }
 
-void Sheet::CopyFrom(const Sheet& source) {
-    VisibilityValue = source.VisibilityValue;
-    ProtectedFlag = source.ProtectedFlag;
-    DefaultHeight = source.DefaultHeight;
-    DefaultWidth = source.DefaultWidth;
-    Columns = source.Columns;
-    MergeList = source.MergeList;
-    ArrayList = source.ArrayList;
-    Rows.clear();
-    Rows.resize(source.Rows.size());
-    for (size_t r = 0; r < source.Rows.size(); ++r) {
-        const detail::RowData& from = source.Rows[r];
-        detail::RowData& to = Rows[r];
+void TSheet::CopyFrom(const TSheet& source) {
+    visibilityValue_ = source.visibilityValue_;
+    protectedFlag_ = source.protectedFlag_;
+    defaultHeight_ = source.defaultHeight_;
+    defaultWidth_ = source.defaultWidth_;
+    columns_ = source.columns_;
+    mergeList_ = source.mergeList_;
+    arrayList_ = source.arrayList_;
+    rows_.clear();
+    rows_.resize(source.rows_.size());
+    for (size_t r = 0; r < source.rows_.size(); ++r) {
+        const detail::TRowData& from = source.rows_[r];
+        detail::TRowData& to = rows_[r];
         to.Height = from.Height;
         to.Hidden = from.Hidden;
         to.StyleIndex = from.StyleIndex;
         to.Cells.resize(from.Cells.size());
         for (size_t c = 0; c < from.Cells.size(); ++c) {
-            const detail::CellData& a = from.Cells[c];
-            detail::CellData& b = to.Cells[c];
+            const detail::TCellData& a = from.Cells[c];
+            detail::TCellData& b = to.Cells[c];
             b.Number = a.Number;
             b.StyleIndex = a.StyleIndex;
             b.Kind = a.Kind;
             b.Error = a.Error;
             if (a.Extra) {
-                b.Extra = std::make_unique<detail::CellExtra>();
+                b.Extra = std::make_unique<detail::TCellExtra>();
                 b.Extra->Raw = a.Extra->Raw;
                 b.Extra->Text = a.Extra->Text;
                 if (a.Extra->Parsed)
-                    b.Extra->Parsed = std::make_unique<Formula>(*a.Extra->Parsed);
+                    b.Extra->Parsed = std::make_unique<TFormula>(*a.Extra->Parsed);
                 b.Extra->InArray = a.Extra->InArray;
             }
         }

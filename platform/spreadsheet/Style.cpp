@@ -5,7 +5,7 @@
 
 namespace vexa::sheet {
 
-const std::array<uint32_t, 56> kPalette = {
+const std::array<uint32_t, 56> DefaultPalette = {
     0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
     0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
     0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
@@ -16,14 +16,14 @@ const std::array<uint32_t, 56> kPalette = {
 };
 
 bool PaletteColor(uint8_t index, uint32_t& rgb) {
-    if (index >= kPalette.size())
+    if (index >= DefaultPalette.size())
         return false;
-    rgb = kPalette[index];
+    rgb = DefaultPalette[index];
     return true;
 }
 
 namespace {
-size_t HashStyle(const Style& s) {
+size_t HashStyle(const TStyle& s) {
     size_t h = std::hash<std::string>()(s.FormatString) ^ std::hash<std::string>()(s.FontName);
     auto mix = [&h](size_t v) { h = h * 1000003u ^ v; };
     mix(s.Locked | s.ReadOnly << 1 | s.HideFormula << 2 | s.Bold << 3 | s.Italic << 4 |
@@ -32,30 +32,30 @@ size_t HashStyle(const Style& s) {
     mix(s.BackgroundColor << 8 | s.FontColor);
     mix(s.FontHeight);
     mix(static_cast<size_t>(s.HAlign) << 8 | static_cast<size_t>(s.VAlign) << 4 | s.Indent);
-    for (const Border* b : {&s.Left, &s.Top, &s.Right, &s.Bottom})
+    for (const TBorder* b : {&s.Left, &s.Top, &s.Right, &s.Bottom})
         mix(static_cast<size_t>(b->Style) << 8 | b->Color);
     return h;
 }
 } // namespace
 
-StyleTable::StyleTable() {
-    Intern(Style{});
+TStyleTable::TStyleTable() {
+    Intern(TStyle{});
 }
 
-uint32_t StyleTable::Intern(const Style& style) {
+uint32_t TStyleTable::Intern(const TStyle& style) {
     size_t hash = HashStyle(style);
-    auto [first, last] = ByHash.equal_range(hash);
+    auto [first, last] = byHash_.equal_range(hash);
     for (auto it = first; it != last; ++it)
-        if (Styles[it->second] == style)
+        if (styles_[it->second] == style)
             return it->second;
-    auto index = static_cast<uint32_t>(Styles.size());
-    Styles.push_back(style);
-    ByHash.emplace(hash, index);
+    auto index = static_cast<uint32_t>(styles_.size());
+    styles_.push_back(style);
+    byHash_.emplace(hash, index);
     return index;
 }
 
-const Style& StyleTable::At(uint32_t index) const {
-    return index < Styles.size() ? Styles[index] : Styles[0];
+const TStyle& TStyleTable::At(uint32_t index) const {
+    return index < styles_.size() ? styles_[index] : styles_[0];
 }
 
 } // namespace vexa::sheet

@@ -33,7 +33,7 @@ bool ParseSysfsAddress(const std::string& text, std::array<uint8_t, 6>& bytes) {
     return true;
 }
 
-struct Adapter {
+struct TAdapter {
     bool hardware;
     long index;
     std::array<uint8_t, 6> address;
@@ -50,11 +50,11 @@ std::string HostName() {
 
 std::string MacAddressOfAdapter(const std::string& netClassDir, int index) {
     namespace fs = std::filesystem;
-    std::vector<Adapter> adapters;
+    std::vector<TAdapter> adapters;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(netClassDir, error)) {
         const fs::path dir = entry.path();
-        Adapter adapter{};
+        TAdapter adapter{};
         if (ReadFirstLine(dir / "type") == std::to_string(ArphrdLoopback) ||
             !ParseSysfsAddress(ReadFirstLine(dir / "address"), adapter.address) ||
             std::all_of(adapter.address.begin(), adapter.address.end(),
@@ -65,7 +65,7 @@ std::string MacAddressOfAdapter(const std::string& netClassDir, int index) {
         adapter.index = ifindex.empty() ? 0 : std::strtol(ifindex.c_str(), nullptr, 10);
         adapters.push_back(adapter);
     }
-    std::sort(adapters.begin(), adapters.end(), [](const Adapter& a, const Adapter& b) {
+    std::sort(adapters.begin(), adapters.end(), [](const TAdapter& a, const TAdapter& b) {
         return a.hardware != b.hardware ? a.hardware : a.index < b.index;
     });
     if (index < 0 || static_cast<std::size_t>(index) >= adapters.size())

@@ -23,24 +23,24 @@ size_t StopAtBody(char*, size_t, size_t, void*) {
     return 0;
 }
 
-struct CurlDeleter {
+struct TCurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-struct HeaderListDeleter {
+struct THeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
 } // namespace
 
-long HttpProbeStatus(const HttpProbeRequest& request) {
+long HttpProbeStatus(const THttpProbeRequest& request) {
     InitCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
     if (!curl)
         return 0;
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
     headers = curl_slist_append(headers, "Accept: */*");
-    std::unique_ptr<curl_slist, HeaderListDeleter> headerList(headers);
+    std::unique_ptr<curl_slist, THeaderListDeleter> headerList(headers);
 
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());

@@ -7,7 +7,7 @@
 namespace vexa::sys {
 
 // What to ask and how.
-struct HttpProbeRequest {
+struct THttpProbeRequest {
     std::string url;                  // the full address, scheme included
     std::string userAgent;            // the User-Agent text
     std::optional<std::string> proxy; // "host:port"; nothing: the proxy of the environment
@@ -18,6 +18,6 @@ struct HttpProbeRequest {
 // Sends one GET that bypasses caches and follows no redirect; returns the status code of the
 // response, or 0 when no response came (bad address, refused, timed out). The body is not
 // read beyond its first bytes.
-long HttpProbeStatus(const HttpProbeRequest& request);
+long HttpProbeStatus(const THttpProbeRequest& request);
 
 } // namespace vexa::sys

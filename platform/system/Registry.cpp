@@ -19,17 +19,17 @@ namespace vexa::sys {
 
 namespace {
 
-struct HiveValue {
+struct THiveValue {
     std::string name;
     std::string data;
 };
 
-struct HiveKey {
+struct THiveKey {
     std::string path;
-    std::vector<HiveValue> values;
+    std::vector<THiveValue> values;
 };
 
-using Hive = std::vector<HiveKey>;
+using THive = std::vector<THiveKey>;
 
 bool SameName(const std::string& a, const std::string& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
@@ -112,8 +112,8 @@ std::size_t FindSeparator(const std::string& line) {
     return std::string::npos;
 }
 
-Hive Load(const std::string& filePath) {
-    Hive hive;
+THive Load(const std::string& filePath) {
+    THive hive;
     std::ifstream in(filePath, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
@@ -130,7 +130,7 @@ Hive Load(const std::string& filePath) {
     return hive;
 }
 
-bool Save(const std::string& filePath, const Hive& hive) {
+bool Save(const std::string& filePath, const THive& hive) {
     std::ostringstream out;
     out << "; registry hive of the Vexa client\n";
     for (const auto& key : hive) {
@@ -141,14 +141,14 @@ bool Save(const std::string& filePath, const Hive& hive) {
     return SaveFileAtomically(filePath, out.str());
 }
 
-HiveKey* FindKey(Hive& hive, const std::string& path) {
+THiveKey* FindKey(THive& hive, const std::string& path) {
     for (auto& key : hive)
         if (SameName(key.path, path))
             return &key;
     return nullptr;
 }
 
-HiveValue* FindValue(HiveKey& key, const std::string& name) {
+THiveValue* FindValue(THiveKey& key, const std::string& name) {
     for (auto& value : key.values)
         if (SameName(value.name, name))
             return &value;
@@ -156,19 +156,19 @@ HiveValue* FindValue(HiveKey& key, const std::string& name) {
 }
 
 // Holds an exclusive lock beside the hive for one read-modify-write.
-class HiveLock {
+class THiveLock {
 public:
-    explicit HiveLock(const std::string& filePath) {
+    explicit THiveLock(const std::string& filePath) {
         fd_ = ::open((filePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ >= 0)
             ::flock(fd_, LOCK_EX);
     }
-    ~HiveLock() {
+    ~THiveLock() {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    HiveLock(const HiveLock&) = delete;
-    HiveLock& operator=(const HiveLock&) = delete;
+    THiveLock(const THiveLock&) = delete;
+    THiveLock& operator=(const THiveLock&) = delete;
 
 private:
     int fd_ = -1;
@@ -180,8 +180,8 @@ template <typename Change> bool Modify(const std::string& filePath, Change chang
     const std::filesystem::path parent = std::filesystem::path(filePath).parent_path();
     if (!parent.empty())
         std::filesystem::create_directories(parent, ignored);
-    HiveLock lock(filePath);
-    Hive hive = Load(filePath);
+    THiveLock lock(filePath);
+    THive hive = Load(filePath);
     if (!change(hive))
         return false;
     return Save(filePath, hive);
@@ -189,27 +189,27 @@ template <typename Change> bool Modify(const std::string& filePath, Change chang
 
 } // namespace
 
-bool RegistryHive::KeyExists(const std::string& key) const {
-    Hive hive = Load(filePath_);
+bool TRegistryHive::KeyExists(const std::string& key) const {
+    THive hive = Load(filePath_);
     return FindKey(hive, NormalizeKey(key)) != nullptr;
 }
 
-std::optional<std::string> RegistryHive::ReadString(const std::string& key,
-                                                    const std::string& name) const {
-    Hive hive = Load(filePath_);
-    HiveKey* found = FindKey(hive, NormalizeKey(key));
+std::optional<std::string> TRegistryHive::ReadString(const std::string& key,
+                                                     const std::string& name) const {
+    THive hive = Load(filePath_);
+    THiveKey* found = FindKey(hive, NormalizeKey(key));
     if (found == nullptr)
         return std::nullopt;
-    HiveValue* value = FindValue(*found, name);
+    THiveValue* value = FindValue(*found, name);
     if (value == nullptr)
         return std::nullopt;
     return value->data;
 }
 
-bool RegistryHive::CreateKey(const std::string& key) {
+bool TRegistryHive::CreateKey(const std::string& key) {
     const std::string path = NormalizeKey(key);
     return Modify(filePath_,
-                  [&](Hive& hive) {
+                  [&](THive& hive) {
                       if (FindKey(hive, path) != nullptr)
                           return false;
                       hive.push_back({path, {}});
@@ -218,16 +218,16 @@ bool RegistryHive::CreateKey(const std::string& key) {
            KeyExists(path);
 }
 
-bool RegistryHive::WriteString(const std::string& key, const std::string& name,
-                               const std::string& value) {
+bool TRegistryHive::WriteString(const std::string& key, const std::string& name,
+                                const std::string& value) {
     const std::string path = NormalizeKey(key);
-    return Modify(filePath_, [&](Hive& hive) {
-        HiveKey* found = FindKey(hive, path);
+    return Modify(filePath_, [&](THive& hive) {
+        THiveKey* found = FindKey(hive, path);
         if (found == nullptr) {
             hive.push_back({path, {}});
             found = &hive.back();
         }
-        if (HiveValue* existing = FindValue(*found, name))
+        if (THiveValue* existing = FindValue(*found, name))
             existing->data = value;
         else
             found->values.push_back({name, value});
@@ -235,14 +235,14 @@ bool RegistryHive::WriteString(const std::string& key, const std::string& name,
     });
 }
 
-bool RegistryHive::DeleteValue(const std::string& key, const std::string& name) {
+bool TRegistryHive::DeleteValue(const std::string& key, const std::string& name) {
     const std::string path = NormalizeKey(key);
-    return Modify(filePath_, [&](Hive& hive) {
-        HiveKey* found = FindKey(hive, path);
+    return Modify(filePath_, [&](THive& hive) {
+        THiveKey* found = FindKey(hive, path);
         if (found == nullptr)
             return false;
         const auto before = found->values.size();
-        std::erase_if(found->values, [&](const HiveValue& v) { return SameName(v.name, name); });
+        std::erase_if(found->values, [&](const THiveValue& v) { return SameName(v.name, name); });
         return found->values.size() != before;
     });
 }

@@ -10,10 +10,10 @@
 
 namespace vexa::sys {
 
-class RegistryHive {
+class TRegistryHive {
 public:
     // A hive stored in the file FilePath (created by the first write).
-    explicit RegistryHive(std::string filePath) : filePath_(std::move(filePath)) {}
+    explicit TRegistryHive(std::string filePath) : filePath_(std::move(filePath)) {}
 
     // True when the key exists.
     bool KeyExists(const std::string& key) const;

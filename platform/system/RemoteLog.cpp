@@ -21,9 +21,9 @@ std::string RemoteLogLine(const std::string& text) {
 }
 
 void SendRemoteLogLine(const std::string& line) {
-    const SharedLibrary library(ExecutableDir() + ReportingLibrary);
-    using Procedure = void (*)(const char*);
-    const auto procedure = reinterpret_cast<Procedure>(library.Symbol(ReportingProcedure));
+    const TSharedLibrary library(ExecutableDir() + ReportingLibrary);
+    using TProcedure = void (*)(const char*);
+    const auto procedure = reinterpret_cast<TProcedure>(library.Symbol(ReportingProcedure));
     if (procedure == nullptr)
         return;
     const std::string gbk = rtl::Utf8ToGbk(line);

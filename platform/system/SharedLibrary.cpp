@@ -5,17 +5,17 @@
 
 namespace vexa::sys {
 
-SharedLibrary::SharedLibrary(const std::string& path) {
+TSharedLibrary::TSharedLibrary(const std::string& path) {
     if (!path.empty() && path.front() == '/')
         handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-SharedLibrary::~SharedLibrary() {
+TSharedLibrary::~TSharedLibrary() {
     if (handle_ != nullptr)
         ::dlclose(handle_);
 }
 
-void* SharedLibrary::Symbol(const std::string& name) const {
+void* TSharedLibrary::Symbol(const std::string& name) const {
     return handle_ == nullptr ? nullptr : ::dlsym(handle_, name.c_str());
 }
 

@@ -5,14 +5,14 @@
 
 namespace vexa::sys {
 
-class SharedLibrary {
+class TSharedLibrary {
 public:
     // Opens the library at Path; only an absolute path is ever opened, so that no search path
     // can substitute another library. IsLoaded tells whether it worked.
-    explicit SharedLibrary(const std::string& path);
-    ~SharedLibrary();
-    SharedLibrary(const SharedLibrary&) = delete;
-    SharedLibrary& operator=(const SharedLibrary&) = delete;
+    explicit TSharedLibrary(const std::string& path);
+    ~TSharedLibrary();
+    TSharedLibrary(const TSharedLibrary&) = delete;
+    TSharedLibrary& operator=(const TSharedLibrary&) = delete;
 
     // True when the library is open.
     bool IsLoaded() const { return handle_ != nullptr; }

@@ -21,12 +21,12 @@ constexpr char EscapeDigits[] = "0123456789ABCDEF";
 
 // The descriptor's fields in the order they are written; a field that is empty and optional
 // is left out.
-struct Field {
+struct TField {
     std::string_view key;
     std::string TPackageDescriptor::*text; // null for the length
     bool required;
 };
-const Field Fields[] = {
+const TField Fields[] = {
     {"file", &TPackageDescriptor::File, true},
     {"size", nullptr, true},
     {"sha256", &TPackageDescriptor::Sha256, true},
@@ -114,7 +114,7 @@ TPackageDescriptor ParseFields(std::string_view body) {
             Malformed();
         const std::string_view key = line.substr(0, equals);
         const std::string value = Unescaped(line.substr(equals + 1));
-        const Field* field = nullptr;
+        const TField* field = nullptr;
         for (const auto& candidate : Fields)
             if (candidate.key == key)
                 field = &candidate;

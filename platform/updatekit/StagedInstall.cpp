@@ -75,7 +75,7 @@ TStagedInstall::~TStagedInstall() {
     fs::remove_all(staging_, error);
 }
 
-std::string TStagedInstall::StagedPath(const Entry& entry) const {
+std::string TStagedInstall::StagedPath(const TEntry& entry) const {
     return staging_ + "/files/" + entry.path;
 }
 
@@ -137,7 +137,7 @@ void TStagedInstall::EnsureDirectories(const std::string& path) {
                 Fail("无法访问 " + current, errno);
             if (::mkdir(current.c_str(), 0755) != 0)
                 Fail("无法创建目录 " + current, errno);
-            steps_.push_back({Step::CreatedDirectory, current, {}});
+            steps_.push_back({TStep::CreatedDirectory, current, {}});
         } else if (S_ISLNK(info.st_mode)) {
             throw EPackageError("安装路径经过符号链接: " + current);
         } else if (!S_ISDIR(info.st_mode)) {
@@ -146,7 +146,7 @@ void TStagedInstall::EnsureDirectories(const std::string& path) {
     }
 }
 
-void TStagedInstall::MoveFileIntoPlace(const Entry& entry) {
+void TStagedInstall::MoveFileIntoPlace(const TEntry& entry) {
     const std::string relative = Join(targetPath_, entry.path);
     const std::string target = root_ + "/" + relative;
     const std::string staged = StagedPath(entry);
@@ -166,12 +166,12 @@ void TStagedInstall::MoveFileIntoPlace(const Entry& entry) {
         if (::link(target.c_str(), backup.c_str()) != 0 &&
             ::rename(target.c_str(), backup.c_str()) != 0)
             Fail("无法备份文件 " + target, errno);
-        steps_.push_back({Step::ReplacedFile, target, backup});
+        steps_.push_back({TStep::ReplacedFile, target, backup});
     }
     if (::rename(staged.c_str(), target.c_str()) != 0)
         Fail("无法安装文件 " + target, errno);
     if (!exists)
-        steps_.push_back({Step::AddedFile, target, {}});
+        steps_.push_back({TStep::AddedFile, target, {}});
 }
 
 void TStagedInstall::Commit() {
@@ -196,13 +196,13 @@ void TStagedInstall::Commit() {
 void TStagedInstall::Rollback() {
     for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
         switch (step->kind) {
-        case Step::ReplacedFile:
+        case TStep::ReplacedFile:
             ::rename(step->backup.c_str(), step->target.c_str());
             break;
-        case Step::AddedFile:
+        case TStep::AddedFile:
             ::unlink(step->target.c_str());
             break;
-        case Step::CreatedDirectory:
+        case TStep::CreatedDirectory:
             ::rmdir(step->target.c_str());
             break;
         }

@@ -40,29 +40,29 @@ public:
     void Commit();
 
 private:
-    struct Entry {
+    struct TEntry {
         std::string path; // relative to the root directory
         bool directory;
         unsigned perm;
     };
     // What Commit did to one path, so that it can be undone.
-    struct Step {
-        enum Kind { CreatedDirectory, AddedFile, ReplacedFile } kind;
+    struct TStep {
+        enum TKind { CreatedDirectory, AddedFile, ReplacedFile } kind;
         std::string target;
         std::string backup; // ReplacedFile: the hard link to the previous file
     };
 
-    std::string StagedPath(const Entry& entry) const;
+    std::string StagedPath(const TEntry& entry) const;
     void MakeStagedParents(const std::string& relativePath);
     void EnsureDirectories(const std::string& path);
-    void MoveFileIntoPlace(const Entry& entry);
+    void MoveFileIntoPlace(const TEntry& entry);
     void Rollback();
 
     std::string root_;       // canonical, without a trailing "/"
     std::string targetPath_; // the target folder relative to root_ ("" for root_ itself)
     std::string staging_;    // the staging folder
-    std::vector<Entry> entries_;
-    std::vector<Step> steps_;
+    std::vector<TEntry> entries_;
+    std::vector<TStep> steps_;
 };
 
 } // namespace vexa::updatekit

@@ -23,10 +23,10 @@ std::string OwnFolder() {
 
 // The browser library stays loaded until the process ends: Qt WebEngine cannot be unloaded.
 TCreateWebViewFunction LoadBrowserLibrary() {
-    static sys::SharedLibrary* library = nullptr;
+    static sys::TSharedLibrary* library = nullptr;
     if (library == nullptr)
-        library = new sys::SharedLibrary(OwnFolder() + "libvexa_webengine.so");
-    return reinterpret_cast<TCreateWebViewFunction>(library->Symbol(kCreateWebViewSymbol));
+        library = new sys::TSharedLibrary(OwnFolder() + "libvexa_webengine.so");
+    return reinterpret_cast<TCreateWebViewFunction>(library->Symbol(CreateWebViewSymbol));
 }
 
 } // namespace

@@ -86,6 +86,6 @@ std::unique_ptr<TWebView> CreateWebView(QWidget* Parent = nullptr);
 
 // The function libvexa_webengine.so exports to make a view.
 using TCreateWebViewFunction = TWebView* (*)(QWidget* Parent);
-inline constexpr const char* kCreateWebViewSymbol = "VexaCreateWebView";
+inline constexpr const char* CreateWebViewSymbol = "VexaCreateWebView";
 
 } // namespace vexa::web

@@ -48,27 +48,27 @@ constexpr std::uint8_t RefErr3d = 0x3C;
 constexpr std::uint8_t AreaErr3d = 0x3D;
 } // namespace ptg
 
-constexpr std::uint8_t kAttrChoose = 0x04;
-constexpr std::uint8_t kAttrSum = 0x10;
-constexpr std::uint16_t kColRelative = 0x4000;
-constexpr std::uint16_t kRowRelative = 0x8000;
+constexpr std::uint8_t AttrChoose = 0x04;
+constexpr std::uint8_t AttrSum = 0x10;
+constexpr std::uint16_t ColRelative = 0x4000;
+constexpr std::uint16_t RowRelative = 0x8000;
 
-enum ArrayElement : std::uint8_t {
-    kArrayEmpty = 0x00,
-    kArrayNumber = 0x01,
-    kArrayString = 0x02,
-    kArrayBool = 0x04,
-    kArrayError = 0x10,
+enum TArrayElement : std::uint8_t {
+    ArrayEmpty = 0x00,
+    ArrayNumber = 0x01,
+    ArrayString = 0x02,
+    ArrayBool = 0x04,
+    ArrayError = 0x10,
 };
 
-PtgCell CellFromFields(std::uint16_t row, std::uint16_t colField) {
-    return {row, static_cast<std::uint16_t>(colField & 0x00FF), (colField & kRowRelative) != 0,
-            (colField & kColRelative) != 0};
+TPtgCell CellFromFields(std::uint16_t row, std::uint16_t colField) {
+    return {row, static_cast<std::uint16_t>(colField & 0x00FF), (colField & RowRelative) != 0,
+            (colField & ColRelative) != 0};
 }
 
 // A shared-formula cell: relative parts are offsets from the cell that uses the formula.
-PtgCell RelativeCellFromFields(std::uint16_t row, std::uint16_t colField, FormulaBase base) {
-    PtgCell cell = CellFromFields(row, colField);
+TPtgCell RelativeCellFromFields(std::uint16_t row, std::uint16_t colField, TFormulaBase base) {
+    TPtgCell cell = CellFromFields(row, colField);
     if (cell.rowRelative)
         cell.row = static_cast<std::uint16_t>(base.row + static_cast<std::int16_t>(row));
     if (cell.colRelative)
@@ -76,30 +76,30 @@ PtgCell RelativeCellFromFields(std::uint16_t row, std::uint16_t colField, Formul
     return cell;
 }
 
-std::uint16_t ColField(const PtgCell& cell) {
-    return static_cast<std::uint16_t>(cell.col | (cell.colRelative ? kColRelative : 0) |
-                                      (cell.rowRelative ? kRowRelative : 0));
+std::uint16_t ColField(const TPtgCell& cell) {
+    return static_cast<std::uint16_t>(cell.col | (cell.colRelative ? ColRelative : 0) |
+                                      (cell.rowRelative ? RowRelative : 0));
 }
 
-Ptg Operand(PtgKind kind) {
-    Ptg token;
+TPtg Operand(TPtgKind kind) {
+    TPtg token;
     token.kind = kind;
     return token;
 }
 
-Ptg FunctionCall(std::uint16_t index, std::uint8_t argc) {
-    Ptg token = Operand(PtgKind::Function);
+TPtg FunctionCall(std::uint16_t index, std::uint8_t argc) {
+    TPtg token = Operand(TPtgKind::Function);
     token.index = index;
     token.argc = argc;
     return token;
 }
 
 // The class a token of this kind usually has, which a Ptg leaves at 0.
-std::uint8_t UsualClass(PtgKind kind) {
+std::uint8_t UsualClass(TPtgKind kind) {
     switch (kind) {
-    case PtgKind::Function:
+    case TPtgKind::Function:
         return ptgclass::Value;
-    case PtgKind::Array:
+    case TPtgKind::Array:
         return ptgclass::Array;
     default:
         return ptgclass::Reference;
@@ -107,62 +107,62 @@ std::uint8_t UsualClass(PtgKind kind) {
 }
 
 // The class bits to write for a token.
-std::uint8_t ClassOf(const Ptg& token) {
+std::uint8_t ClassOf(const TPtg& token) {
     return token.cls ? token.cls : UsualClass(token.kind);
 }
 
 // Reads the token that starts with id; returns false for tokens that carry no meaning for us.
-bool ReadTokenBody(BiffCursor& in, std::uint8_t id, FormulaBase base, Ptg& token,
+bool ReadTokenBody(TBiffCursor& in, std::uint8_t id, TFormulaBase base, TPtg& token,
                    std::vector<std::size_t>& arrays, std::vector<std::size_t>& memAreas,
                    std::size_t position) {
     if (id >= ptg::FirstBinary && id < ptg::FirstUnary) {
-        token = Operand(static_cast<PtgKind>(id - ptg::FirstBinary));
+        token = Operand(static_cast<TPtgKind>(id - ptg::FirstBinary));
         return true;
     }
     if (id >= ptg::FirstUnary && id < ptg::MissArg) {
         token =
-            Operand(static_cast<PtgKind>(static_cast<int>(PtgKind::Plus) + id - ptg::FirstUnary));
+            Operand(static_cast<TPtgKind>(static_cast<int>(TPtgKind::Plus) + id - ptg::FirstUnary));
         return true;
     }
     switch (id) {
     case ptg::Exp:
     case ptg::Tbl:
-        token = Operand(PtgKind::Shared);
+        token = Operand(TPtgKind::Shared);
         token.first.row = in.U16();
         token.first.col = in.U16();
         return true;
     case ptg::MissArg:
-        token = Operand(PtgKind::Missing);
+        token = Operand(TPtgKind::Missing);
         return true;
     case ptg::Str:
-        token = Operand(PtgKind::String);
+        token = Operand(TPtgKind::String);
         token.text = ReadShortUnicodeString(in);
         return true;
     case ptg::Attr: {
         std::uint8_t type = in.U8();
         std::uint16_t data = in.U16();
-        if (type & kAttrChoose)
+        if (type & AttrChoose)
             in.Skip((static_cast<std::size_t>(data) + 1) * 2);
-        if (type & kAttrSum) {
+        if (type & AttrSum) {
             token = FunctionCall(4, 1);
             return true;
         }
         return false;
     }
     case ptg::Err:
-        token = Operand(PtgKind::Error);
+        token = Operand(TPtgKind::Error);
         token.code = in.U8();
         return true;
     case ptg::Bool:
-        token = Operand(PtgKind::Bool);
+        token = Operand(TPtgKind::Bool);
         token.code = in.U8() != 0;
         return true;
     case ptg::Int:
-        token = Operand(PtgKind::Number);
+        token = Operand(TPtgKind::Number);
         token.number = in.U16();
         return true;
     case ptg::Num:
-        token = Operand(PtgKind::Number);
+        token = Operand(TPtgKind::Number);
         token.number = in.F64();
         return true;
     default:
@@ -172,7 +172,7 @@ bool ReadTokenBody(BiffCursor& in, std::uint8_t id, FormulaBase base, Ptg& token
     switch ((id & 0x1F) | 0x20) {
     case ptg::Array:
         in.Skip(7);
-        token = Operand(PtgKind::Array);
+        token = Operand(TPtgKind::Array);
         arrays.push_back(position);
         return true;
     case ptg::Func: {
@@ -190,7 +190,7 @@ bool ReadTokenBody(BiffCursor& in, std::uint8_t id, FormulaBase base, Ptg& token
         return true;
     }
     case ptg::Name:
-        token = Operand(PtgKind::Name);
+        token = Operand(TPtgKind::Name);
         token.index = in.U16();
         in.Skip(2);
         return true;
@@ -199,7 +199,7 @@ bool ReadTokenBody(BiffCursor& in, std::uint8_t id, FormulaBase base, Ptg& token
         bool relative = ((id & 0x1F) | 0x20) == ptg::RefN;
         std::uint16_t row = in.U16();
         std::uint16_t col = in.U16();
-        token = Operand(PtgKind::Ref);
+        token = Operand(TPtgKind::Ref);
         token.first = relative ? RelativeCellFromFields(row, col, base) : CellFromFields(row, col);
         return true;
     }
@@ -207,7 +207,7 @@ bool ReadTokenBody(BiffCursor& in, std::uint8_t id, FormulaBase base, Ptg& token
     case ptg::AreaN: {
         bool relative = ((id & 0x1F) | 0x20) == ptg::AreaN;
         std::uint16_t r1 = in.U16(), r2 = in.U16(), c1 = in.U16(), c2 = in.U16();
-        token = Operand(PtgKind::Area);
+        token = Operand(TPtgKind::Area);
         token.first = relative ? RelativeCellFromFields(r1, c1, base) : CellFromFields(r1, c1);
         token.last = relative ? RelativeCellFromFields(r2, c2, base) : CellFromFields(r2, c2);
         return true;
@@ -227,20 +227,20 @@ bool ReadTokenBody(BiffCursor& in, std::uint8_t id, FormulaBase base, Ptg& token
         return false;
     case ptg::RefErr:
         in.Skip(4);
-        token = Operand(PtgKind::RefError);
+        token = Operand(TPtgKind::RefError);
         return true;
     case ptg::AreaErr:
         in.Skip(8);
-        token = Operand(PtgKind::AreaError);
+        token = Operand(TPtgKind::AreaError);
         return true;
     case ptg::NameX:
-        token = Operand(PtgKind::ExternName);
+        token = Operand(TPtgKind::ExternName);
         token.ixti = in.U16();
         token.index = in.U16();
         in.Skip(2);
         return true;
     case ptg::Ref3d: {
-        token = Operand(PtgKind::Ref);
+        token = Operand(TPtgKind::Ref);
         token.is3d = true;
         token.ixti = in.U16();
         std::uint16_t row = in.U16();
@@ -248,7 +248,7 @@ bool ReadTokenBody(BiffCursor& in, std::uint8_t id, FormulaBase base, Ptg& token
         return true;
     }
     case ptg::Area3d: {
-        token = Operand(PtgKind::Area);
+        token = Operand(TPtgKind::Area);
         token.is3d = true;
         token.ixti = in.U16();
         std::uint16_t r1 = in.U16(), r2 = in.U16(), c1 = in.U16(), c2 = in.U16();
@@ -257,13 +257,13 @@ bool ReadTokenBody(BiffCursor& in, std::uint8_t id, FormulaBase base, Ptg& token
         return true;
     }
     case ptg::RefErr3d:
-        token = Operand(PtgKind::RefError);
+        token = Operand(TPtgKind::RefError);
         token.is3d = true;
         token.ixti = in.U16();
         in.Skip(4);
         return true;
     case ptg::AreaErr3d:
-        token = Operand(PtgKind::AreaError);
+        token = Operand(TPtgKind::AreaError);
         token.is3d = true;
         token.ixti = in.U16();
         in.Skip(8);
@@ -274,37 +274,37 @@ bool ReadTokenBody(BiffCursor& in, std::uint8_t id, FormulaBase base, Ptg& token
     }
 }
 
-ArrayValue ReadArrayValue(BiffCursor& in) {
+TArrayValue ReadArrayValue(TBiffCursor& in) {
     switch (in.U8()) {
-    case kArrayEmpty:
+    case ArrayEmpty:
         in.Skip(8);
-        return ArrayEmpty{};
-    case kArrayNumber:
+        return TArrayEmpty{};
+    case ArrayNumber:
         return in.F64();
-    case kArrayString:
+    case ArrayString:
         return ReadUnicodeString(in);
-    case kArrayBool: {
+    case ArrayBool: {
         bool value = in.U8() != 0;
         in.Skip(7);
         return value;
     }
-    case kArrayError: {
-        ArrayError error{in.U8()};
+    case ArrayError: {
+        TArrayError error{in.U8()};
         in.Skip(7);
         return error;
     }
     default:
         in.Check(false, "unknown value in a constant array");
-        return ArrayEmpty{};
+        return TArrayEmpty{};
     }
 }
 
-void ReadArray(BiffCursor& in, Ptg& token) {
+void ReadArray(TBiffCursor& in, TPtg& token) {
     std::size_t cols = in.U8() + 1u;
     std::size_t rows = in.U16() + 1u;
     // The smallest element takes four bytes: refuse counts the record cannot hold.
     in.Check(rows * cols <= in.Remaining() / 4, "a constant array is larger than its record");
-    token.array.assign(rows, std::vector<ArrayValue>());
+    token.array.assign(rows, std::vector<TArrayValue>());
     for (auto& row : token.array) {
         row.reserve(cols);
         for (std::size_t c = 0; c < cols; ++c)
@@ -312,44 +312,44 @@ void ReadArray(BiffCursor& in, Ptg& token) {
     }
 }
 
-void WriteArrayValue(BiffBuffer& out, const ArrayValue& value) {
+void WriteArrayValue(TBiffBuffer& out, const TArrayValue& value) {
     if (const double* number = std::get_if<double>(&value)) {
-        out.U8(kArrayNumber);
+        out.U8(ArrayNumber);
         out.F64(*number);
     } else if (const std::string* text = std::get_if<std::string>(&value)) {
-        out.U8(kArrayString);
+        out.U8(ArrayString);
         WriteUnicodeString(out, *text);
     } else if (const bool* flag = std::get_if<bool>(&value)) {
-        out.U8(kArrayBool);
+        out.U8(ArrayBool);
         out.U8(*flag);
         out.Zeros(7);
-    } else if (const ArrayError* error = std::get_if<ArrayError>(&value)) {
-        out.U8(kArrayError);
+    } else if (const TArrayError* error = std::get_if<TArrayError>(&value)) {
+        out.U8(ArrayError);
         out.U8(error->code);
         out.Zeros(7);
     } else {
-        out.U8(kArrayEmpty);
+        out.U8(ArrayEmpty);
         out.Zeros(8);
     }
 }
 
-void WriteArray(BiffBuffer& out, const Ptg& token) {
+void WriteArray(TBiffBuffer& out, const TPtg& token) {
     std::size_t rows = token.array.size();
     std::size_t cols = rows ? token.array.front().size() : 0;
     if (rows == 0 || cols == 0 || cols > 256 || rows > 65536)
-        throw XlsError("a constant array has a size the format cannot hold");
+        throw EXlsError("a constant array has a size the format cannot hold");
     out.U8(static_cast<std::uint8_t>(cols - 1));
     out.U16(static_cast<std::uint16_t>(rows - 1));
     for (const auto& row : token.array) {
         if (row.size() != cols)
-            throw XlsError("a constant array has rows of different lengths");
-        for (const ArrayValue& value : row)
+            throw EXlsError("a constant array has rows of different lengths");
+        for (const TArrayValue& value : row)
             WriteArrayValue(out, value);
     }
 }
 
 // Reads one token; returns false for tokens that carry no meaning for us.
-bool ReadToken(BiffCursor& in, FormulaBase base, Ptg& token, std::vector<std::size_t>& arrays,
+bool ReadToken(TBiffCursor& in, TFormulaBase base, TPtg& token, std::vector<std::size_t>& arrays,
                std::vector<std::size_t>& memAreas, std::size_t position) {
     std::uint8_t id = in.U8();
     bool meaningful = ReadTokenBody(in, id, base, token, arrays, memAreas, position);
@@ -362,16 +362,16 @@ bool ReadToken(BiffCursor& in, FormulaBase base, Ptg& token, std::vector<std::si
 
 // A token id of a class-bearing token: its base number (in the reference class) with the
 // token's class bits.
-std::uint8_t Classed(std::uint8_t base, const Ptg& token) {
+std::uint8_t Classed(std::uint8_t base, const TPtg& token) {
     return static_cast<std::uint8_t>((base & 0x1F) | ClassOf(token));
 }
 
-void WriteToken(BiffBuffer& out, BiffBuffer& extra, const Ptg& token) {
+void WriteToken(TBiffBuffer& out, TBiffBuffer& extra, const TPtg& token) {
     switch (token.kind) {
-    case PtgKind::Missing:
+    case TPtgKind::Missing:
         out.U8(ptg::MissArg);
         break;
-    case PtgKind::Number:
+    case TPtgKind::Number:
         if (token.number >= 0 && token.number <= 65535 &&
             std::floor(token.number) == token.number && !std::signbit(token.number)) {
             out.U8(ptg::Int);
@@ -381,31 +381,31 @@ void WriteToken(BiffBuffer& out, BiffBuffer& extra, const Ptg& token) {
             out.F64(token.number);
         }
         break;
-    case PtgKind::String:
+    case TPtgKind::String:
         out.U8(ptg::Str);
         WriteShortUnicodeString(out, token.text);
         break;
-    case PtgKind::Bool:
+    case TPtgKind::Bool:
         out.U8(ptg::Bool);
         out.U8(token.code != 0);
         break;
-    case PtgKind::Error:
+    case TPtgKind::Error:
         out.U8(ptg::Err);
         out.U8(token.code);
         break;
-    case PtgKind::Array:
+    case TPtgKind::Array:
         out.U8(Classed(ptg::Array, token));
         out.Zeros(7);
         WriteArray(extra, token);
         break;
-    case PtgKind::Ref:
+    case TPtgKind::Ref:
         out.U8(Classed(token.is3d ? ptg::Ref3d : ptg::Ref, token));
         if (token.is3d)
             out.U16(token.ixti);
         out.U16(token.first.row);
         out.U16(ColField(token.first));
         break;
-    case PtgKind::Area:
+    case TPtgKind::Area:
         out.U8(Classed(token.is3d ? ptg::Area3d : ptg::Area, token));
         if (token.is3d)
             out.U16(token.ixti);
@@ -414,30 +414,30 @@ void WriteToken(BiffBuffer& out, BiffBuffer& extra, const Ptg& token) {
         out.U16(ColField(token.first));
         out.U16(ColField(token.last));
         break;
-    case PtgKind::RefError:
+    case TPtgKind::RefError:
         out.U8(Classed(token.is3d ? ptg::RefErr3d : ptg::RefErr, token));
         if (token.is3d)
             out.U16(token.ixti);
         out.Zeros(4);
         break;
-    case PtgKind::AreaError:
+    case TPtgKind::AreaError:
         out.U8(Classed(token.is3d ? ptg::AreaErr3d : ptg::AreaErr, token));
         if (token.is3d)
             out.U16(token.ixti);
         out.Zeros(8);
         break;
-    case PtgKind::Name:
+    case TPtgKind::Name:
         out.U8(Classed(ptg::Name, token));
         out.U16(token.index);
         out.U16(0);
         break;
-    case PtgKind::ExternName:
+    case TPtgKind::ExternName:
         out.U8(Classed(ptg::NameX, token));
         out.U16(token.ixti);
         out.U16(token.index);
         out.U16(0);
         break;
-    case PtgKind::Function: {
+    case TPtgKind::Function: {
         std::optional<std::uint16_t> function = sheet::FindFunctionByExcelId(token.index);
         bool fixed = function &&
                      sheet::FunctionAt(*function).MinArgs == sheet::FunctionAt(*function).MaxArgs;
@@ -451,7 +451,7 @@ void WriteToken(BiffBuffer& out, BiffBuffer& extra, const Ptg& token) {
         }
         break;
     }
-    case PtgKind::Shared:
+    case TPtgKind::Shared:
         out.U8(ptg::Exp);
         out.U16(token.first.row);
         out.U16(token.first.col);
@@ -461,27 +461,27 @@ void WriteToken(BiffBuffer& out, BiffBuffer& extra, const Ptg& token) {
             out.U8(static_cast<std::uint8_t>(ptg::FirstBinary + static_cast<int>(token.kind)));
         else
             out.U8(static_cast<std::uint8_t>(ptg::FirstUnary + static_cast<int>(token.kind) -
-                                             static_cast<int>(PtgKind::Plus)));
+                                             static_cast<int>(TPtgKind::Plus)));
         break;
     }
 }
 
 } // namespace
 
-bool IsBinaryOperator(PtgKind kind) {
-    return kind <= PtgKind::Range;
+bool IsBinaryOperator(TPtgKind kind) {
+    return kind <= TPtgKind::Range;
 }
 
-bool IsUnaryOperator(PtgKind kind) {
-    return kind >= PtgKind::Plus && kind <= PtgKind::Paren;
+bool IsUnaryOperator(TPtgKind kind) {
+    return kind >= TPtgKind::Plus && kind <= TPtgKind::Paren;
 }
 
-std::vector<Ptg> ReadFormula(BiffCursor& cursor, std::size_t cce, FormulaBase base) {
-    BiffCursor in(cursor.Bytes(cce), cursor.RecordType());
-    std::vector<Ptg> tokens;
+std::vector<TPtg> ReadFormula(TBiffCursor& cursor, std::size_t cce, TFormulaBase base) {
+    TBiffCursor in(cursor.Bytes(cce), cursor.RecordType());
+    std::vector<TPtg> tokens;
     std::vector<std::size_t> arrays, memAreas;
     while (in.Remaining() > 0) {
-        Ptg token;
+        TPtg token;
         if (ReadToken(in, base, token, arrays, memAreas, tokens.size()))
             tokens.push_back(std::move(token));
     }
@@ -501,9 +501,9 @@ std::vector<Ptg> ReadFormula(BiffCursor& cursor, std::size_t cce, FormulaBase ba
     return tokens;
 }
 
-void WriteFormula(const std::vector<Ptg>& ptgs, std::string& tokens, std::string& extra) {
-    BiffBuffer out, trailing;
-    for (const Ptg& token : ptgs)
+void WriteFormula(const std::vector<TPtg>& ptgs, std::string& tokens, std::string& extra) {
+    TBiffBuffer out, trailing;
+    for (const TPtg& token : ptgs)
         WriteToken(out, trailing, token);
     tokens = std::move(out.Data());
     extra = std::move(trailing.Data());

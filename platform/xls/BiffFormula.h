@@ -25,7 +25,7 @@ inline constexpr std::uint8_t NA = 0x2A;
 } // namespace err
 
 // What a token is.
-enum class PtgKind : std::uint8_t {
+enum class TPtgKind : std::uint8_t {
     // binary operators, in token order
     Add,
     Sub,
@@ -65,25 +65,25 @@ enum class PtgKind : std::uint8_t {
 };
 
 // One cell address of a reference token; relative parts follow the cell when copied.
-struct PtgCell {
+struct TPtgCell {
     std::uint16_t row = 0;    // 0-based row
     std::uint16_t col = 0;    // 0-based column
     bool rowRelative = false; // no "$" before the row
     bool colRelative = false; // no "$" before the column
-    bool operator==(const PtgCell&) const = default;
+    bool operator==(const TPtgCell&) const = default;
 };
 
 // An empty element of a constant array.
-struct ArrayEmpty {
-    bool operator==(const ArrayEmpty&) const = default;
+struct TArrayEmpty {
+    bool operator==(const TArrayEmpty&) const = default;
 };
 // An error element of a constant array.
-struct ArrayError {
+struct TArrayError {
     std::uint8_t code = 0;
-    bool operator==(const ArrayError&) const = default;
+    bool operator==(const TArrayError&) const = default;
 };
 // One element of a constant array.
-using ArrayValue = std::variant<ArrayEmpty, double, std::string, bool, ArrayError>;
+using TArrayValue = std::variant<TArrayEmpty, double, std::string, bool, TArrayError>;
 
 // The class bits of a token that carries one (references, names, arrays, functions): how its
 // result is taken. 0 in a Ptg stands for the kind's usual class (reference for reference
@@ -96,43 +96,43 @@ inline constexpr std::uint8_t Array = 0x60;
 
 // The function index that calls a function named by the token before its arguments
 // (add-in functions and functions newer than the format).
-inline constexpr std::uint16_t kNamedFunctionIndex = 255;
+inline constexpr std::uint16_t NamedFunctionIndex = 255;
 // The most arguments a BIFF8 function call may have.
-inline constexpr std::uint8_t kMaxFunctionArgs = 30;
+inline constexpr std::uint8_t MaxFunctionArgs = 30;
 
 // One formula token.
-struct Ptg {
-    PtgKind kind = PtgKind::Missing;
+struct TPtg {
+    TPtgKind kind = TPtgKind::Missing;
     std::uint8_t cls = 0;    // class bits, or 0 for the kind's usual class
     double number = 0;       // Number
     std::string text;        // String
     std::uint8_t code = 0;   // Bool value, Error code
-    PtgCell first, last;     // Ref (first), Area, Shared (first)
+    TPtgCell first, last;    // Ref (first), Area, Shared (first)
     bool is3d = false;       // Ref/Area/RefError/AreaError carry a sheet through ixti
     std::uint16_t ixti = 0;  // EXTERNSHEET entry of a 3-D token or ExternName
     std::uint16_t index = 0; // Name, ExternName: 1-based index; Function: function index
     std::uint8_t argc = 0;   // Function: number of arguments
-    std::vector<std::vector<ArrayValue>> array; // Array: rows of values
-    bool operator==(const Ptg&) const = default;
+    std::vector<std::vector<TArrayValue>> array; // Array: rows of values
+    bool operator==(const TPtg&) const = default;
 };
 
 // The cell a formula belongs to, against which shared-formula tokens are resolved.
-struct FormulaBase {
+struct TFormulaBase {
     std::uint16_t row = 0;
     std::uint16_t col = 0;
 };
 
 // Reads cce bytes of tokens from the cursor, then the extra data some tokens keep after them
-// (constant arrays), leaving the cursor after both. XlsError for unknown or truncated tokens.
-std::vector<Ptg> ReadFormula(BiffCursor& cursor, std::size_t cce, FormulaBase base);
+// (constant arrays), leaving the cursor after both. EXlsError for unknown or truncated tokens.
+std::vector<TPtg> ReadFormula(TBiffCursor& cursor, std::size_t cce, TFormulaBase base);
 
 // Writes tokens: the token bytes, and the extra data that follows them, into tokens and extra.
-// XlsError when a value does not fit the format (a text longer than 255 characters).
-void WriteFormula(const std::vector<Ptg>& ptgs, std::string& tokens, std::string& extra);
+// EXlsError when a value does not fit the format (a text longer than 255 characters).
+void WriteFormula(const std::vector<TPtg>& ptgs, std::string& tokens, std::string& extra);
 
 // True when the kind is a binary operator.
-bool IsBinaryOperator(PtgKind kind);
+bool IsBinaryOperator(TPtgKind kind);
 // True when the kind is a unary operator (or parentheses).
-bool IsUnaryOperator(PtgKind kind);
+bool IsUnaryOperator(TPtgKind kind);
 
 } // namespace vexa::xls

@@ -11,7 +11,7 @@ namespace vexa::xls {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 4;
+constexpr std::size_t HeaderSize = 4;
 
 std::uint16_t Le16(const char* p) {
     return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0]) |
@@ -20,11 +20,11 @@ std::uint16_t Le16(const char* p) {
 
 } // namespace
 
-bool BiffRecordReader::Next(BiffRecord& record) {
+bool TBiffRecordReader::Next(TBiffRecord& record) {
     if (position_ >= stream_.size())
         return false;
     // Some writers pad the stream's end with zeros; a zero type there ends it.
-    if (stream_.size() - position_ < kHeaderSize) {
+    if (stream_.size() - position_ < HeaderSize) {
         FileCheck(stream_.find_first_not_of('\0', position_) == std::string_view::npos,
                   "the workbook stream ends inside a record header");
         position_ = stream_.size();
@@ -33,18 +33,18 @@ bool BiffRecordReader::Next(BiffRecord& record) {
     auto readPart = [&](std::uint16_t& type) {
         type = Le16(stream_.data() + position_);
         std::size_t size = Le16(stream_.data() + position_ + 2);
-        if (stream_.size() - position_ - kHeaderSize < size)
-            throw XlsError(RecordName(type) + " record at offset " + std::to_string(position_) +
-                           " runs past the end of the stream");
-        std::string_view payload = stream_.substr(position_ + kHeaderSize, size);
-        position_ += kHeaderSize + size;
+        if (stream_.size() - position_ - HeaderSize < size)
+            throw EXlsError(RecordName(type) + " record at offset " + std::to_string(position_) +
+                            " runs past the end of the stream");
+        std::string_view payload = stream_.substr(position_ + HeaderSize, size);
+        position_ += HeaderSize + size;
         return payload;
     };
     record.offset = position_;
     record.continueStarts.clear();
     record.data = readPart(record.type);
     bool merging = false;
-    while (stream_.size() - position_ >= kHeaderSize &&
+    while (stream_.size() - position_ >= HeaderSize &&
            Le16(stream_.data() + position_) == rt::Continue && record.type != rt::Continue) {
         if (!merging) {
             merged_.assign(record.data);
@@ -60,49 +60,49 @@ bool BiffRecordReader::Next(BiffRecord& record) {
     return true;
 }
 
-void BiffRecordReader::Seek(std::size_t offset) {
+void TBiffRecordReader::Seek(std::size_t offset) {
     FileCheck(offset < stream_.size(), "a sheet starts past the end of the workbook stream");
     position_ = offset;
 }
 
-BiffCursor::BiffCursor(const BiffRecord& record)
+TBiffCursor::TBiffCursor(const TBiffRecord& record)
     : bytes_(record.data), type_(record.type), continueStarts_(&record.continueStarts) {}
 
-BiffCursor::BiffCursor(std::string_view bytes, std::uint16_t recordType)
+TBiffCursor::TBiffCursor(std::string_view bytes, std::uint16_t recordType)
     : bytes_(bytes), type_(recordType) {}
 
-void BiffCursor::Check(bool condition, const char* what) const {
+void TBiffCursor::Check(bool condition, const char* what) const {
     if (!condition)
-        throw XlsError(RecordName(type_) + " record: " + what);
+        throw EXlsError(RecordName(type_) + " record: " + what);
 }
 
-void BiffCursor::Need(std::size_t count) const {
+void TBiffCursor::Need(std::size_t count) const {
     if (Remaining() < count)
-        throw XlsError(RecordName(type_) + " record is truncated");
+        throw EXlsError(RecordName(type_) + " record is truncated");
 }
 
-std::uint8_t BiffCursor::U8() {
+std::uint8_t TBiffCursor::U8() {
     Need(1);
     return static_cast<std::uint8_t>(bytes_[position_++]);
 }
 
-std::uint16_t BiffCursor::U16() {
+std::uint16_t TBiffCursor::U16() {
     Need(2);
     std::uint16_t value = Le16(bytes_.data() + position_);
     position_ += 2;
     return value;
 }
 
-std::int16_t BiffCursor::I16() {
+std::int16_t TBiffCursor::I16() {
     return static_cast<std::int16_t>(U16());
 }
 
-std::uint32_t BiffCursor::U32() {
+std::uint32_t TBiffCursor::U32() {
     std::uint32_t low = U16();
     return low | (static_cast<std::uint32_t>(U16()) << 16);
 }
 
-double BiffCursor::F64() {
+double TBiffCursor::F64() {
     std::uint64_t low = U32();
     std::uint64_t bits = low | (static_cast<std::uint64_t>(U32()) << 32);
     double value;
@@ -110,66 +110,66 @@ double BiffCursor::F64() {
     return value;
 }
 
-std::string_view BiffCursor::Bytes(std::size_t count) {
+std::string_view TBiffCursor::Bytes(std::size_t count) {
     Need(count);
     std::string_view result = bytes_.substr(position_, count);
     position_ += count;
     return result;
 }
 
-void BiffCursor::Skip(std::size_t count) {
+void TBiffCursor::Skip(std::size_t count) {
     Need(count);
     position_ += count;
 }
 
-bool BiffCursor::AtContinueStart() const {
+bool TBiffCursor::AtContinueStart() const {
     return continueStarts_ &&
            std::binary_search(continueStarts_->begin(), continueStarts_->end(), position_);
 }
 
-void BiffBuffer::U16(std::uint16_t value) {
+void TBiffBuffer::U16(std::uint16_t value) {
     U8(static_cast<std::uint8_t>(value));
     U8(static_cast<std::uint8_t>(value >> 8));
 }
 
-void BiffBuffer::U32(std::uint32_t value) {
+void TBiffBuffer::U32(std::uint32_t value) {
     U16(static_cast<std::uint16_t>(value));
     U16(static_cast<std::uint16_t>(value >> 16));
 }
 
-void BiffBuffer::F64(double value) {
+void TBiffBuffer::F64(double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     U32(static_cast<std::uint32_t>(bits));
     U32(static_cast<std::uint32_t>(bits >> 32));
 }
 
-void BiffBuffer::PatchU16(std::size_t offset, std::uint16_t value) {
+void TBiffBuffer::PatchU16(std::size_t offset, std::uint16_t value) {
     assert(offset + 2 <= bytes_.size());
     bytes_[offset] = static_cast<char>(value);
     bytes_[offset + 1] = static_cast<char>(value >> 8);
 }
 
-void BiffWriter::Header(std::uint16_t type, std::size_t size) {
+void TBiffWriter::Header(std::uint16_t type, std::size_t size) {
     assert(size <= kMaxRecordPayload);
-    BiffBuffer header;
+    TBiffBuffer header;
     header.U16(type);
     header.U16(static_cast<std::uint16_t>(size));
     stream_.append(header.Data());
 }
 
-void BiffWriter::Record(std::uint16_t type, std::string_view payload) {
-    std::size_t first = std::min(payload.size(), kMaxRecordPayload);
+void TBiffWriter::Record(std::uint16_t type, std::string_view payload) {
+    std::size_t first = std::min(payload.size(), MaxRecordPayload);
     Header(type, first);
     stream_.append(payload.substr(0, first));
-    for (std::size_t at = first; at < payload.size(); at += kMaxRecordPayload) {
-        std::size_t size = std::min(payload.size() - at, kMaxRecordPayload);
+    for (std::size_t at = first; at < payload.size(); at += MaxRecordPayload) {
+        std::size_t size = std::min(payload.size() - at, MaxRecordPayload);
         Header(rt::Continue, size);
         stream_.append(payload.substr(at, size));
     }
 }
 
-void BiffWriter::RecordParts(std::uint16_t type, const std::vector<std::string>& parts) {
+void TBiffWriter::RecordParts(std::uint16_t type, const std::vector<std::string>& parts) {
     assert(!parts.empty());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         Header(i == 0 ? type : rt::Continue, parts[i].size());
@@ -177,18 +177,18 @@ void BiffWriter::RecordParts(std::uint16_t type, const std::vector<std::string>&
     }
 }
 
-void BiffWriter::PatchU32(std::size_t offset, std::uint32_t value) {
+void TBiffWriter::PatchU32(std::size_t offset, std::uint32_t value) {
     assert(offset + 4 <= stream_.size());
     for (int i = 0; i < 4; ++i)
         stream_[offset + i] = static_cast<char>(value >> (8 * i));
 }
 
 std::string RecordName(std::uint16_t type) {
-    struct Named {
+    struct TNamed {
         std::uint16_t type;
         const char* name;
     };
-    static constexpr Named kNames[] = {
+    static constexpr TNamed Names[] = {
         {rt::Formula, "FORMULA"},
         {rt::Eof, "EOF"},
         {rt::Protect, "PROTECT"},
@@ -230,7 +230,7 @@ std::string RecordName(std::uint16_t type) {
         {rt::Bof, "BOF"},
         {rt::DefaultRowHeight, "DEFAULTROWHEIGHT"},
     };
-    for (const Named& named : kNames)
+    for (const TNamed& named : Names)
         if (named.type == type)
             return named.name;
     char text[32];

@@ -56,10 +56,10 @@ inline constexpr std::uint16_t Bof = 0x0809;
 } // namespace rt
 
 // The largest payload of one record; longer data goes on in CONTINUE records.
-inline constexpr std::size_t kMaxRecordPayload = 8224;
+inline constexpr std::size_t MaxRecordPayload = 8224;
 
 // One logical record: its payload with the payloads of the CONTINUE records after it appended.
-struct BiffRecord {
+struct TBiffRecord {
     std::uint16_t type = 0;                  // record type
     std::size_t offset = 0;                  // stream offset of the record header
     std::string_view data;                   // merged payload (valid until the next read)
@@ -67,12 +67,12 @@ struct BiffRecord {
 };
 
 // Reads the records of a workbook stream in order.
-class BiffRecordReader {
+class TBiffRecordReader {
 public:
     // Reads from the stream, which must outlive the reader.
-    explicit BiffRecordReader(std::string_view stream) : stream_(stream) {}
-    // The next record; false at the end of the stream. XlsError for a truncated header.
-    bool Next(BiffRecord& record);
+    explicit TBiffRecordReader(std::string_view stream) : stream_(stream) {}
+    // The next record; false at the end of the stream. EXlsError for a truncated header.
+    bool Next(TBiffRecord& record);
     // Moves to a stream offset (a substream start named by BOUNDSHEET).
     void Seek(std::size_t offset);
     // The stream offset of the next record header.
@@ -84,14 +84,14 @@ private:
     std::string merged_;
 };
 
-// Bounds-checked reading of a record's payload; reading past its end raises XlsError naming
+// Bounds-checked reading of a record's payload; reading past its end raises EXlsError naming
 // the record.
-class BiffCursor {
+class TBiffCursor {
 public:
     // Reads the record's payload from its start.
-    explicit BiffCursor(const BiffRecord& record);
+    explicit TBiffCursor(const TBiffRecord& record);
     // Reads bytes of a payload that is not a whole record (a formula's token bytes).
-    BiffCursor(std::string_view bytes, std::uint16_t recordType);
+    TBiffCursor(std::string_view bytes, std::uint16_t recordType);
 
     std::uint8_t U8();                         // one byte
     std::uint16_t U16();                       // little-endian 16 bits
@@ -104,7 +104,7 @@ public:
     std::size_t Position() const { return position_; }                  // bytes read
     // True when the next byte is the first of a CONTINUE record's payload.
     bool AtContinueStart() const;
-    // Raises XlsError "<record> record: <what>" when the condition does not hold.
+    // Raises EXlsError "<record> record: <what>" when the condition does not hold.
     void Check(bool condition, const char* what) const;
     // The record type the cursor reads, for messages.
     std::uint16_t RecordType() const { return type_; }
@@ -119,7 +119,7 @@ private:
 };
 
 // Builds the payload of one record.
-class BiffBuffer {
+class TBiffBuffer {
 public:
     void U8(std::uint8_t value) { bytes_.push_back(static_cast<char>(value)); } // one byte
     void U16(std::uint16_t value);                                // little-endian 16 bits
@@ -138,7 +138,7 @@ private:
 };
 
 // Appends records to a workbook stream.
-class BiffWriter {
+class TBiffWriter {
 public:
     // Appends one record; a payload longer than one record goes on in CONTINUE records.
     void Record(std::uint16_t type, std::string_view payload);

@@ -10,10 +10,10 @@ namespace vexa::xls {
 
 namespace {
 
-constexpr std::uint8_t kHighByte = 0x01;
-constexpr std::uint8_t kPhonetic = 0x04;
-constexpr std::uint8_t kRichText = 0x08;
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::uint8_t HighByte = 0x01;
+constexpr std::uint8_t Phonetic = 0x04;
+constexpr std::uint8_t RichText = 0x08;
+constexpr char32_t Replacement = 0xFFFD;
 
 // UTF-16 units to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(const std::u16string& units) {
@@ -25,7 +25,7 @@ std::string Utf16ToUtf8(const std::u16string& units) {
             units[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
+            c = Replacement;
         }
         rtl::AppendUtf8(out, c);
     }
@@ -47,7 +47,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
             c = (c << 6) | (next & 0x3F);
         }
         if (!valid || c > 0x10FFFF) {
-            out += static_cast<char16_t>(kReplacement);
+            out += static_cast<char16_t>(Replacement);
             ++i;
             continue;
         }
@@ -65,13 +65,13 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 
 // Reads count characters that start with the given width; a CONTINUE record met between
 // characters starts with a new flags byte that sets the width of the rest.
-std::string ReadCharacters(BiffCursor& cursor, std::size_t count, bool highByte) {
+std::string ReadCharacters(TBiffCursor& cursor, std::size_t count, bool highByte) {
     cursor.Check(count <= cursor.Remaining(), "a string is longer than its record");
     std::u16string units;
     units.reserve(count);
     while (units.size() < count) {
         if (cursor.AtContinueStart())
-            highByte = cursor.U8() & kHighByte;
+            highByte = cursor.U8() & HighByte;
         units += highByte ? static_cast<char16_t>(cursor.U16()) : cursor.U8();
     }
     return Utf16ToUtf8(units);
@@ -79,11 +79,11 @@ std::string ReadCharacters(BiffCursor& cursor, std::size_t count, bool highByte)
 
 // Reads the flags and characters of a string whose count is known, then skips its rich-text
 // runs and phonetic data.
-std::string ReadStringBody(BiffCursor& cursor, std::size_t count) {
+std::string ReadStringBody(TBiffCursor& cursor, std::size_t count) {
     std::uint8_t flags = cursor.U8();
-    std::size_t runs = (flags & kRichText) ? cursor.U16() : 0;
-    std::size_t phonetic = (flags & kPhonetic) ? cursor.U32() : 0;
-    std::string text = ReadCharacters(cursor, count, flags & kHighByte);
+    std::size_t runs = (flags & RichText) ? cursor.U16() : 0;
+    std::size_t phonetic = (flags & Phonetic) ? cursor.U32() : 0;
+    std::string text = ReadCharacters(cursor, count, flags & HighByte);
     cursor.Skip(runs * 4);
     cursor.Skip(phonetic);
     return text;
@@ -93,7 +93,7 @@ bool FitsOneByte(const std::u16string& units) {
     return std::all_of(units.begin(), units.end(), [](char16_t u) { return u < 0x100; });
 }
 
-void WriteUnits(BiffBuffer& out, const std::u16string& units, bool highByte) {
+void WriteUnits(TBiffBuffer& out, const std::u16string& units, bool highByte) {
     for (char16_t unit : units) {
         if (highByte)
             out.U16(unit);
@@ -105,25 +105,25 @@ void WriteUnits(BiffBuffer& out, const std::u16string& units, bool highByte) {
 std::u16string CheckedUnits(std::string_view utf8, std::size_t limit) {
     std::u16string units = Utf8ToUtf16(utf8);
     if (units.size() > limit)
-        throw XlsError("a text of " + std::to_string(units.size()) +
-                       " characters is longer than the format allows (" + std::to_string(limit) +
-                       ")");
+        throw EXlsError("a text of " + std::to_string(units.size()) +
+                        " characters is longer than the format allows (" + std::to_string(limit) +
+                        ")");
     return units;
 }
 
 } // namespace
 
-std::string ReadUnicodeString(BiffCursor& cursor) {
+std::string ReadUnicodeString(TBiffCursor& cursor) {
     std::size_t count = cursor.U16();
     return ReadStringBody(cursor, count);
 }
 
-std::string ReadShortUnicodeString(BiffCursor& cursor) {
+std::string ReadShortUnicodeString(TBiffCursor& cursor) {
     std::size_t count = cursor.U8();
     return ReadStringBody(cursor, count);
 }
 
-std::string ReadUnicodeCharacters(BiffCursor& cursor, std::size_t count) {
+std::string ReadUnicodeCharacters(TBiffCursor& cursor, std::size_t count) {
     return ReadStringBody(cursor, count);
 }
 
@@ -131,31 +131,31 @@ std::size_t Utf16Length(std::string_view utf8) {
     return Utf8ToUtf16(utf8).size();
 }
 
-void WriteUnicodeString(BiffBuffer& out, std::string_view utf8) {
+void WriteUnicodeString(TBiffBuffer& out, std::string_view utf8) {
     std::u16string units = CheckedUnits(utf8, 0xFFFF);
     out.U16(static_cast<std::uint16_t>(units.size()));
     bool highByte = !FitsOneByte(units);
-    out.U8(highByte ? kHighByte : 0);
+    out.U8(highByte ? HighByte : 0);
     WriteUnits(out, units, highByte);
 }
 
-void WriteShortUnicodeString(BiffBuffer& out, std::string_view utf8) {
+void WriteShortUnicodeString(TBiffBuffer& out, std::string_view utf8) {
     std::u16string units = CheckedUnits(utf8, 0xFF);
     out.U8(static_cast<std::uint8_t>(units.size()));
     bool highByte = !FitsOneByte(units);
-    out.U8(highByte ? kHighByte : 0);
+    out.U8(highByte ? HighByte : 0);
     WriteUnits(out, units, highByte);
 }
 
-void WriteUnicodeCharacters(BiffBuffer& out, std::string_view utf8) {
+void WriteUnicodeCharacters(TBiffBuffer& out, std::string_view utf8) {
     std::u16string units = Utf8ToUtf16(utf8);
     bool highByte = !FitsOneByte(units);
-    out.U8(highByte ? kHighByte : 0);
+    out.U8(highByte ? HighByte : 0);
     WriteUnits(out, units, highByte);
 }
 
-std::vector<std::string> ReadSharedStrings(const BiffRecord& record) {
-    BiffCursor cursor(record);
+std::vector<std::string> ReadSharedStrings(const TBiffRecord& record) {
+    TBiffCursor cursor(record);
     cursor.U32();
     std::size_t unique = cursor.U32();
     // Each string takes at least three bytes: never trust the count beyond what the record holds.
@@ -170,14 +170,14 @@ std::vector<std::string> ReadSharedStrings(const BiffRecord& record) {
 namespace {
 
 // Cuts the SST payload into record-sized parts and remembers where bucket strings start.
-class SstBuilder {
+class TSstBuilder {
 public:
-    explicit SstBuilder(std::size_t streamStart) : streamStart_(streamStart) {
+    explicit TSstBuilder(std::size_t streamStart) : streamStart_(streamStart) {
         parts_.emplace_back();
     }
 
     void Header(std::uint32_t total, std::uint32_t unique) {
-        BiffBuffer header;
+        TBiffBuffer header;
         header.U32(total);
         header.U32(unique);
         parts_.back() += header.Data();
@@ -193,16 +193,16 @@ public:
             parts_.emplace_back();
         std::size_t recordStart = PartStreamOffset(parts_.size() - 1);
         std::size_t at = recordStart + 4 + parts_.back().size();
-        BiffBuffer head;
+        TBiffBuffer head;
         head.U16(static_cast<std::uint16_t>(units.size()));
-        head.U8(highByte ? kHighByte : 0);
+        head.U8(highByte ? HighByte : 0);
         parts_.back() += head.Data();
         for (std::size_t done = 0; done < units.size();) {
             if (Space() < unitSize) {
-                parts_.emplace_back(1, static_cast<char>(highByte ? kHighByte : 0));
+                parts_.emplace_back(1, static_cast<char>(highByte ? HighByte : 0));
             }
             std::size_t n = std::min(units.size() - done, Space() / unitSize);
-            BiffBuffer chars;
+            TBiffBuffer chars;
             WriteUnits(chars, units.substr(done, n), highByte);
             parts_.back() += chars.Data();
             done += n;
@@ -213,7 +213,7 @@ public:
     const std::vector<std::string>& Parts() const { return parts_; }
 
 private:
-    std::size_t Space() const { return kMaxRecordPayload - parts_.back().size(); }
+    std::size_t Space() const { return MaxRecordPayload - parts_.back().size(); }
     std::size_t PartStreamOffset(std::size_t index) const {
         std::size_t offset = streamStart_;
         for (std::size_t i = 0; i < index; ++i)
@@ -227,13 +227,13 @@ private:
 
 } // namespace
 
-void WriteSharedStrings(BiffWriter& writer, const std::vector<std::string>& strings,
+void WriteSharedStrings(TBiffWriter& writer, const std::vector<std::string>& strings,
                         std::uint32_t totalReferences) {
-    SstBuilder sst(writer.Size());
+    TSstBuilder sst(writer.Size());
     sst.Header(totalReferences, static_cast<std::uint32_t>(strings.size()));
     // EXTSST holds at most 1024 buckets; a bucket holds at least 8 strings.
     std::size_t perBucket = std::max<std::size_t>(8, strings.size() / 1000 + 1);
-    BiffBuffer index;
+    TBiffBuffer index;
     index.U16(static_cast<std::uint16_t>(perBucket));
     for (std::size_t i = 0; i < strings.size(); ++i) {
         auto [streamOffset, recordOffset] = sst.Add(strings[i]);

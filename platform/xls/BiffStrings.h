@@ -12,27 +12,27 @@
 namespace vexa::xls {
 
 // A string with a 16-bit character count (cell labels, shared strings, number formats).
-std::string ReadUnicodeString(BiffCursor& cursor);
+std::string ReadUnicodeString(TBiffCursor& cursor);
 // A string with an 8-bit character count (sheet names, font names, formula string tokens).
-std::string ReadShortUnicodeString(BiffCursor& cursor);
+std::string ReadShortUnicodeString(TBiffCursor& cursor);
 // A string whose character count was read before: its flags byte and characters (names).
-std::string ReadUnicodeCharacters(BiffCursor& cursor, std::size_t count);
+std::string ReadUnicodeCharacters(TBiffCursor& cursor, std::size_t count);
 
-// Writes a string with a 16-bit count; XlsError when it has more than 65535 UTF-16 units.
-void WriteUnicodeString(BiffBuffer& out, std::string_view utf8);
-// Writes a string with an 8-bit count; XlsError when it has more than 255 UTF-16 units.
-void WriteShortUnicodeString(BiffBuffer& out, std::string_view utf8);
+// Writes a string with a 16-bit count; EXlsError when it has more than 65535 UTF-16 units.
+void WriteUnicodeString(TBiffBuffer& out, std::string_view utf8);
+// Writes a string with an 8-bit count; EXlsError when it has more than 255 UTF-16 units.
+void WriteShortUnicodeString(TBiffBuffer& out, std::string_view utf8);
 // Writes the flags byte and characters of a string whose count is written elsewhere.
-void WriteUnicodeCharacters(BiffBuffer& out, std::string_view utf8);
+void WriteUnicodeCharacters(TBiffBuffer& out, std::string_view utf8);
 // The number of UTF-16 units the string takes.
 std::size_t Utf16Length(std::string_view utf8);
 
 // The strings of an SST record (with its CONTINUE records merged).
-std::vector<std::string> ReadSharedStrings(const BiffRecord& record);
+std::vector<std::string> ReadSharedStrings(const TBiffRecord& record);
 
 // Writes the SST record (cut into CONTINUE records between characters where it must) and the
 // EXTSST record that indexes it. totalReferences is the number of LABELSST cells.
-void WriteSharedStrings(BiffWriter& writer, const std::vector<std::string>& strings,
+void WriteSharedStrings(TBiffWriter& writer, const std::vector<std::string>& strings,
                         std::uint32_t totalReferences);
 
 } // namespace vexa::xls

@@ -9,24 +9,24 @@ namespace vexa::xls {
 namespace {
 
 // The bold flag repeats what the weight says; older readers look only at the flag.
-constexpr std::uint16_t kFontBold = 0x0001;
-constexpr std::uint16_t kFontItalic = 0x0002;
-constexpr std::uint16_t kFontStrikeout = 0x0008;
-constexpr std::uint16_t kXfLocked = 0x0001;
-constexpr std::uint16_t kXfHidden = 0x0002;
-constexpr std::uint16_t kXfStyle = 0x0004;
+constexpr std::uint16_t FontBold = 0x0001;
+constexpr std::uint16_t FontItalic = 0x0002;
+constexpr std::uint16_t FontStrikeout = 0x0008;
+constexpr std::uint16_t XfLocked = 0x0001;
+constexpr std::uint16_t XfHidden = 0x0002;
+constexpr std::uint16_t XfStyle = 0x0004;
 
 } // namespace
 
-const Palette& DefaultPalette() {
-    return sheet::kPalette;
+const TPalette& DefaultPalette() {
+    return sheet::DefaultPalette;
 }
 
-Palette ReadPalette(const BiffRecord& record) {
-    BiffCursor in(record);
-    Palette palette = DefaultPalette();
+TPalette ReadPalette(const TBiffRecord& record) {
+    TBiffCursor in(record);
+    TPalette palette = DefaultPalette();
     std::size_t count = in.U16();
-    in.Check(count <= kPaletteSize, "more than 56 colours");
+    in.Check(count <= PaletteSize, "more than 56 colours");
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t r = in.U8(), g = in.U8(), b = in.U8();
         in.Skip(1);
@@ -35,9 +35,9 @@ Palette ReadPalette(const BiffRecord& record) {
     return palette;
 }
 
-std::string WritePalette(const Palette& palette) {
-    BiffBuffer out;
-    out.U16(kPaletteSize);
+std::string WritePalette(const TPalette& palette) {
+    TBiffBuffer out;
+    out.U16(PaletteSize);
     for (std::uint32_t color : palette) {
         out.U8(static_cast<std::uint8_t>(color >> 16));
         out.U8(static_cast<std::uint8_t>(color >> 8));
@@ -47,25 +47,25 @@ std::string WritePalette(const Palette& palette) {
     return out.Data();
 }
 
-std::uint32_t PaletteColor(const Palette& palette, std::uint16_t index, std::uint32_t fallback) {
-    if (index < kFirstPaletteIndex)
+std::uint32_t PaletteColor(const TPalette& palette, std::uint16_t index, std::uint32_t fallback) {
+    if (index < FirstPaletteIndex)
         return palette[index];
-    if (index < kFirstPaletteIndex + kPaletteSize)
-        return palette[index - kFirstPaletteIndex];
+    if (index < FirstPaletteIndex + PaletteSize)
+        return palette[index - FirstPaletteIndex];
     return fallback;
 }
 
-BiffFont ReadFont(const BiffRecord& record) {
-    BiffCursor in(record);
-    BiffFont font;
+TBiffFont ReadFont(const TBiffRecord& record) {
+    TBiffCursor in(record);
+    TBiffFont font;
     font.height = in.U16();
     std::uint16_t flags = in.U16();
-    font.italic = flags & kFontItalic;
-    font.strikeout = flags & kFontStrikeout;
+    font.italic = flags & FontItalic;
+    font.strikeout = flags & FontStrikeout;
     font.color = in.U16();
     font.weight = in.U16();
-    if ((flags & kFontBold) && font.weight < kBoldWeight)
-        font.weight = kBoldWeight;
+    if ((flags & FontBold) && font.weight < BoldWeight)
+        font.weight = BoldWeight;
     font.script = in.U16();
     font.underline = in.U8();
     font.family = in.U8();
@@ -75,11 +75,11 @@ BiffFont ReadFont(const BiffRecord& record) {
     return font;
 }
 
-std::string WriteFont(const BiffFont& font) {
-    BiffBuffer out;
+std::string WriteFont(const TBiffFont& font) {
+    TBiffBuffer out;
     out.U16(font.height);
-    out.U16((font.weight >= kBoldWeight ? kFontBold : 0) | (font.italic ? kFontItalic : 0) |
-            (font.strikeout ? kFontStrikeout : 0));
+    out.U16((font.weight >= BoldWeight ? FontBold : 0) | (font.italic ? FontItalic : 0) |
+            (font.strikeout ? FontStrikeout : 0));
     out.U16(font.color);
     out.U16(font.weight);
     out.U16(font.script);
@@ -91,15 +91,15 @@ std::string WriteFont(const BiffFont& font) {
     return out.Data();
 }
 
-BiffXf ReadXf(const BiffRecord& record) {
-    BiffCursor in(record);
-    BiffXf xf;
+TBiffXf ReadXf(const TBiffRecord& record) {
+    TBiffCursor in(record);
+    TBiffXf xf;
     xf.font = in.U16();
     xf.format = in.U16();
     std::uint16_t type = in.U16();
-    xf.locked = type & kXfLocked;
-    xf.hidden = type & kXfHidden;
-    xf.isStyle = type & kXfStyle;
+    xf.locked = type & XfLocked;
+    xf.hidden = type & XfHidden;
+    xf.isStyle = type & XfStyle;
     xf.parent = type >> 4;
     std::uint8_t align = in.U8();
     xf.horizontal = align & 0x07;
@@ -125,12 +125,12 @@ BiffXf ReadXf(const BiffRecord& record) {
     return xf;
 }
 
-std::string WriteXf(const BiffXf& xf) {
-    BiffBuffer out;
+std::string WriteXf(const TBiffXf& xf) {
+    TBiffBuffer out;
     out.U16(xf.font);
     out.U16(xf.format);
-    out.U16(static_cast<std::uint16_t>((xf.locked ? kXfLocked : 0) | (xf.hidden ? kXfHidden : 0) |
-                                       (xf.isStyle ? kXfStyle : 0) | (xf.parent << 4)));
+    out.U16(static_cast<std::uint16_t>((xf.locked ? XfLocked : 0) | (xf.hidden ? XfHidden : 0) |
+                                       (xf.isStyle ? XfStyle : 0) | (xf.parent << 4)));
     out.U8(static_cast<std::uint8_t>((xf.horizontal & 0x07) | (xf.wrap ? 0x08 : 0) |
                                      ((xf.vertical & 0x07) << 4)));
     out.U8(xf.rotation);
@@ -151,11 +151,11 @@ std::string WriteXf(const BiffXf& xf) {
 }
 
 std::string BuiltInFormat(std::uint16_t index) {
-    struct Entry {
+    struct TEntry {
         std::uint16_t index;
         const char* code;
     };
-    static constexpr Entry kFormats[] = {
+    static constexpr TEntry Formats[] = {
         {0, "General"},
         {1, "0"},
         {2, "0.00"},
@@ -193,7 +193,7 @@ std::string BuiltInFormat(std::uint16_t index) {
         {48, "##0.0E+0"},
         {49, "@"},
     };
-    for (const Entry& entry : kFormats)
+    for (const TEntry& entry : Formats)
         if (entry.index == index)
             return entry.code;
     return {};

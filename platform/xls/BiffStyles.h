@@ -12,51 +12,51 @@
 namespace vexa::xls {
 
 // Colour indexes with a fixed meaning.
-inline constexpr std::uint16_t kColorAutomatic = 0x7FFF; // the font's default colour
-inline constexpr std::uint16_t kColorForeground = 64;    // the window's text colour
-inline constexpr std::uint16_t kColorBackground = 65;    // the window's background
+inline constexpr std::uint16_t ColorAutomatic = 0x7FFF; // the font's default colour
+inline constexpr std::uint16_t ColorForeground = 64;    // the window's text colour
+inline constexpr std::uint16_t ColorBackground = 65;    // the window's background
 // The first colour index the PALETTE record sets; 0-7 are fixed copies of 8-15.
-inline constexpr std::uint16_t kFirstPaletteIndex = 8;
-inline constexpr std::size_t kPaletteSize = 56;
+inline constexpr std::uint16_t FirstPaletteIndex = 8;
+inline constexpr std::size_t PaletteSize = 56;
 
 // A palette of 0xRRGGBB colours for indexes 8-63.
-using Palette = std::array<std::uint32_t, kPaletteSize>;
+using TPalette = std::array<std::uint32_t, PaletteSize>;
 
 // The palette a file without a PALETTE record uses: the model's own 56 colours.
-const Palette& DefaultPalette();
+const TPalette& DefaultPalette();
 // The colours of a PALETTE record over the default palette.
-Palette ReadPalette(const BiffRecord& record);
+TPalette ReadPalette(const TBiffRecord& record);
 // The payload of a PALETTE record.
-std::string WritePalette(const Palette& palette);
+std::string WritePalette(const TPalette& palette);
 // The 0xRRGGBB colour of a colour index; system and automatic colours give the fallback.
-std::uint32_t PaletteColor(const Palette& palette, std::uint16_t index, std::uint32_t fallback);
+std::uint32_t PaletteColor(const TPalette& palette, std::uint16_t index, std::uint32_t fallback);
 
 // The weight of bold text.
-inline constexpr std::uint16_t kBoldWeight = 700;
+inline constexpr std::uint16_t BoldWeight = 700;
 
 // A FONT record.
-struct BiffFont {
+struct TBiffFont {
     std::uint16_t height = 200; // in twips (1/20 point)
     bool italic = false;
     bool strikeout = false;
-    std::uint16_t color = kColorAutomatic; // colour index
-    std::uint16_t weight = 400;            // 400 normal, 700 bold
-    std::uint16_t script = 0;              // 0 normal, 1 superscript, 2 subscript
-    std::uint8_t underline = 0;            // 0 none, 1 single, 2 double, 0x21 single accounting...
+    std::uint16_t color = ColorAutomatic; // colour index
+    std::uint16_t weight = 400;           // 400 normal, 700 bold
+    std::uint16_t script = 0;             // 0 normal, 1 superscript, 2 subscript
+    std::uint8_t underline = 0;           // 0 none, 1 single, 2 double, 0x21 single accounting...
     std::uint8_t family = 0;
     std::uint8_t charset = 0;
     std::string name = "Arial";
-    bool operator==(const BiffFont&) const = default;
+    bool operator==(const TBiffFont&) const = default;
 };
-BiffFont ReadFont(const BiffRecord& record); // parses a FONT record
-std::string WriteFont(const BiffFont& font); // a FONT payload
+TBiffFont ReadFont(const TBiffRecord& record); // parses a FONT record
+std::string WriteFont(const TBiffFont& font);  // a FONT payload
 
 // Borders and fills of an XF record use these line styles and pattern codes.
-inline constexpr std::uint8_t kPatternNone = 0;
-inline constexpr std::uint8_t kPatternSolid = 1;
+inline constexpr std::uint8_t PatternNone = 0;
+inline constexpr std::uint8_t PatternSolid = 1;
 
 // An XF record: a cell or style format.
-struct BiffXf {
+struct TBiffXf {
     std::uint16_t font = 0;   // index into the fonts (index 4 is never used)
     std::uint16_t format = 0; // number format index
     bool locked = true;
@@ -71,19 +71,19 @@ struct BiffXf {
     bool shrink = false;
     std::uint8_t usedAttributes = 0;           // which groups differ from the parent style (6 bits)
     std::array<std::uint8_t, 4> borderStyle{}; // left, right, top, bottom line styles
-    std::array<std::uint8_t, 4> borderColor{kColorForeground, kColorForeground, kColorForeground,
-                                            kColorForeground};
-    std::uint8_t pattern = kPatternNone; // fill pattern
-    std::uint8_t patternColor = kColorForeground;
-    std::uint8_t patternBackground = kColorBackground;
-    bool operator==(const BiffXf&) const = default;
+    std::array<std::uint8_t, 4> borderColor{ColorForeground, ColorForeground, ColorForeground,
+                                            ColorForeground};
+    std::uint8_t pattern = PatternNone; // fill pattern
+    std::uint8_t patternColor = ColorForeground;
+    std::uint8_t patternBackground = ColorBackground;
+    bool operator==(const TBiffXf&) const = default;
 };
-BiffXf ReadXf(const BiffRecord& record); // parses an XF record
-std::string WriteXf(const BiffXf& xf);   // an XF payload
+TBiffXf ReadXf(const TBiffRecord& record); // parses an XF record
+std::string WriteXf(const TBiffXf& xf);    // an XF payload
 
 // The code of a built-in number format (indexes 0-49), or empty.
 std::string BuiltInFormat(std::uint16_t index);
 // The first index free for the formats a workbook defines.
-inline constexpr std::uint16_t kFirstCustomFormat = 164;
+inline constexpr std::uint16_t FirstCustomFormat = 164;
 
 } // namespace vexa::xls

@@ -4,11 +4,11 @@
 
 namespace vexa::xls {
 
-GsfPtr<GsfInfile> OpenCompoundFile(std::string_view file) {
-    GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(file.data()),
-                                                static_cast<gsf_off_t>(file.size()), FALSE));
+TGsfPtr<GsfInfile> OpenCompoundFile(std::string_view file) {
+    TGsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(file.data()),
+                                                 static_cast<gsf_off_t>(file.size()), FALSE));
     GError* error = nullptr;
-    GsfPtr<GsfInfile> root(gsf_infile_msole_new(input.get(), &error));
+    TGsfPtr<GsfInfile> root(gsf_infile_msole_new(input.get(), &error));
     if (error)
         g_error_free(error);
     FileCheck(root != nullptr, "not an OLE2 compound file");

@@ -10,14 +10,14 @@
 
 namespace vexa::xls {
 
-struct GObjectUnref {
+struct TGObjectUnref {
     void operator()(void* object) const { g_object_unref(object); }
 };
-template <typename T> using GsfPtr = std::unique_ptr<T, GObjectUnref>;
+template <typename T> using TGsfPtr = std::unique_ptr<T, TGObjectUnref>;
 
-// The root storage of a compound file held in memory (the bytes must outlive it); XlsError when
+// The root storage of a compound file held in memory (the bytes must outlive it); EXlsError when
 // the bytes are no compound file.
-GsfPtr<GsfInfile> OpenCompoundFile(std::string_view file);
+TGsfPtr<GsfInfile> OpenCompoundFile(std::string_view file);
 
 // What a memory sink received, once the compound file written into it is closed.
 std::string MemoryOutputBytes(GsfOutput* memory);

@@ -7,7 +7,7 @@
 
 namespace vexa::xls {
 
-// The bytes of the "Workbook" stream of a compound file held in memory; XlsError when the
+// The bytes of the "Workbook" stream of a compound file held in memory; EXlsError when the
 // bytes are no compound file, hold no workbook stream or hold only an older (BIFF5) "Book".
 std::string ReadWorkbookStream(std::string_view file);
 

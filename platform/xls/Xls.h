@@ -11,18 +11,18 @@
 namespace vexa::xls {
 
 // A new workbook holding what the file's bytes hold, with the formula results the file caches
-// (call Recalculate to compute them afresh). XlsError names what is wrong with a bad file.
-std::unique_ptr<sheet::Workbook> LoadXls(std::string_view bytes);
+// (call Recalculate to compute them afresh). EXlsError names what is wrong with a bad file.
+std::unique_ptr<sheet::TWorkbook> LoadXls(std::string_view bytes);
 
-// The bytes of an Excel 97-2003 file holding the workbook. XlsError when the workbook holds
+// The bytes of an Excel 97-2003 file holding the workbook. EXlsError when the workbook holds
 // what the format cannot (over-long texts or formulas, too many styles).
-std::string SaveXls(const sheet::Workbook& book);
+std::string SaveXls(const sheet::TWorkbook& book);
 
 // LoadXls from a file; the run-time's EInOutError when it cannot be read.
-std::unique_ptr<sheet::Workbook> LoadXlsFile(const std::string& path);
+std::unique_ptr<sheet::TWorkbook> LoadXlsFile(const std::string& path);
 
 // SaveXls to a file, through a temporary file renamed over it so that a failed save leaves the
 // previous file whole; the run-time's EInOutError when it cannot be written.
-void SaveXlsFile(const sheet::Workbook& book, const std::string& path);
+void SaveXlsFile(const sheet::TWorkbook& book, const std::string& path);
 
 } // namespace vexa::xls

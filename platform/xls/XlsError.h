@@ -10,16 +10,16 @@
 namespace vexa::xls {
 
 // A bad, truncated or hostile workbook file, or a workbook the format cannot hold.
-class XlsError : public EPlatformError {
+class EXlsError : public EPlatformError {
 public:
     // Carries a message that says what is wrong, for the user and for the log.
-    explicit XlsError(const std::string& what) : EPlatformError("Excel file: " + what) {}
+    explicit EXlsError(const std::string& what) : EPlatformError("Excel file: " + what) {}
 };
 
-// Raises XlsError with the message when the condition about the file does not hold.
+// Raises EXlsError with the message when the condition about the file does not hold.
 inline void FileCheck(bool condition, const char* what) {
     if (!condition)
-        throw XlsError(what);
+        throw EXlsError(what);
 }
 
 } // namespace vexa::xls

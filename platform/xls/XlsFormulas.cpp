@@ -10,12 +10,12 @@ namespace vexa::xls {
 
 namespace {
 
-using sheet::Token;
-using sheet::TokenKind;
+using sheet::TToken;
+using sheet::TTokenKind;
 
 // The start, in the output list, of every operand on the evaluation stack: what a function
 // stored by name needs to find its first argument.
-class OperandStack {
+class TOperandStack {
 public:
     void Push(std::size_t start) { starts_.push_back(start); }
     // Pops count operands and pushes their combination, which starts where the first did.
@@ -45,11 +45,11 @@ private:
     std::vector<std::size_t> starts_;
 };
 
-sheet::CellRef ModelCell(const PtgCell& cell) {
+sheet::TCellRef ModelCell(const TPtgCell& cell) {
     return {cell.col, cell.row, !cell.colRelative, !cell.rowRelative};
 }
 
-PtgCell FileCell(const sheet::CellRef& cell) {
+TPtgCell FileCell(const sheet::TCellRef& cell) {
     return {static_cast<std::uint16_t>(cell.Row), static_cast<std::uint16_t>(cell.Col),
             !cell.RowAbsolute, !cell.ColAbsolute};
 }
@@ -59,10 +59,10 @@ template <class T> const T& Linked(const std::vector<T>& list, std::size_t oneBa
     return list[oneBased - 1];
 }
 
-// The model sheets of a token (the last is kOwnSheet for one sheet); false when the token
+// The model sheets of a token (the last is OwnSheet for one sheet); false when the token
 // points outside this workbook.
-bool ModelSheets(const Ptg& ptg, const FormulaLinks& links, int& sheet, int& last) {
-    sheet = last = sheet::kOwnSheet;
+bool ModelSheets(const TPtg& ptg, const TFormulaLinks& links, int& sheet, int& last) {
+    sheet = last = sheet::OwnSheet;
     if (!ptg.is3d)
         return true;
     FileCheck(ptg.ixti < links.sheetsOfXti.size(), "a formula names a missing EXTERNSHEET entry");
@@ -73,67 +73,68 @@ bool ModelSheets(const Ptg& ptg, const FormulaLinks& links, int& sheet, int& las
     return first >= 0;
 }
 
-std::optional<TokenKind> ModelOperator(PtgKind kind) {
+std::optional<TTokenKind> ModelOperator(TPtgKind kind) {
     switch (kind) {
-    case PtgKind::Add:
-        return TokenKind::Add;
-    case PtgKind::Sub:
-        return TokenKind::Sub;
-    case PtgKind::Mul:
-        return TokenKind::Mul;
-    case PtgKind::Div:
-        return TokenKind::Div;
-    case PtgKind::Power:
-        return TokenKind::Pow;
-    case PtgKind::Concat:
-        return TokenKind::Concat;
-    case PtgKind::Lt:
-        return TokenKind::Lt;
-    case PtgKind::Le:
-        return TokenKind::Le;
-    case PtgKind::Eq:
-        return TokenKind::Eq;
-    case PtgKind::Ge:
-        return TokenKind::Ge;
-    case PtgKind::Gt:
-        return TokenKind::Gt;
-    case PtgKind::Ne:
-        return TokenKind::Ne;
-    case PtgKind::Intersect:
-        return TokenKind::Intersect;
-    case PtgKind::Union:
-        return TokenKind::Union;
-    case PtgKind::Plus:
-        return TokenKind::Plus;
-    case PtgKind::Minus:
-        return TokenKind::Minus;
-    case PtgKind::Percent:
-        return TokenKind::Percent;
-    case PtgKind::Paren:
-        return TokenKind::Paren;
+    case TPtgKind::Add:
+        return TTokenKind::Add;
+    case TPtgKind::Sub:
+        return TTokenKind::Sub;
+    case TPtgKind::Mul:
+        return TTokenKind::Mul;
+    case TPtgKind::Div:
+        return TTokenKind::Div;
+    case TPtgKind::Power:
+        return TTokenKind::Pow;
+    case TPtgKind::Concat:
+        return TTokenKind::Concat;
+    case TPtgKind::Lt:
+        return TTokenKind::Lt;
+    case TPtgKind::Le:
+        return TTokenKind::Le;
+    case TPtgKind::Eq:
+        return TTokenKind::Eq;
+    case TPtgKind::Ge:
+        return TTokenKind::Ge;
+    case TPtgKind::Gt:
+        return TTokenKind::Gt;
+    case TPtgKind::Ne:
+        return TTokenKind::Ne;
+    case TPtgKind::Intersect:
+        return TTokenKind::Intersect;
+    case TPtgKind::Union:
+        return TTokenKind::Union;
+    case TPtgKind::Plus:
+        return TTokenKind::Plus;
+    case TPtgKind::Minus:
+        return TTokenKind::Minus;
+    case TPtgKind::Percent:
+        return TTokenKind::Percent;
+    case TPtgKind::Paren:
+        return TTokenKind::Paren;
     default:
         return std::nullopt;
     }
 }
 
 // The model token of a call to a function known by its name.
-Token NamedFunction(std::string name, std::uint8_t argc) {
-    if (name.starts_with(kFutureFunctionPrefix))
-        name.erase(0, kFutureFunctionPrefix.size());
-    Token token;
-    token.Kind = TokenKind::Function;
+TToken NamedFunction(std::string name, std::uint8_t argc) {
+    if (name.starts_with(FutureFunctionPrefix))
+        name.erase(0, FutureFunctionPrefix.size());
+    TToken token;
+    token.Kind = TTokenKind::Function;
     token.ArgCount = argc;
     std::optional<std::uint16_t> index = sheet::FindFunction(name);
-    token.Function = index.value_or(sheet::kUnknownFunction);
+    token.Function = index.value_or(sheet::UnknownFunction);
     token.Text = index ? std::string(sheet::FunctionAt(*index).Name) : name;
     return token;
 }
 
 // A call stored by name: its first operand is the name, which becomes the call's name.
-std::optional<Token> ModelNamedCall(const Ptg& ptg, std::vector<Token>& out, OperandStack& stack) {
+std::optional<TToken> ModelNamedCall(const TPtg& ptg, std::vector<TToken>& out,
+                                     TOperandStack& stack) {
     FileCheck(ptg.argc >= 1, "a function called by name has no name");
     std::size_t at = stack.StartOf(ptg.argc);
-    FileCheck(at < out.size() && out[at].Kind == TokenKind::Name,
+    FileCheck(at < out.size() && out[at].Kind == TTokenKind::Name,
               "a function called by name has no name");
     std::string name = out[at].Text;
     out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
@@ -141,98 +142,98 @@ std::optional<Token> ModelNamedCall(const Ptg& ptg, std::vector<Token>& out, Ope
     return NamedFunction(std::move(name), static_cast<std::uint8_t>(ptg.argc - 1));
 }
 
-std::optional<Token> ModelFunction(const Ptg& ptg) {
+std::optional<TToken> ModelFunction(const TPtg& ptg) {
     std::optional<std::uint16_t> index = sheet::FindFunctionByExcelId(ptg.index);
     if (!index)
         return std::nullopt;
-    Token token;
-    token.Kind = TokenKind::Function;
+    TToken token;
+    token.Kind = TTokenKind::Function;
     token.ArgCount = ptg.argc;
     token.Function = *index;
     token.Text = std::string(sheet::FunctionAt(*index).Name);
     return token;
 }
 
-sheet::Value ModelArrayValue(const ArrayValue& value) {
+sheet::TCellValue ModelArrayValue(const TArrayValue& value) {
     if (const double* number = std::get_if<double>(&value))
-        return sheet::Value::FromNumber(*number);
+        return sheet::TCellValue::FromNumber(*number);
     if (const std::string* text = std::get_if<std::string>(&value))
-        return sheet::Value::FromString(*text);
+        return sheet::TCellValue::FromString(*text);
     if (const bool* flag = std::get_if<bool>(&value))
-        return sheet::Value::FromBool(*flag);
-    if (const ArrayError* error = std::get_if<ArrayError>(&value))
-        return sheet::Value::FromError(ModelError(error->code));
+        return sheet::TCellValue::FromBool(*flag);
+    if (const TArrayError* error = std::get_if<TArrayError>(&value))
+        return sheet::TCellValue::FromError(ModelError(error->code));
     return {};
 }
 
 // The model token of one operand; nothing when the model cannot hold it.
-std::optional<Token> ModelOperand(const Ptg& ptg, const FormulaLinks& links, int formulaSheet) {
-    Token token;
+std::optional<TToken> ModelOperand(const TPtg& ptg, const TFormulaLinks& links, int formulaSheet) {
+    TToken token;
     switch (ptg.kind) {
-    case PtgKind::Missing:
-        token.Kind = TokenKind::Missing;
+    case TPtgKind::Missing:
+        token.Kind = TTokenKind::Missing;
         return token;
-    case PtgKind::Number:
-        token.Kind = TokenKind::Number;
+    case TPtgKind::Number:
+        token.Kind = TTokenKind::Number;
         token.Number = ptg.number;
         return token;
-    case PtgKind::String:
-        token.Kind = TokenKind::String;
+    case TPtgKind::String:
+        token.Kind = TTokenKind::String;
         token.Text = ptg.text;
         return token;
-    case PtgKind::Bool:
-        token.Kind = TokenKind::Boolean;
+    case TPtgKind::Bool:
+        token.Kind = TTokenKind::Boolean;
         token.Number = ptg.code ? 1 : 0;
         return token;
-    case PtgKind::Error:
-        token.Kind = TokenKind::Error;
+    case TPtgKind::Error:
+        token.Kind = TTokenKind::Error;
         token.Error = ModelError(ptg.code);
         return token;
-    case PtgKind::Ref:
-    case PtgKind::RefError:
-    case PtgKind::Area:
-    case PtgKind::AreaError: {
-        bool area = ptg.kind == PtgKind::Area || ptg.kind == PtgKind::AreaError;
-        token.Kind = area ? TokenKind::Area : TokenKind::Ref;
-        token.Invalid = ptg.kind == PtgKind::RefError || ptg.kind == PtgKind::AreaError;
+    case TPtgKind::Ref:
+    case TPtgKind::RefError:
+    case TPtgKind::Area:
+    case TPtgKind::AreaError: {
+        bool area = ptg.kind == TPtgKind::Area || ptg.kind == TPtgKind::AreaError;
+        token.Kind = area ? TTokenKind::Area : TTokenKind::Ref;
+        token.Invalid = ptg.kind == TPtgKind::RefError || ptg.kind == TPtgKind::AreaError;
         if (!ModelSheets(ptg, links, token.Sheet, token.LastSheet)) {
-            if (!token.Invalid && token.Sheet != kDeletedSheets)
+            if (!token.Invalid && token.Sheet != DeletedSheets)
                 return std::nullopt; // another workbook's cells
             token.Invalid = true;    // a deleted sheet's cells
-            token.Sheet = token.LastSheet = sheet::kOwnSheet;
+            token.Sheet = token.LastSheet = sheet::OwnSheet;
         }
         token.First = ModelCell(ptg.first);
         token.Last = area ? ModelCell(ptg.last) : token.First;
         return token;
     }
-    case PtgKind::Name: {
-        const NameLink& name = Linked(links.names, ptg.index);
-        token.Kind = TokenKind::Name;
+    case TPtgKind::Name: {
+        const TNameLink& name = Linked(links.names, ptg.index);
+        token.Kind = TTokenKind::Name;
         token.Text = name.name;
         if (name.scope >= 0 && name.scope != formulaSheet)
             token.Sheet = name.scope;
         return token;
     }
-    case PtgKind::ExternName:
+    case TPtgKind::ExternName:
         FileCheck(ptg.ixti < links.externNamesOfXti.size(),
                   "a formula names a missing EXTERNSHEET entry");
-        token.Kind = TokenKind::Name;
+        token.Kind = TTokenKind::Name;
         token.Text = Linked(links.externNamesOfXti[ptg.ixti], ptg.index);
         return token;
-    case PtgKind::Array: {
+    case TPtgKind::Array: {
         FileCheck(!ptg.array.empty() && ptg.array.size() <= 0xFFFF &&
                       ptg.array.front().size() <= 0xFFFF,
                   "a constant array has no values");
-        sheet::ArrayConstant values;
+        sheet::TArrayConstant values;
         values.Rows = static_cast<std::uint16_t>(ptg.array.size());
         values.Cols = static_cast<std::uint16_t>(ptg.array.front().size());
         for (const auto& row : ptg.array) {
             FileCheck(row.size() == values.Cols, "a constant array has rows of different lengths");
-            for (const ArrayValue& value : row)
+            for (const TArrayValue& value : row)
                 values.Items.push_back(ModelArrayValue(value));
         }
-        token.Kind = TokenKind::Array;
-        token.Array.Values = std::make_shared<const sheet::ArrayConstant>(std::move(values));
+        token.Kind = TTokenKind::Array;
+        token.Array.Values = std::make_shared<const sheet::TArrayConstant>(std::move(values));
         return token;
     }
     default:
@@ -241,17 +242,17 @@ std::optional<Token> ModelOperand(const Ptg& ptg, const FormulaLinks& links, int
 }
 
 // Folds "reference:reference" on one sheet into one area, the only range the model holds.
-bool FoldRange(std::vector<Token>& out) {
+bool FoldRange(std::vector<TToken>& out) {
     if (out.size() < 2)
         return false;
-    Token& left = out[out.size() - 2];
-    const Token& right = out.back();
-    bool references = (left.Kind == TokenKind::Ref || left.Kind == TokenKind::Area) &&
-                      (right.Kind == TokenKind::Ref || right.Kind == TokenKind::Area);
+    TToken& left = out[out.size() - 2];
+    const TToken& right = out.back();
+    bool references = (left.Kind == TTokenKind::Ref || left.Kind == TTokenKind::Area) &&
+                      (right.Kind == TTokenKind::Ref || right.Kind == TTokenKind::Area);
     if (!references || left.Sheet != right.Sheet || left.LastSheet != right.LastSheet ||
         left.Invalid || right.Invalid)
         return false;
-    left.Kind = TokenKind::Area;
+    left.Kind = TTokenKind::Area;
     if (right.Last.Col > left.Last.Col || right.Last.Row > left.Last.Row)
         left.Last = right.Last;
     if (right.First.Col < left.First.Col || right.First.Row < left.First.Row)
@@ -262,7 +263,7 @@ bool FoldRange(std::vector<Token>& out) {
 
 } // namespace
 
-sheet::ErrorCode ModelError(std::uint8_t code) {
+sheet::TErrorCode ModelError(std::uint8_t code) {
     switch (code) {
     case err::Null:
     case err::Div0:
@@ -271,35 +272,35 @@ sheet::ErrorCode ModelError(std::uint8_t code) {
     case err::Name:
     case err::Num:
     case err::NA:
-        return static_cast<sheet::ErrorCode>(code);
+        return static_cast<sheet::TErrorCode>(code);
     default:
-        throw XlsError("unknown error code " + std::to_string(code));
+        throw EXlsError("unknown error code " + std::to_string(code));
     }
 }
 
-std::optional<sheet::Formula> ToModelFormula(const std::vector<Ptg>& ptgs,
-                                             const FormulaLinks& links, int formulaSheet) {
-    sheet::Formula formula;
-    std::vector<Token>& out = formula.Tokens;
-    OperandStack stack;
-    for (const Ptg& ptg : ptgs) {
-        if (ptg.kind == PtgKind::Range) {
+std::optional<sheet::TFormula> ToModelFormula(const std::vector<TPtg>& ptgs,
+                                              const TFormulaLinks& links, int formulaSheet) {
+    sheet::TFormula formula;
+    std::vector<TToken>& out = formula.Tokens;
+    TOperandStack stack;
+    for (const TPtg& ptg : ptgs) {
+        if (ptg.kind == TPtgKind::Range) {
             stack.Combine(2, out.size());
             if (!FoldRange(out))
                 return std::nullopt;
             continue;
         }
-        if (std::optional<TokenKind> op = ModelOperator(ptg.kind)) {
+        if (std::optional<TTokenKind> op = ModelOperator(ptg.kind)) {
             stack.Combine(IsBinaryOperator(ptg.kind) ? 2 : 1, out.size());
-            Token token;
+            TToken token;
             token.Kind = *op;
             out.push_back(std::move(token));
             continue;
         }
-        if (ptg.kind == PtgKind::Function) {
-            std::optional<Token> call = ptg.index == kNamedFunctionIndex
-                                            ? ModelNamedCall(ptg, out, stack)
-                                            : ModelFunction(ptg);
+        if (ptg.kind == TPtgKind::Function) {
+            std::optional<TToken> call = ptg.index == NamedFunctionIndex
+                                             ? ModelNamedCall(ptg, out, stack)
+                                             : ModelFunction(ptg);
             if (!call)
                 return std::nullopt;
             // A call by name also pops its name, whose start is now its first argument's.
@@ -307,7 +308,7 @@ std::optional<sheet::Formula> ToModelFormula(const std::vector<Ptg>& ptgs,
             out.push_back(std::move(*call));
             continue;
         }
-        std::optional<Token> operand = ModelOperand(ptg, links, formulaSheet);
+        std::optional<TToken> operand = ModelOperand(ptg, links, formulaSheet);
         if (!operand)
             return std::nullopt;
         stack.Push(out.size());
@@ -319,65 +320,65 @@ std::optional<sheet::Formula> ToModelFormula(const std::vector<Ptg>& ptgs,
 
 namespace {
 
-std::optional<PtgKind> FileOperator(TokenKind kind) {
+std::optional<TPtgKind> FileOperator(TTokenKind kind) {
     switch (kind) {
-    case TokenKind::Add:
-        return PtgKind::Add;
-    case TokenKind::Sub:
-        return PtgKind::Sub;
-    case TokenKind::Mul:
-        return PtgKind::Mul;
-    case TokenKind::Div:
-        return PtgKind::Div;
-    case TokenKind::Pow:
-        return PtgKind::Power;
-    case TokenKind::Concat:
-        return PtgKind::Concat;
-    case TokenKind::Lt:
-        return PtgKind::Lt;
-    case TokenKind::Le:
-        return PtgKind::Le;
-    case TokenKind::Eq:
-        return PtgKind::Eq;
-    case TokenKind::Ge:
-        return PtgKind::Ge;
-    case TokenKind::Gt:
-        return PtgKind::Gt;
-    case TokenKind::Ne:
-        return PtgKind::Ne;
-    case TokenKind::Intersect:
-        return PtgKind::Intersect;
-    case TokenKind::Union:
-        return PtgKind::Union;
-    case TokenKind::Plus:
-        return PtgKind::Plus;
-    case TokenKind::Minus:
-        return PtgKind::Minus;
-    case TokenKind::Percent:
-        return PtgKind::Percent;
-    case TokenKind::Paren:
-        return PtgKind::Paren;
+    case TTokenKind::Add:
+        return TPtgKind::Add;
+    case TTokenKind::Sub:
+        return TPtgKind::Sub;
+    case TTokenKind::Mul:
+        return TPtgKind::Mul;
+    case TTokenKind::Div:
+        return TPtgKind::Div;
+    case TTokenKind::Pow:
+        return TPtgKind::Power;
+    case TTokenKind::Concat:
+        return TPtgKind::Concat;
+    case TTokenKind::Lt:
+        return TPtgKind::Lt;
+    case TTokenKind::Le:
+        return TPtgKind::Le;
+    case TTokenKind::Eq:
+        return TPtgKind::Eq;
+    case TTokenKind::Ge:
+        return TPtgKind::Ge;
+    case TTokenKind::Gt:
+        return TPtgKind::Gt;
+    case TTokenKind::Ne:
+        return TPtgKind::Ne;
+    case TTokenKind::Intersect:
+        return TPtgKind::Intersect;
+    case TTokenKind::Union:
+        return TPtgKind::Union;
+    case TTokenKind::Plus:
+        return TPtgKind::Plus;
+    case TTokenKind::Minus:
+        return TPtgKind::Minus;
+    case TTokenKind::Percent:
+        return TPtgKind::Percent;
+    case TTokenKind::Paren:
+        return TPtgKind::Paren;
     default:
         return std::nullopt;
     }
 }
 
 // The class bits a token gets from its class in the formula.
-std::uint8_t FileClass(const Token& token, sheet::TokenClass cls) {
-    bool reference = cls.Expected() == sheet::OperandClass::Reference;
+std::uint8_t FileClass(const TToken& token, sheet::TTokenClass cls) {
+    bool reference = cls.Expected() == sheet::TOperandClass::Reference;
     std::uint8_t asOperand = reference         ? ptgclass::Reference
                              : cls.ArrayMode() ? ptgclass::Array
                                                : ptgclass::Value;
     switch (token.Kind) {
-    case TokenKind::Array:
+    case TTokenKind::Array:
         return !reference && !cls.ArrayMode() ? ptgclass::Value : ptgclass::Array;
-    case TokenKind::Function: {
-        sheet::ArgClass result = token.Function < sheet::FunctionCount()
-                                     ? sheet::FunctionAt(token.Function).ReturnClass()
-                                     : sheet::ArgClass::Value;
-        if (result == sheet::ArgClass::Array)
+    case TTokenKind::Function: {
+        sheet::TArgClass result = token.Function < sheet::FunctionCount()
+                                      ? sheet::FunctionAt(token.Function).ReturnClass()
+                                      : sheet::TArgClass::Value;
+        if (result == sheet::TArgClass::Array)
             return ptgclass::Array;
-        if (result == sheet::ArgClass::Value)
+        if (result == sheet::TArgClass::Value)
             return cls.ArrayMode() && !reference ? ptgclass::Array : ptgclass::Value;
         return asOperand;
     }
@@ -386,65 +387,65 @@ std::uint8_t FileClass(const Token& token, sheet::TokenClass cls) {
     }
 }
 
-ArrayValue FileArrayValue(const sheet::Value& value) {
+TArrayValue FileArrayValue(const sheet::TCellValue& value) {
     switch (value.Kind) {
-    case sheet::ValueKind::Number:
+    case sheet::TValueKind::Number:
         return value.Number;
-    case sheet::ValueKind::String:
+    case sheet::TValueKind::String:
         return value.Text;
-    case sheet::ValueKind::Boolean:
+    case sheet::TValueKind::Boolean:
         return value.Bool();
-    case sheet::ValueKind::Error:
-        return ArrayError{static_cast<std::uint8_t>(value.Error)};
+    case sheet::TValueKind::Error:
+        return TArrayError{static_cast<std::uint8_t>(value.Error)};
     default:
-        return ArrayEmpty{};
+        return TArrayEmpty{};
     }
 }
 
-Ptg FileOperand(const Token& token, const FormulaNumbering& numbering) {
-    Ptg ptg;
+TPtg FileOperand(const TToken& token, const TFormulaNumbering& numbering) {
+    TPtg ptg;
     switch (token.Kind) {
-    case TokenKind::Number:
-        ptg.kind = PtgKind::Number;
+    case TTokenKind::Number:
+        ptg.kind = TPtgKind::Number;
         ptg.number = token.Number;
         break;
-    case TokenKind::String:
-        ptg.kind = PtgKind::String;
+    case TTokenKind::String:
+        ptg.kind = TPtgKind::String;
         ptg.text = token.Text;
         break;
-    case TokenKind::Boolean:
-        ptg.kind = PtgKind::Bool;
+    case TTokenKind::Boolean:
+        ptg.kind = TPtgKind::Bool;
         ptg.code = token.Number != 0;
         break;
-    case TokenKind::Error:
-        ptg.kind = PtgKind::Error;
+    case TTokenKind::Error:
+        ptg.kind = TPtgKind::Error;
         ptg.code = static_cast<std::uint8_t>(token.Error);
         break;
-    case TokenKind::Missing:
-        ptg.kind = PtgKind::Missing;
+    case TTokenKind::Missing:
+        ptg.kind = TPtgKind::Missing;
         break;
-    case TokenKind::Ref:
-    case TokenKind::Area: {
-        bool area = token.Kind == TokenKind::Area;
+    case TTokenKind::Ref:
+    case TTokenKind::Area: {
+        bool area = token.Kind == TTokenKind::Area;
         if (token.Invalid)
-            ptg.kind = area ? PtgKind::AreaError : PtgKind::RefError;
+            ptg.kind = area ? TPtgKind::AreaError : TPtgKind::RefError;
         else
-            ptg.kind = area ? PtgKind::Area : PtgKind::Ref;
-        ptg.is3d = token.Sheet != sheet::kOwnSheet;
+            ptg.kind = area ? TPtgKind::Area : TPtgKind::Ref;
+        ptg.is3d = token.Sheet != sheet::OwnSheet;
         if (ptg.is3d)
             ptg.ixti = numbering.sheets(token.Sheet, token.Is3D() ? token.LastSheet : token.Sheet);
         ptg.first = FileCell(token.First);
         ptg.last = area ? FileCell(token.Last) : ptg.first;
         break;
     }
-    case TokenKind::Name:
-        ptg.kind = PtgKind::Name;
+    case TTokenKind::Name:
+        ptg.kind = TPtgKind::Name;
         ptg.index = numbering.name(token.Text, token.Sheet);
         break;
-    case TokenKind::Array:
-        ptg.kind = PtgKind::Array;
+    case TTokenKind::Array:
+        ptg.kind = TPtgKind::Array;
         if (!token.Array || !token.Array->WellFormed())
-            throw XlsError("a constant array has no values");
+            throw EXlsError("a constant array has no values");
         for (std::size_t r = 0; r < token.Array->Rows; ++r) {
             ptg.array.emplace_back();
             for (std::size_t c = 0; c < token.Array->Cols; ++c)
@@ -461,47 +462,47 @@ Ptg FileOperand(const Token& token, const FormulaNumbering& numbering) {
 
 // The name under which a function outside the format's table is called: newer functions
 // that Excel knows carry the "_xlfn." prefix, others (add-ins, unknown names) stand as typed.
-std::string CalledName(const Token& token) {
-    if (token.Function == sheet::kUnknownFunction || token.Function >= sheet::FunctionCount())
+std::string CalledName(const TToken& token) {
+    if (token.Function == sheet::UnknownFunction || token.Function >= sheet::FunctionCount())
         return token.Text;
-    return std::string(kFutureFunctionPrefix) + std::string(sheet::FunctionAt(token.Function).Name);
+    return std::string(FutureFunctionPrefix) + std::string(sheet::FunctionAt(token.Function).Name);
 }
 
 } // namespace
 
-std::vector<Ptg> FromModelFormula(const sheet::Formula& formula, sheet::FormulaRoot root,
-                                  const FormulaNumbering& numbering) {
+std::vector<TPtg> FromModelFormula(const sheet::TFormula& formula, sheet::TFormulaRoot root,
+                                   const TFormulaNumbering& numbering) {
     const std::vector<std::uint8_t>& classes = sheet::TokenClasses(formula, root);
-    std::vector<Ptg> out;
+    std::vector<TPtg> out;
     out.reserve(formula.Tokens.size());
-    OperandStack stack;
+    TOperandStack stack;
     for (std::size_t i = 0; i < formula.Tokens.size(); ++i) {
-        const Token& token = formula.Tokens[i];
-        std::uint8_t cls = FileClass(token, sheet::TokenClass{classes[i]});
-        if (std::optional<PtgKind> op = FileOperator(token.Kind)) {
+        const TToken& token = formula.Tokens[i];
+        std::uint8_t cls = FileClass(token, sheet::TTokenClass{classes[i]});
+        if (std::optional<TPtgKind> op = FileOperator(token.Kind)) {
             stack.Combine(IsBinaryOperator(*op) ? 2 : 1, out.size());
-            Ptg ptg;
+            TPtg ptg;
             ptg.kind = *op;
             out.push_back(std::move(ptg));
             continue;
         }
-        if (token.Kind != TokenKind::Function) {
+        if (token.Kind != TTokenKind::Function) {
             stack.Push(out.size());
             out.push_back(FileOperand(token, numbering));
-            if (out.back().kind != PtgKind::Number && out.back().kind != PtgKind::String &&
-                out.back().kind != PtgKind::Bool && out.back().kind != PtgKind::Error &&
-                out.back().kind != PtgKind::Missing)
+            if (out.back().kind != TPtgKind::Number && out.back().kind != TPtgKind::String &&
+                out.back().kind != TPtgKind::Bool && out.back().kind != TPtgKind::Error &&
+                out.back().kind != TPtgKind::Missing)
                 out.back().cls = cls;
             continue;
         }
-        if (token.ArgCount > kMaxFunctionArgs)
-            throw XlsError("a function call has more than 30 arguments");
-        Ptg call;
-        call.kind = PtgKind::Function;
+        if (token.ArgCount > MaxFunctionArgs)
+            throw EXlsError("a function call has more than 30 arguments");
+        TPtg call;
+        call.kind = TPtgKind::Function;
         call.argc = token.ArgCount;
         call.cls = cls;
         bool known =
-            token.Function != sheet::kUnknownFunction && token.Function < sheet::FunctionCount();
+            token.Function != sheet::UnknownFunction && token.Function < sheet::FunctionCount();
         int excelId = known ? sheet::FunctionAt(token.Function).ExcelId : -1;
         if (excelId >= 0) {
             call.index = static_cast<std::uint16_t>(excelId);
@@ -510,13 +511,13 @@ std::vector<Ptg> FromModelFormula(const sheet::Formula& formula, sheet::FormulaR
             continue;
         }
         // Stored by name: the name goes before the first argument.
-        Ptg namePtg;
-        namePtg.kind = PtgKind::Name;
+        TPtg namePtg;
+        namePtg.kind = TPtgKind::Name;
         namePtg.index = numbering.function(CalledName(token));
         std::size_t at = token.ArgCount ? stack.StartOf(token.ArgCount) : out.size();
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), std::move(namePtg));
         stack.Shift(at, +1);
-        call.index = kNamedFunctionIndex;
+        call.index = NamedFunctionIndex;
         call.argc = static_cast<std::uint8_t>(token.ArgCount + 1);
         stack.Replace(token.ArgCount, at);
         out.push_back(std::move(call));

@@ -16,41 +16,41 @@
 namespace vexa::xls {
 
 // A NAME record as formulas see it.
-struct NameLink {
+struct TNameLink {
     std::string name; // the name ("Print_Area" for the built-in name)
     int scope = -1;   // the model sheet of a sheet-local name, or -1
 };
 
 // The sheets of an EXTERNSHEET entry for sheets of this workbook that were deleted: their
 // references give #REF!.
-constexpr int kDeletedSheets = -2;
+constexpr int DeletedSheets = -2;
 
 // What a file's tokens refer to by number.
-struct FormulaLinks {
+struct TFormulaLinks {
     // The model sheets each EXTERNSHEET entry spans (first, last); (-1, -1) when it is not
-    // this workbook's sheets, (kDeletedSheets, kDeletedSheets) when they were deleted.
+    // this workbook's sheets, (DeletedSheets, DeletedSheets) when they were deleted.
     std::vector<std::pair<int, int>> sheetsOfXti;
     std::vector<std::vector<std::string>> externNamesOfXti; // EXTERNNAMEs behind each entry
-    std::vector<NameLink> names;                            // NAME records in file order
+    std::vector<TNameLink> names;                           // NAME records in file order
 };
 
 // The model's formula for file tokens of a formula on a model sheet (-1 for a workbook-wide
 // name's); nothing when the model cannot hold what they say (references to other workbooks,
-// macro functions). XlsError when the tokens are malformed (no single expression, a missing
+// macro functions). EXlsError when the tokens are malformed (no single expression, a missing
 // name).
-std::optional<sheet::Formula> ToModelFormula(const std::vector<Ptg>& ptgs,
-                                             const FormulaLinks& links, int formulaSheet);
+std::optional<sheet::TFormula> ToModelFormula(const std::vector<TPtg>& ptgs,
+                                              const TFormulaLinks& links, int formulaSheet);
 
-// The model's error code of a file error byte (#NULL! ... #N/A); XlsError for any other byte.
-sheet::ErrorCode ModelError(std::uint8_t code);
+// The model's error code of a file error byte (#NULL! ... #N/A); EXlsError for any other byte.
+sheet::TErrorCode ModelError(std::uint8_t code);
 
 // The prefix that marks a function newer than the format when it is stored by name.
-inline constexpr std::string_view kFutureFunctionPrefix = "_xlfn.";
+inline constexpr std::string_view FutureFunctionPrefix = "_xlfn.";
 
 // The numbers a writer gives what formulas refer to.
-struct FormulaNumbering {
+struct TFormulaNumbering {
     // The 1-based NAME index of a defined name as a formula sees it (qualifiedSheet: the sheet
-    // of "Sheet1!name", or kOwnSheet).
+    // of "Sheet1!name", or OwnSheet).
     std::function<std::uint16_t(const std::string& name, int qualifiedSheet)> name;
     // The 1-based NAME index under which a function is called by name.
     std::function<std::uint16_t(const std::string& function)> function;
@@ -59,9 +59,9 @@ struct FormulaNumbering {
 };
 
 // The file tokens of a model formula that is a cell's, an array formula's or a name's, with
-// the classes Excel gives them; references without a sheet stay without one. XlsError for a
+// the classes Excel gives them; references without a sheet stay without one. EXlsError for a
 // formula the format cannot hold.
-std::vector<Ptg> FromModelFormula(const sheet::Formula& formula, sheet::FormulaRoot root,
-                                  const FormulaNumbering& numbering);
+std::vector<TPtg> FromModelFormula(const sheet::TFormula& formula, sheet::TFormulaRoot root,
+                                   const TFormulaNumbering& numbering);
 
 } // namespace vexa::xls

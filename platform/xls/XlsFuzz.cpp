@@ -13,7 +13,7 @@ void FuzzOneInput(const std::uint8_t* data, std::size_t size) {
         auto book = LoadXls(std::string_view(reinterpret_cast<const char*>(data), size));
         book->Recalculate();
         SaveXls(*book);
-    } catch (const XlsError&) {
+    } catch (const EXlsError&) {
         // A clear refusal of a bad file is the expected outcome.
     }
 }

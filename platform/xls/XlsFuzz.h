@@ -1,5 +1,5 @@
 // The entry point of the reader's fuzz target: loads arbitrary bytes as a workbook, recalculates
-// and saves it. A bad file may only raise XlsError; anything else is a fault.
+// and saves it. A bad file may only raise EXlsError; anything else is a fault.
 #pragma once
 
 #include <cstddef>

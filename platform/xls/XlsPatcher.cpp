@@ -25,18 +25,18 @@ namespace vexa::xls {
 namespace {
 
 // Record types the patcher reads beyond those of the workbook reader.
-constexpr std::uint16_t kRString = 0x00D6;
-constexpr std::uint16_t kDbCell = 0x00D7;
-constexpr std::uint16_t kIndex = 0x020B;
-constexpr std::uint16_t kTable = 0x0236;
+constexpr std::uint16_t RString = 0x00D6;
+constexpr std::uint16_t DbCell = 0x00D7;
+constexpr std::uint16_t Index = 0x020B;
+constexpr std::uint16_t Table = 0x0236;
 
-constexpr std::uint16_t kTextFormat = 49;          // the built-in number format "@"
-constexpr std::uint16_t kDefaultCellXf = 15;       // the default cell format of every workbook
-constexpr std::uint8_t kXfUsesNumberFormat = 0x04; // XF byte 9: the format is the XF's own
-constexpr std::size_t kRowRecordSize = 20;         // header and payload of a ROW record
-constexpr std::size_t kMaxLabelChars = 255;
+constexpr std::uint16_t TextFormat = 49;          // the built-in number format "@"
+constexpr std::uint16_t DefaultCellXf = 15;       // the default cell format of every workbook
+constexpr std::uint8_t XfUsesNumberFormat = 0x04; // XF byte 9: the format is the XF's own
+constexpr std::size_t RowRecordSize = 20;         // header and payload of a ROW record
+constexpr std::size_t MaxLabelChars = 255;
 
-struct Rec {
+struct TRec {
     std::uint16_t type = 0;
     std::string data;
     std::int64_t oldOffset = -1; // where the record stood in the read stream; -1 for new ones
@@ -73,7 +73,7 @@ bool IsCell(std::uint16_t type) {
     case rt::MulBlank:
     case rt::BoolErr:
     case rt::Formula:
-    case kRString:
+    case RString:
         return true;
     default:
         return false;
@@ -82,18 +82,18 @@ bool IsCell(std::uint16_t type) {
 
 // Records that belong to the FORMULA record before them.
 bool IsAttached(std::uint16_t type) {
-    return type == rt::String || type == rt::Array || type == rt::SharedFormula || type == kTable;
+    return type == rt::String || type == rt::Array || type == rt::SharedFormula || type == Table;
 }
 
 bool IsCellTable(std::uint16_t type) {
-    return IsCell(type) || IsAttached(type) || type == rt::Row || type == kDbCell;
+    return IsCell(type) || IsAttached(type) || type == rt::Row || type == DbCell;
 }
 
-std::vector<Rec> SplitRecords(const std::string& stream) {
-    std::vector<Rec> records;
+std::vector<TRec> SplitRecords(const std::string& stream) {
+    std::vector<TRec> records;
     std::size_t at = 0;
     while (at + 4 <= stream.size()) {
-        Rec rec;
+        TRec rec;
         rec.type = Get16(stream, at);
         const std::size_t size = Get16(stream, at + 2);
         FileCheck(at + 4 + size <= stream.size(), "a record runs past the end of the stream");
@@ -106,8 +106,8 @@ std::vector<Rec> SplitRecords(const std::string& stream) {
     return records;
 }
 
-Rec NewRecord(std::uint16_t type, std::string data) {
-    Rec rec;
+TRec NewRecord(std::uint16_t type, std::string data) {
+    TRec rec;
     rec.type = type;
     rec.data = std::move(data);
     return rec;
@@ -131,22 +131,22 @@ std::string DoubleBytes(double value) {
 }
 
 // The record of one cell holding the value.
-Rec ValueRecord(int row, int col, std::uint16_t xf, const sheet::Value& value) {
+TRec ValueRecord(int row, int col, std::uint16_t xf, const sheet::TCellValue& value) {
     std::string data = CellHeader(row, col, xf);
     switch (value.Kind) {
-    case sheet::ValueKind::Number:
+    case sheet::TValueKind::Number:
         return NewRecord(rt::Number, data + DoubleBytes(value.Number));
-    case sheet::ValueKind::String: {
-        if (Utf16Length(value.Text) > kMaxLabelChars)
-            throw XlsError("a cell text longer than 255 characters cannot be written");
-        BiffBuffer text;
+    case sheet::TValueKind::String: {
+        if (Utf16Length(value.Text) > MaxLabelChars)
+            throw EXlsError("a cell text longer than 255 characters cannot be written");
+        TBiffBuffer text;
         WriteUnicodeString(text, value.Text);
         return NewRecord(rt::Label, data + text.Data());
     }
-    case sheet::ValueKind::Boolean:
+    case sheet::TValueKind::Boolean:
         return NewRecord(rt::BoolErr,
                          data + std::string{static_cast<char>(value.Bool() ? 1 : 0), 0});
-    case sheet::ValueKind::Error:
+    case sheet::TValueKind::Error:
         return NewRecord(rt::BoolErr, data + std::string{static_cast<char>(value.Error), 1});
     default:
         return NewRecord(rt::Blank, data);
@@ -154,20 +154,20 @@ Rec ValueRecord(int row, int col, std::uint16_t xf, const sheet::Value& value) {
 }
 
 // The eight result bytes of a FORMULA record for a value.
-std::string ResultBytes(const sheet::Value& value) {
+std::string ResultBytes(const sheet::TCellValue& value) {
     std::string bytes(8, '\0');
     bytes[6] = bytes[7] = static_cast<char>(0xFF);
     switch (value.Kind) {
-    case sheet::ValueKind::Number:
+    case sheet::TValueKind::Number:
         return DoubleBytes(value.Number);
-    case sheet::ValueKind::String:
+    case sheet::TValueKind::String:
         bytes[0] = value.Text.empty() ? 3 : 0;
         break;
-    case sheet::ValueKind::Boolean:
+    case sheet::TValueKind::Boolean:
         bytes[0] = 1;
         bytes[2] = value.Bool() ? 1 : 0;
         break;
-    case sheet::ValueKind::Error:
+    case sheet::TValueKind::Error:
         bytes[0] = 2;
         bytes[2] = static_cast<char>(value.Error);
         break;
@@ -177,7 +177,7 @@ std::string ResultBytes(const sheet::Value& value) {
     return bytes;
 }
 
-struct Worksheet {
+struct TWorksheet {
     std::string name;
     std::size_t bof = 0;        // record index of its BOF
     std::size_t boundSheet = 0; // record index of its BOUNDSHEET
@@ -186,13 +186,13 @@ struct Worksheet {
 
 } // namespace
 
-struct XlsPatcher::Impl {
-    OleEntry root;
-    std::vector<Rec> recs;
-    std::vector<Worksheet> sheets;
+struct TXlsPatcher::TImpl {
+    TOleEntry root;
+    std::vector<TRec> recs;
+    std::vector<TWorksheet> sheets;
     std::vector<std::string> names;
-    std::unique_ptr<sheet::Workbook> model;
-    std::map<std::tuple<int, int, int>, sheet::Value> formulasBefore;
+    std::unique_ptr<sheet::TWorkbook> model;
+    std::map<std::tuple<int, int, int>, sheet::TCellValue> formulasBefore;
     std::map<std::uint16_t, std::uint16_t> textXfs; // XF → its text-format twin
 
     // ---- structure ----
@@ -207,12 +207,12 @@ struct XlsPatcher::Impl {
             else if (recs[i].type == rt::Eof && --depth == 0)
                 return i;
         }
-        throw XlsError("a worksheet has no end");
+        throw EXlsError("a worksheet has no end");
     }
 
-    void Insert(std::size_t at, std::vector<Rec> added) {
+    void Insert(std::size_t at, std::vector<TRec> added) {
         recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
-        for (Worksheet& sheet : sheets) {
+        for (TWorksheet& sheet : sheets) {
             if (sheet.bof >= at)
                 sheet.bof += added.size();
             if (sheet.boundSheet >= at)
@@ -222,7 +222,7 @@ struct XlsPatcher::Impl {
 
     void Erase(std::size_t at) {
         recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(at));
-        for (Worksheet& sheet : sheets) {
+        for (TWorksheet& sheet : sheets) {
             if (sheet.bof > at)
                 --sheet.bof;
             if (sheet.boundSheet > at)
@@ -232,7 +232,7 @@ struct XlsPatcher::Impl {
 
     void Read(std::string_view file) {
         root = ReadCompoundFile(file);
-        OleEntry* workbook = FindWorkbookStream(root);
+        TOleEntry* workbook = FindWorkbookStream(root);
         FileCheck(workbook != nullptr, "the compound file holds no Workbook stream");
         recs = SplitRecords(workbook->bytes);
         FileCheck(!recs.empty() && recs[0].type == rt::Bof && recs[0].data.size() >= 4 &&
@@ -245,10 +245,10 @@ struct XlsPatcher::Impl {
         for (std::size_t i = 0; i < globalsEnd; ++i) {
             if (recs[i].type != rt::BoundSheet)
                 continue;
-            BiffRecord record;
+            TBiffRecord record;
             record.type = rt::BoundSheet;
             record.data = recs[i].data;
-            BiffCursor cursor(record);
+            TBiffCursor cursor(record);
             const std::uint32_t offset = cursor.U32();
             cursor.U8(); // visibility
             const std::uint8_t type = cursor.U8();
@@ -262,15 +262,15 @@ struct XlsPatcher::Impl {
             names.push_back(sheets.back().name);
         }
         model = LoadXls(file);
-        for (Worksheet& sheet : sheets)
-            if (sheet::Sheet* page = model->FindSheet(sheet.name))
+        for (TWorksheet& sheet : sheets)
+            if (sheet::TSheet* page = model->FindSheet(sheet.name))
                 sheet.model = page->Index();
         // The formulas' results as loaded: a formula counts as reached by an edit when its
         // result differs from this afterwards.
         for (std::size_t s = 0; s < sheets.size(); ++s) {
             if (sheets[s].model < 0)
                 continue;
-            const sheet::Sheet& page = model->GetSheet(sheets[s].model);
+            const sheet::TSheet& page = model->GetSheet(sheets[s].model);
             for (int row = 0; row < page.RowCount(); ++row)
                 for (int col = 0; col < static_cast<int>(page.RowList()[row].Cells.size()); ++col)
                     if (page.HasFormula(col, row))
@@ -280,15 +280,15 @@ struct XlsPatcher::Impl {
 
     // ---- cells ----
 
-    struct Found {
+    struct TFound {
         std::size_t index; // the record holding the cell
         std::uint16_t xf;  // the cell's format
     };
 
-    std::optional<Found> FindCell(const Worksheet& sheet, int row, int col) const {
+    std::optional<TFound> FindCell(const TWorksheet& sheet, int row, int col) const {
         const std::size_t end = SubstreamEnd(sheet.bof);
         for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-            const Rec& r = recs[i];
+            const TRec& r = recs[i];
             if (!IsCell(r.type) || Get16(r.data, 0) != row)
                 continue;
             const int first = Get16(r.data, 2);
@@ -296,10 +296,10 @@ struct XlsPatcher::Impl {
                 const int last = Get16(r.data, r.data.size() - 2);
                 const std::size_t step = r.type == rt::MulBlank ? 2 : 6;
                 if (col >= first && col <= last)
-                    return Found{i,
-                                 Get16(r.data, 4 + step * static_cast<std::size_t>(col - first))};
+                    return TFound{i,
+                                  Get16(r.data, 4 + step * static_cast<std::size_t>(col - first))};
             } else if (first == col) {
-                return Found{i, Get16(r.data, 4)};
+                return TFound{i, Get16(r.data, 4)};
             }
         }
         return std::nullopt;
@@ -307,11 +307,11 @@ struct XlsPatcher::Impl {
 
     // The format a cell without a record shows: its column's, else its row's, else the
     // default cell format.
-    std::uint16_t DefaultXf(const Worksheet& sheet, int row, int col) const {
+    std::uint16_t DefaultXf(const TWorksheet& sheet, int row, int col) const {
         const std::size_t end = SubstreamEnd(sheet.bof);
         std::optional<std::uint16_t> rowXf;
         for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-            const Rec& r = recs[i];
+            const TRec& r = recs[i];
             if (r.type == rt::ColInfo && r.data.size() >= 8 && col >= Get16(r.data, 0) &&
                 col <= Get16(r.data, 2))
                 return Get16(r.data, 6);
@@ -319,18 +319,18 @@ struct XlsPatcher::Impl {
                 (Get32(r.data, 12) & 0x80))
                 rowXf = static_cast<std::uint16_t>((Get32(r.data, 12) >> 16) & 0x0FFF);
         }
-        return rowXf.value_or(kDefaultCellXf);
+        return rowXf.value_or(DefaultCellXf);
     }
 
     // Replaces the multi-cell record at index by the cells before col, the new cell and the
     // cells after col.
-    void SplitAround(std::size_t index, int col, Rec cell) {
-        const Rec old = recs[index];
+    void SplitAround(std::size_t index, int col, TRec cell) {
+        const TRec old = recs[index];
         const int row = Get16(old.data, 0), first = Get16(old.data, 2);
         const int last = Get16(old.data, old.data.size() - 2);
         const bool blanks = old.type == rt::MulBlank;
         const std::size_t step = blanks ? 2 : 6;
-        auto run = [&](int from, int to) -> std::optional<Rec> {
+        auto run = [&](int from, int to) -> std::optional<TRec> {
             if (from > to)
                 return std::nullopt;
             const std::size_t at = 4 + step * static_cast<std::size_t>(from - first);
@@ -347,7 +347,7 @@ struct XlsPatcher::Impl {
             Set16(data, data.size() - 2, static_cast<std::uint16_t>(to));
             return NewRecord(old.type, data);
         };
-        std::vector<Rec> parts;
+        std::vector<TRec> parts;
         if (auto left = run(first, col - 1))
             parts.push_back(*left);
         parts.push_back(std::move(cell));
@@ -358,11 +358,11 @@ struct XlsPatcher::Impl {
     }
 
     // Where a new cell of (row, col) goes, adding the row's ROW record when it has none.
-    std::size_t InsertionPoint(Worksheet& sheet, int row, int col) {
+    std::size_t InsertionPoint(TWorksheet& sheet, int row, int col) {
         std::size_t end = SubstreamEnd(sheet.bof);
         std::optional<std::size_t> rowRecord, firstTable, lastRowBefore, dimensions;
         for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-            const Rec& r = recs[i];
+            const TRec& r = recs[i];
             if (r.type == rt::Dimensions)
                 dimensions = i;
             if (!IsCellTable(r.type))
@@ -399,7 +399,7 @@ struct XlsPatcher::Impl {
         std::size_t i = *rowRecord + 1;
         while (i < end && recs[i].type == rt::Row)
             ++i;
-        for (; i < end && IsCellTable(recs[i].type) && recs[i].type != kDbCell; ++i) {
+        for (; i < end && IsCellTable(recs[i].type) && recs[i].type != DbCell; ++i) {
             if (!IsCell(recs[i].type))
                 continue;
             const int r = Get16(recs[i].data, 0), c = Get16(recs[i].data, 2);
@@ -410,10 +410,10 @@ struct XlsPatcher::Impl {
         return i;
     }
 
-    void ExtendBounds(Worksheet& sheet, int row, int col) {
+    void ExtendBounds(TWorksheet& sheet, int row, int col) {
         const std::size_t end = SubstreamEnd(sheet.bof);
         for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-            Rec& r = recs[i];
+            TRec& r = recs[i];
             if (r.type == rt::Dimensions && r.data.size() >= 12) {
                 const std::uint32_t rowFirst = Get32(r.data, 0), rowEnd = Get32(r.data, 4);
                 const std::uint16_t colFirst = Get16(r.data, 8), colEnd = Get16(r.data, 10);
@@ -452,9 +452,9 @@ struct XlsPatcher::Impl {
         FileCheck(xf < xfs.size() && recs[xfs[xf]].data.size() >= 20, "a cell names no format");
         std::string twin = recs[xfs[xf]].data;
         std::uint16_t result = xf;
-        if (Get16(twin, 2) != kTextFormat) {
-            Set16(twin, 2, kTextFormat);
-            twin[9] = static_cast<char>(twin[9] | kXfUsesNumberFormat);
+        if (Get16(twin, 2) != TextFormat) {
+            Set16(twin, 2, TextFormat);
+            twin[9] = static_cast<char>(twin[9] | XfUsesNumberFormat);
             auto same = std::find_if(xfs.begin(), xfs.end(),
                                      [&](std::size_t i) { return recs[i].data == twin; });
             if (same != xfs.end()) {
@@ -471,35 +471,35 @@ struct XlsPatcher::Impl {
 
     void WriteCell(int s, int col, int row, const std::string& text, bool textFormat) {
         FileCheck(s >= 0 && static_cast<std::size_t>(s) < sheets.size(), "no such sheet");
-        if (col < 0 || col >= sheet::kMaxColumns || row < 0 || row >= sheet::kMaxRows)
-            throw XlsError("the cell " + std::to_string(row + 1) + "," + std::to_string(col + 1) +
-                           " lies off the grid");
-        Worksheet& sheet = sheets[static_cast<std::size_t>(s)];
-        std::optional<Found> found = FindCell(sheet, row, col);
+        if (col < 0 || col >= sheet::MaxColumns || row < 0 || row >= sheet::MaxRows)
+            throw EXlsError("the cell " + std::to_string(row + 1) + "," + std::to_string(col + 1) +
+                            " lies off the grid");
+        TWorksheet& sheet = sheets[static_cast<std::size_t>(s)];
+        std::optional<TFound> found = FindCell(sheet, row, col);
         if (found && recs[found->index].type == rt::Formula)
-            throw XlsError("the cell " + sheet::CellName(col, row) + " holds a formula");
+            throw EXlsError("the cell " + sheet::CellName(col, row) + " holds a formula");
         std::uint16_t xf = found ? found->xf : DefaultXf(sheet, row, col);
         if (textFormat)
             xf = TextXf(xf);
         found = FindCell(sheet, row, col); // a new format may have moved the records
 
         // The model decides what the text becomes, as typing would.
-        sheet::Value value = sheet::Value::FromString(text);
+        sheet::TCellValue value = sheet::TCellValue::FromString(text);
         if (sheet.model >= 0) {
-            sheet::Sheet& page = model->GetSheet(sheet.model);
+            sheet::TSheet& page = model->GetSheet(sheet.model);
             if (textFormat)
-                page.SetFormatIndex(col, row, kTextFormat);
+                page.SetFormatIndex(col, row, TextFormat);
             if (!text.empty() && text[0] == '=')
                 page.SetString(col, row, text);
             else
                 page.SetText(col, row, text);
             value = page.GetValue(col, row);
         } else if (text.empty()) {
-            value = sheet::Value::Empty();
+            value = sheet::TCellValue::Empty();
         }
         if (value.IsEmpty() && !found)
             return; // nothing to empty
-        Rec cell = ValueRecord(row, col, xf, value);
+        TRec cell = ValueRecord(row, col, xf, value);
         if (!found) {
             const std::size_t at = InsertionPoint(sheet, row, col);
             Insert(at, {std::move(cell)});
@@ -519,17 +519,17 @@ struct XlsPatcher::Impl {
         for (std::size_t s = 0; s < sheets.size(); ++s) {
             if (sheets[s].model < 0)
                 continue;
-            const sheet::Sheet& page = model->GetSheet(sheets[s].model);
+            const sheet::TSheet& page = model->GetSheet(sheets[s].model);
             std::size_t end = SubstreamEnd(sheets[s].bof);
             for (std::size_t i = sheets[s].bof + 1; i < end; ++i) {
                 if (recs[i].type != rt::Formula)
                     continue;
                 const int row = Get16(recs[i].data, 0), col = Get16(recs[i].data, 2);
                 auto before = formulasBefore.find({static_cast<int>(s), row, col});
-                const sheet::Value now = page.GetValue(col, row);
+                const sheet::TCellValue now = page.GetValue(col, row);
                 if (before == formulasBefore.end() || before->second == now)
                     continue; // not reached by an edit: the file's own result stays
-                if (now.IsError() && now.Error == sheet::ErrorCode::Name)
+                if (now.IsError() && now.Error == sheet::TErrorCode::Name)
                     continue; // a function the model lacks: Excel computes it, not we
                 SetResult(i, now);
                 end = SubstreamEnd(sheets[s].bof);
@@ -537,8 +537,8 @@ struct XlsPatcher::Impl {
         }
     }
 
-    void SetResult(std::size_t formula, const sheet::Value& value) {
-        Rec& f = recs[formula];
+    void SetResult(std::size_t formula, const sheet::TCellValue& value) {
+        TRec& f = recs[formula];
         f.data.replace(6, 8, ResultBytes(value));
         f.changed = true;
         std::size_t last = formula, string = 0;
@@ -549,7 +549,7 @@ struct XlsPatcher::Impl {
         }
         const bool wantsString = value.IsString() && !value.Text.empty();
         if (wantsString) {
-            BiffBuffer text;
+            TBiffBuffer text;
             WriteUnicodeString(text, value.Text);
             if (string) {
                 recs[string].data = text.Data();
@@ -565,17 +565,17 @@ struct XlsPatcher::Impl {
     // ---- writing ----
 
     // The records of the read stream that survive, in stream order (as they stay).
-    std::vector<const Rec*> survivors;
+    std::vector<const TRec*> survivors;
 
     // Where a position of the read stream lies now: in the surviving record that held it.
     std::size_t MapOffset(std::uint32_t old) const {
         auto after = std::upper_bound(survivors.begin(), survivors.end(), old,
-                                      [](std::uint32_t value, const Rec* r) {
+                                      [](std::uint32_t value, const TRec* r) {
                                           return value < static_cast<std::uint64_t>(r->oldOffset);
                                       });
         if (after == survivors.begin())
             return old;
-        const Rec& r = **(after - 1);
+        const TRec& r = **(after - 1);
         if (old >= static_cast<std::uint64_t>(r.oldOffset) + r.oldSize)
             return old;
         return r.newOffset + (old - static_cast<std::size_t>(r.oldOffset));
@@ -595,7 +595,7 @@ struct XlsPatcher::Impl {
         std::string data(4 + 2 * rows.size(), '\0');
         const std::size_t firstRow = recs[rows.front()].newOffset;
         Set32(data, 0, static_cast<std::uint32_t>(recs[dbcell].newOffset - firstRow));
-        std::size_t previous = firstRow + kRowRecordSize;
+        std::size_t previous = firstRow + RowRecordSize;
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const int row = Get16(recs[rows[k]].data, 0);
             std::size_t first = previous;
@@ -615,12 +615,12 @@ struct XlsPatcher::Impl {
 
     std::string Layout() {
         // INDEX records list every DBCELL of their sheet: size them before anything is placed.
-        for (const Worksheet& sheet : sheets) {
+        for (const TWorksheet& sheet : sheets) {
             const std::size_t end = SubstreamEnd(sheet.bof);
             std::size_t blocks = 0, index = 0;
             for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-                blocks += recs[i].type == kDbCell;
-                if (recs[i].type == kIndex)
+                blocks += recs[i].type == DbCell;
+                if (recs[i].type == Index)
                     index = i;
             }
             if (index && recs[index].data.size() != 16 + 4 * blocks)
@@ -628,18 +628,18 @@ struct XlsPatcher::Impl {
         }
         std::size_t at = 0;
         survivors.clear();
-        for (Rec& r : recs) {
+        for (TRec& r : recs) {
             r.newOffset = at;
             at += 4 + r.data.size();
             if (r.oldOffset >= 0)
                 survivors.push_back(&r);
         }
         for (std::size_t i = 0; i < recs.size(); ++i) {
-            Rec& r = recs[i];
+            TRec& r = recs[i];
             if (r.type == rt::BoundSheet) {
                 std::string data = r.data;
                 Set32(data, 0, static_cast<std::uint32_t>(MapOffset(Get32(data, 0))));
-                for (const Worksheet& sheet : sheets)
+                for (const TWorksheet& sheet : sheets)
                     if (sheet.boundSheet == i)
                         Set32(data, 0, static_cast<std::uint32_t>(recs[sheet.bof].newOffset));
                 r.data = data;
@@ -648,16 +648,16 @@ struct XlsPatcher::Impl {
                     Set32(r.data, e, static_cast<std::uint32_t>(MapOffset(Get32(r.data, e))));
             }
         }
-        for (const Worksheet& sheet : sheets) {
+        for (const TWorksheet& sheet : sheets) {
             const std::size_t end = SubstreamEnd(sheet.bof);
             std::vector<std::size_t> dbcells;
             std::size_t index = 0, blockStart = 0;
             for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-                if (recs[i].type == kIndex)
+                if (recs[i].type == Index)
                     index = i;
                 if (IsCellTable(recs[i].type) && !blockStart)
                     blockStart = i;
-                if (recs[i].type == kDbCell) {
+                if (recs[i].type == DbCell) {
                     FixDbCell(i, blockStart);
                     dbcells.push_back(i);
                     blockStart = i + 1;
@@ -665,7 +665,7 @@ struct XlsPatcher::Impl {
             }
             if (!index)
                 continue;
-            Rec& r = recs[index];
+            TRec& r = recs[index];
             if (Get32(r.data, 12) != 0)
                 Set32(r.data, 12, static_cast<std::uint32_t>(MapOffset(Get32(r.data, 12))));
             std::uint32_t rowFirst = Get32(r.data, 4), rowEnd = Get32(r.data, 8);
@@ -682,7 +682,7 @@ struct XlsPatcher::Impl {
         }
         std::string stream;
         stream.reserve(at);
-        for (const Rec& r : recs) {
+        for (const TRec& r : recs) {
             FileCheck(r.data.size() <= 0xFFFF, "a record grew beyond its size limit");
             std::string header(4, '\0');
             Set16(header, 0, r.type);
@@ -693,41 +693,41 @@ struct XlsPatcher::Impl {
     }
 };
 
-XlsPatcher::XlsPatcher(std::string_view file) : impl_(std::make_unique<Impl>()) {
+TXlsPatcher::TXlsPatcher(std::string_view file) : impl_(std::make_unique<TImpl>()) {
     impl_->Read(file);
 }
 
-XlsPatcher::~XlsPatcher() = default;
+TXlsPatcher::~TXlsPatcher() = default;
 
-const std::vector<std::string>& XlsPatcher::SheetNames() const {
+const std::vector<std::string>& TXlsPatcher::SheetNames() const {
     return impl_->names;
 }
 
-std::vector<std::pair<std::string, std::string>> XlsPatcher::DefinedNames() const {
+std::vector<std::pair<std::string, std::string>> TXlsPatcher::DefinedNames() const {
     std::vector<std::pair<std::string, std::string>> names;
-    for (const sheet::DefinedName& name : impl_->model->DefinedNames())
+    for (const sheet::TDefinedName& name : impl_->model->DefinedNames())
         if (!name.Deleted)
             names.emplace_back(name.Name, impl_->model->GetSheet(name.Sheet).Caption() + "!" +
                                               sheet::RectName(name.Range));
     return names;
 }
 
-bool XlsPatcher::HasFormula(int sheet, int col, int row) const {
+bool TXlsPatcher::HasFormula(int sheet, int col, int row) const {
     if (sheet < 0 || static_cast<std::size_t>(sheet) >= impl_->sheets.size())
         return false;
-    std::optional<Impl::Found> found =
+    std::optional<TImpl::TFound> found =
         impl_->FindCell(impl_->sheets[static_cast<std::size_t>(sheet)], row, col);
     return found && impl_->recs[found->index].type == rt::Formula;
 }
 
-void XlsPatcher::SetCellText(int sheet, int col, int row, const std::string& text,
-                             bool textFormat) {
+void TXlsPatcher::SetCellText(int sheet, int col, int row, const std::string& text,
+                              bool textFormat) {
     impl_->WriteCell(sheet, col, row, text, textFormat);
 }
 
-std::string XlsPatcher::Save() {
+std::string TXlsPatcher::Save() {
     impl_->RefreshFormulas();
-    OleEntry tree = impl_->root;
+    TOleEntry tree = impl_->root;
     FindWorkbookStream(tree)->bytes = impl_->Layout();
     return WriteCompoundFile(tree);
 }

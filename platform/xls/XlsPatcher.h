@@ -15,14 +15,14 @@
 
 namespace vexa::xls {
 
-class XlsPatcher {
+class TXlsPatcher {
 public:
     // Reads the file's bytes: its compound file, the workbook stream's records and the
-    // workbook model. XlsError for a file that is no Excel 97-2003 workbook.
-    explicit XlsPatcher(std::string_view file);
-    ~XlsPatcher();
-    XlsPatcher(const XlsPatcher&) = delete;
-    XlsPatcher& operator=(const XlsPatcher&) = delete;
+    // workbook model. EXlsError for a file that is no Excel 97-2003 workbook.
+    explicit TXlsPatcher(std::string_view file);
+    ~TXlsPatcher();
+    TXlsPatcher(const TXlsPatcher&) = delete;
+    TXlsPatcher& operator=(const TXlsPatcher&) = delete;
 
     // The worksheets' names in tab order; sheet numbers below count in this list.
     const std::vector<std::string>& SheetNames() const;
@@ -34,7 +34,7 @@ public:
     // Writes text into a cell as if it were typed there: a number becomes a number unless the
     // cell has the text format, a text starting with "=" stays text (never a formula), and an
     // empty text empties the cell. With textFormat the cell first gets the number format "@".
-    // XlsError for a formula cell, a text longer than 255 characters, or a cell off the grid.
+    // EXlsError for a formula cell, a text longer than 255 characters, or a cell off the grid.
     void SetCellText(int sheet, int col, int row, const std::string& text, bool textFormat = false);
     // The file's bytes with the changes and the refreshed results of the formulas they reach
     // (results of functions the model does not know stay as the file had them). Called once,
@@ -42,8 +42,8 @@ public:
     std::string Save();
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    struct TImpl;
+    std::unique_ptr<TImpl> impl_;
 };
 
 } // namespace vexa::xls

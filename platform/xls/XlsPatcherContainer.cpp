@@ -9,13 +9,13 @@ namespace vexa::xls {
 
 namespace {
 
-void ReadChildren(GsfInfile* storage, OleEntry& into, std::size_t fileSize, int depth) {
+void ReadChildren(GsfInfile* storage, TOleEntry& into, std::size_t fileSize, int depth) {
     FileCheck(depth < 32, "the compound file's storages nest too deeply");
     const int count = gsf_infile_num_children(storage);
     for (int i = 0; i < count; ++i) {
-        GsfPtr<GsfInput> child(gsf_infile_child_by_index(storage, i));
+        TGsfPtr<GsfInput> child(gsf_infile_child_by_index(storage, i));
         FileCheck(child != nullptr, "a compound-file entry cannot be read");
-        OleEntry entry;
+        TOleEntry entry;
         const char* name = gsf_infile_name_by_index(storage, i);
         entry.name = name ? name : "";
         if (GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0) {
@@ -31,55 +31,55 @@ void ReadChildren(GsfInfile* storage, OleEntry& into, std::size_t fileSize, int 
             entry.bytes.resize(static_cast<std::size_t>(size));
             if (size > 0 && !gsf_input_read(child.get(), static_cast<std::size_t>(size),
                                             reinterpret_cast<guint8*>(entry.bytes.data())))
-                throw XlsError("a compound-file stream is truncated");
+                throw EXlsError("a compound-file stream is truncated");
         }
         into.children.push_back(std::move(entry));
     }
 }
 
-void WriteChildren(GsfOutfile* storage, const OleEntry& from) {
-    for (const OleEntry& entry : from.children) {
-        GsfPtr<GsfOutput> child(gsf_outfile_new_child(storage, entry.name.c_str(), entry.storage));
+void WriteChildren(GsfOutfile* storage, const TOleEntry& from) {
+    for (const TOleEntry& entry : from.children) {
+        TGsfPtr<GsfOutput> child(gsf_outfile_new_child(storage, entry.name.c_str(), entry.storage));
         if (!child)
-            throw XlsError("the compound file could not be written");
+            throw EXlsError("the compound file could not be written");
         if (entry.storage) {
             gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(child.get()), entry.classId.data());
             WriteChildren(GSF_OUTFILE(child.get()), entry);
         } else if (!entry.bytes.empty() &&
                    !gsf_output_write(child.get(), entry.bytes.size(),
                                      reinterpret_cast<const guint8*>(entry.bytes.data()))) {
-            throw XlsError("the compound file could not be written");
+            throw EXlsError("the compound file could not be written");
         }
         if (!gsf_output_close(child.get()))
-            throw XlsError("the compound file could not be written");
+            throw EXlsError("the compound file could not be written");
     }
 }
 
 } // namespace
 
-OleEntry ReadCompoundFile(std::string_view file) {
-    GsfPtr<GsfInfile> root = OpenCompoundFile(file);
-    OleEntry tree;
+TOleEntry ReadCompoundFile(std::string_view file) {
+    TGsfPtr<GsfInfile> root = OpenCompoundFile(file);
+    TOleEntry tree;
     tree.storage = true;
     gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(root.get()), tree.classId.data());
     ReadChildren(root.get(), tree, file.size(), 0);
     return tree;
 }
 
-std::string WriteCompoundFile(const OleEntry& root) {
-    GsfPtr<GsfOutput> memory(gsf_output_memory_new());
+std::string WriteCompoundFile(const TOleEntry& root) {
+    TGsfPtr<GsfOutput> memory(gsf_output_memory_new());
     {
-        GsfPtr<GsfOutfile> out(gsf_outfile_msole_new(memory.get()));
+        TGsfPtr<GsfOutfile> out(gsf_outfile_msole_new(memory.get()));
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(out.get()), root.classId.data());
         WriteChildren(out.get(), root);
         if (!gsf_output_close(GSF_OUTPUT(out.get())))
-            throw XlsError("the compound file could not be written");
+            throw EXlsError("the compound file could not be written");
     }
     return MemoryOutputBytes(memory.get());
 }
 
-OleEntry* FindWorkbookStream(OleEntry& root) {
-    for (OleEntry& entry : root.children)
+TOleEntry* FindWorkbookStream(TOleEntry& root) {
+    for (TOleEntry& entry : root.children)
         if (!entry.storage && rtl::SameText(entry.name, "Workbook"))
             return &entry;
     return nullptr;

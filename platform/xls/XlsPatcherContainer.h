@@ -12,22 +12,22 @@
 namespace vexa::xls {
 
 // One entry of a compound file: a stream with its bytes, or a storage with its children.
-struct OleEntry {
+struct TOleEntry {
     std::string name;
     bool storage = false;
     std::string bytes;                      // a stream's content
     std::array<std::uint8_t, 16> classId{}; // a storage's class id
-    std::vector<OleEntry> children;         // a storage's entries in directory order
+    std::vector<TOleEntry> children;        // a storage's entries in directory order
 };
 
-// The root storage of a compound file held in memory. XlsError for bytes that are no compound
+// The root storage of a compound file held in memory. EXlsError for bytes that are no compound
 // file or hold a stream larger than the file.
-OleEntry ReadCompoundFile(std::string_view file);
+TOleEntry ReadCompoundFile(std::string_view file);
 
-// A compound file holding the tree, as bytes. XlsError when libgsf cannot write it.
-std::string WriteCompoundFile(const OleEntry& root);
+// A compound file holding the tree, as bytes. EXlsError when libgsf cannot write it.
+std::string WriteCompoundFile(const TOleEntry& root);
 
 // The workbook stream entry of the root ("Workbook", any letter case), or null.
-OleEntry* FindWorkbookStream(OleEntry& root);
+TOleEntry* FindWorkbookStream(TOleEntry& root);
 
 } // namespace vexa::xls

@@ -24,45 +24,45 @@ namespace {
 
 // Cells the model keeps in dense rows: a file may make it allocate this many cell slots, and
 // eight more per byte of workbook stream, which no real file comes near.
-constexpr std::size_t kBaseCellSlots = 1 << 20;
-constexpr std::size_t kCellSlotsPerByte = 8;
+constexpr std::size_t BaseCellSlots = 1 << 20;
+constexpr std::size_t CellSlotsPerByte = 8;
 
 // A formula cell waiting for the record that completes it.
-struct FormulaCell {
+struct TFormulaCell {
     int col = 0;
     int row = 0;
     std::uint32_t style = 0;
-    std::optional<sheet::Formula> formula;
-    sheet::Value cached;
-    std::optional<PtgCell> sharedAnchor; // the cell belongs to a shared or array formula
-    bool undecodable = false;            // its tokens could not be read: an error value
+    std::optional<sheet::TFormula> formula;
+    sheet::TCellValue cached;
+    std::optional<TPtgCell> sharedAnchor; // the cell belongs to a shared or array formula
+    bool undecodable = false;             // its tokens could not be read: an error value
 };
 
 // What a formula cell whose tokens cannot be decoded shows: like a function the program does
 // not know, and the rest of the workbook still loads.
-const sheet::Value kUndecodableFormula = sheet::Value::FromError(sheet::ErrorCode::Name);
+const sheet::TCellValue UndecodableFormula = sheet::TCellValue::FromError(sheet::TErrorCode::Name);
 
 // A shared formula: its tokens, read again for each cell that uses it.
-struct SharedFormula {
+struct TSharedFormula {
     std::string bytes; // token bytes followed by their extra data
     std::size_t cce = 0;
 };
 
 // An array formula: its rectangle and tokens, stored once the sheet is read.
-struct ArrayFormula {
-    sheet::Rect range;
-    SharedFormula tokens;
+struct TArrayFormula {
+    sheet::TRect range;
+    TSharedFormula tokens;
 };
 
 // A NAME record whose formula waits for the NAME records after it (it may use them).
-struct PendingName {
+struct TPendingName {
     std::string name;
-    int scope = sheet::kGlobalScope;
+    int scope = sheet::GlobalScope;
     std::string bytes;
     std::size_t cce = 0;
 };
 
-struct BoundSheet {
+struct TBoundSheet {
     std::string name;
     std::uint32_t offset = 0;
     std::uint8_t visibility = 0;
@@ -70,42 +70,42 @@ struct BoundSheet {
     int modelIndex = -1; // -1: not a worksheet
 };
 
-struct Xti {
+struct TXti {
     std::uint16_t supBook = 0;
     std::int16_t first = 0;
     std::int16_t last = 0;
 };
 
-struct SupBook {
+struct TSupBook {
     bool self = false;
     std::vector<std::string> externNames;
 };
 
 // Everything the records of one file tell the records after them.
-struct ReadState {
-    ReadState(sheet::Workbook& workbook, std::size_t streamSize)
-        : book(workbook), cellSlotBudget(kBaseCellSlots + kCellSlotsPerByte * streamSize) {}
+struct TReadState {
+    TReadState(sheet::TWorkbook& workbook, std::size_t streamSize)
+        : book(workbook), cellSlotBudget(BaseCellSlots + CellSlotsPerByte * streamSize) {}
 
-    sheet::Workbook& book;
+    sheet::TWorkbook& book;
     // workbook globals
     std::vector<std::string> sst;
-    std::vector<BiffFont> fonts;
+    std::vector<TBiffFont> fonts;
     std::map<std::uint16_t, std::string> formats;
-    std::vector<BiffXf> xfs;
+    std::vector<TBiffXf> xfs;
     std::vector<std::optional<std::uint32_t>> styleOfXf;
-    Palette palette = DefaultPalette();
-    std::vector<BoundSheet> sheets;
-    std::vector<SupBook> supBooks;
-    std::vector<Xti> xtis;
-    FormulaLinks links;
-    std::vector<PendingName> pendingNames;
+    TPalette palette = DefaultPalette();
+    std::vector<TBoundSheet> sheets;
+    std::vector<TSupBook> supBooks;
+    std::vector<TXti> xtis;
+    TFormulaLinks links;
+    std::vector<TPendingName> pendingNames;
     std::uint16_t activeSheet = 0;
     // the worksheet being read; null while reading the globals
-    sheet::Sheet* sheet = nullptr;
-    std::map<std::pair<int, int>, SharedFormula> sharedFormulas; // by anchor (row, col)
-    std::map<std::pair<int, int>, ArrayFormula> arrayFormulas;   // by anchor (row, col)
-    std::vector<FormulaCell> waitingForShared;
-    std::optional<FormulaCell> waitingForString;
+    sheet::TSheet* sheet = nullptr;
+    std::map<std::pair<int, int>, TSharedFormula> sharedFormulas; // by anchor (row, col)
+    std::map<std::pair<int, int>, TArrayFormula> arrayFormulas;   // by anchor (row, col)
+    std::vector<TFormulaCell> waitingForShared;
+    std::optional<TFormulaCell> waitingForString;
     std::vector<std::uint16_t> rowWidths; // cell slots per row of the current sheet
     std::size_t cellSlotBudget;
 };
@@ -116,25 +116,25 @@ struct ReadState {
 template <typename Call> void IntoModel(const char* what, Call call) {
     try {
         call();
-    } catch (const XlsError&) {
+    } catch (const EXlsError&) {
         throw;
     } catch (const std::exception& e) {
-        throw XlsError(std::string(what) + ": " + e.what());
+        throw EXlsError(std::string(what) + ": " + e.what());
     }
 }
 
-sheet::Sheet& CurrentSheet(ReadState& state) {
+sheet::TSheet& CurrentSheet(TReadState& state) {
     assert(state.sheet && "sheet records are dispatched inside worksheets only");
     return *state.sheet;
 }
 
 // The model's palette index of a file's colour index: the model keeps the file's palette, so
 // indexes 8-63 map one to one; the fixed colours 0-7 map to the nearest palette colour.
-std::uint8_t ModelColor(const ReadState& state, std::uint16_t fileIndex) {
-    if (fileIndex >= kFirstPaletteIndex + kPaletteSize)
-        return sheet::kAutomaticColor;
-    if (fileIndex >= kFirstPaletteIndex)
-        return static_cast<std::uint8_t>(fileIndex - kFirstPaletteIndex);
+std::uint8_t ModelColor(const TReadState& state, std::uint16_t fileIndex) {
+    if (fileIndex >= FirstPaletteIndex + PaletteSize)
+        return sheet::AutomaticColor;
+    if (fileIndex >= FirstPaletteIndex)
+        return static_cast<std::uint8_t>(fileIndex - FirstPaletteIndex);
     std::uint32_t rgb = DefaultPalette()[fileIndex];
     auto distance = [rgb](std::uint32_t other) {
         auto channel = [](std::uint32_t c, int shift) {
@@ -155,7 +155,7 @@ std::uint8_t ModelColor(const ReadState& state, std::uint16_t fileIndex) {
 }
 
 // A number format the file spells out: the model keeps only what its index does not say.
-void ModelFormat(const std::string& code, sheet::Style& style) {
+void ModelFormat(const std::string& code, sheet::TStyle& style) {
     if (code == "General" || code == "GENERAL")
         style.FormatIndex = 0;
     else if (code != BuiltInFormat(style.FormatIndex) &&
@@ -163,49 +163,49 @@ void ModelFormat(const std::string& code, sheet::Style& style) {
         style.FormatString = code;
 }
 
-const BiffFont* FontOfXf(const ReadState& state, const BiffXf& xf) {
+const TBiffFont* FontOfXf(const TReadState& state, const TBiffXf& xf) {
     // Font index 4 does not exist: the fifth FONT record is index 5.
     std::size_t position = xf.font < 4 ? xf.font : xf.font - 1u;
     return position < state.fonts.size() ? &state.fonts[position] : nullptr;
 }
 
-sheet::Style StyleOfXf(const ReadState& state, const BiffXf& xf) {
-    sheet::Style style;
+sheet::TStyle StyleOfXf(const TReadState& state, const TBiffXf& xf) {
+    sheet::TStyle style;
     style.Locked = xf.locked;
     style.HideFormula = xf.hidden;
     style.FormatIndex = xf.format;
     if (auto format = state.formats.find(xf.format); format != state.formats.end())
         ModelFormat(format->second, style);
-    if (const BiffFont* font = FontOfXf(state, xf)) {
+    if (const TBiffFont* font = FontOfXf(state, xf)) {
         if (font->name != state.book.DefaultFontName())
             style.FontName = font->name;
         if (font->height != state.book.DefaultFontHeight())
             style.FontHeight = font->height;
-        style.Bold = font->weight >= kBoldWeight;
+        style.Bold = font->weight >= BoldWeight;
         style.Italic = font->italic;
         style.Underline = font->underline != 0;
         style.StrikeOut = font->strikeout;
         style.FontColor = ModelColor(state, font->color);
     }
-    style.HAlign = static_cast<sheet::HorzAlign>(std::min<std::uint8_t>(xf.horizontal, 6));
-    style.VAlign = static_cast<sheet::VertAlign>(std::min<std::uint8_t>(xf.vertical, 3));
+    style.HAlign = static_cast<sheet::THorzAlign>(std::min<std::uint8_t>(xf.horizontal, 6));
+    style.VAlign = static_cast<sheet::TVertAlign>(std::min<std::uint8_t>(xf.vertical, 3));
     style.WrapText = xf.wrap;
     style.Indent = xf.indent;
-    sheet::Border* edges[] = {&style.Left, &style.Right, &style.Top, &style.Bottom};
+    sheet::TBorder* edges[] = {&style.Left, &style.Right, &style.Top, &style.Bottom};
     for (int side = 0; side < 4; ++side) {
         edges[side]->Style =
-            static_cast<sheet::BorderStyle>(std::min<std::uint8_t>(xf.borderStyle[side], 13));
-        edges[side]->Color = edges[side]->Style == sheet::BorderStyle::None
-                                 ? sheet::kAutomaticColor
+            static_cast<sheet::TBorderStyle>(std::min<std::uint8_t>(xf.borderStyle[side], 13));
+        edges[side]->Color = edges[side]->Style == sheet::TBorderStyle::None
+                                 ? sheet::AutomaticColor
                                  : ModelColor(state, xf.borderColor[side]);
     }
-    if (xf.pattern != kPatternNone)
+    if (xf.pattern != PatternNone)
         style.BackgroundColor = ModelColor(state, xf.patternColor);
     return style;
 }
 
 // The model style of a cell's XF index, interned once per XF.
-std::uint32_t CellStyle(ReadState& state, std::uint16_t xfIndex) {
+std::uint32_t CellStyle(TReadState& state, std::uint16_t xfIndex) {
     if (xfIndex >= state.xfs.size())
         return 0;
     std::optional<std::uint32_t>& cached = state.styleOfXf[xfIndex];
@@ -215,8 +215,8 @@ std::uint32_t CellStyle(ReadState& state, std::uint16_t xfIndex) {
 }
 
 // Checks a cell position and counts the slots the model will keep for it.
-void ClaimCell(ReadState& state, BiffCursor& in, int col, int row) {
-    in.Check(col < sheet::kMaxColumns, "a cell lies beyond the last column");
+void ClaimCell(TReadState& state, TBiffCursor& in, int col, int row) {
+    in.Check(col < sheet::MaxColumns, "a cell lies beyond the last column");
     if (state.rowWidths.size() <= static_cast<std::size_t>(row))
         state.rowWidths.resize(row + 1, 0);
     std::uint16_t& width = state.rowWidths[row];
@@ -228,9 +228,9 @@ void ClaimCell(ReadState& state, BiffCursor& in, int col, int row) {
     }
 }
 
-void StoreValue(ReadState& state, BiffCursor& in, int col, int row, std::uint16_t xf,
-                const sheet::Value& value) {
-    sheet::Sheet& sheet = CurrentSheet(state);
+void StoreValue(TReadState& state, TBiffCursor& in, int col, int row, std::uint16_t xf,
+                const sheet::TCellValue& value) {
+    sheet::TSheet& sheet = CurrentSheet(state);
     ClaimCell(state, in, col, row);
     if (!value.IsEmpty())
         sheet.SetValue(col, row, value);
@@ -238,9 +238,9 @@ void StoreValue(ReadState& state, BiffCursor& in, int col, int row, std::uint16_
         sheet.SetStyleIndex(col, row, style);
 }
 
-void StoreFormula(ReadState& state, FormulaCell cell) {
+void StoreFormula(TReadState& state, TFormulaCell cell) {
     if (cell.undecodable)
-        state.sheet->SetValue(cell.col, cell.row, kUndecodableFormula);
+        state.sheet->SetValue(cell.col, cell.row, UndecodableFormula);
     else if (cell.formula)
         state.sheet->SetFormula(cell.col, cell.row, std::move(*cell.formula), cell.cached);
     else if (!cell.cached.IsEmpty())
@@ -250,7 +250,7 @@ void StoreFormula(ReadState& state, FormulaCell cell) {
 }
 
 // A formula cell is complete: stored now, or kept until its shared formula is known.
-void CompleteFormula(ReadState& state, FormulaCell cell) {
+void CompleteFormula(TReadState& state, TFormulaCell cell) {
     if (cell.sharedAnchor) {
         StoreFormula(state, cell); // its value until the shared formula turns up
         state.waitingForShared.push_back(std::move(cell));
@@ -259,27 +259,27 @@ void CompleteFormula(ReadState& state, FormulaCell cell) {
     }
 }
 
-std::optional<sheet::Formula> SharedFormulaAt(const ReadState& state, const FormulaCell& cell) {
+std::optional<sheet::TFormula> SharedFormulaAt(const TReadState& state, const TFormulaCell& cell) {
     auto shared = state.sharedFormulas.find({cell.sharedAnchor->row, cell.sharedAnchor->col});
     if (shared == state.sharedFormulas.end())
         return std::nullopt; // an array formula or a table: the cached values stand
-    BiffCursor in(shared->second.bytes, rt::SharedFormula);
-    FormulaBase base{static_cast<std::uint16_t>(cell.row), static_cast<std::uint16_t>(cell.col)};
+    TBiffCursor in(shared->second.bytes, rt::SharedFormula);
+    TFormulaBase base{static_cast<std::uint16_t>(cell.row), static_cast<std::uint16_t>(cell.col)};
     return ToModelFormula(ReadFormula(in, shared->second.cce, base), state.links,
                           state.sheet->Index());
 }
 
-sheet::Value ErrorValue(std::uint8_t code) {
-    return sheet::Value::FromError(ModelError(code));
+sheet::TCellValue ErrorValue(std::uint8_t code) {
+    return sheet::TCellValue::FromError(ModelError(code));
 }
 
-struct CellHeader {
+struct TCellHeader {
     int row, col;
     std::uint16_t xf;
 };
 
-CellHeader ReadCellHeader(BiffCursor& in) {
-    CellHeader header;
+TCellHeader ReadCellHeader(TBiffCursor& in) {
+    TCellHeader header;
     header.row = in.U16();
     header.col = in.U16();
     header.xf = in.U16();
@@ -288,65 +288,65 @@ CellHeader ReadCellHeader(BiffCursor& in) {
 
 // --- workbook globals ----------------------------------------------------------------------
 
-void ReadBoundSheet(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    BoundSheet entry;
+void ReadBoundSheet(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    TBoundSheet entry;
     entry.offset = in.U32();
     entry.visibility = in.U8() & 0x03;
     entry.type = in.U8();
     entry.name = ReadShortUnicodeString(in);
-    if (entry.type == kWorksheetType) {
+    if (entry.type == WorksheetType) {
         in.Check(!entry.name.empty(), "a sheet has no name");
         IntoModel("sheet name", [&] {
-            sheet::Sheet& sheet = state.book.AddSheet(entry.name);
-            sheet.SetVisibility(entry.visibility == 0   ? sheet::SheetVisibility::Visible
-                                : entry.visibility == 1 ? sheet::SheetVisibility::Hidden
-                                                        : sheet::SheetVisibility::VeryHidden);
+            sheet::TSheet& sheet = state.book.AddSheet(entry.name);
+            sheet.SetVisibility(entry.visibility == 0   ? sheet::TSheetVisibility::Visible
+                                : entry.visibility == 1 ? sheet::TSheetVisibility::Hidden
+                                                        : sheet::TSheetVisibility::VeryHidden);
             entry.modelIndex = sheet.Index();
         });
     }
     state.sheets.push_back(std::move(entry));
 }
 
-void ReadSst(ReadState& state, const BiffRecord& record) {
+void ReadSst(TReadState& state, const TBiffRecord& record) {
     state.sst = ReadSharedStrings(record);
 }
 
-void ReadFont(ReadState& state, const BiffRecord& record) {
+void ReadFont(TReadState& state, const TBiffRecord& record) {
     state.fonts.push_back(ReadFont(record));
     if (state.fonts.size() == 1)
         state.book.SetDefaultFont(state.fonts[0].name, state.fonts[0].height);
 }
 
-void ReadFormat(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
+void ReadFormat(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
     std::uint16_t index = in.U16();
     state.formats[index] = ReadUnicodeString(in);
 }
 
-void ReadXf(ReadState& state, const BiffRecord& record) {
+void ReadXf(TReadState& state, const TBiffRecord& record) {
     state.xfs.push_back(ReadXf(record));
     state.styleOfXf.emplace_back();
 }
 
-void ReadPalette(ReadState& state, const BiffRecord& record) {
+void ReadPalette(TReadState& state, const TBiffRecord& record) {
     state.palette = ReadPalette(record);
 }
 
-void ReadWindow1(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
+void ReadWindow1(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
     in.Skip(10);
     state.activeSheet = in.U16();
 }
 
-void ReadSupBook(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
+void ReadSupBook(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
     in.U16();
-    state.supBooks.push_back({in.U16() == kSelfReference, {}});
+    state.supBooks.push_back({in.U16() == SelfReference, {}});
 }
 
-void ReadExternName(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
+void ReadExternName(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
     in.Check(!state.supBooks.empty(), "an external name before any SUPBOOK");
     in.Skip(6);
     state.supBooks.back().externNames.push_back(ReadShortUnicodeString(in));
@@ -354,10 +354,10 @@ void ReadExternName(ReadState& state, const BiffRecord& record) {
 
 // The model sheets an EXTERNSHEET entry spans, or (-1, -1) when they are not all worksheets of
 // this workbook; sheets of this workbook numbered below 0 were deleted (0xFFFE, 0xFFFF).
-std::pair<int, int> SheetsOfXti(const ReadState& state, const Xti& xti) {
+std::pair<int, int> SheetsOfXti(const TReadState& state, const TXti& xti) {
     bool thisBook = xti.supBook < state.supBooks.size() && state.supBooks[xti.supBook].self;
     if (thisBook && (xti.first < 0 || xti.last < 0))
-        return {kDeletedSheets, kDeletedSheets};
+        return {DeletedSheets, DeletedSheets};
     bool ownSheets = thisBook && xti.first >= 0 && xti.first <= xti.last &&
                      static_cast<std::size_t>(xti.last) < state.sheets.size();
     if (!ownSheets)
@@ -368,14 +368,14 @@ std::pair<int, int> SheetsOfXti(const ReadState& state, const Xti& xti) {
     return {state.sheets[xti.first].modelIndex, state.sheets[xti.last].modelIndex};
 }
 
-void ReadExternSheet(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
+void ReadExternSheet(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
     std::size_t count = in.U16();
     in.Check(count * 6 <= in.Remaining(), "more entries than the record holds");
     state.links.sheetsOfXti.clear();
     state.links.externNamesOfXti.clear();
     for (std::size_t i = 0; i < count; ++i) {
-        Xti xti{in.U16(), in.I16(), in.I16()};
+        TXti xti{in.U16(), in.I16(), in.I16()};
         state.links.sheetsOfXti.push_back(SheetsOfXti(state, xti));
         state.links.externNamesOfXti.push_back(xti.supBook < state.supBooks.size()
                                                    ? state.supBooks[xti.supBook].externNames
@@ -383,8 +383,8 @@ void ReadExternSheet(ReadState& state, const BiffRecord& record) {
     }
 }
 
-void ReadName(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
+void ReadName(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
     std::uint16_t flags = in.U16();
     in.U8();
     std::size_t length = in.U8();
@@ -393,17 +393,17 @@ void ReadName(ReadState& state, const BiffRecord& record) {
     std::size_t itab = in.U16();
     in.Skip(4); // four text lengths
     std::string name = ReadUnicodeCharacters(in, length);
-    if (flags & kNameBuiltIn)
+    if (flags & NameBuiltIn)
         name = BuiltInNameText(name.empty() ? 0 : static_cast<std::uint8_t>(name[0]));
     // A name of a sheet that is no worksheet (a chart) belongs to no page the model has.
-    int scope = sheet::kGlobalScope;
+    int scope = sheet::GlobalScope;
     bool onWorksheet = true;
     if (itab != 0) {
         scope = itab <= state.sheets.size() ? state.sheets[itab - 1].modelIndex : -1;
         onWorksheet = scope >= 0;
     }
     state.links.names.push_back({name, onWorksheet ? scope : -1});
-    if ((flags & kNameFunction) || !onWorksheet)
+    if ((flags & NameFunction) || !onWorksheet)
         return;
     in.Check(cce <= in.Remaining(), "the formula is longer than its record");
     state.pendingNames.push_back({name, scope, std::string(in.Bytes(in.Remaining())), cce});
@@ -412,32 +412,32 @@ void ReadName(ReadState& state, const BiffRecord& record) {
 // The model's name for a NAME record's formula: one rectangle of one sheet is a range name,
 // a deleted reference a name that gives #REF!, anything else a formula; a formula that cannot
 // be decoded gives #NAME? as such cells do.
-void AddDefinedName(ReadState& state, const PendingName& pending) {
-    std::optional<sheet::Formula> formula;
+void AddDefinedName(TReadState& state, const TPendingName& pending) {
+    std::optional<sheet::TFormula> formula;
     try {
-        BiffCursor in(pending.bytes, rt::Name);
+        TBiffCursor in(pending.bytes, rt::Name);
         formula = ToModelFormula(ReadFormula(in, pending.cce, {}), state.links, pending.scope);
-    } catch (const XlsError&) {
+    } catch (const EXlsError&) {
     }
     if (!formula) {
         formula.emplace();
-        sheet::Token error;
-        error.Kind = sheet::TokenKind::Error;
-        error.Error = sheet::ErrorCode::Name;
+        sheet::TToken error;
+        error.Kind = sheet::TTokenKind::Error;
+        error.Error = sheet::TErrorCode::Name;
         formula->Tokens.push_back(error);
     }
-    sheet::Workbook& book = state.book;
+    sheet::TWorkbook& book = state.book;
     if (book.FindScopedName(pending.name, pending.scope) >= 0)
         return; // the model keeps the first of two equal names of one scope
-    const std::vector<sheet::Token>& tokens = formula->Tokens;
+    const std::vector<sheet::TToken>& tokens = formula->Tokens;
     bool single =
         tokens.size() == 1 &&
-        (tokens[0].Kind == sheet::TokenKind::Ref || tokens[0].Kind == sheet::TokenKind::Area) &&
+        (tokens[0].Kind == sheet::TTokenKind::Ref || tokens[0].Kind == sheet::TTokenKind::Area) &&
         !tokens[0].Is3D();
     IntoModel("defined name", [&] {
         if (single && !tokens[0].Invalid && tokens[0].Sheet >= 0) {
-            const sheet::Token& t = tokens[0];
-            const sheet::CellRef& last = t.Kind == sheet::TokenKind::Area ? t.Last : t.First;
+            const sheet::TToken& t = tokens[0];
+            const sheet::TCellRef& last = t.Kind == sheet::TTokenKind::Area ? t.Last : t.First;
             book.AddDefinedName(pending.name, t.Sheet,
                                 {std::min(t.First.Col, last.Col), std::min(t.First.Row, last.Row),
                                  std::max(t.First.Col, last.Col), std::max(t.First.Row, last.Row)},
@@ -448,8 +448,8 @@ void AddDefinedName(ReadState& state, const PendingName& pending) {
     });
 }
 
-void ReadProtect(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
+void ReadProtect(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
     bool locked = in.U16() != 0;
     if (state.sheet)
         state.sheet->SetProtected(locked);
@@ -459,22 +459,22 @@ void ReadProtect(ReadState& state, const BiffRecord& record) {
 
 // --- worksheet -----------------------------------------------------------------------------
 
-void ReadNumber(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    CellHeader cell = ReadCellHeader(in);
-    StoreValue(state, in, cell.col, cell.row, cell.xf, sheet::Value::FromNumber(in.F64()));
+void ReadNumber(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    TCellHeader cell = ReadCellHeader(in);
+    StoreValue(state, in, cell.col, cell.row, cell.xf, sheet::TCellValue::FromNumber(in.F64()));
 }
 
-void ReadRk(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    CellHeader cell = ReadCellHeader(in);
+void ReadRk(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    TCellHeader cell = ReadCellHeader(in);
     StoreValue(state, in, cell.col, cell.row, cell.xf,
-               sheet::Value::FromNumber(DecodeRk(in.U32())));
+               sheet::TCellValue::FromNumber(DecodeRk(in.U32())));
 }
 
 // MULRK and MULBLANK: a row, a first column, entries of a fixed size, a last column.
 template <typename ReadEntry>
-void ReadMultiple(BiffCursor& in, std::size_t entrySize, ReadEntry readEntry) {
+void ReadMultiple(TBiffCursor& in, std::size_t entrySize, ReadEntry readEntry) {
     int row = in.U16();
     int first = in.U16();
     in.Check(in.Remaining() >= 2 && (in.Remaining() - 2) % entrySize == 0,
@@ -485,55 +485,56 @@ void ReadMultiple(BiffCursor& in, std::size_t entrySize, ReadEntry readEntry) {
     in.Check(in.U16() + 1u == first + count, "the last column does not match the entries");
 }
 
-void ReadMulRk(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
+void ReadMulRk(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
     ReadMultiple(in, 6, [&](int col, int row) {
         std::uint16_t xf = in.U16();
-        StoreValue(state, in, col, row, xf, sheet::Value::FromNumber(DecodeRk(in.U32())));
+        StoreValue(state, in, col, row, xf, sheet::TCellValue::FromNumber(DecodeRk(in.U32())));
     });
 }
 
-void ReadMulBlank(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
+void ReadMulBlank(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
     ReadMultiple(in, 2, [&](int col, int row) { StoreValue(state, in, col, row, in.U16(), {}); });
 }
 
-void ReadBlank(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    CellHeader cell = ReadCellHeader(in);
+void ReadBlank(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    TCellHeader cell = ReadCellHeader(in);
     StoreValue(state, in, cell.col, cell.row, cell.xf, {});
 }
 
-void ReadLabelSst(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    CellHeader cell = ReadCellHeader(in);
+void ReadLabelSst(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    TCellHeader cell = ReadCellHeader(in);
     std::uint32_t index = in.U32();
     in.Check(index < state.sst.size(), "a cell names a missing shared string");
-    StoreValue(state, in, cell.col, cell.row, cell.xf, sheet::Value::FromString(state.sst[index]));
-}
-
-void ReadLabel(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    CellHeader cell = ReadCellHeader(in);
     StoreValue(state, in, cell.col, cell.row, cell.xf,
-               sheet::Value::FromString(ReadUnicodeString(in)));
+               sheet::TCellValue::FromString(state.sst[index]));
 }
 
-void ReadBoolErr(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    CellHeader cell = ReadCellHeader(in);
+void ReadLabel(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    TCellHeader cell = ReadCellHeader(in);
+    StoreValue(state, in, cell.col, cell.row, cell.xf,
+               sheet::TCellValue::FromString(ReadUnicodeString(in)));
+}
+
+void ReadBoolErr(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    TCellHeader cell = ReadCellHeader(in);
     std::uint8_t value = in.U8();
     bool isError = in.U8() != 0;
     StoreValue(state, in, cell.col, cell.row, cell.xf,
-               isError ? ErrorValue(value) : sheet::Value::FromBool(value != 0));
+               isError ? ErrorValue(value) : sheet::TCellValue::FromBool(value != 0));
 }
 
-void ReadFormula(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    CellHeader header = ReadCellHeader(in);
+void ReadFormula(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    TCellHeader header = ReadCellHeader(in);
     CurrentSheet(state);
     ClaimCell(state, in, header.col, header.row);
-    FormulaCell cell;
+    TFormulaCell cell;
     cell.col = header.col;
     cell.row = header.row;
     cell.style = CellStyle(state, header.xf);
@@ -541,26 +542,26 @@ void ReadFormula(ReadState& state, const BiffRecord& record) {
     bool isNumber = static_cast<std::uint8_t>(result[6]) != 0xFF ||
                     static_cast<std::uint8_t>(result[7]) != 0xFF;
     if (isNumber) {
-        BiffCursor number(result, rt::Formula);
-        cell.cached = sheet::Value::FromNumber(number.F64());
+        TBiffCursor number(result, rt::Formula);
+        cell.cached = sheet::TCellValue::FromNumber(number.F64());
     } else if (result[0] == 1) {
-        cell.cached = sheet::Value::FromBool(result[2] != 0);
+        cell.cached = sheet::TCellValue::FromBool(result[2] != 0);
     } else if (result[0] == 2) {
         cell.cached = ErrorValue(static_cast<std::uint8_t>(result[2]));
     } else if (result[0] == 3) {
-        cell.cached = sheet::Value::FromString("");
+        cell.cached = sheet::TCellValue::FromString("");
     }
     in.Skip(2 + 4); // flags, chn
     try {
         std::size_t cce = in.U16();
-        std::vector<Ptg> tokens = ReadFormula(
+        std::vector<TPtg> tokens = ReadFormula(
             in, cce,
             {static_cast<std::uint16_t>(header.row), static_cast<std::uint16_t>(header.col)});
-        if (tokens.size() == 1 && tokens[0].kind == PtgKind::Shared)
+        if (tokens.size() == 1 && tokens[0].kind == TPtgKind::Shared)
             cell.sharedAnchor = tokens[0].first;
         else
             cell.formula = ToModelFormula(tokens, state.links, state.sheet->Index());
-    } catch (const XlsError&) {
+    } catch (const EXlsError&) {
         cell.undecodable = true;
     }
     if (!isNumber && result[0] == 0)
@@ -569,22 +570,22 @@ void ReadFormula(ReadState& state, const BiffRecord& record) {
         CompleteFormula(state, std::move(cell));
 }
 
-void ReadString(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
+void ReadString(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
     in.Check(state.waitingForString.has_value(), "a string result without a formula");
-    FormulaCell cell = std::move(*state.waitingForString);
+    TFormulaCell cell = std::move(*state.waitingForString);
     state.waitingForString.reset();
-    cell.cached = sheet::Value::FromString(ReadUnicodeString(in));
+    cell.cached = sheet::TCellValue::FromString(ReadUnicodeString(in));
     CompleteFormula(state, std::move(cell));
 }
 
-void ReadSharedFormula(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
+void ReadSharedFormula(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
     int firstRow = in.U16();
     in.U16();
     int firstCol = in.U8();
     in.Skip(3);
-    SharedFormula shared;
+    TSharedFormula shared;
     shared.cce = in.U16();
     in.Check(shared.cce <= in.Remaining(), "the formula is longer than its record");
     shared.bytes.assign(in.Bytes(in.Remaining()));
@@ -593,15 +594,15 @@ void ReadSharedFormula(ReadState& state, const BiffRecord& record) {
 
 // ARRAY: the rectangle and tokens of an array formula, whose top-left cell's FORMULA record
 // came just before.
-void ReadArray(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    sheet::Rect range;
+void ReadArray(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    sheet::TRect range;
     range.Top = in.U16();
     range.Bottom = in.U16();
     range.Left = in.U8();
     range.Right = in.U8();
     in.Skip(2 + 4); // flags, chn
-    ArrayFormula array;
+    TArrayFormula array;
     array.range = range;
     array.tokens.cce = in.U16();
     in.Check(range.Top <= range.Bottom && range.Left <= range.Right,
@@ -613,46 +614,46 @@ void ReadArray(ReadState& state, const BiffRecord& record) {
 
 // Stores the array formulas of the sheet just read over the cached results of their cells;
 // one that cannot be decoded, or overlaps another, leaves the cached results as values.
-void StoreArrayFormulas(ReadState& state) {
+void StoreArrayFormulas(TReadState& state) {
     for (auto& [anchor, array] : state.arrayFormulas) {
         try {
-            BiffCursor in(array.tokens.bytes, rt::Array);
-            FormulaBase base{static_cast<std::uint16_t>(anchor.first),
-                             static_cast<std::uint16_t>(anchor.second)};
-            std::optional<sheet::Formula> formula = ToModelFormula(
+            TBiffCursor in(array.tokens.bytes, rt::Array);
+            TFormulaBase base{static_cast<std::uint16_t>(anchor.first),
+                              static_cast<std::uint16_t>(anchor.second)};
+            std::optional<sheet::TFormula> formula = ToModelFormula(
                 ReadFormula(in, array.tokens.cce, base), state.links, state.sheet->Index());
             if (formula)
                 state.sheet->SetArrayFormula(array.range, std::move(*formula));
-        } catch (const XlsError&) {
+        } catch (const EXlsError&) {
         } catch (const std::logic_error&) {
             // an array over part of another one, or beyond the sheet
         }
     }
 }
 
-void ReadRow(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    sheet::Sheet& sheet = CurrentSheet(state);
+void ReadRow(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    sheet::TSheet& sheet = CurrentSheet(state);
     int row = in.U16();
     in.Skip(4);
     int height = in.U16() & 0x7FFF;
     in.Skip(4);
     std::uint32_t flags = in.U32();
-    if (flags & kRowCustomHeight)
+    if (flags & RowCustomHeight)
         sheet.SetRowHeight(row, height);
-    if (flags & kRowHidden)
+    if (flags & RowHidden)
         sheet.SetRowHidden(row, true);
 }
 
-void ReadColInfo(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    sheet::Sheet& sheet = CurrentSheet(state);
+void ReadColInfo(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    sheet::TSheet& sheet = CurrentSheet(state);
     int first = in.U16();
     // Some writers end the last range one past the grid.
-    int last = std::min<int>(in.U16(), sheet::kMaxColumns - 1);
+    int last = std::min<int>(in.U16(), sheet::MaxColumns - 1);
     int width = in.U16();
     in.U16();
-    bool hidden = in.U16() & kColumnHidden;
+    bool hidden = in.U16() & ColumnHidden;
     in.Check(first <= last, "a column range is empty or beyond the last column");
     for (int col = first; col <= last; ++col) {
         sheet.SetColumnWidth(col, width);
@@ -661,31 +662,31 @@ void ReadColInfo(ReadState& state, const BiffRecord& record) {
     }
 }
 
-void ReadDefColWidth(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    CurrentSheet(state).SetDefaultColumnWidth(in.U16() * 256 + kColumnWidthPadding);
+void ReadDefColWidth(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    CurrentSheet(state).SetDefaultColumnWidth(in.U16() * 256 + ColumnWidthPadding);
 }
 
-void ReadDefaultRowHeight(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    sheet::Sheet& sheet = CurrentSheet(state);
+void ReadDefaultRowHeight(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    sheet::TSheet& sheet = CurrentSheet(state);
     in.U16();
     sheet.SetDefaultRowHeight(in.U16());
 }
 
-void ReadMergedCells(ReadState& state, const BiffRecord& record) {
-    BiffCursor in(record);
-    sheet::Sheet& sheet = CurrentSheet(state);
+void ReadMergedCells(TReadState& state, const TBiffRecord& record) {
+    TBiffCursor in(record);
+    sheet::TSheet& sheet = CurrentSheet(state);
     std::size_t count = in.U16();
     in.Check(count * 8 <= in.Remaining(), "more ranges than the record holds");
     for (std::size_t i = 0; i < count; ++i) {
-        sheet::Rect rect;
+        sheet::TRect rect;
         rect.Top = in.U16();
         rect.Bottom = in.U16();
         rect.Left = in.U16();
         rect.Right = in.U16();
         in.Check(rect.Top <= rect.Bottom && rect.Left <= rect.Right &&
-                     rect.Right < sheet::kMaxColumns,
+                     rect.Right < sheet::MaxColumns,
                  "a merged range is empty or beyond the last column");
         if (rect.Width() > 1 || rect.Height() > 1)
             IntoModel("merged cells", [&] { sheet.Merge(rect); });
@@ -694,90 +695,90 @@ void ReadMergedCells(ReadState& state, const BiffRecord& record) {
 
 // --- dispatch ------------------------------------------------------------------------------
 
-using RecordReader = void (*)(ReadState&, const BiffRecord&);
+using TRecordReader = void (*)(TReadState&, const TBiffRecord&);
 
 // Where a record may stand: in the workbook globals, in a worksheet, or in both.
-enum class Where { Globals, Sheet, Both };
+enum class TWhere { Globals, Sheet, Both };
 
-struct Dispatch {
+struct TDispatch {
     std::uint16_t type;
-    Where where;
-    RecordReader read;
+    TWhere where;
+    TRecordReader read;
 };
 
-constexpr Dispatch kReaders[] = {
-    {rt::BoundSheet, Where::Globals, ReadBoundSheet},
-    {rt::Sst, Where::Globals, ReadSst},
-    {rt::Font, Where::Globals, ReadFont},
-    {rt::Format, Where::Globals, ReadFormat},
-    {rt::Xf, Where::Globals, ReadXf},
-    {rt::Palette, Where::Globals, ReadPalette},
-    {rt::Window1, Where::Globals, ReadWindow1},
-    {rt::SupBook, Where::Globals, ReadSupBook},
-    {rt::ExternName, Where::Globals, ReadExternName},
-    {rt::ExternSheet, Where::Globals, ReadExternSheet},
-    {rt::Name, Where::Globals, ReadName},
-    {rt::Protect, Where::Both, ReadProtect},
-    {rt::Number, Where::Sheet, ReadNumber},
-    {rt::Rk, Where::Sheet, ReadRk},
-    {rt::MulRk, Where::Sheet, ReadMulRk},
-    {rt::MulBlank, Where::Sheet, ReadMulBlank},
-    {rt::Blank, Where::Sheet, ReadBlank},
-    {rt::LabelSst, Where::Sheet, ReadLabelSst},
-    {rt::Label, Where::Sheet, ReadLabel},
-    {rt::BoolErr, Where::Sheet, ReadBoolErr},
-    {rt::Formula, Where::Sheet, ReadFormula},
-    {rt::String, Where::Sheet, ReadString},
-    {rt::SharedFormula, Where::Sheet, ReadSharedFormula},
-    {rt::Array, Where::Sheet, ReadArray},
-    {rt::Row, Where::Sheet, ReadRow},
-    {rt::ColInfo, Where::Sheet, ReadColInfo},
-    {rt::DefColWidth, Where::Sheet, ReadDefColWidth},
-    {rt::DefaultRowHeight, Where::Sheet, ReadDefaultRowHeight},
-    {rt::MergedCells, Where::Sheet, ReadMergedCells},
+constexpr TDispatch Readers[] = {
+    {rt::BoundSheet, TWhere::Globals, ReadBoundSheet},
+    {rt::Sst, TWhere::Globals, ReadSst},
+    {rt::Font, TWhere::Globals, ReadFont},
+    {rt::Format, TWhere::Globals, ReadFormat},
+    {rt::Xf, TWhere::Globals, ReadXf},
+    {rt::Palette, TWhere::Globals, ReadPalette},
+    {rt::Window1, TWhere::Globals, ReadWindow1},
+    {rt::SupBook, TWhere::Globals, ReadSupBook},
+    {rt::ExternName, TWhere::Globals, ReadExternName},
+    {rt::ExternSheet, TWhere::Globals, ReadExternSheet},
+    {rt::Name, TWhere::Globals, ReadName},
+    {rt::Protect, TWhere::Both, ReadProtect},
+    {rt::Number, TWhere::Sheet, ReadNumber},
+    {rt::Rk, TWhere::Sheet, ReadRk},
+    {rt::MulRk, TWhere::Sheet, ReadMulRk},
+    {rt::MulBlank, TWhere::Sheet, ReadMulBlank},
+    {rt::Blank, TWhere::Sheet, ReadBlank},
+    {rt::LabelSst, TWhere::Sheet, ReadLabelSst},
+    {rt::Label, TWhere::Sheet, ReadLabel},
+    {rt::BoolErr, TWhere::Sheet, ReadBoolErr},
+    {rt::Formula, TWhere::Sheet, ReadFormula},
+    {rt::String, TWhere::Sheet, ReadString},
+    {rt::SharedFormula, TWhere::Sheet, ReadSharedFormula},
+    {rt::Array, TWhere::Sheet, ReadArray},
+    {rt::Row, TWhere::Sheet, ReadRow},
+    {rt::ColInfo, TWhere::Sheet, ReadColInfo},
+    {rt::DefColWidth, TWhere::Sheet, ReadDefColWidth},
+    {rt::DefaultRowHeight, TWhere::Sheet, ReadDefaultRowHeight},
+    {rt::MergedCells, TWhere::Sheet, ReadMergedCells},
 };
 
 // A formula whose text result never came gives the empty text.
-void CompleteWithoutString(ReadState& state) {
+void CompleteWithoutString(TReadState& state) {
     if (!state.waitingForString)
         return;
-    FormulaCell cell = std::move(*state.waitingForString);
+    TFormulaCell cell = std::move(*state.waitingForString);
     state.waitingForString.reset();
-    cell.cached = sheet::Value::FromString("");
+    cell.cached = sheet::TCellValue::FromString("");
     CompleteFormula(state, std::move(cell));
 }
 
-void DispatchRecord(ReadState& state, const BiffRecord& record) {
+void DispatchRecord(TReadState& state, const TBiffRecord& record) {
     // A STRING record follows its FORMULA, after the SHRFMLA, ARRAY or TABLE record that the
     // formula may start; anything else means it never came.
     if (record.type != rt::String && record.type != rt::SharedFormula && record.type != rt::Array &&
         record.type != rt::Table)
         CompleteWithoutString(state);
-    for (const Dispatch& entry : kReaders)
+    for (const TDispatch& entry : Readers)
         if (entry.type == record.type) {
-            Where here = state.sheet ? Where::Sheet : Where::Globals;
-            if (entry.where != Where::Both && entry.where != here)
-                throw XlsError(RecordName(record.type) + " record " +
-                               (state.sheet ? "inside a worksheet" : "outside a worksheet"));
+            TWhere here = state.sheet ? TWhere::Sheet : TWhere::Globals;
+            if (entry.where != TWhere::Both && entry.where != here)
+                throw EXlsError(RecordName(record.type) + " record " +
+                                (state.sheet ? "inside a worksheet" : "outside a worksheet"));
             entry.read(state, record);
             return;
         }
 }
 
 // Reads a BOF record and returns its substream type.
-std::uint16_t ReadBof(BiffRecordReader& reader, BiffRecord& record) {
+std::uint16_t ReadBof(TBiffRecordReader& reader, TBiffRecord& record) {
     FileCheck(reader.Next(record) && record.type == rt::Bof, "a substream does not start with BOF");
-    BiffCursor in(record);
+    TBiffCursor in(record);
     std::uint16_t version = in.U16();
     std::uint16_t type = in.U16();
-    FileCheck(version == kBiff8Version, "the workbook is not in the Excel 97-2003 (BIFF8) format");
+    FileCheck(version == Biff8Version, "the workbook is not in the Excel 97-2003 (BIFF8) format");
     return type;
 }
 
 // Reads records up to the EOF of the substream, skipping the substreams nested in it (charts
 // embedded in a sheet). Returns the stream offset after its EOF.
-std::size_t ReadSubstream(ReadState& state, BiffRecordReader& reader) {
-    BiffRecord record;
+std::size_t ReadSubstream(TReadState& state, TBiffRecordReader& reader) {
+    TBiffRecord record;
     int nested = 0;
     while (reader.Next(record)) {
         if (record.type == rt::Bof) {
@@ -789,10 +790,10 @@ std::size_t ReadSubstream(ReadState& state, BiffRecordReader& reader) {
             DispatchRecord(state, record);
         }
     }
-    throw XlsError("a substream has no EOF record");
+    throw EXlsError("a substream has no EOF record");
 }
 
-void ReadWorksheet(ReadState& state, BiffRecordReader& reader, const BoundSheet& entry) {
+void ReadWorksheet(TReadState& state, TBiffRecordReader& reader, const TBoundSheet& entry) {
     state.sheet = &state.book.GetSheet(entry.modelIndex);
     state.sharedFormulas.clear();
     state.arrayFormulas.clear();
@@ -800,12 +801,12 @@ void ReadWorksheet(ReadState& state, BiffRecordReader& reader, const BoundSheet&
     state.rowWidths.clear();
     ReadSubstream(state, reader);
     CompleteWithoutString(state);
-    for (FormulaCell& cell : state.waitingForShared) {
+    for (TFormulaCell& cell : state.waitingForShared) {
         if (state.arrayFormulas.count({cell.sharedAnchor->row, cell.sharedAnchor->col}))
             continue; // its array formula is stored whole below
         try {
             cell.formula = SharedFormulaAt(state, cell);
-        } catch (const XlsError&) {
+        } catch (const EXlsError&) {
             cell.undecodable = true;
         }
         if (cell.formula || cell.undecodable)
@@ -815,25 +816,25 @@ void ReadWorksheet(ReadState& state, BiffRecordReader& reader, const BoundSheet&
     state.sheet = nullptr;
 }
 
-void ReadWorkbook(ReadState& state, std::string_view stream) {
-    BiffRecordReader reader(stream);
-    BiffRecord record;
-    FileCheck(ReadBof(reader, record) == kGlobalsSubstream,
+void ReadWorkbook(TReadState& state, std::string_view stream) {
+    TBiffRecordReader reader(stream);
+    TBiffRecord record;
+    FileCheck(ReadBof(reader, record) == GlobalsSubstream,
               "the workbook stream does not start with the workbook globals");
     std::size_t end = ReadSubstream(state, reader);
-    for (const PendingName& name : state.pendingNames)
+    for (const TPendingName& name : state.pendingNames)
         AddDefinedName(state, name);
     state.book.SetPalette(state.palette);
-    std::vector<BoundSheet> worksheets;
+    std::vector<TBoundSheet> worksheets;
     std::copy_if(state.sheets.begin(), state.sheets.end(), std::back_inserter(worksheets),
-                 [](const BoundSheet& entry) { return entry.modelIndex >= 0; });
+                 [](const TBoundSheet& entry) { return entry.modelIndex >= 0; });
     std::sort(worksheets.begin(), worksheets.end(),
-              [](const BoundSheet& a, const BoundSheet& b) { return a.offset < b.offset; });
+              [](const TBoundSheet& a, const TBoundSheet& b) { return a.offset < b.offset; });
     // Substreams follow one another: a sheet that starts inside another is a hostile loop.
-    for (const BoundSheet& entry : worksheets) {
+    for (const TBoundSheet& entry : worksheets) {
         FileCheck(entry.offset >= end, "two sheets overlap in the workbook stream");
         reader.Seek(entry.offset);
-        FileCheck(ReadBof(reader, record) == kWorksheetSubstream,
+        FileCheck(ReadBof(reader, record) == WorksheetSubstream,
                   "a sheet does not start with a worksheet BOF");
         ReadWorksheet(state, reader, entry);
         end = reader.Position();
@@ -844,10 +845,10 @@ void ReadWorkbook(ReadState& state, std::string_view stream) {
 
 } // namespace
 
-std::unique_ptr<sheet::Workbook> LoadXls(std::string_view bytes) {
+std::unique_ptr<sheet::TWorkbook> LoadXls(std::string_view bytes) {
     std::string stream = ReadWorkbookStream(bytes);
-    auto book = std::make_unique<sheet::Workbook>();
-    ReadState state(*book, stream.size());
+    auto book = std::make_unique<sheet::TWorkbook>();
+    TReadState state(*book, stream.size());
     book->BeginUpdate();
     ReadWorkbook(state, stream);
     FileCheck(book->SheetCount() > 0, "the workbook has no worksheet");
@@ -857,7 +858,7 @@ std::unique_ptr<sheet::Workbook> LoadXls(std::string_view bytes) {
     return book;
 }
 
-std::unique_ptr<sheet::Workbook> LoadXlsFile(const std::string& path) {
+std::unique_ptr<sheet::TWorkbook> LoadXlsFile(const std::string& path) {
     return LoadXls(rtl::ReadFileBytes(path));
 }
 

@@ -22,17 +22,17 @@ namespace vexa::xls {
 namespace {
 
 // XF records 0-14 are the style records every file carries; cell XFs follow.
-constexpr std::uint16_t kStyleXfCount = 15;
-constexpr std::size_t kMaxCellXfs = 4000;
+constexpr std::uint16_t StyleXfCount = 15;
+constexpr std::size_t MaxCellXfs = 4000;
 // FONT records 0-3 are the default font (index 4 does not exist); cell fonts follow at 5.
-constexpr std::uint16_t kDefaultFontCount = 4;
-constexpr std::uint16_t kWindow2Defaults = 0x00B6; // grid, headers, zeros, outline, colours
-constexpr std::uint16_t kWindow2Active = 0x0600;   // selected and shown
-constexpr std::uint16_t kRowAlwaysSet = 0x0100;
-constexpr std::uint16_t kColumnUserSet = 0x02;
-constexpr std::uint16_t kNameFunctionFlags = 0x000B; // hidden, function, procedure
-constexpr std::size_t kMergesPerRecord = 1026;
-constexpr int kRowBlock = 32;
+constexpr std::uint16_t DefaultFontCount = 4;
+constexpr std::uint16_t Window2Defaults = 0x00B6; // grid, headers, zeros, outline, colours
+constexpr std::uint16_t Window2Active = 0x0600;   // selected and shown
+constexpr std::uint16_t RowAlwaysSet = 0x0100;
+constexpr std::uint16_t ColumnUserSet = 0x02;
+constexpr std::uint16_t NameFunctionFlags = 0x000B; // hidden, function, procedure
+constexpr std::size_t MergesPerRecord = 1026;
+constexpr int RowBlock = 32;
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -42,9 +42,9 @@ std::string Lower(std::string_view text) {
 }
 
 // The text of a string cell or of a formula's text result (an empty text keeps no extra).
-const std::string& CellText(const sheet::detail::CellData& cell) {
-    static const std::string kEmpty;
-    return cell.Extra ? cell.Extra->Text : kEmpty;
+const std::string& CellText(const sheet::detail::TCellData& cell) {
+    static const std::string Empty;
+    return cell.Extra ? cell.Extra->Text : Empty;
 }
 
 std::uint64_t CellKey(int sheet, int col, int row) {
@@ -53,31 +53,31 @@ std::uint64_t CellKey(int sheet, int col, int row) {
 }
 
 std::uint16_t FileColor(std::uint8_t color, std::uint16_t automatic) {
-    return color == sheet::kAutomaticColor ? automatic
-                                           : static_cast<std::uint16_t>(color + kFirstPaletteIndex);
+    return color == sheet::AutomaticColor ? automatic
+                                          : static_cast<std::uint16_t>(color + FirstPaletteIndex);
 }
 
 // A formula's token bytes and the extra data after them.
-struct FormulaBytes {
+struct TFormulaBytes {
     std::string tokens;
     std::string extra;
 };
 
 // A NAME record to write.
-struct NameOut {
+struct TNameOut {
     std::string name;
-    bool function = false;                       // a function stored by name
-    int scope = sheet::kGlobalScope;             // the page of a sheet-local name
-    const sheet::DefinedName* defined = nullptr; // the model's name, for the model's names
+    bool function = false;                        // a function stored by name
+    int scope = sheet::GlobalScope;               // the page of a sheet-local name
+    const sheet::TDefinedName* defined = nullptr; // the model's name, for the model's names
 };
 
-class WorkbookWriter {
+class TWorkbookWriter {
 public:
-    explicit WorkbookWriter(const sheet::Workbook& book) : book_(book) {}
+    explicit TWorkbookWriter(const sheet::TWorkbook& book) : book_(book) {}
 
     std::string Write() {
         if (book_.SheetCount() == 0)
-            throw XlsError("a workbook without sheets cannot be saved");
+            throw EXlsError("a workbook without sheets cannot be saved");
         PrepareStyles();
         PrepareNames();
         PrepareCells();
@@ -90,33 +90,33 @@ public:
 private:
     // --- preparation: everything the globals list before the sheets use it -----------------
 
-    std::uint16_t FontIndex(const sheet::Style& style) {
-        BiffFont font;
+    std::uint16_t FontIndex(const sheet::TStyle& style) {
+        TBiffFont font;
         font.name = style.FontName.empty() ? book_.DefaultFontName() : style.FontName;
         font.height = style.FontHeight ? style.FontHeight : book_.DefaultFontHeight();
-        font.weight = style.Bold ? kBoldWeight : 400;
+        font.weight = style.Bold ? BoldWeight : 400;
         font.italic = style.Italic;
         font.underline = style.Underline ? 1 : 0;
         font.strikeout = style.StrikeOut;
-        font.color = FileColor(style.FontColor, kColorAutomatic);
+        font.color = FileColor(style.FontColor, ColorAutomatic);
         if (font == DefaultFont())
             return 0;
         auto found = std::find(fonts_.begin(), fonts_.end(), font);
         std::size_t position = found - fonts_.begin();
         if (found == fonts_.end())
             fonts_.push_back(font);
-        return static_cast<std::uint16_t>(kDefaultFontCount + 1 + position);
+        return static_cast<std::uint16_t>(DefaultFontCount + 1 + position);
     }
 
-    BiffFont DefaultFont() const {
-        BiffFont font;
+    TBiffFont DefaultFont() const {
+        TBiffFont font;
         font.name = book_.DefaultFontName();
         font.height = book_.DefaultFontHeight();
         return font;
     }
 
     // The number format index of a style, adding a FORMAT record where the format needs one.
-    std::uint16_t FormatIndex(const sheet::Style& style) {
+    std::uint16_t FormatIndex(const sheet::TStyle& style) {
         if (style.FormatString.empty() && !BuiltInFormat(style.FormatIndex).empty())
             return style.FormatIndex;
         std::string code = style.FormatString.empty()
@@ -133,14 +133,14 @@ private:
                                [i](const auto& f) { return f.first == i; });
         };
         if (taken(index))
-            for (index = kFirstCustomFormat; taken(index); ++index) {
+            for (index = FirstCustomFormat; taken(index); ++index) {
             }
         formats_.emplace_back(index, code);
         return index;
     }
 
-    BiffXf CellXf(const sheet::Style& style) {
-        BiffXf xf;
+    TBiffXf CellXf(const sheet::TStyle& style) {
+        TBiffXf xf;
         xf.font = FontIndex(style);
         xf.format = FormatIndex(style);
         xf.locked = style.Locked;
@@ -150,23 +150,23 @@ private:
         xf.wrap = style.WrapText;
         xf.indent = style.Indent;
         xf.usedAttributes = 0x3F;
-        const sheet::Border* edges[] = {&style.Left, &style.Right, &style.Top, &style.Bottom};
+        const sheet::TBorder* edges[] = {&style.Left, &style.Right, &style.Top, &style.Bottom};
         for (int side = 0; side < 4; ++side) {
             xf.borderStyle[side] = static_cast<std::uint8_t>(edges[side]->Style);
             xf.borderColor[side] =
-                static_cast<std::uint8_t>(FileColor(edges[side]->Color, kColorForeground));
+                static_cast<std::uint8_t>(FileColor(edges[side]->Color, ColorForeground));
         }
-        if (style.BackgroundColor != sheet::kAutomaticColor) {
-            xf.pattern = kPatternSolid;
+        if (style.BackgroundColor != sheet::AutomaticColor) {
+            xf.pattern = PatternSolid;
             xf.patternColor = static_cast<std::uint8_t>(FileColor(style.BackgroundColor, 0));
         }
         return xf;
     }
 
     void PrepareStyles() {
-        const sheet::StyleTable& styles = book_.Styles();
-        if (styles.Count() > kMaxCellXfs)
-            throw XlsError("the workbook has more cell styles than the format holds (4000)");
+        const sheet::TStyleTable& styles = book_.Styles();
+        if (styles.Count() > MaxCellXfs)
+            throw EXlsError("the workbook has more cell styles than the format holds (4000)");
         for (std::uint32_t i = 0; i < styles.Count(); ++i)
             cellXfs_.push_back(CellXf(styles.At(i)));
     }
@@ -192,25 +192,24 @@ private:
         return static_cast<std::uint16_t>(book_.SheetCount() + (found - spans_.begin()));
     }
 
-    // How a formula on a page (kGlobalScope for a name's) numbers what it refers to.
-    FormulaNumbering NumberingFrom(int sheet) {
+    // How a formula on a page (GlobalScope for a name's) numbers what it refers to.
+    TFormulaNumbering NumberingFrom(int sheet) {
         return {[this, sheet](const std::string& name, int qualified) {
-                    int index = qualified != sheet::kOwnSheet
+                    int index = qualified != sheet::OwnSheet
                                     ? book_.FindScopedName(name, qualified)
                                     : book_.NameVisibleFrom(name, std::max(sheet, 0));
-                    int scope =
-                        index >= 0 ? book_.DefinedNames()[index].Scope : sheet::kGlobalScope;
+                    int scope = index >= 0 ? book_.DefinedNames()[index].Scope : sheet::GlobalScope;
                     return NameIndex(index >= 0 ? book_.DefinedNames()[index].Name : name, scope,
                                      false);
                 },
                 [this](const std::string& function) {
-                    return NameIndex(function, sheet::kGlobalScope, true);
+                    return NameIndex(function, sheet::GlobalScope, true);
                 },
                 [this](int first, int last) { return SheetsIndex(first, last); }};
     }
 
     void PrepareNames() {
-        for (const sheet::DefinedName& defined : book_.DefinedNames()) {
+        for (const sheet::TDefinedName& defined : book_.DefinedNames()) {
             NameIndex(defined.Name, defined.Scope, false);
             names_.back().defined = &defined;
         }
@@ -221,27 +220,27 @@ private:
 
     void PrepareCells() {
         for (int s = 0; s < book_.SheetCount(); ++s) {
-            const sheet::Sheet& page = book_.GetSheet(s);
-            FormulaNumbering numbering = NumberingFrom(s);
-            for (const sheet::Rect& array : page.ArrayFormulas()) {
-                FormulaBytes& bytes = arrays_[CellKey(s, array.Left, array.Top)];
+            const sheet::TSheet& page = book_.GetSheet(s);
+            TFormulaNumbering numbering = NumberingFrom(s);
+            for (const sheet::TRect& array : page.ArrayFormulas()) {
+                TFormulaBytes& bytes = arrays_[CellKey(s, array.Left, array.Top)];
                 WriteFormula(FromModelFormula(*page.GetFormula(array.Left, array.Top),
-                                              sheet::FormulaRoot::ArrayFormula, numbering),
+                                              sheet::TFormulaRoot::ArrayFormula, numbering),
                              bytes.tokens, bytes.extra);
             }
             const auto& rows = page.RowList();
             for (std::size_t r = 0; r < rows.size(); ++r)
                 for (std::size_t c = 0; c < rows[r].Cells.size(); ++c) {
-                    const sheet::detail::CellData& cell = rows[r].Cells[c];
+                    const sheet::detail::TCellData& cell = rows[r].Cells[c];
                     if (cell.HasFormula()) {
-                        FormulaBytes& bytes = formulas_[CellKey(s, int(c), int(r))];
+                        TFormulaBytes& bytes = formulas_[CellKey(s, int(c), int(r))];
                         if (cell.Extra->InArray)
                             bytes.tokens = ArrayCellTokens(page, int(c), int(r));
                         else
                             WriteFormula(FromModelFormula(*cell.Extra->Parsed,
-                                                          sheet::FormulaRoot::Cell, numbering),
+                                                          sheet::TFormulaRoot::Cell, numbering),
                                          bytes.tokens, bytes.extra);
-                    } else if (cell.Kind == sheet::ValueKind::String) {
+                    } else if (cell.Kind == sheet::TValueKind::String) {
                         SharedString(CellText(cell));
                     }
                 }
@@ -249,10 +248,10 @@ private:
     }
 
     // A cell of an array formula points to the array formula's top-left cell.
-    static std::string ArrayCellTokens(const sheet::Sheet& page, int col, int row) {
-        sheet::Rect array = *page.ArrayFormulaAt(col, row);
-        Ptg exp;
-        exp.kind = PtgKind::Shared;
+    static std::string ArrayCellTokens(const sheet::TSheet& page, int col, int row) {
+        sheet::TRect array = *page.ArrayFormulaAt(col, row);
+        TPtg exp;
+        exp.kind = TPtgKind::Shared;
         exp.first = {static_cast<std::uint16_t>(array.Top), static_cast<std::uint16_t>(array.Left)};
         std::string tokens, extra;
         WriteFormula({exp}, tokens, extra);
@@ -270,24 +269,24 @@ private:
     // --- workbook globals --------------------------------------------------------------------
 
     void Bof(std::uint16_t substream) {
-        BiffBuffer bof;
-        bof.U16(kBiff8Version);
+        TBiffBuffer bof;
+        bof.U16(Biff8Version);
         bof.U16(substream);
         bof.U16(0x0DBB); // build and year of the format's reference implementation
         bof.U16(0x07CC);
         bof.U32(0);
-        bof.U32(kBiff8Version >> 8);
+        bof.U32(Biff8Version >> 8);
         out_.Record(rt::Bof, bof.Data());
     }
 
     void U16Record(std::uint16_t type, std::uint16_t value) {
-        BiffBuffer payload;
+        TBiffBuffer payload;
         payload.U16(value);
         out_.Record(type, payload.Data());
     }
 
     void WriteWindow1() {
-        BiffBuffer window;
+        TBiffBuffer window;
         window.U16(0);
         window.U16(0);
         window.U16(0x4000);
@@ -301,41 +300,41 @@ private:
     }
 
     void WriteStyleRecords() {
-        BiffFont font = DefaultFont();
-        for (int i = 0; i < kDefaultFontCount; ++i)
+        TBiffFont font = DefaultFont();
+        for (int i = 0; i < DefaultFontCount; ++i)
             out_.Record(rt::Font, WriteFont(font));
-        for (const BiffFont& cellFont : fonts_)
+        for (const TBiffFont& cellFont : fonts_)
             out_.Record(rt::Font, WriteFont(cellFont));
         for (const auto& [index, code] : formats_) {
-            BiffBuffer format;
+            TBiffBuffer format;
             format.U16(index);
             WriteUnicodeString(format, code);
             out_.Record(rt::Format, format.Data());
         }
-        BiffXf styleXf;
+        TBiffXf styleXf;
         styleXf.isStyle = true;
         styleXf.parent = 0xFFF;
-        for (int i = 0; i < kStyleXfCount; ++i)
+        for (int i = 0; i < StyleXfCount; ++i)
             out_.Record(rt::Xf, WriteXf(styleXf));
-        for (const BiffXf& xf : cellXfs_)
+        for (const TBiffXf& xf : cellXfs_)
             out_.Record(rt::Xf, WriteXf(xf));
-        BiffBuffer normal;
+        TBiffBuffer normal;
         normal.U16(0x8000); // built-in style on XF 0
         normal.U8(0);       // "Normal"
         normal.U8(0xFF);
         out_.Record(rt::Style, normal.Data());
-        Palette palette;
+        TPalette palette;
         std::copy(book_.Palette().begin(), book_.Palette().end(), palette.begin());
         out_.Record(rt::Palette, WritePalette(palette));
     }
 
     void WriteBoundSheets() {
         for (int i = 0; i < book_.SheetCount(); ++i) {
-            const sheet::Sheet& sheet = book_.GetSheet(i);
-            BiffBuffer entry;
+            const sheet::TSheet& sheet = book_.GetSheet(i);
+            TBiffBuffer entry;
             entry.U32(0); // the offset of its BOF, known once written
             entry.U8(static_cast<std::uint8_t>(sheet.Visibility()));
-            entry.U8(kWorksheetType);
+            entry.U8(WorksheetType);
             WriteShortUnicodeString(entry, sheet.Caption());
             sheetOffsetAt_.push_back(out_.Size() + 4);
             out_.Record(rt::BoundSheet, entry.Data());
@@ -345,11 +344,11 @@ private:
     // The EXTERNSHEET entries: one per sheet, numbered like the sheets, then the spans of
     // sheets of 3-D references.
     void WriteLinkTable() {
-        BiffBuffer self;
+        TBiffBuffer self;
         self.U16(static_cast<std::uint16_t>(book_.SheetCount()));
-        self.U16(kSelfReference);
+        self.U16(SelfReference);
         out_.Record(rt::SupBook, self.Data());
-        BiffBuffer entries;
+        TBiffBuffer entries;
         entries.U16(static_cast<std::uint16_t>(book_.SheetCount() + spans_.size()));
         auto entry = [&](int first, int last) {
             entries.U16(0);
@@ -365,42 +364,43 @@ private:
 
     // The tokens of a model name's formula: its rectangle (or #REF! when deleted) on its
     // sheet, or its formula, with every reference naming its sheet as names must.
-    FormulaBytes NameFormula(const sheet::DefinedName& name) {
-        sheet::Formula formula;
+    TFormulaBytes NameFormula(const sheet::TDefinedName& name) {
+        sheet::TFormula formula;
         if (name.Expression) {
             formula = *name.Expression;
         } else {
-            sheet::Token ref;
-            ref.Kind = sheet::TokenKind::Area;
+            sheet::TToken ref;
+            ref.Kind = sheet::TTokenKind::Area;
             ref.Sheet = name.Sheet;
             ref.Invalid = name.Deleted;
             ref.First = {name.Range.Left, name.Range.Top, true, true};
             ref.Last = {name.Range.Right, name.Range.Bottom, true, true};
             if (name.Range.Width() == 1 && name.Range.Height() == 1)
-                ref.Kind = sheet::TokenKind::Ref;
+                ref.Kind = sheet::TTokenKind::Ref;
             formula.Tokens.push_back(ref);
         }
-        int own = name.Scope == sheet::kGlobalScope ? name.Sheet : name.Scope;
-        for (sheet::Token& t : formula.Tokens)
-            if ((t.Kind == sheet::TokenKind::Ref || t.Kind == sheet::TokenKind::Area) &&
-                t.Sheet == sheet::kOwnSheet)
+        int own = name.Scope == sheet::GlobalScope ? name.Sheet : name.Scope;
+        for (sheet::TToken& t : formula.Tokens)
+            if ((t.Kind == sheet::TTokenKind::Ref || t.Kind == sheet::TTokenKind::Area) &&
+                t.Sheet == sheet::OwnSheet)
                 t.Sheet = own;
-        FormulaBytes bytes;
-        WriteFormula(FromModelFormula(formula, sheet::FormulaRoot::Name, NumberingFrom(name.Scope)),
-                     bytes.tokens, bytes.extra);
+        TFormulaBytes bytes;
+        WriteFormula(
+            FromModelFormula(formula, sheet::TFormulaRoot::Name, NumberingFrom(name.Scope)),
+            bytes.tokens, bytes.extra);
         return bytes;
     }
 
     void WriteNames() {
         std::size_t defined = 0;
-        for (const NameOut& name : names_) {
-            FormulaBytes formula;
+        for (const TNameOut& name : names_) {
+            TFormulaBytes formula;
             if (name.defined) {
                 formula = nameFormulas_[defined++];
             } else {
                 // A function stored by name, or a name formulas use that the workbook lacks.
-                Ptg error;
-                error.kind = PtgKind::Error;
+                TPtg error;
+                error.kind = TPtgKind::Error;
                 error.code = err::Name;
                 WriteFormula({error}, formula.tokens, formula.extra);
             }
@@ -408,9 +408,9 @@ private:
                 name.function ? std::nullopt : BuiltInNameCode(name.name);
             std::size_t length = builtIn ? 1 : Utf16Length(name.name);
             if (length > 255)
-                throw XlsError("the name \"" + name.name + "\" is longer than 255 characters");
-            BiffBuffer record;
-            record.U16(name.function ? kNameFunctionFlags : builtIn ? kNameBuiltIn : 0);
+                throw EXlsError("the name \"" + name.name + "\" is longer than 255 characters");
+            TBiffBuffer record;
+            record.U16(name.function ? NameFunctionFlags : builtIn ? NameBuiltIn : 0);
             record.U8(0);
             record.U8(static_cast<std::uint8_t>(length));
             record.U16(static_cast<std::uint16_t>(formula.tokens.size()));
@@ -430,7 +430,7 @@ private:
     }
 
     void WriteGlobals() {
-        Bof(kGlobalsSubstream);
+        Bof(GlobalsSubstream);
         U16Record(rt::CodePage, 1200); // texts are UTF-16
         WriteWindow1();
         if (book_.Protected())
@@ -447,37 +447,37 @@ private:
     // --- one sheet -----------------------------------------------------------------------------
 
     std::uint16_t CellXfIndex(std::uint32_t style) const {
-        return static_cast<std::uint16_t>(kStyleXfCount + (style < cellXfs_.size() ? style : 0));
+        return static_cast<std::uint16_t>(StyleXfCount + (style < cellXfs_.size() ? style : 0));
     }
 
-    void CellHeader(BiffBuffer& record, int col, int row, std::uint32_t style) const {
+    void CellHeader(TBiffBuffer& record, int col, int row, std::uint32_t style) const {
         record.U16(static_cast<std::uint16_t>(row));
         record.U16(static_cast<std::uint16_t>(col));
         record.U16(CellXfIndex(style));
     }
 
-    void WriteColumns(const sheet::Sheet& sheet) {
+    void WriteColumns(const sheet::TSheet& sheet) {
         U16Record(rt::DefColWidth,
                   static_cast<std::uint16_t>(
-                      std::max(0, (sheet.DefaultColumnWidth() - kColumnWidthPadding + 128) / 256)));
-        for (int col = 0; col < std::min(sheet.ColumnInfoCount(), sheet::kMaxColumns); ++col) {
+                      std::max(0, (sheet.DefaultColumnWidth() - ColumnWidthPadding + 128) / 256)));
+        for (int col = 0; col < std::min(sheet.ColumnInfoCount(), sheet::MaxColumns); ++col) {
             bool hidden = sheet.ColumnHidden(col);
             int width = sheet.ColumnWidth(col);
             if (!hidden && width == sheet.DefaultColumnWidth())
                 continue;
-            BiffBuffer info;
+            TBiffBuffer info;
             info.U16(static_cast<std::uint16_t>(col));
             info.U16(static_cast<std::uint16_t>(col));
             info.U16(static_cast<std::uint16_t>(std::clamp(width, 0, 0xFFFF)));
-            info.U16(kStyleXfCount);
-            info.U16(static_cast<std::uint16_t>(kColumnUserSet | (hidden ? kColumnHidden : 0)));
+            info.U16(StyleXfCount);
+            info.U16(static_cast<std::uint16_t>(ColumnUserSet | (hidden ? ColumnHidden : 0)));
             info.U16(0);
             out_.Record(rt::ColInfo, info.Data());
         }
     }
 
-    void WriteDimensions(const sheet::Sheet& sheet) {
-        BiffBuffer dimensions;
+    void WriteDimensions(const sheet::TSheet& sheet) {
+        TBiffBuffer dimensions;
         dimensions.U32(0);
         dimensions.U32(static_cast<std::uint32_t>(sheet.RowCount()));
         dimensions.U16(0);
@@ -486,41 +486,40 @@ private:
         out_.Record(rt::Dimensions, dimensions.Data());
     }
 
-    void WriteRow(const sheet::Sheet& sheet, int row) {
-        const sheet::detail::RowData& data = sheet.RowList()[row];
+    void WriteRow(const sheet::TSheet& sheet, int row) {
+        const sheet::detail::TRowData& data = sheet.RowList()[row];
         bool custom = sheet.RowHasCustomHeight(row);
-        BiffBuffer record;
+        TBiffBuffer record;
         record.U16(static_cast<std::uint16_t>(row));
         record.U16(0);
         record.U16(static_cast<std::uint16_t>(data.Cells.size()));
         record.U16(static_cast<std::uint16_t>(std::clamp(sheet.RowHeight(row), 0, 0x7FFF)));
         record.U32(0);
-        record.U32(kRowAlwaysSet | (data.Hidden ? kRowHidden : 0) |
-                   (custom ? kRowCustomHeight : 0) |
-                   (static_cast<std::uint32_t>(kStyleXfCount) << 16));
+        record.U32(RowAlwaysSet | (data.Hidden ? RowHidden : 0) | (custom ? RowCustomHeight : 0) |
+                   (static_cast<std::uint32_t>(StyleXfCount) << 16));
         out_.Record(rt::Row, record.Data());
     }
 
-    void WriteFormulaCell(int sheetIndex, int col, int row, const sheet::detail::CellData& cell) {
-        const FormulaBytes& bytes = formulas_.at(CellKey(sheetIndex, col, row));
-        BiffBuffer record;
+    void WriteFormulaCell(int sheetIndex, int col, int row, const sheet::detail::TCellData& cell) {
+        const TFormulaBytes& bytes = formulas_.at(CellKey(sheetIndex, col, row));
+        TBiffBuffer record;
         CellHeader(record, col, row, cell.StyleIndex);
         auto special = [&](std::uint8_t type, std::uint8_t value) {
             record.U8(type);
             record.U8(0);
             record.U8(value);
             record.Zeros(3);
-            record.U16(kFormulaResultNotNumber);
+            record.U16(FormulaResultNotNumber);
         };
-        bool stringResult = cell.Kind == sheet::ValueKind::String && !CellText(cell).empty();
+        bool stringResult = cell.Kind == sheet::TValueKind::String && !CellText(cell).empty();
         switch (cell.Kind) {
-        case sheet::ValueKind::Number:
+        case sheet::TValueKind::Number:
             record.F64(cell.Number);
             break;
-        case sheet::ValueKind::Boolean:
+        case sheet::TValueKind::Boolean:
             special(1, cell.Number != 0);
             break;
-        case sheet::ValueKind::Error:
+        case sheet::TValueKind::Error:
             special(2, static_cast<std::uint8_t>(cell.Error));
             break;
         default:
@@ -529,8 +528,8 @@ private:
         }
         record.U16(0); // flags
         record.U32(0);
-        if (bytes.tokens.size() + bytes.extra.size() + record.Size() + 2 > kMaxRecordPayload)
-            throw XlsError("a formula is too long for the format");
+        if (bytes.tokens.size() + bytes.extra.size() + record.Size() + 2 > MaxRecordPayload)
+            throw EXlsError("a formula is too long for the format");
         record.U16(static_cast<std::uint16_t>(bytes.tokens.size()));
         record.Bytes(bytes.tokens);
         record.Bytes(bytes.extra);
@@ -538,37 +537,37 @@ private:
         if (auto array = arrays_.find(CellKey(sheetIndex, col, row)); array != arrays_.end())
             WriteArrayRecord(book_.GetSheet(sheetIndex), col, row, array->second);
         if (stringResult) {
-            BiffBuffer text;
+            TBiffBuffer text;
             WriteUnicodeString(text, CellText(cell));
             out_.Record(rt::String, text.Data());
         }
     }
 
-    void WriteCell(int sheetIndex, int col, int row, const sheet::detail::CellData& cell) {
+    void WriteCell(int sheetIndex, int col, int row, const sheet::detail::TCellData& cell) {
         if (cell.HasFormula())
             return WriteFormulaCell(sheetIndex, col, row, cell);
-        BiffBuffer record;
+        TBiffBuffer record;
         CellHeader(record, col, row, cell.StyleIndex);
         switch (cell.Kind) {
-        case sheet::ValueKind::Number:
+        case sheet::TValueKind::Number:
             if (std::optional<std::uint32_t> rk = EncodeRk(cell.Number)) {
                 record.U32(*rk);
                 return out_.Record(rt::Rk, record.Data());
             }
             record.F64(cell.Number);
             return out_.Record(rt::Number, record.Data());
-        case sheet::ValueKind::String:
+        case sheet::TValueKind::String:
             record.U32(sstIndex_.at(CellText(cell)));
             return out_.Record(rt::LabelSst, record.Data());
-        case sheet::ValueKind::Boolean:
+        case sheet::TValueKind::Boolean:
             record.U8(cell.Number != 0);
             record.U8(0);
             return out_.Record(rt::BoolErr, record.Data());
-        case sheet::ValueKind::Error:
+        case sheet::TValueKind::Error:
             record.U8(static_cast<std::uint8_t>(cell.Error));
             record.U8(1);
             return out_.Record(rt::BoolErr, record.Data());
-        case sheet::ValueKind::Empty:
+        case sheet::TValueKind::Empty:
             if (cell.StyleIndex != 0)
                 out_.Record(rt::Blank, record.Data());
             return;
@@ -576,33 +575,33 @@ private:
     }
 
     // ARRAY: the rectangle and tokens of the array formula whose top-left cell was just written.
-    void WriteArrayRecord(const sheet::Sheet& page, int col, int row, const FormulaBytes& bytes) {
-        sheet::Rect range = *page.ArrayFormulaAt(col, row);
-        BiffBuffer record;
+    void WriteArrayRecord(const sheet::TSheet& page, int col, int row, const TFormulaBytes& bytes) {
+        sheet::TRect range = *page.ArrayFormulaAt(col, row);
+        TBiffBuffer record;
         record.U16(static_cast<std::uint16_t>(range.Top));
         record.U16(static_cast<std::uint16_t>(range.Bottom));
         record.U8(static_cast<std::uint8_t>(range.Left));
         record.U8(static_cast<std::uint8_t>(range.Right));
         record.U16(0); // flags
         record.U32(0); // chn
-        if (bytes.tokens.size() + bytes.extra.size() + record.Size() + 2 > kMaxRecordPayload)
-            throw XlsError("a formula is too long for the format");
+        if (bytes.tokens.size() + bytes.extra.size() + record.Size() + 2 > MaxRecordPayload)
+            throw EXlsError("a formula is too long for the format");
         record.U16(static_cast<std::uint16_t>(bytes.tokens.size()));
         record.Bytes(bytes.tokens);
         record.Bytes(bytes.extra);
         out_.Record(rt::Array, record.Data());
     }
 
-    bool RowNeedsRecord(const sheet::Sheet& sheet, int row) const {
-        const sheet::detail::RowData& data = sheet.RowList()[row];
+    bool RowNeedsRecord(const sheet::TSheet& sheet, int row) const {
+        const sheet::detail::TRowData& data = sheet.RowList()[row];
         return !data.Cells.empty() || data.Hidden || sheet.RowHasCustomHeight(row);
     }
 
     // Rows in blocks of 32: the ROW records of a block, then its cells.
-    void WriteRows(const sheet::Sheet& sheet, int sheetIndex) {
+    void WriteRows(const sheet::TSheet& sheet, int sheetIndex) {
         const auto& rows = sheet.RowList();
-        for (int block = 0; block < static_cast<int>(rows.size()); block += kRowBlock) {
-            int end = std::min<int>(block + kRowBlock, static_cast<int>(rows.size()));
+        for (int block = 0; block < static_cast<int>(rows.size()); block += RowBlock) {
+            int end = std::min<int>(block + RowBlock, static_cast<int>(rows.size()));
             for (int row = block; row < end; ++row)
                 if (RowNeedsRecord(sheet, row))
                     WriteRow(sheet, row);
@@ -613,22 +612,22 @@ private:
     }
 
     void WriteWindow2(int sheetIndex) {
-        BiffBuffer window;
-        window.U16(kWindow2Defaults | (sheetIndex == book_.ActiveSheet() ? kWindow2Active : 0));
+        TBiffBuffer window;
+        window.U16(Window2Defaults | (sheetIndex == book_.ActiveSheet() ? Window2Active : 0));
         window.U16(0);
         window.U16(0);
-        window.U32(kColorForeground);
+        window.U32(ColorForeground);
         window.U16(0);
         window.U16(0);
         window.U32(0);
         out_.Record(rt::Window2, window.Data());
     }
 
-    void WriteMerges(const sheet::Sheet& sheet) {
-        const std::vector<sheet::Rect>& merges = sheet.Merges();
-        for (std::size_t first = 0; first < merges.size(); first += kMergesPerRecord) {
-            std::size_t count = std::min(kMergesPerRecord, merges.size() - first);
-            BiffBuffer record;
+    void WriteMerges(const sheet::TSheet& sheet) {
+        const std::vector<sheet::TRect>& merges = sheet.Merges();
+        for (std::size_t first = 0; first < merges.size(); first += MergesPerRecord) {
+            std::size_t count = std::min(MergesPerRecord, merges.size() - first);
+            TBiffBuffer record;
             record.U16(static_cast<std::uint16_t>(count));
             for (std::size_t i = first; i < first + count; ++i) {
                 record.U16(static_cast<std::uint16_t>(merges[i].Top));
@@ -641,10 +640,10 @@ private:
     }
 
     void WriteSheet(int index) {
-        const sheet::Sheet& sheet = book_.GetSheet(index);
+        const sheet::TSheet& sheet = book_.GetSheet(index);
         out_.PatchU32(sheetOffsetAt_[index], static_cast<std::uint32_t>(out_.Size()));
-        Bof(kWorksheetSubstream);
-        BiffBuffer rowHeight;
+        Bof(WorksheetSubstream);
+        TBiffBuffer rowHeight;
         rowHeight.U16(0);
         rowHeight.U16(static_cast<std::uint16_t>(std::clamp(sheet.DefaultRowHeight(), 0, 0x7FFF)));
         out_.Record(rt::DefaultRowHeight, rowHeight.Data());
@@ -658,17 +657,17 @@ private:
         out_.Record(rt::Eof, {});
     }
 
-    const sheet::Workbook& book_;
-    BiffWriter out_;
-    std::vector<BiffFont> fonts_;
+    const sheet::TWorkbook& book_;
+    TBiffWriter out_;
+    std::vector<TBiffFont> fonts_;
     std::vector<std::pair<std::uint16_t, std::string>> formats_;
-    std::vector<BiffXf> cellXfs_;
-    std::vector<NameOut> names_;
+    std::vector<TBiffXf> cellXfs_;
+    std::vector<TNameOut> names_;
     std::unordered_map<std::string, std::size_t> nameIndex_;
-    std::unordered_map<std::uint64_t, FormulaBytes> formulas_;
-    std::unordered_map<std::uint64_t, FormulaBytes> arrays_; // by top-left cell
-    std::vector<FormulaBytes> nameFormulas_;                 // of the model's names, in order
-    std::vector<std::pair<int, int>> spans_;                 // sheets of 3-D references
+    std::unordered_map<std::uint64_t, TFormulaBytes> formulas_;
+    std::unordered_map<std::uint64_t, TFormulaBytes> arrays_; // by top-left cell
+    std::vector<TFormulaBytes> nameFormulas_;                 // of the model's names, in order
+    std::vector<std::pair<int, int>> spans_;                  // sheets of 3-D references
     std::vector<std::string> sst_;
     std::unordered_map<std::string, std::uint32_t> sstIndex_;
     std::uint32_t sstReferences_ = 0;
@@ -677,11 +676,11 @@ private:
 
 } // namespace
 
-std::string SaveXls(const sheet::Workbook& book) {
-    return WriteWorkbookStream(WorkbookWriter(book).Write());
+std::string SaveXls(const sheet::TWorkbook& book) {
+    return WriteWorkbookStream(TWorkbookWriter(book).Write());
 }
 
-void SaveXlsFile(const sheet::Workbook& book, const std::string& path) {
+void SaveXlsFile(const sheet::TWorkbook& book, const std::string& path) {
     rtl::WriteFileAtomically(path, SaveXls(book));
 }
 

@@ -24,7 +24,7 @@ namespace {
 
 // The CRC-32 table the cipher's key schedule steps through: one lookup per key update instead
 // of a call into zlib for every byte.
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+constexpr std::array<std::uint32_t, 256> CrcTable = [] {
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
@@ -35,7 +35,7 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
     return table;
 }();
 
-constexpr std::size_t kCipherHeaderSize = 12;
+constexpr std::size_t CipherHeaderSize = 12;
 
 class TPkwareCipher {
 public:
@@ -66,7 +66,7 @@ public:
 
 private:
     static std::uint32_t Crc(std::uint32_t crc, std::uint8_t byte) {
-        return kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+        return CrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
     }
     static std::uint8_t KeyByte(std::uint32_t k2) {
         const std::uint32_t t = (k2 | 2) & 0xFFFF;
@@ -86,7 +86,7 @@ private:
 // readers compare to tell a wrong password early.
 std::string CipherHeader(std::uint8_t check) {
     thread_local std::mt19937 random{std::random_device{}()};
-    std::string header(kCipherHeaderSize, '\0');
+    std::string header(CipherHeaderSize, '\0');
     for (char& c : header)
         c = static_cast<char>(random());
     header.back() = static_cast<char>(check);
@@ -95,14 +95,14 @@ std::string CipherHeader(std::uint8_t check) {
 
 // ---- writing -----------------------------------------------------------------------------------
 
-constexpr std::uint16_t kStored = 0, kDeflated = 8;
-constexpr std::uint16_t kFlagEncrypted = 1, kFlagDescriptor = 8, kFlagUtf8 = 0x800;
-constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
-constexpr std::uint16_t kMadeByUnix = 0x031E;
+constexpr std::uint16_t Stored = 0, Deflated = 8;
+constexpr std::uint16_t FlagEncrypted = 1, FlagDescriptor = 8, FlagUtf8 = 0x800;
+constexpr std::uint32_t Max32 = 0xFFFFFFFF;
+constexpr std::uint16_t MadeByUnix = 0x031E;
 // Entries of files larger than this are streamed instead of packed in memory.
-constexpr std::uint64_t kWholeFileLimit = 16u << 20;
+constexpr std::uint64_t WholeFileLimit = 16u << 20;
 // How much of an entry is deflated to learn whether deflating it pays.
-constexpr std::size_t kProbeBlock = 16 << 10;
+constexpr std::size_t ProbeBlock = 16 << 10;
 
 void Put16(std::string& out, std::uint16_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -113,11 +113,11 @@ void Put32(std::string& out, std::uint32_t v) {
     Put16(out, static_cast<std::uint16_t>(v >> 16));
 }
 void Put64(std::string& out, std::uint64_t v) {
-    Put32(out, static_cast<std::uint32_t>(v & kMax32));
+    Put32(out, static_cast<std::uint32_t>(v & Max32));
     Put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 std::uint32_t Clamp32(std::uint64_t v) {
-    return v >= kMax32 ? kMax32 : static_cast<std::uint32_t>(v);
+    return v >= Max32 ? Max32 : static_cast<std::uint32_t>(v);
 }
 
 bool HasZipExtension(const std::string& name) {
@@ -190,15 +190,15 @@ std::string Deflate(std::string_view input, int level) {
 bool WorthDeflating(const std::string& name, std::string_view firstBlock, int level) {
     if (firstBlock.empty() || HasZipExtension(name))
         return false;
-    const std::string_view probe = firstBlock.substr(0, kProbeBlock);
+    const std::string_view probe = firstBlock.substr(0, ProbeBlock);
     return Deflate(probe, level).size() < probe.size() - probe.size() / 32;
 }
 
 std::uint16_t NameFlags(const std::string& name, const TZipWriteOptions& options) {
     // Names that are not UTF-8 (GBK from an older archive) are stored as they are, unflagged.
     const bool utf8 = !IsAscii(name) && rtl::IsValidUtf8(name);
-    return static_cast<std::uint16_t>((utf8 ? kFlagUtf8 : 0) |
-                                      (options.Password.empty() ? 0 : kFlagEncrypted));
+    return static_cast<std::uint16_t>((utf8 ? FlagUtf8 : 0) |
+                                      (options.Password.empty() ? 0 : FlagEncrypted));
 }
 
 } // namespace
@@ -212,7 +212,7 @@ TZipEntry PackEntry(std::string name, std::string_view bytes, const TZipWriteOpt
         crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
     entry.Size = bytes.size();
     const bool deflated = WorthDeflating(name, bytes, options.Level);
-    entry.Method = deflated ? kDeflated : kStored;
+    entry.Method = deflated ? Deflated : Stored;
     if (options.Password.empty()) {
         entry.Payload = deflated ? Deflate(bytes, options.Level) : std::string(bytes);
     } else {
@@ -264,8 +264,8 @@ std::string LocalHeader(const TCentralRecord& r, bool zip64) {
     Put16(h, r.time);
     Put16(h, r.date);
     Put32(h, r.crc);
-    Put32(h, zip64 ? kMax32 : static_cast<std::uint32_t>(r.packed));
-    Put32(h, zip64 ? kMax32 : static_cast<std::uint32_t>(r.size));
+    Put32(h, zip64 ? Max32 : static_cast<std::uint32_t>(r.packed));
+    Put32(h, zip64 ? Max32 : static_cast<std::uint32_t>(r.size));
     Put16(h, static_cast<std::uint16_t>(r.name.size()));
     Put16(h, zip64 ? 20 : 0);
     h += r.name;
@@ -280,15 +280,15 @@ std::string LocalHeader(const TCentralRecord& r, bool zip64) {
 
 std::string CentralHeader(const TCentralRecord& r) {
     std::string extra;
-    if (r.size >= kMax32)
+    if (r.size >= Max32)
         Put64(extra, r.size);
-    if (r.packed >= kMax32)
+    if (r.packed >= Max32)
         Put64(extra, r.packed);
-    if (r.offset >= kMax32)
+    if (r.offset >= Max32)
         Put64(extra, r.offset);
     std::string h;
     Put32(h, 0x02014b50);
-    Put16(h, kMadeByUnix);
+    Put16(h, MadeByUnix);
     Put16(h, extra.empty() ? 20 : 45);
     Put16(h, r.flags);
     Put16(h, r.method);
@@ -316,11 +316,11 @@ std::string CentralHeader(const TCentralRecord& r) {
 std::string EndRecords(std::uint64_t entries, std::uint64_t directoryOffset,
                        std::uint64_t directorySize) {
     std::string e;
-    if (entries >= 0xFFFF || directoryOffset >= kMax32 || directorySize >= kMax32) {
+    if (entries >= 0xFFFF || directoryOffset >= Max32 || directorySize >= Max32) {
         const std::uint64_t zip64End = directoryOffset + directorySize;
         Put32(e, 0x06064b50);
         Put64(e, 44);
-        Put16(e, kMadeByUnix);
+        Put16(e, MadeByUnix);
         Put16(e, 45);
         Put32(e, 0);
         Put32(e, 0);
@@ -345,7 +345,7 @@ std::string EndRecords(std::uint64_t entries, std::uint64_t directoryOffset,
     return e;
 }
 
-constexpr std::uint32_t kFileAttributes = (S_IFREG | 0644u) << 16;
+constexpr std::uint32_t FileAttributes = (S_IFREG | 0644u) << 16;
 
 } // namespace
 
@@ -392,11 +392,11 @@ TCentralRecord StreamFile(const std::string& name, const std::string& path, cons
         return std::string_view(block.data(), static_cast<std::size_t>(in.gcount()));
     };
     std::string_view piece = readBlock();
-    TCentralRecord r{name, 0, 0, 0, 0, 0, 0, 0, offset, kFileAttributes};
-    r.flags = static_cast<std::uint16_t>(NameFlags(name, options) | kFlagDescriptor);
-    r.method = WorthDeflating(name, piece, options.Level) ? kDeflated : kStored;
+    TCentralRecord r{name, 0, 0, 0, 0, 0, 0, 0, offset, FileAttributes};
+    r.flags = static_cast<std::uint16_t>(NameFlags(name, options) | FlagDescriptor);
+    r.method = WorthDeflating(name, piece, options.Level) ? Deflated : Stored;
     DosTimeOf(info.st_mtime, r.time, r.date);
-    const bool zip64 = static_cast<std::uint64_t>(info.st_size) >= kMax32 - (1u << 20);
+    const bool zip64 = static_cast<std::uint64_t>(info.st_size) >= Max32 - (1u << 20);
     // The sizes and check value are not known yet: the header holds zeros.
     write(LocalHeader(r, zip64));
     std::optional<TPkwareCipher> cipher;
@@ -409,7 +409,7 @@ TCentralRecord StreamFile(const std::string& name, const std::string& path, cons
         r.packed += header.size();
     }
     std::optional<TDeflater> deflater;
-    if (r.method == kDeflated)
+    if (r.method == Deflated)
         deflater.emplace(options.Level);
     std::string out;
     uLong crc = 0;
@@ -455,7 +455,7 @@ void TZipWriter::WriteArchive(TOutput& out) {
             struct stat info {};
             if (stat(source->path.c_str(), &info) != 0)
                 FailFile("Cannot read", source->path);
-            if (static_cast<std::uint64_t>(info.st_size) > kWholeFileLimit) {
+            if (static_cast<std::uint64_t>(info.st_size) > WholeFileLimit) {
                 records.push_back(
                     StreamFile(source->name, source->path, info, options_, write, out.Offset()));
                 continue;
@@ -471,8 +471,8 @@ void TZipWriter::WriteArchive(TOutput& out) {
         TZipEntry& entry = std::get<TZipEntry>(item);
         const TCentralRecord record{
             entry.Name, entry.Flags,          entry.Method, entry.DosTime, entry.DosDate,
-            entry.Crc,  entry.Payload.size(), entry.Size,   out.Offset(),  kFileAttributes};
-        out.Write(LocalHeader(record, record.size >= kMax32 || record.packed >= kMax32));
+            entry.Crc,  entry.Payload.size(), entry.Size,   out.Offset(),  FileAttributes};
+        out.Write(LocalHeader(record, record.size >= Max32 || record.packed >= Max32));
         out.Write(entry.Payload);
         entry.Payload = std::string(); // written: its memory goes back now
         records.push_back(record);
@@ -701,11 +701,11 @@ void TZipReader::ReadDecrypting(int index,
          left -= static_cast<std::uint64_t>(n)) {
         cipher.Decrypt(buffer.data(), static_cast<std::size_t>(n));
         std::string_view data(buffer.data(), static_cast<std::size_t>(n));
-        if (header < kCipherHeaderSize) {
-            const std::size_t headerBytes = std::min(kCipherHeaderSize - header, data.size());
+        if (header < CipherHeaderSize) {
+            const std::size_t headerBytes = std::min(CipherHeaderSize - header, data.size());
             header += headerBytes;
             data.remove_prefix(headerBytes);
-            if (header == kCipherHeaderSize) {
+            if (header == CipherHeaderSize) {
                 // The check byte is the high byte of the check value, or of the time when the
                 // entry's sizes follow its data; matching neither, the password is wrong.
                 const auto check = static_cast<std::uint8_t>(buffer[headerBytes - 1]);
@@ -723,7 +723,7 @@ void TZipReader::ReadDecrypting(int index,
     }
     if (n < 0)
         fail(zip_file_strerror(file.get()));
-    if (header < kCipherHeaderSize || (inflater && !inflater->Ended()))
+    if (header < CipherHeaderSize || (inflater && !inflater->Ended()))
         fail("its data ends early");
     if (total != stat.size)
         fail("it holds " + std::to_string(total) + " bytes, not the " + std::to_string(stat.size) +

@@ -4,11 +4,11 @@
 
 namespace vexa {
 
-using soap::DescribeClass;
+using soap::TDescribeClass;
 using soap::TRemotableClass;
 
 const TRemotableClass& VexaModule::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<VexaModule>("VexaModule")
+    static const TRemotableClass cls = TDescribeClass<VexaModule>("VexaModule")
                                            .Add<&VexaModule::actionName>("actionName")
                                            .Add<&VexaModule::actionType>("actionType")
                                            .Add<&VexaModule::active>("active")
@@ -39,7 +39,7 @@ const TRemotableClass& VexaModule::StaticClass() {
 }
 
 const TRemotableClass& VexaCategory::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<VexaCategory>("VexaCategory")
+    static const TRemotableClass cls = TDescribeClass<VexaCategory>("VexaCategory")
                                            .Add<&VexaCategory::active>("active")
                                            .Add<&VexaCategory::categoryId>("categoryId")
                                            .Add<&VexaCategory::categoryName>("categoryName")
@@ -65,7 +65,7 @@ const TRemotableClass& VexaCategory::StaticClass() {
 
 const TRemotableClass& PackageContentEntity::StaticClass() {
     static const TRemotableClass cls =
-        DescribeClass<PackageContentEntity>("PackageContentEntity")
+        TDescribeClass<PackageContentEntity>("PackageContentEntity")
             .Add<&PackageContentEntity::packageContent>("packageContent")
             .Add<&PackageContentEntity::packageMD5>("packageMD5")
             .Add<&PackageContentEntity::packageSignature>("packageSignature")
@@ -74,7 +74,7 @@ const TRemotableClass& PackageContentEntity::StaticClass() {
 }
 
 const TRemotableClass& PackageVersion::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<PackageVersion>("PackageVersion")
+    static const TRemotableClass cls = TDescribeClass<PackageVersion>("PackageVersion")
                                            .Add<&PackageVersion::buildNo>("buildNo")
                                            .Add<&PackageVersion::compressMode>("compressMode")
                                            .Add<&PackageVersion::createDate>("createDate")
@@ -104,7 +104,7 @@ const TRemotableClass& PackageVersion::StaticClass() {
 }
 
 const TRemotableClass& UpdateEntity::StaticClass() {
-    static const TRemotableClass cls = DescribeClass<UpdateEntity, ServiceEntity>("UpdateEntity")
+    static const TRemotableClass cls = TDescribeClass<UpdateEntity, ServiceEntity>("UpdateEntity")
                                            .Add<&UpdateEntity::categoryVersions>("categoryVersions")
                                            .Add<&UpdateEntity::description>("description")
                                            .Add<&UpdateEntity::currentVersion>("currentVersion")

@@ -24,11 +24,11 @@ namespace {
 constexpr const char* kType = "TAX_QYSDSND_2018_JMA";
 
 // The open form: a main sheet, a sheet with two row blocks and the selection sheet.
-std::unique_ptr<sheet::Workbook> FormWorkbook() {
-    auto book = std::make_unique<sheet::Workbook>();
-    sheet::Sheet& main = book->AddSheet("主表");
-    sheet::Sheet& annex = book->AddSheet("附表一");
-    sheet::Sheet& choice = book->AddSheet("企业所得税年度纳税申报表填报表单");
+std::unique_ptr<sheet::TWorkbook> FormWorkbook() {
+    auto book = std::make_unique<sheet::TWorkbook>();
+    sheet::TSheet& main = book->AddSheet("主表");
+    sheet::TSheet& annex = book->AddSheet("附表一");
+    sheet::TSheet& choice = book->AddSheet("企业所得税年度纳税申报表填报表单");
     main.SetString(1, 1, "91110000123456789X");
     main.SetNumber(1, 2, 1234.5);
     main.SetString(1, 3, "=1+1");
@@ -40,11 +40,11 @@ std::unique_ptr<sheet::Workbook> FormWorkbook() {
         annex.SetNumber(2, 4 + i, amounts[i]);
         annex.SetString(3, 4 + i, names[i]); // the condition column
     }
-    book->AddDefinedName("DR_1", 1, sheet::Rect{1, 4, 3, 8});
+    book->AddDefinedName("DR_1", 1, sheet::TRect{1, 4, 3, 8});
     annex.SetString(1, 11, "x");
     annex.SetString(1, 12, "y");
-    book->AddDefinedName("DR_2", 1, sheet::Rect{1, 11, 1, 12});
-    book->AddDefinedName("SRZE", 0, sheet::Rect{1, 2, 1, 2});
+    book->AddDefinedName("DR_2", 1, sheet::TRect{1, 11, 1, 12});
+    book->AddDefinedName("SRZE", 0, sheet::TRect{1, 2, 1, 2});
     choice.SetString(1, 1, "1");
     choice.SetString(1, 2, "0");
     choice.SetString(1, 3, "x");
@@ -54,17 +54,17 @@ std::unique_ptr<sheet::Workbook> FormWorkbook() {
 // The bureau's template: its own sheet names, a defined name, a formula and cells that must
 // stay as they are.
 std::string TemplateBytes() {
-    sheet::Workbook book;
-    sheet::Sheet& a = book.AddSheet("A000000");
-    sheet::Sheet& b = book.AddSheet("A100000");
-    sheet::Sheet& c = book.AddSheet("选择");
+    sheet::TWorkbook book;
+    sheet::TSheet& a = book.AddSheet("A000000");
+    sheet::TSheet& b = book.AddSheet("A100000");
+    sheet::TSheet& c = book.AddSheet("选择");
     a.SetString(0, 0, "中华人民共和国企业所得税年度纳税申报表");
     a.SetFormula(2, 9, "=C3*2");
     b.SetString(2, 5, "keep");
     b.SetString(2, 6, "keep");
     b.SetString(25, 0, "never");
     c.SetString(1, 3, "原值");
-    book.AddDefinedName("NSRSBH_X", 0, sheet::Rect{2, 1, 2, 1});
+    book.AddDefinedName("NSRSBH_X", 0, sheet::TRect{2, 1, 2, 1});
     return xls::SaveXls(book);
 }
 

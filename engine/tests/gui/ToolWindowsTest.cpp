@@ -37,7 +37,7 @@ namespace {
 class TGridEditFrame : public TToolValidateEditFrame {
 public:
     TGridEditFrame() {
-        sheet::Workbook& book = component.Book();
+        sheet::TWorkbook& book = component.Book();
         book.AddSheet("主表");
         book.AddSheet("附表一").SetVisible(false);
         book.AddSheet("附表二");
@@ -53,7 +53,7 @@ public:
     void FocusEditBook() override { ++focused; }
 
     TTemplateBook component;
-    sheet::SheetView view;
+    sheet::TSheetView view;
     int suspensions = 0;
     int focused = 0;
 };
@@ -112,7 +112,7 @@ TEST(ToolValidateForm, AClickShowsTheMessageAndMovesToVisibleSheetsOnly) {
     EXPECT_EQ(window.lblDetail->text(), "附表二!E6：减免所得税额不能超过应纳所得税额");
     EXPECT_EQ(editor.component.Book().ActiveSheet(), 2);
     EXPECT_EQ(editor.view.ActiveSheet(), 2);
-    EXPECT_EQ(editor.view.ActiveCell(), (sheet::CellPos{4, 5}));
+    EXPECT_EQ(editor.view.ActiveCell(), (sheet::TCellPos{4, 5}));
     EXPECT_EQ(editor.focused, 1);
     EXPECT_EQ(editor.suspensions, 1);
     EXPECT_FALSE(editor.component.RepaintSuspended());
@@ -123,7 +123,7 @@ TEST(ToolValidateForm, AClickShowsTheMessageAndMovesToVisibleSheetsOnly) {
     window.lstResultClick();
     EXPECT_EQ(window.lblDetail->text(), "附表一!B3：免税收入合计与明细不符");
     EXPECT_EQ(editor.view.ActiveSheet(), 2);
-    EXPECT_EQ(editor.view.ActiveCell(), (sheet::CellPos{4, 5}));
+    EXPECT_EQ(editor.view.ActiveCell(), (sheet::TCellPos{4, 5}));
     EXPECT_EQ(editor.focused, 1);
     EXPECT_FALSE(editor.component.RepaintSuspended());
 

@@ -26,7 +26,7 @@ TEST(DesEcbTest, WeakAndParityBadKeysStillEncrypt) {
     };
     for (const auto& c : cases) {
         std::uint8_t block[8] = {};
-        DesEcb(c.key).Encrypt(block, block, sizeof block);
+        TDesEcb(c.key).Encrypt(block, block, sizeof block);
         EXPECT_EQ(Hex({reinterpret_cast<char*>(block), 8}), c.expected);
     }
 }

@@ -23,9 +23,9 @@ const QString kReferenceDir = QStringLiteral(VEXA_TEST_DATA_DIR);
 // Ten columns of 63 pixels and ten rows of 24: the thirteen line styles round cells in every
 // other column of rows 2, 4 and 6, eight palette fills in row 8, and a filled, framed merge
 // over A9:C10.
-void BuildSwatches(Workbook& book, bool withTexts) {
+void BuildSwatches(TWorkbook& book, bool withTexts) {
     book.SetDefaultFont("WenQuanYi Micro Hei", 180);
-    Sheet& s = book.AddSheet("样式");
+    TSheet& s = book.AddSheet("样式");
     for (int c = 0; c < 10; ++c)
         s.SetColumnWidth(c, 9 * 256);
     for (int r = 0; r < 10; ++r)
@@ -33,61 +33,61 @@ void BuildSwatches(Workbook& book, bool withTexts) {
     for (int style = 1; style <= 13; ++style) {
         const int col = 2 * ((style - 1) % 5);
         const int row = 1 + 2 * ((style - 1) / 5);
-        s.ChangeStyle({col, row, col, row}, [&](Style& st) {
-            const Border line{static_cast<BorderStyle>(style),
-                              style == 2 ? uint8_t{4} : kAutomaticColor};
+        s.ChangeStyle({col, row, col, row}, [&](TStyle& st) {
+            const TBorder line{static_cast<TBorderStyle>(style),
+                               style == 2 ? uint8_t{4} : AutomaticColor};
             st.Left = st.Top = st.Right = st.Bottom = line;
         });
     }
     for (int c = 0; c < 8; ++c)
         s.SetBackgroundColor(c, 7, static_cast<uint8_t>(c + 2));
     s.Merge({0, 8, 2, 9});
-    s.ChangeStyle({0, 8, 2, 9}, [](Style& st) {
+    s.ChangeStyle({0, 8, 2, 9}, [](TStyle& st) {
         st.BackgroundColor = 35;
-        st.Left = st.Top = st.Right = st.Bottom = Border{BorderStyle::Medium, kAutomaticColor};
-        st.HAlign = HorzAlign::Center;
-        st.VAlign = VertAlign::Center;
+        st.Left = st.Top = st.Right = st.Bottom = TBorder{TBorderStyle::Medium, AutomaticColor};
+        st.HAlign = THorzAlign::Center;
+        st.VAlign = TVertAlign::Center;
     });
     if (!withTexts)
         return;
     s.SetString(0, 0, "左对齐");
     s.SetString(1, 0, "居中");
-    s.ChangeStyle({1, 0, 1, 0}, [](Style& st) { st.HAlign = HorzAlign::Center; });
+    s.ChangeStyle({1, 0, 1, 0}, [](TStyle& st) { st.HAlign = THorzAlign::Center; });
     s.SetString(2, 0, "右对齐");
-    s.ChangeStyle({2, 0, 2, 0}, [](Style& st) { st.HAlign = HorzAlign::Right; });
+    s.ChangeStyle({2, 0, 2, 0}, [](TStyle& st) { st.HAlign = THorzAlign::Right; });
     s.SetNumber(3, 0, 1234.5);
     s.SetFormatIndex(3, 0, 4);
     s.SetNumber(4, 0, 123456789.25); // too wide: "#" marks
     s.SetFormatIndex(4, 0, 4);
     s.SetString(5, 0, "超出本格的文字延伸到右边的空格");
     s.SetString(1, 1, "粗体");
-    s.ChangeStyle({1, 1, 1, 1}, [](Style& st) {
+    s.ChangeStyle({1, 1, 1, 1}, [](TStyle& st) {
         st.Bold = true;
-        st.VAlign = VertAlign::Top;
+        st.VAlign = TVertAlign::Top;
     });
     s.SetString(3, 1, "斜体下划线");
-    s.ChangeStyle({3, 1, 3, 1}, [](Style& st) {
+    s.ChangeStyle({3, 1, 3, 1}, [](TStyle& st) {
         st.Italic = true;
         st.Underline = true;
         st.FontColor = 2; // red
     });
     s.SetString(5, 3, "自动换行的较长文字");
-    s.ChangeStyle({5, 3, 5, 3}, [](Style& st) { st.WrapText = true; });
+    s.ChangeStyle({5, 3, 5, 3}, [](TStyle& st) { st.WrapText = true; });
     s.SetText(7, 3, "TRUE");
     s.SetString(0, 8, "合并单元格居中");
 }
 
-QImage Render(const Workbook& book) {
-    const Sheet& sheet = book.GetSheet(0);
-    SheetGeometry geometry;
+QImage Render(const TWorkbook& book) {
+    const TSheet& sheet = book.GetSheet(0);
+    TSheetGeometry geometry;
     geometry.Build(sheet, 100);
-    const Rect cells{0, 0, 9, 9};
-    const PixelRect size = geometry.RangeRect(cells);
+    const TRect cells{0, 0, 9, 9};
+    const TPixelRect size = geometry.RangeRect(cells);
     QImage image(size.Width(), size.Height(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    CellPainter cellPainter;
-    cellPainter.Paint(painter, sheet, geometry, cells, CellPaintOptions{});
+    TCellPainter cellPainter;
+    cellPainter.Paint(painter, sheet, geometry, cells, TCellPaintOptions{});
     return image;
 }
 
@@ -122,23 +122,23 @@ void CompareWithReference(const QImage& image, const QString& name, int toleranc
 }
 
 TEST(CellRendering, LinesFillsAndMergesMatchTheReferenceClosely) {
-    Workbook book;
+    TWorkbook book;
     BuildSwatches(book, false);
     CompareWithReference(Render(book), QStringLiteral("cells-lines.png"), 8, 0.0001);
 }
 
 TEST(CellRendering, TextsMatchTheReferenceLoosely) {
-    Workbook book;
+    TWorkbook book;
     BuildSwatches(book, true);
     CompareWithReference(Render(book), QStringLiteral("cells-texts.png"), 96, 0.02);
 }
 
 TEST(CellRendering, AReferenceCatchesAMissingLine) {
     // The close comparison is strict enough to see one thin border gone.
-    Workbook book;
+    TWorkbook book;
     BuildSwatches(book, false);
     const QImage before = Render(book);
-    book.GetSheet(0).ChangeStyle({0, 1, 0, 1}, [](Style& st) { st.Bottom = Border{}; });
+    book.GetSheet(0).ChangeStyle({0, 1, 0, 1}, [](TStyle& st) { st.Bottom = TBorder{}; });
     EXPECT_GT(DifferingShare(before, Render(book), 8), 0.0001);
 }
 

@@ -23,17 +23,17 @@ protected:
         sheet->Merge({1, 3, 2, 4});
         sheet->SetNumber(5, 40, 1); // rows in use beyond the screen
     }
-    ViewLayout Layout(const ViewFrame& frame, int zoom = 100) {
+    TViewLayout Layout(const TViewFrame& frame, int zoom = 100) {
         geometry.Build(*sheet, zoom);
-        return ViewLayout(geometry, frame);
+        return TViewLayout(geometry, frame);
     }
-    Workbook book;
-    Sheet* sheet = nullptr;
-    SheetGeometry geometry;
+    TWorkbook book;
+    TSheet* sheet = nullptr;
+    TSheetGeometry geometry;
 };
 
-ViewFrame Frame(int frozenCols = 0, int frozenRows = 0, int leftCol = 0, int topRow = 0) {
-    ViewFrame f;
+TViewFrame Frame(int frozenCols = 0, int frozenRows = 0, int leftCol = 0, int topRow = 0) {
+    TViewFrame f;
     f.HeaderWidth = 40;
     f.HeaderHeight = 20;
     f.FrozenCols = frozenCols;
@@ -63,44 +63,44 @@ TEST_F(LayoutTest, PixelSizesFollowTheModelAndTheZoom) {
 TEST_F(LayoutTest, PointsGiveTheCellUnderThem) {
     struct Case {
         const char* what;
-        ViewFrame frame;
+        TViewFrame frame;
         int zoom;
         int x, y;
-        std::optional<CellPos> cell;
+        std::optional<TCellPos> cell;
     };
     const Case cases[] = {
-        {"first cell's corner", Frame(), 100, 40, 20, CellPos{0, 0}},
+        {"first cell's corner", Frame(), 100, 40, 20, TCellPos{0, 0}},
         {"row header", Frame(), 100, 39, 30, std::nullopt},
         {"column header", Frame(), 100, 60, 19, std::nullopt},
-        {"last pixel of A1", Frame(), 100, 98, 37, CellPos{0, 0}},
-        {"first pixel of B2", Frame(), 100, 99, 38, CellPos{1, 1}},
-        {"below row 2 the hidden row is skipped", Frame(), 100, 99, 56, CellPos{1, 3}},
-        {"zoom 200", Frame(), 200, 40 + 118, 20 + 36, CellPos{1, 1}},
-        {"frozen corner", Frame(1, 1, 3, 10), 100, 45, 30, CellPos{0, 0}},
+        {"last pixel of A1", Frame(), 100, 98, 37, TCellPos{0, 0}},
+        {"first pixel of B2", Frame(), 100, 99, 38, TCellPos{1, 1}},
+        {"below row 2 the hidden row is skipped", Frame(), 100, 99, 56, TCellPos{1, 3}},
+        {"zoom 200", Frame(), 200, 40 + 118, 20 + 36, TCellPos{1, 1}},
+        {"frozen corner", Frame(1, 1, 3, 10), 100, 45, 30, TCellPos{0, 0}},
         // Scrolled to D11 behind a frozen A column and row 1: x 99 is the first scrolled pixel.
-        {"frozen row, scrolled columns", Frame(1, 1, 3, 10), 100, 99, 30, CellPos{3, 0}},
-        {"frozen column, scrolled rows", Frame(1, 1, 3, 10), 100, 50, 38, CellPos{0, 10}},
-        {"scrolled pane", Frame(1, 1, 3, 10), 100, 99 + 59, 38 + 18, CellPos{4, 11}},
+        {"frozen row, scrolled columns", Frame(1, 1, 3, 10), 100, 99, 30, TCellPos{3, 0}},
+        {"frozen column, scrolled rows", Frame(1, 1, 3, 10), 100, 50, 38, TCellPos{0, 10}},
+        {"scrolled pane", Frame(1, 1, 3, 10), 100, 99 + 59, 38 + 18, TCellPos{4, 11}},
         {"past the viewport", Frame(), 100, 800, 100, std::nullopt},
     };
     for (const Case& c : cases) {
-        ViewLayout layout = Layout(c.frame, c.zoom);
+        TViewLayout layout = Layout(c.frame, c.zoom);
         EXPECT_EQ(layout.CellAt(c.x, c.y), c.cell) << c.what;
     }
 }
 
 TEST_F(LayoutTest, CellRectanglesCoverMergesAndFollowTheirPane) {
-    ViewLayout plain = Layout(Frame());
+    TViewLayout plain = Layout(Frame());
     // B4:C5 from any of its cells: x 40 + 59, y 20 + two shown rows, 70 + 59 wide, 36 high.
-    EXPECT_EQ(plain.CellRect(*sheet, 2, 4), (PixelRect{99, 56, 228, 92}));
+    EXPECT_EQ(plain.CellRect(*sheet, 2, 4), (TPixelRect{99, 56, 228, 92}));
     EXPECT_TRUE(plain.FullyShown(*sheet, 1, 3));
 
-    ViewLayout scrolled = Layout(Frame(1, 1, 3, 10));
-    EXPECT_EQ(scrolled.CellRect(*sheet, 0, 0), (PixelRect{40, 20, 99, 38})); // frozen corner stays
-    EXPECT_EQ(scrolled.CellRect(*sheet, 3, 10), (PixelRect{99, 38, 158, 56}));
+    TViewLayout scrolled = Layout(Frame(1, 1, 3, 10));
+    EXPECT_EQ(scrolled.CellRect(*sheet, 0, 0), (TPixelRect{40, 20, 99, 38})); // frozen corner stays
+    EXPECT_EQ(scrolled.CellRect(*sheet, 3, 10), (TPixelRect{99, 38, 158, 56}));
     EXPECT_FALSE(scrolled.FullyShown(*sheet, 2, 10)); // scrolled off under the frozen column
     ASSERT_EQ(scrolled.Panes().size(), 4u);
-    EXPECT_EQ(scrolled.Panes()[0].Cells, (Rect{0, 0, 0, 0}));
+    EXPECT_EQ(scrolled.Panes()[0].Cells, (TRect{0, 0, 0, 0}));
     EXPECT_EQ(scrolled.Panes()[3].Cells.Left, 3);
     EXPECT_EQ(scrolled.Panes()[3].Cells.Top, 10);
 }
@@ -118,65 +118,65 @@ protected:
             s->SetNumber(c, 8, c);
         s->SetNumber(9, 9, 0); // the used area is 10 x 10
     }
-    Workbook book;
-    Sheet* s = nullptr;
+    TWorkbook book;
+    TSheet* s = nullptr;
 };
 
 TEST_F(NavigationTest, MovesPassHiddenCellsAndMerges) {
     struct Case {
         const char* what;
-        CellPos from;
-        CellMove move;
-        CellPos to;
+        TCellPos from;
+        TCellMove move;
+        TCellPos to;
     };
     const Case cases[] = {
-        {"down over the hidden row into a merge", {1, 2}, CellMove::Down, {1, 4}},
-        {"down out of a merge from its bottom", {1, 4}, CellMove::Down, {1, 6}},
-        {"right into a merge lands on its main cell", {0, 5}, CellMove::Right, {1, 4}},
-        {"right out of a merge over the hidden column", {1, 4}, CellMove::Right, {3, 4}},
-        {"left over the hidden column", {3, 0}, CellMove::Left, {1, 0}},
-        {"up at the top stays", {0, 0}, CellMove::Up, {0, 0}},
-        {"Enter goes down", {0, 6}, CellMove::Enter, {0, 7}},
-        {"Tab on an open page goes right", {0, 0}, CellMove::Tab, {1, 0}},
-        {"page down counts shown rows", {0, 0}, CellMove::PageDown, {0, 4}},
-        {"Home", {5, 7}, CellMove::Home, {0, 7}},
-        {"End: last filled cell of the row", {0, 8}, CellMove::End, {7, 8}},
-        {"to the end of a block", {0, 8}, CellMove::BlockRight, {4, 8}},
-        {"from a block's end to the next filled cell", {4, 8}, CellMove::BlockRight, {7, 8}},
-        {"back to the block", {7, 8}, CellMove::BlockLeft, {4, 8}},
-        {"down an empty column to the edge in use", {5, 0}, CellMove::BlockDown, {5, 9}},
-        {"last cell in use", {0, 0}, CellMove::DocumentEnd, {9, 9}},
-        {"first cell", {6, 6}, CellMove::DocumentStart, {0, 0}},
+        {"down over the hidden row into a merge", {1, 2}, TCellMove::Down, {1, 4}},
+        {"down out of a merge from its bottom", {1, 4}, TCellMove::Down, {1, 6}},
+        {"right into a merge lands on its main cell", {0, 5}, TCellMove::Right, {1, 4}},
+        {"right out of a merge over the hidden column", {1, 4}, TCellMove::Right, {3, 4}},
+        {"left over the hidden column", {3, 0}, TCellMove::Left, {1, 0}},
+        {"up at the top stays", {0, 0}, TCellMove::Up, {0, 0}},
+        {"Enter goes down", {0, 6}, TCellMove::Enter, {0, 7}},
+        {"Tab on an open page goes right", {0, 0}, TCellMove::Tab, {1, 0}},
+        {"page down counts shown rows", {0, 0}, TCellMove::PageDown, {0, 4}},
+        {"Home", {5, 7}, TCellMove::Home, {0, 7}},
+        {"End: last filled cell of the row", {0, 8}, TCellMove::End, {7, 8}},
+        {"to the end of a block", {0, 8}, TCellMove::BlockRight, {4, 8}},
+        {"from a block's end to the next filled cell", {4, 8}, TCellMove::BlockRight, {7, 8}},
+        {"back to the block", {7, 8}, TCellMove::BlockLeft, {4, 8}},
+        {"down an empty column to the edge in use", {5, 0}, TCellMove::BlockDown, {5, 9}},
+        {"last cell in use", {0, 0}, TCellMove::DocumentEnd, {9, 9}},
+        {"first cell", {6, 6}, TCellMove::DocumentStart, {0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MoveCell(*s, c.from, c.move, 3), c.to) << c.what;
 }
 
 TEST_F(NavigationTest, TabOnAProtectedPageGoesFromInputToInput) {
-    for (CellPos input :
-         {CellPos{4, 1}, CellPos{1, 7}, CellPos{5, 7}, CellPos{6, 3}, CellPos{2, 8}})
+    for (TCellPos input :
+         {TCellPos{4, 1}, TCellPos{1, 7}, TCellPos{5, 7}, TCellPos{6, 3}, TCellPos{2, 8}})
         s->SetLocked(input.Col, input.Row, false); // the last two are hidden
     s->SetProtected(true);
     struct Case {
-        CellPos from;
-        CellMove move;
-        CellPos to;
+        TCellPos from;
+        TCellMove move;
+        TCellPos to;
     };
     const Case cases[] = {
-        {{0, 0}, CellMove::Tab, {4, 1}},
-        {{4, 1}, CellMove::Tab, {1, 7}},
-        {{1, 7}, CellMove::Tab, {5, 7}},
-        {{5, 7}, CellMove::Tab, {4, 1}}, // wraps round
-        {{4, 1}, CellMove::BackTab, {5, 7}},
-        {{0, 0}, CellMove::Right, {1, 0}}, // arrows go anywhere
+        {{0, 0}, TCellMove::Tab, {4, 1}},
+        {{4, 1}, TCellMove::Tab, {1, 7}},
+        {{1, 7}, TCellMove::Tab, {5, 7}},
+        {{5, 7}, TCellMove::Tab, {4, 1}}, // wraps round
+        {{4, 1}, TCellMove::BackTab, {5, 7}},
+        {{0, 0}, TCellMove::Right, {1, 0}}, // arrows go anywhere
     };
     for (const Case& c : cases)
         EXPECT_EQ(MoveCell(*s, c.from, c.move), c.to) << c.from.Col << "," << c.from.Row;
 
-    Workbook empty;
-    Sheet& locked = empty.AddSheet("全锁");
+    TWorkbook empty;
+    TSheet& locked = empty.AddSheet("全锁");
     locked.SetProtected(true);
-    EXPECT_EQ(MoveCell(locked, {2, 2}, CellMove::Tab), (CellPos{2, 2})); // nowhere to go
+    EXPECT_EQ(MoveCell(locked, {2, 2}, TCellMove::Tab), (TCellPos{2, 2})); // nowhere to go
 }
 
 TEST_F(NavigationTest, EditableCellsFollowProtectionAndReadOnlyFlags) {
@@ -196,7 +196,7 @@ TEST_F(NavigationTest, EditableCellsFollowProtectionAndReadOnlyFlags) {
 class FindTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Sheet& a = book.AddSheet("甲");
+        TSheet& a = book.AddSheet("甲");
         a.SetString(0, 0, "应纳税额");
         a.SetString(1, 2, "实际应纳税所得额");
         a.SetString(0, 3, "应纳税额");
@@ -205,54 +205,54 @@ protected:
         a.SetFormatIndex(2, 5, 4);
         a.SetString(3, 6, "ABC");
         a.SetLocked(3, 6, false);
-        Sheet& hidden = book.AddSheet("乙");
+        TSheet& hidden = book.AddSheet("乙");
         hidden.SetString(0, 0, "应纳税额");
         hidden.SetVisible(false);
-        Sheet& c = book.AddSheet("丙");
+        TSheet& c = book.AddSheet("丙");
         c.SetString(2, 5, "本期应纳税额");
         c.SetString(0, 9, "abc");
     }
-    Workbook book;
+    TWorkbook book;
 };
 
 TEST_F(FindTest, FindsByDisplayTextInReadingOrderSkippingHiddenCells) {
     struct Case {
         const char* what;
         std::string text;
-        FindOptions options;
-        FoundCell from;
+        TFindOptions options;
+        TFoundCell from;
         bool includeFrom;
-        std::optional<FoundCell> found;
+        std::optional<TFoundCell> found;
     };
-    FindOptions whole;
+    TFindOptions whole;
     whole.WholeCell = true;
-    FindOptions all;
+    TFindOptions all;
     all.AllSheets = true;
-    FindOptions back = all;
+    TFindOptions back = all;
     back.Backward = true;
-    FindOptions exact;
+    TFindOptions exact;
     exact.MatchCase = true;
     exact.AllSheets = true;
-    FindOptions unlocked;
+    TFindOptions unlocked;
     unlocked.OnlyUnlocked = true;
     unlocked.AllSheets = true;
     const Case cases[] = {
-        {"part of a text, start included", "应纳税", {}, {0, 0, 0}, true, FoundCell{0, 0, 0}},
-        {"next match after the start", "应纳税", {}, {0, 0, 0}, false, FoundCell{0, 1, 2}},
+        {"part of a text, start included", "应纳税", {}, {0, 0, 0}, true, TFoundCell{0, 0, 0}},
+        {"next match after the start", "应纳税", {}, {0, 0, 0}, false, TFoundCell{0, 1, 2}},
         {"a hidden row is skipped, one page only", "应纳税", {}, {0, 1, 2}, false, std::nullopt},
-        {"all pages skip the hidden page", "应纳税", all, {0, 1, 2}, false, FoundCell{2, 2, 5}},
+        {"all pages skip the hidden page", "应纳税", all, {0, 1, 2}, false, TFoundCell{2, 2, 5}},
         {"whole cell does not match a part", "应纳税额", whole, {0, 0, 0}, false, std::nullopt},
-        {"backward across pages", "应纳税", back, {2, 2, 5}, false, FoundCell{0, 1, 2}},
-        {"backward within a page", "应纳税", back, {0, 1, 2}, false, FoundCell{0, 0, 0}},
+        {"backward across pages", "应纳税", back, {2, 2, 5}, false, TFoundCell{0, 1, 2}},
+        {"backward within a page", "应纳税", back, {0, 1, 2}, false, TFoundCell{0, 0, 0}},
         {"the display text counts, not the value",
          "1,234.50",
          whole,
          {0, 0, 0},
          true,
-         FoundCell{0, 2, 5}},
-        {"letter case folded", "abc", {}, {0, 0, 0}, true, FoundCell{0, 3, 6}},
-        {"letter case kept", "abc", exact, {0, 0, 0}, true, FoundCell{2, 0, 9}},
-        {"only unlocked cells", "B", unlocked, {0, 0, 0}, true, FoundCell{0, 3, 6}},
+         TFoundCell{0, 2, 5}},
+        {"letter case folded", "abc", {}, {0, 0, 0}, true, TFoundCell{0, 3, 6}},
+        {"letter case kept", "abc", exact, {0, 0, 0}, true, TFoundCell{2, 0, 9}},
+        {"only unlocked cells", "B", unlocked, {0, 0, 0}, true, TFoundCell{0, 3, 6}},
         {"an empty text finds nothing", "", all, {0, 0, 0}, true, std::nullopt},
     };
     for (const Case& c : cases)
@@ -260,11 +260,11 @@ TEST_F(FindTest, FindsByDisplayTextInReadingOrderSkippingHiddenCells) {
 }
 
 TEST_F(FindTest, FindAllListsEveryShownMatch) {
-    FindOptions all;
+    TFindOptions all;
     all.AllSheets = true;
     EXPECT_EQ(FindAllCells(book, "应纳税", all, 0),
-              (std::vector<FoundCell>{{0, 0, 0}, {0, 1, 2}, {2, 2, 5}}));
-    EXPECT_EQ(FindAllCells(book, "应纳税", {}, 2), (std::vector<FoundCell>{{2, 2, 5}}));
+              (std::vector<TFoundCell>{{0, 0, 0}, {0, 1, 2}, {2, 2, 5}}));
+    EXPECT_EQ(FindAllCells(book, "应纳税", {}, 2), (std::vector<TFoundCell>{{2, 2, 5}}));
 }
 
 } // namespace

@@ -10,21 +10,21 @@
 
 namespace vexa::sheet::samples {
 
-inline Border Line(BorderStyle style = BorderStyle::Thin) {
-    return {style, kAutomaticColor};
+inline TBorder Line(TBorderStyle style = TBorderStyle::Thin) {
+    return {style, AutomaticColor};
 }
 
 // Draws thin lines around every cell of a rectangle and a medium frame round it.
-inline void Grid(Sheet& sheet, const Rect& r) {
-    sheet.ChangeStyle(r, [](Style& s) { s.Left = s.Right = s.Top = s.Bottom = Line(); });
+inline void Grid(TSheet& sheet, const TRect& r) {
+    sheet.ChangeStyle(r, [](TStyle& s) { s.Left = s.Right = s.Top = s.Bottom = Line(); });
     sheet.ChangeStyle({r.Left, r.Top, r.Left, r.Bottom},
-                      [](Style& s) { s.Left = Line(BorderStyle::Medium); });
+                      [](TStyle& s) { s.Left = Line(TBorderStyle::Medium); });
     sheet.ChangeStyle({r.Right, r.Top, r.Right, r.Bottom},
-                      [](Style& s) { s.Right = Line(BorderStyle::Medium); });
+                      [](TStyle& s) { s.Right = Line(TBorderStyle::Medium); });
     sheet.ChangeStyle({r.Left, r.Top, r.Right, r.Top},
-                      [](Style& s) { s.Top = Line(BorderStyle::Medium); });
+                      [](TStyle& s) { s.Top = Line(TBorderStyle::Medium); });
     sheet.ChangeStyle({r.Left, r.Bottom, r.Right, r.Bottom},
-                      [](Style& s) { s.Bottom = Line(BorderStyle::Medium); });
+                      [](TStyle& s) { s.Bottom = Line(TBorderStyle::Medium); });
 }
 
 // Rows of the prepayment return: line number, item, this period, year to date.
@@ -43,9 +43,9 @@ constexpr uint8_t kHeaderFill = 33;
 // The quarterly prepayment return on page "主表" (index 0), its schedule "附表一" (1) and a
 // hidden control page "控制" (2). Columns: A line, B-D item (merged), E this period,
 // F year to date. Row 9 is hidden; row 14 holds a check box (E14, "1" ticked).
-inline void BuildPrepaymentReturn(Workbook& book) {
+inline void BuildPrepaymentReturn(TWorkbook& book) {
     book.BeginUpdate();
-    Sheet& s = book.AddSheet("主表");
+    TSheet& s = book.AddSheet("主表");
     s.SetColumnWidth(0, 5 * 256);
     s.SetColumnWidth(1, 14 * 256);
     s.SetColumnWidth(2, 14 * 256);
@@ -56,15 +56,15 @@ inline void BuildPrepaymentReturn(Workbook& book) {
     s.SetString(0, 0, "中华人民共和国企业所得税月（季）度预缴纳税申报表（A类）");
     s.Merge({0, 0, 5, 0});
     s.SetRowHeight(0, 600);
-    s.ChangeStyle({0, 0, 5, 0}, [](Style& st) {
+    s.ChangeStyle({0, 0, 5, 0}, [](TStyle& st) {
         st.Bold = true;
         st.FontHeight = 240;
-        st.HAlign = HorzAlign::Center;
-        st.VAlign = VertAlign::Center;
+        st.HAlign = THorzAlign::Center;
+        st.VAlign = TVertAlign::Center;
     });
     s.SetString(0, 1, "税款所属期间：2024年01月01日至2024年03月31日");
     s.Merge({0, 1, 5, 1});
-    s.ChangeStyle({0, 1, 5, 1}, [](Style& st) { st.HAlign = HorzAlign::Center; });
+    s.ChangeStyle({0, 1, 5, 1}, [](TStyle& st) { st.HAlign = THorzAlign::Center; });
     s.SetString(0, 2, "纳税人识别号：");
     s.Merge({0, 2, 1, 2});
     s.SetString(2, 2, "91310000MA1FL8XQ30");
@@ -77,10 +77,10 @@ inline void BuildPrepaymentReturn(Workbook& book) {
     s.Merge({1, 3, 3, 3});
     s.SetString(4, 3, "本期金额");
     s.SetString(5, 3, "本年累计金额");
-    s.ChangeStyle({0, 3, 5, 3}, [](Style& st) {
+    s.ChangeStyle({0, 3, 5, 3}, [](TStyle& st) {
         st.Bold = true;
-        st.HAlign = HorzAlign::Center;
-        st.VAlign = VertAlign::Center;
+        st.HAlign = THorzAlign::Center;
+        st.VAlign = TVertAlign::Center;
         st.BackgroundColor = kHeaderFill;
     });
     s.SetRowHeight(3, 400);
@@ -105,35 +105,35 @@ inline void BuildPrepaymentReturn(Workbook& book) {
         s.SetText(4, row, line.Period);
         s.SetText(5, row, line.Year);
         const bool input = line.Period[0] != '=';
-        s.ChangeStyle({4, row, 5, row}, [&](Style& st) {
+        s.ChangeStyle({4, row, 5, row}, [&](TStyle& st) {
             st.FormatIndex = 4; // #,##0.00
             st.Locked = !input;
-            st.BackgroundColor = input ? kInputFill : kAutomaticColor;
+            st.BackgroundColor = input ? kInputFill : AutomaticColor;
         });
         ++row;
     }
-    s.ChangeStyle({0, 4, 0, row - 1}, [](Style& st) { st.HAlign = HorzAlign::Center; });
+    s.ChangeStyle({0, 4, 0, row - 1}, [](TStyle& st) { st.HAlign = THorzAlign::Center; });
     s.SetRowHidden(8, true); // line 5 does not apply to this taxpayer
     s.SetString(0, row, "小型微利企业");
     s.Merge({0, row, 3, row});
     s.SetText(4, row, "1");
-    s.ChangeStyle({4, row, 4, row}, [](Style& st) {
+    s.ChangeStyle({4, row, 4, row}, [](TStyle& st) {
         st.Locked = true;
-        st.HAlign = HorzAlign::Center;
+        st.HAlign = THorzAlign::Center;
     });
     s.SetString(5, row, "是（勾选）");
     Grid(s, {0, 3, 5, row});
     s.SetProtected(true);
 
-    Sheet& schedule = book.AddSheet("附表一");
+    TSheet& schedule = book.AddSheet("附表一");
     schedule.SetColumnWidth(0, 6 * 256);
     schedule.SetColumnWidth(1, 36 * 256);
     schedule.SetColumnWidth(2, 16 * 256);
     schedule.SetString(0, 0, "免税收入、减计收入、所得减免等优惠明细表");
     schedule.Merge({0, 0, 2, 0});
-    schedule.ChangeStyle({0, 0, 2, 0}, [](Style& st) {
+    schedule.ChangeStyle({0, 0, 2, 0}, [](TStyle& st) {
         st.Bold = true;
-        st.HAlign = HorzAlign::Center;
+        st.HAlign = THorzAlign::Center;
     });
     schedule.SetString(0, 1, "行次");
     schedule.SetString(1, 1, "项目");
@@ -147,10 +147,10 @@ inline void BuildPrepaymentReturn(Workbook& book) {
         schedule.SetNumber(2, 2 + i, 3000 * (i + 1));
         schedule.SetFormatIndex(2, 2 + i, 4);
     }
-    schedule.ChangeStyle({1, 2, 1, 5}, [](Style& st) { st.WrapText = true; });
+    schedule.ChangeStyle({1, 2, 1, 5}, [](TStyle& st) { st.WrapText = true; });
     Grid(schedule, {0, 1, 2, 5});
 
-    Sheet& control = book.AddSheet("控制");
+    TSheet& control = book.AddSheet("控制");
     control.SetString(0, 0, "CR_SHEET_CONTROL");
     control.SetVisible(false);
     book.SetActiveSheet(0);
@@ -158,8 +158,8 @@ inline void BuildPrepaymentReturn(Workbook& book) {
 }
 
 // A page of count rows: "第n行" in A, a number in B, "项目n" in C.
-inline Sheet& BuildLongSheet(Workbook& book, const std::string& caption, int count) {
-    Sheet& s = book.AddSheet(caption);
+inline TSheet& BuildLongSheet(TWorkbook& book, const std::string& caption, int count) {
+    TSheet& s = book.AddSheet(caption);
     book.BeginUpdate();
     for (int r = 0; r < count; ++r) {
         s.SetString(0, r, "第" + std::to_string(r + 1) + "行");
@@ -172,8 +172,8 @@ inline Sheet& BuildLongSheet(Workbook& book, const std::string& caption, int cou
 
 // A form page of rows x cols with merged label blocks, borders on every cell, fills and
 // numbers: what a busy declaration page looks like to the painter.
-inline Sheet& BuildBusyForm(Workbook& book, const std::string& caption, int rows, int cols) {
-    Sheet& s = book.AddSheet(caption);
+inline TSheet& BuildBusyForm(TWorkbook& book, const std::string& caption, int rows, int cols) {
+    TSheet& s = book.AddSheet(caption);
     book.BeginUpdate();
     for (int c = 0; c < cols; ++c)
         s.SetColumnWidth(c, (c % 3 == 0 ? 14 : 10) * 256);
@@ -187,11 +187,11 @@ inline Sheet& BuildBusyForm(Workbook& book, const std::string& caption, int rows
         if (r % 5 == 0 && cols >= 3)
             s.Merge({1, r, 2, r});
     }
-    s.ChangeStyle({0, 0, cols - 1, rows - 1}, [](Style& st) {
+    s.ChangeStyle({0, 0, cols - 1, rows - 1}, [](TStyle& st) {
         st.Left = st.Right = st.Top = st.Bottom = Line();
         st.FormatIndex = 4;
     });
-    s.ChangeStyle({0, 0, cols - 1, 0}, [](Style& st) {
+    s.ChangeStyle({0, 0, cols - 1, 0}, [](TStyle& st) {
         st.BackgroundColor = kHeaderFill;
         st.Bold = true;
     });

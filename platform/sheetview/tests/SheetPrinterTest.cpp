@@ -59,9 +59,9 @@ struct PageCut {
     bool Titles;
 };
 
-std::vector<PageCut> Cuts(const std::vector<PrintedPage>& pages) {
+std::vector<PageCut> Cuts(const std::vector<TPrintedPage>& pages) {
     std::vector<PageCut> cuts;
-    for (const PrintedPage& p : pages)
+    for (const TPrintedPage& p : pages)
         cuts.push_back(
             {p.Cells.Left, p.Cells.Top, p.Cells.Right, p.Cells.Bottom, p.Titles.has_value()});
     return cuts;
@@ -81,65 +81,65 @@ TEST(SheetPrinter, PagesFollowPaperScaleTitlesAndPrintAreas) {
     // margins and the footer line holds 53 of them at 100%.
     struct Case {
         const char* what;
-        std::function<void(PrintSettings&, Workbook&)> set;
+        std::function<void(TPrintSettings&, TWorkbook&)> set;
         std::vector<PageCut> pages;
     };
     const Case cases[] = {
         {"A4 portrait",
-         [](PrintSettings&, Workbook&) {},
+         [](TPrintSettings&, TWorkbook&) {},
          {{0, 0, 2, 52, false}, {0, 53, 2, 105, false}, {0, 106, 2, 119, false}}},
         {"landscape",
-         [](PrintSettings& s, Workbook&) { s.Orientation = QPageLayout::Landscape; },
+         [](TPrintSettings& s, TWorkbook&) { s.Orientation = QPageLayout::Landscape; },
          {{0, 0, 2, 33, false},
           {0, 34, 2, 67, false},
           {0, 68, 2, 101, false},
           {0, 102, 2, 119, false}}},
         {"half size",
-         [](PrintSettings& s, Workbook&) { s.ScalePercent = 50; },
+         [](TPrintSettings& s, TWorkbook&) { s.ScalePercent = 50; },
          {{0, 0, 2, 105, false}, {0, 106, 2, 119, false}}},
         {"a title row repeats",
-         [](PrintSettings& s, Workbook&) {
+         [](TPrintSettings& s, TWorkbook&) {
              s.TitleRows = std::pair{0, 0};
          },
          {{0, 0, 2, 52, false}, {0, 53, 2, 104, true}, {0, 105, 2, 119, true}}},
         {"the page title takes room",
-         [](PrintSettings& s, Workbook&) { s.PageTitle = QStringLiteral("明细"); },
+         [](TPrintSettings& s, TWorkbook&) { s.PageTitle = QStringLiteral("明细"); },
          {{0, 0, 2, 50, false}, {0, 51, 2, 101, false}, {0, 102, 2, 119, false}}},
         {"a print area",
-         [](PrintSettings& s, Workbook&) {
-             s.PrintArea = Rect{1, 10, 2, 29};
+         [](TPrintSettings& s, TWorkbook&) {
+             s.PrintArea = TRect{1, 10, 2, 29};
          },
          {{1, 10, 2, 29, false}}},
         {"the page's Print_Area name",
-         [](PrintSettings&, Workbook& b) {
+         [](TPrintSettings&, TWorkbook& b) {
              b.AddDefinedName("Print_Area", 0, {0, 0, 1, 9});
          },
          {{0, 0, 1, 9, false}}},
         {"hidden rows take no room",
-         [](PrintSettings&, Workbook& b) {
+         [](TPrintSettings&, TWorkbook& b) {
              for (int r = 0; r < 60; ++r)
                  b.GetSheet(0).SetRowHidden(r, true);
          },
          {{0, 0, 2, 112, false}, {0, 113, 2, 119, false}}},
     };
     for (const Case& c : cases) {
-        Workbook book;
+        TWorkbook book;
         samples::BuildLongSheet(book, "明细", 120);
-        PrintSettings settings;
+        TPrintSettings settings;
         c.set(settings, book);
-        SheetPrinter printer(book);
+        TSheetPrinter printer(book);
         printer.Add(0, settings);
         EXPECT_EQ(Cuts(printer.Pages()), c.pages) << c.what;
     }
 }
 
 TEST(SheetPrinter, WidePagesGoDownThenAcrossOrFitTheWidth) {
-    Workbook book;
-    Sheet& wide = book.AddSheet("宽表");
+    TWorkbook book;
+    TSheet& wide = book.AddSheet("宽表");
     for (int r = 0; r < 60; ++r)
         for (int c = 0; c < 30; ++c)
             wide.SetNumber(c, r, r * 100 + c);
-    SheetPrinter printer(book);
+    TSheetPrinter printer(book);
     printer.Add(0, {});
     // 11 columns of 59 pixels fit the 657-pixel width; 53 rows the height.
     EXPECT_EQ(Cuts(printer.Pages()), (std::vector<PageCut>{{0, 0, 10, 52, false},
@@ -152,18 +152,18 @@ TEST(SheetPrinter, WidePagesGoDownThenAcrossOrFitTheWidth) {
     EXPECT_EQ(numbers[3].Number, 4);
     EXPECT_EQ(numbers[3].Count, 6);
 
-    SheetPrinter fitted(book);
-    PrintSettings fit;
+    TSheetPrinter fitted(book);
+    TPrintSettings fit;
     fit.FitToWidth = true;
     fitted.Add(0, fit);
     const auto pages = fitted.Pages();
     ASSERT_EQ(pages.size(), 1u); // shrunk to 37%, the 60 rows fit as well
-    EXPECT_EQ(pages[0].Cells, (Rect{0, 0, 29, 59}));
+    EXPECT_EQ(pages[0].Cells, (TRect{0, 0, 29, 59}));
     EXPECT_NEAR(pages[0].Scale, 657.6 / 1770, 0.001);
 }
 
 // The form editor's check-box callback: the cell prints a box instead of its "1" or "0".
-void PrintedCheckBox(CellPaint& cell) {
+void PrintedCheckBox(TCellPaint& cell) {
     if (cell.Sheet == 0 && cell.Col == 4 && cell.Row == 14) {
         DrawCheckBox(*cell.Painter, cell.Rect, cell.Text == QStringLiteral("1"));
         cell.Handled = true;
@@ -171,15 +171,15 @@ void PrintedCheckBox(CellPaint& cell) {
 }
 
 TEST(SheetPrinter, APdfReaderFindsTheCellTextsInOrderOnTheirPages) {
-    Workbook book;
+    TWorkbook book;
     samples::BuildPrepaymentReturn(book);
     samples::BuildLongSheet(book, "明细", 120);
-    SheetPrinter printer(book);
-    PrintSettings form;
+    TSheetPrinter printer(book);
+    TPrintSettings form;
     form.PageTitle = QStringLiteral("企业所得税预缴申报");
     form.BeforePaintCell = PrintedCheckBox;
     printer.Add(0, form);
-    PrintSettings ledger;
+    TPrintSettings ledger;
     ledger.TitleRows = std::pair{0, 0};
     ledger.Gridlines = true;
     printer.Add(3, ledger);
@@ -219,15 +219,15 @@ TEST(SheetPrinter, APdfReaderFindsTheCellTextsInOrderOnTheirPages) {
 }
 
 TEST(SheetPrinter, PrintsThroughQPrinterWithThePaperItWasGiven) {
-    Workbook book;
+    TWorkbook book;
     samples::BuildPrepaymentReturn(book);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("schedule.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    SheetPrinter renderer(book);
-    PrintSettings settings;
+    TSheetPrinter renderer(book);
+    TPrintSettings settings;
     settings.Orientation = QPageLayout::Landscape;
     settings.PageSize = QPageSize(QPageSize::A5);
     renderer.Add(1, settings);
@@ -246,7 +246,7 @@ TEST(SheetPrinter, PrintsThroughQPrinterWithThePaperItWasGiven) {
 }
 
 TEST(SheetPrinter, AFailedPdfLeavesThePreviousFileAlone) {
-    Workbook book;
+    TWorkbook book;
     samples::BuildPrepaymentReturn(book);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.pdf"));
@@ -256,24 +256,24 @@ TEST(SheetPrinter, AFailedPdfLeavesThePreviousFileAlone) {
         old.write("previous");
     }
     QString error;
-    SheetPrinter nothing(book);
+    TSheetPrinter nothing(book);
     EXPECT_FALSE(nothing.SaveAsPdf(path, &error));
     EXPECT_FALSE(error.isEmpty());
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("previous"));
 
-    SheetPrinter form(book);
+    TSheetPrinter form(book);
     form.Add(0, {});
     EXPECT_FALSE(form.SaveAsPdf(dir.filePath(QStringLiteral("no/such/folder/out.pdf")), &error));
 }
 
 TEST(SheetPrinter, PreviewShowsThePages) {
-    Workbook book;
+    TWorkbook book;
     samples::BuildPrepaymentReturn(book);
     samples::BuildLongSheet(book, "明细", 120);
-    SheetPrinter printer(book);
-    PrintSettings form;
+    TSheetPrinter printer(book);
+    TPrintSettings form;
     form.BeforePaintCell = PrintedCheckBox;
     printer.Add(0, form);
     printer.Add(3, {});

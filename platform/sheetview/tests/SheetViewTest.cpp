@@ -21,9 +21,9 @@ using vexa::testsupport::SaveScreen;
 namespace {
 
 // E5 (4, 4) is the first input cell of the prepayment return; E7 (4, 6) computes E5 - E6.
-constexpr CellPos kIncome{4, 4};
-constexpr CellPos kProfit{4, 6};
-constexpr CellPos kCheckBox{4, 14};
+constexpr TCellPos kIncome{4, 4};
+constexpr TCellPos kProfit{4, 6};
+constexpr TCellPos kCheckBox{4, 14};
 
 class SheetViewTest : public ::testing::Test {
 protected:
@@ -34,17 +34,17 @@ protected:
         view.show();
         QApplication::processEvents();
     }
-    Sheet& Main() { return book.GetSheet(0); }
+    TSheet& Main() { return book.GetSheet(0); }
     // Text from an input method, as a Chinese input method delivers it.
     static void Commit(QWidget* target, const QString& text) {
         QInputMethodEvent event;
         event.setCommitString(text);
         QApplication::sendEvent(target, &event);
     }
-    QPoint Center(CellPos cell) const { return view.CellRect(cell.Col, cell.Row).center(); }
+    QPoint Center(TCellPos cell) const { return view.CellRect(cell.Col, cell.Row).center(); }
 
-    Workbook book;
-    SheetView view;
+    TWorkbook book;
+    TSheetView view;
 };
 
 TEST_F(SheetViewTest, ACommittedEditGoesThroughTheModelAndRecalculatesDependants) {
@@ -63,7 +63,7 @@ TEST_F(SheetViewTest, ACommittedEditGoesThroughTheModelAndRecalculatesDependants
     EXPECT_EQ(Main().GetValue(kIncome.Col, kIncome.Row).Number, 1000);
     EXPECT_NEAR(Main().GetValue(kProfit.Col, kProfit.Row).Number, 1000 - 834567.12, 1e-6);
     EXPECT_EQ(told, (std::vector<std::string>{"end 0E5", "changed 0E5"}));
-    EXPECT_EQ(view.ActiveCell(), (CellPos{4, 5})); // Enter moves down
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{4, 5})); // Enter moves down
 
     // Opening and storing without a change ends the edit without a change.
     told.clear();
@@ -87,7 +87,7 @@ TEST_F(SheetViewTest, EscapeLeavesTheCellAsItWas) {
 TEST_F(SheetViewTest, EditorsOpenOnlyWhereTheModelAndTheOwnerAllow) {
     struct Case {
         const char* what;
-        CellPos cell;
+        TCellPos cell;
         std::function<void()> setUp;
         bool opens;
         bool asked; // OnEditing was consulted
@@ -145,7 +145,7 @@ TEST_F(SheetViewTest, ChineseTextFromAnInputMethodIsTypedIntoTheCell) {
 }
 
 TEST_F(SheetViewTest, AFormulaThatDoesNotParseKeepsTheEditorOpen) {
-    Sheet& schedule = book.GetSheet(1);
+    TSheet& schedule = book.GetSheet(1);
     view.SetActiveSheet(1);
     view.SetActiveCell(2, 8);
     ASSERT_TRUE(view.StartEdit(QStringLiteral("=SUM(C3:C6")));
@@ -165,52 +165,52 @@ TEST_F(SheetViewTest, AFormulaThatDoesNotParseKeepsTheEditorOpen) {
 TEST_F(SheetViewTest, KeysMoveTheActiveCellAndTabGoesFromInputToInput) {
     view.SetActiveCell(kIncome.Col, kIncome.Row);
     QTest::keyClick(&view, Qt::Key_Tab);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{5, 4}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{5, 4}));
     QTest::keyClick(&view, Qt::Key_Tab);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{4, 5}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{4, 5}));
     QTest::keyClick(&view, Qt::Key_Backtab);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{5, 4}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{5, 4}));
     // Typing and Tab store and go on to the next input.
     QTest::keyClick(&view, Qt::Key_5);
     ASSERT_TRUE(view.Editing());
     QTest::keyClick(view.EditorWidget(), Qt::Key_Tab);
     EXPECT_EQ(Main().GetValue(5, 4).Number, 5);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{4, 5}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{4, 5}));
     // Arrows go anywhere; down passes the hidden row 9.
     view.SetActiveCell(0, 7);
     QTest::keyClick(&view, Qt::Key_Down);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{0, 9}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{0, 9}));
     QTest::keyClick(&view, Qt::Key_Right);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{1, 9})); // the merged item cell
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{1, 9})); // the merged item cell
     QTest::keyClick(&view, Qt::Key_Right);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{4, 9}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{4, 9}));
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{0, 0}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{0, 0}));
     QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(view.Selection(), (Rect{0, 0, 5, 2})); // grown over the merges it touches
+    EXPECT_EQ(view.Selection(), (TRect{0, 0, 5, 2})); // grown over the merges it touches
 }
 
 TEST_F(SheetViewTest, TheOwnerSeesKeysFirstAndMayVetoMoves) {
-    std::vector<CellPos> changed;
+    std::vector<TCellPos> changed;
     bool refuse = false;
-    view.OnActiveCellChanging = [&](int, CellPos, bool& allow) { allow = !refuse; };
-    view.OnActiveCellChanged = [&](int, CellPos cell) { changed.push_back(cell); };
+    view.OnActiveCellChanging = [&](int, TCellPos, bool& allow) { allow = !refuse; };
+    view.OnActiveCellChanged = [&](int, TCellPos cell) { changed.push_back(cell); };
     view.SetActiveCell(2, 9); // inside the merge B10:D10
-    EXPECT_EQ(view.ActiveCell(), (CellPos{1, 9}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{1, 9}));
     refuse = true;
     QTest::keyClick(&view, Qt::Key_Down);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{1, 9}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{1, 9}));
     refuse = false;
     bool swallow = true;
     view.OnKeyDown = [&](QKeyEvent& event, bool& handled) {
         handled = swallow && event.key() == Qt::Key_Down;
     };
     QTest::keyClick(&view, Qt::Key_Down);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{1, 9}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{1, 9}));
     swallow = false;
     QTest::keyClick(&view, Qt::Key_Down);
-    EXPECT_EQ(changed, (std::vector<CellPos>{{1, 9}, {1, 10}}));
+    EXPECT_EQ(changed, (std::vector<TCellPos>{{1, 9}, {1, 10}}));
 }
 
 TEST_F(SheetViewTest, TabsListTheShownPagesAndSwitchPages) {
@@ -243,8 +243,8 @@ TEST_F(SheetViewTest, TabsListTheShownPagesAndSwitchPages) {
 }
 
 TEST(SheetViewPages, PagesGivenLaterShowUnlessTheOwnerChoseNone) {
-    Workbook book;
-    SheetView view;
+    TWorkbook book;
+    TSheetView view;
     view.SetWorkbook(&book);
     EXPECT_EQ(view.ActiveSheet(), -1);
     EXPECT_TRUE(view.CellRect(0, 0).isEmpty());
@@ -260,14 +260,14 @@ TEST(SheetViewPages, PagesGivenLaterShowUnlessTheOwnerChoseNone) {
 TEST(SheetViewPages, AWorkbookReplacedUnderTheViewLeavesItEmptyNotDangling) {
     // An editor loads another file into its workbook component: the old workbook is freed
     // before the view is given the new one.
-    auto book = std::make_unique<Workbook>();
+    auto book = std::make_unique<TWorkbook>();
     samples::BuildPrepaymentReturn(*book);
-    SheetView view;
+    TSheetView view;
     view.resize(600, 400);
     view.SetWorkbook(book.get());
     view.SetActiveCell(4, 4);
     ASSERT_TRUE(view.StartEdit(QStringLiteral("12")));
-    book = std::make_unique<Workbook>();
+    book = std::make_unique<TWorkbook>();
     EXPECT_EQ(view.Book(), nullptr);
     EXPECT_FALSE(view.Editing());
     EXPECT_FALSE(view.grab().isNull()); // paints nothing, safely
@@ -304,8 +304,8 @@ TEST_F(SheetViewTest, MouseClicksDoubleClicksAndHover) {
 
     // A right click outside the selection moves there first, then asks for the menu.
     view.FinishEdit(false);
-    std::optional<CellPos> menuAt;
-    view.OnContextMenu = [&](int, int col, int row, const QPoint&) { menuAt = CellPos{col, row}; };
+    std::optional<TCellPos> menuAt;
+    view.OnContextMenu = [&](int, int col, int row, const QPoint&) { menuAt = TCellPos{col, row}; };
     QContextMenuEvent menu(QContextMenuEvent::Mouse, Center(kProfit),
                            view.viewport()->mapToGlobal(Center(kProfit)));
     QApplication::sendEvent(view.viewport(), &menu);
@@ -327,7 +327,7 @@ TEST_F(SheetViewTest, DraggingAHeaderEdgeResizesThroughTheModel) {
 }
 
 TEST_F(SheetViewTest, ScrollingZoomAndFrozenPanes) {
-    Sheet& ledger = samples::BuildLongSheet(book, "明细", 10000);
+    TSheet& ledger = samples::BuildLongSheet(book, "明细", 10000);
     view.SetActiveSheet(ledger.Index());
     view.FreezePanes(0, 1);
     view.SetActiveCell(0, 5000);
@@ -340,7 +340,7 @@ TEST_F(SheetViewTest, ScrollingZoomAndFrozenPanes) {
     QTest::keyClick(&view, Qt::Key_PageDown);
     EXPECT_GT(view.ActiveCell().Row, before + 10);
     QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{2, 9999}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{2, 9999}));
     EXPECT_TRUE(view.viewport()->rect().contains(view.CellRect(2, 9999)));
     // Each page keeps its own place and panes.
     view.SetActiveSheet(0);
@@ -355,22 +355,22 @@ TEST_F(SheetViewTest, ScrollingZoomAndFrozenPanes) {
 }
 
 TEST_F(SheetViewTest, FindMovesToTheNextMatchAcrossPages) {
-    FindOptions options;
+    TFindOptions options;
     options.AllSheets = true;
     view.SetActiveCell(0, 0);
     ASSERT_TRUE(view.FindNext("免税", options));
-    EXPECT_EQ(view.ActiveCell(), (CellPos{1, 9}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{1, 9}));
     ASSERT_TRUE(view.FindNext("免税", options));
     EXPECT_EQ(view.ActiveSheet(), 1);
-    EXPECT_EQ(view.ActiveCell(), (CellPos{0, 0}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{0, 0}));
     ASSERT_TRUE(view.FindNext("国债", options));
-    EXPECT_EQ(view.ActiveCell(), (CellPos{1, 2}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{1, 2}));
     EXPECT_FALSE(view.FindNext("不存在的项目", options));
-    EXPECT_EQ(view.ActiveCell(), (CellPos{1, 2}));
+    EXPECT_EQ(view.ActiveCell(), (TCellPos{1, 2}));
 }
 
 // The check-box hook of the form editor: the cell shows a ticked box instead of its "1".
-void CheckBoxHook(CellPaint& cell) {
+void CheckBoxHook(TCellPaint& cell) {
     if (cell.Sheet == 0 && cell.Col == kCheckBox.Col && cell.Row == kCheckBox.Row) {
         cell.Painter->fillRect(cell.Rect, QColor(235, 240, 249));
         DrawCheckBox(*cell.Painter, cell.Rect, cell.Text == QStringLiteral("1"));
@@ -381,7 +381,7 @@ void CheckBoxHook(CellPaint& cell) {
 TEST_F(SheetViewTest, PaintHooksDrawCellsAndOverlays) {
     int cells = 0;
     int overlays = 0;
-    view.OnBeforePaintCell = [&](CellPaint& cell) {
+    view.OnBeforePaintCell = [&](TCellPaint& cell) {
         ++cells;
         CheckBoxHook(cell);
     };
@@ -421,7 +421,7 @@ TEST_F(SheetViewTest, ScreensOfTypicalForms) {
     SaveScreen(view, QStringLiteral("SheetView-editor-look"));
     view.FinishEdit(false);
 
-    Sheet& busy = samples::BuildBusyForm(book, "大表", 200, 20);
+    TSheet& busy = samples::BuildBusyForm(book, "大表", 200, 20);
     view.SetActiveSheet(busy.Index());
     view.SetZoom(100);
     view.FreezePanes(1, 1);

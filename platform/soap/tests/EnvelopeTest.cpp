@@ -169,7 +169,7 @@ TEST_F(Envelope, TextThatXmlCannotCarryAndUnregisteredClassesAreRefused) {
     struct TUnregistered : soap::TRemotable {
         const soap::TRemotableClass& RemotableClass() const override {
             static const soap::TRemotableClass cls =
-                soap::DescribeClass<TUnregistered>("TUnregistered").Build();
+                soap::TDescribeClass<TUnregistered>("TUnregistered").Build();
             return cls;
         }
     };

@@ -46,7 +46,7 @@ public:
 };
 
 inline const soap::TRemotableClass& TItem::StaticClass() {
-    static const soap::TRemotableClass cls = soap::DescribeClass<TItem>("TItem")
+    static const soap::TRemotableClass cls = soap::TDescribeClass<TItem>("TItem")
                                                  .Add<&TItem::name>("name")
                                                  .Add<&TItem::count>("count")
                                                  .Build();
@@ -55,14 +55,14 @@ inline const soap::TRemotableClass& TItem::StaticClass() {
 
 inline const soap::TRemotableClass& TDerivedItem::StaticClass() {
     static const soap::TRemotableClass cls =
-        soap::DescribeClass<TDerivedItem, TItem>("TDerivedItem")
+        soap::TDescribeClass<TDerivedItem, TItem>("TDerivedItem")
             .Add<&TDerivedItem::big>("big")
             .Build();
     return cls;
 }
 
 inline const soap::TRemotableClass& TRecord::StaticClass() {
-    static const soap::TRemotableClass cls = soap::DescribeClass<TRecord>("TRecord")
+    static const soap::TRemotableClass cls = soap::TDescribeClass<TRecord>("TRecord")
                                                  .Add<&TRecord::text>("text")
                                                  .AddAnsi<&TRecord::ansi>("ansi")
                                                  .Add<&TRecord::number>("number")

@@ -13,8 +13,8 @@ namespace {
 
 // A1:A4 1, 2, 3, 4; B1:B4 "x", "y", "x", "y".
 struct ArrayBook {
-    Workbook book;
-    Sheet& s = book.AddSheet("S");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("S");
     ArrayBook() {
         for (int r = 0; r < 4; ++r) {
             s.SetNumber(0, r, r + 1);
@@ -28,25 +28,25 @@ TEST(ArrayEvaluation, TheCellAFormulaStandsInDecidesWhatARangeGivesWhereAValueIs
     struct Case {
         int row, col;
         const char* formula;
-        Value expected;
+        TCellValue expected;
     } cases[] = {
         // A range under an operator meets the formula's row or column...
-        {1, 5, "=SUM(A1:A4*2)", Value::FromNumber(4)},
-        {6, 5, "=SUM(A1:A4*2)", Value::FromError(ErrorCode::Value)},
-        {0, 0, "=A1:D1*2", Value::FromNumber(2)},
+        {1, 5, "=SUM(A1:A4*2)", TCellValue::FromNumber(4)},
+        {6, 5, "=SUM(A1:A4*2)", TCellValue::FromError(TErrorCode::Value)},
+        {0, 0, "=A1:D1*2", TCellValue::FromNumber(2)},
         // ...but inside an array argument it is an array, through functions of values too.
-        {6, 5, "=SUMPRODUCT((B1:B4=\"x\")*A1:A4)", Value::FromNumber(4)},
-        {6, 5, "=SUMPRODUCT(MAX((B1:B4=\"y\")*A1:A4))", Value::FromNumber(4)},
-        {6, 5, "=SUMPRODUCT(LEN(B1:B4)*A1:A4)", Value::FromNumber(10)},
+        {6, 5, "=SUMPRODUCT((B1:B4=\"x\")*A1:A4)", TCellValue::FromNumber(4)},
+        {6, 5, "=SUMPRODUCT(MAX((B1:B4=\"y\")*A1:A4))", TCellValue::FromNumber(4)},
+        {6, 5, "=SUMPRODUCT(LEN(B1:B4)*A1:A4)", TCellValue::FromNumber(10)},
         // IF may give a reference: inside SUMPRODUCT it is evaluated as in a cell.
-        {6, 5, "=SUMPRODUCT(IF(A1:A4>2,1,0))", Value::FromError(ErrorCode::Value)},
-        {2, 5, "=SUMPRODUCT(IF(A1:A4>2,1,0))", Value::FromNumber(1)},
+        {6, 5, "=SUMPRODUCT(IF(A1:A4>2,1,0))", TCellValue::FromError(TErrorCode::Value)},
+        {2, 5, "=SUMPRODUCT(IF(A1:A4>2,1,0))", TCellValue::FromNumber(1)},
         // Constant arrays are arrays everywhere; a cell shows their first element.
-        {6, 5, "=SUM({1,2;3,4}*{10;100})", Value::FromNumber(730)},
-        {6, 5, "={5,6}+1", Value::FromNumber(6)},
-        {6, 5, "=SUMPRODUCT({1,2}*{1;2})", Value::FromNumber(9)},
+        {6, 5, "=SUM({1,2;3,4}*{10;100})", TCellValue::FromNumber(730)},
+        {6, 5, "={5,6}+1", TCellValue::FromNumber(6)},
+        {6, 5, "=SUMPRODUCT({1,2}*{1;2})", TCellValue::FromNumber(9)},
         // Arrays of different shapes: #N/A where one of them has no element.
-        {6, 5, "=SUMPRODUCT({1,2,3}*{1,2})", Value::FromError(ErrorCode::NA)},
+        {6, 5, "=SUMPRODUCT({1,2,3}*{1,2})", TCellValue::FromError(TErrorCode::NA)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(b.book.EvaluateFormula(0, c.row, c.col, c.formula), c.expected)
@@ -60,23 +60,23 @@ TEST(ArrayEvaluation, ArrayFormulasSpreadTheirResultOverTheirCells) {
     b.s.SetArrayFormula({4, 0, 5, 1}, "=A1:A2");   // one column repeats across
     b.s.SetArrayFormula({6, 0, 6, 4}, "=A1:A3+0"); // a row beyond the result
     for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(b.s.GetValue(2, r), Value::FromNumber((r + 1) * 10)) << r;
-    EXPECT_EQ(b.s.GetValue(3, 0), Value::FromNumber(4));
-    EXPECT_EQ(b.s.GetValue(5, 1), Value::FromNumber(2));
-    EXPECT_EQ(b.s.GetValue(6, 2), Value::FromNumber(3));
-    EXPECT_EQ(b.s.GetValue(6, 3), Value::FromError(ErrorCode::NA));
-    EXPECT_EQ(b.s.ArrayFormulaAt(2, 3), (Rect{2, 0, 2, 3}));
+        EXPECT_EQ(b.s.GetValue(2, r), TCellValue::FromNumber((r + 1) * 10)) << r;
+    EXPECT_EQ(b.s.GetValue(3, 0), TCellValue::FromNumber(4));
+    EXPECT_EQ(b.s.GetValue(5, 1), TCellValue::FromNumber(2));
+    EXPECT_EQ(b.s.GetValue(6, 2), TCellValue::FromNumber(3));
+    EXPECT_EQ(b.s.GetValue(6, 3), TCellValue::FromError(TErrorCode::NA));
+    EXPECT_EQ(b.s.ArrayFormulaAt(2, 3), (TRect{2, 0, 2, 3}));
     EXPECT_FALSE(b.s.ArrayFormulaAt(7, 0));
     EXPECT_EQ(b.s.FormulaText(2, 2), "=A1:A4*10");
     // An edit of what they read recalculates every cell of them.
     b.s.SetNumber(0, 2, 30);
-    EXPECT_EQ(b.s.GetValue(2, 2), Value::FromNumber(300));
-    EXPECT_EQ(b.s.GetValue(3, 0), Value::FromNumber(31));
+    EXPECT_EQ(b.s.GetValue(2, 2), TCellValue::FromNumber(300));
+    EXPECT_EQ(b.s.GetValue(3, 0), TCellValue::FromNumber(31));
 }
 
 TEST(ArrayEvaluation, PartOfAnArrayFormulaCannotBeChanged) {
     ArrayBook b;
-    Rect array{2, 1, 3, 2};
+    TRect array{2, 1, 3, 2};
     b.s.SetArrayFormula(array, "=A2:A3*2");
     EXPECT_THROW(b.s.SetText(2, 1, "5"), std::invalid_argument);
     EXPECT_THROW(b.s.SetFormula(3, 2, "=1"), std::invalid_argument);
@@ -84,19 +84,19 @@ TEST(ArrayEvaluation, PartOfAnArrayFormulaCannotBeChanged) {
     EXPECT_THROW(b.s.InsertRows(2, 1), std::invalid_argument);
     EXPECT_THROW(b.s.DeleteRows(2, 5), std::invalid_argument);
     EXPECT_THROW(b.book.Paste(b.book.CopyRange(0, {0, 0, 0, 1}), 0, 2, 2), std::invalid_argument);
-    EXPECT_EQ(b.s.GetValue(2, 1), Value::FromNumber(4));
+    EXPECT_EQ(b.s.GetValue(2, 1), TCellValue::FromNumber(4));
     // Rows above move it; copying it whole pastes it whole, its references moved along.
     b.s.InsertRows(0, 1);
-    EXPECT_EQ(b.s.ArrayFormulas(), (std::vector<Rect>{{2, 2, 3, 3}}));
+    EXPECT_EQ(b.s.ArrayFormulas(), (std::vector<TRect>{{2, 2, 3, 3}}));
     EXPECT_EQ(b.s.FormulaText(3, 3), "=A3:A4*2");
     b.book.Paste(b.book.CopyRange(0, {2, 2, 3, 3}), 0, 6, 2);
-    EXPECT_EQ(b.s.ArrayFormulaAt(7, 3), (Rect{6, 2, 7, 3}));
+    EXPECT_EQ(b.s.ArrayFormulaAt(7, 3), (TRect{6, 2, 7, 3}));
     EXPECT_EQ(b.s.FormulaText(6, 2), "=E3:E4*2");
     // A copied part travels as values; a copied page keeps its array formulas.
     b.book.Paste(b.book.CopyRange(0, {2, 2, 2, 2}), 0, 9, 0);
     EXPECT_FALSE(b.s.HasFormula(9, 0));
-    EXPECT_EQ(b.s.GetValue(9, 0), Value::FromNumber(4));
-    Sheet& copy = b.book.CopySheet(0, "S2");
+    EXPECT_EQ(b.s.GetValue(9, 0), TCellValue::FromNumber(4));
+    TSheet& copy = b.book.CopySheet(0, "S2");
     EXPECT_EQ(copy.ArrayFormulas(), b.s.ArrayFormulas());
     // Clearing one cell clears the whole; deleting all its rows removes it.
     b.s.ClearContents(7, 3);
@@ -107,17 +107,17 @@ TEST(ArrayEvaluation, PartOfAnArrayFormulaCannotBeChanged) {
 }
 
 TEST(ArrayEvaluation, ComputedReferencesReadFormulasEvaluatedFirst) {
-    Workbook book;
-    Sheet& s = book.AddSheet("S");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("S");
     // A1 reads B1 and B2 only through INDIRECT and OFFSET, which the dependency index does
     // not see; B1 and B2 depend on C1 and must be evaluated before A1 reads them.
     s.SetText(0, 0, "=INDIRECT(\"B1\")+SUM(OFFSET(B1,1,0))");
     s.SetText(1, 0, "=C1*2");
     s.SetText(1, 1, "=B1+1");
     s.SetNumber(2, 0, 5);
-    EXPECT_EQ(s.GetValue(0, 0), Value::FromNumber(21));
+    EXPECT_EQ(s.GetValue(0, 0), TCellValue::FromNumber(21));
     s.SetNumber(2, 0, 7);
-    EXPECT_EQ(s.GetValue(0, 0), Value::FromNumber(29));
+    EXPECT_EQ(s.GetValue(0, 0), TCellValue::FromNumber(29));
     // A formula that reaches itself that way keeps its previous value instead of looping.
     s.SetText(3, 0, "=INDIRECT(\"D1\")+1");
     book.Recalculate();

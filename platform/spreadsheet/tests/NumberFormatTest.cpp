@@ -48,9 +48,9 @@ TEST(NumberFormat, DisplayTextByFormatIndexAndString) {
         {7, 0, "000", "007"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatValue(Value::FromNumber(c.Number), c.Index, c.Format), c.Text)
+        EXPECT_EQ(FormatValue(TCellValue::FromNumber(c.Number), c.Index, c.Format), c.Text)
             << c.Number << " " << c.Index << " " << c.Format;
-    EXPECT_EQ(FormatValue(Value::FromString("abc"), 4, ""), "abc");
+    EXPECT_EQ(FormatValue(TCellValue::FromString("abc"), 4, ""), "abc");
     // What a format cannot show: a date beyond the calendar, a number grown past what a
     // number holds; as a cell too narrow for it shows it, and nothing for TEXT.
     const struct {
@@ -66,13 +66,13 @@ TEST(NumberFormat, DisplayTextByFormatIndexAndString) {
         {std::numeric_limits<double>::quiet_NaN(), "General"},
     };
     for (const auto& c : unshowable) {
-        EXPECT_EQ(FormatNumber(c.Number, c.Format), kUnshowableNumber) << c.Format;
+        EXPECT_EQ(FormatNumber(c.Number, c.Format), UnshowableNumber) << c.Format;
         EXPECT_FALSE(TryFormatNumber(c.Number, c.Format)) << c.Format;
     }
     EXPECT_EQ(FormatNumber(4e44, " "), " ");
     EXPECT_EQ(FormatNumber(1, "0." + std::string(40, '0')), "1." + std::string(30, '0'));
-    EXPECT_EQ(FormatValue(Value::FromBool(true), 2, ""), "TRUE");
-    EXPECT_EQ(FormatValue(Value::FromError(ErrorCode::Div0), 2, ""), "#DIV/0!");
+    EXPECT_EQ(FormatValue(TCellValue::FromBool(true), 2, ""), "TRUE");
+    EXPECT_EQ(FormatValue(TCellValue::FromError(TErrorCode::Div0), 2, ""), "#DIV/0!");
 }
 
 TEST(NumberFormat, GeneralTextHasFifteenSignificantDigits) {
@@ -188,22 +188,22 @@ TEST(NumberFormat, TextReadsAsANumberWhereOneIsWanted) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextToNumber(c.Text), c.Number) << c.Text;
-    std::optional<DateTimeText> both = ParseDateTimeText("2024-3-5 6:00");
+    std::optional<TDateTimeText> both = ParseDateTimeText("2024-3-5 6:00");
     ASSERT_TRUE(both);
     EXPECT_TRUE(both->HasDate && both->HasTime);
     EXPECT_FALSE(ParseDateTimeText("6:00")->HasDate);
 }
 
 TEST(NumberFormat, TextFormattedCellsKeepTypedTextAsText) {
-    Workbook book;
-    Sheet& s = book.AddSheet("S");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("S");
     s.SetFormatIndex(0, 0, 35);
     s.SetText(0, 0, "0101");
-    EXPECT_EQ(s.GetValue(0, 0), Value::FromString("0101"));
+    EXPECT_EQ(s.GetValue(0, 0), TCellValue::FromString("0101"));
     s.SetText(0, 0, "=1+1");
     EXPECT_FALSE(s.HasFormula(0, 0));
     s.SetText(1, 0, "0101");
-    EXPECT_EQ(s.GetValue(1, 0), Value::FromNumber(101));
+    EXPECT_EQ(s.GetValue(1, 0), TCellValue::FromNumber(101));
     EXPECT_EQ(s.RawText(1, 0), "0101");
 }
 

@@ -16,11 +16,11 @@ using namespace vexa::sheet;
 namespace {
 
 // The fixture of formula_results.tsv.
-void BuildFixture(Workbook& book) {
-    Sheet& main = book.AddSheet("Main");
-    Sheet& two = book.AddSheet("表二");
-    Sheet& year = book.AddSheet("2024");
-    Sheet& dash = book.AddSheet("附表-1");
+void BuildFixture(TWorkbook& book) {
+    TSheet& main = book.AddSheet("Main");
+    TSheet& two = book.AddSheet("表二");
+    TSheet& year = book.AddSheet("2024");
+    TSheet& dash = book.AddSheet("附表-1");
     const double numbers[] = {1, 2, 3};
     for (int i = 0; i < 3; ++i) {
         main.SetNumber(0, i, numbers[i]);
@@ -28,7 +28,7 @@ void BuildFixture(Workbook& book) {
     }
     main.SetString(0, 4, "abc");
     main.SetString(0, 5, "5");
-    main.SetValue(0, 6, Value::FromBool(true));
+    main.SetValue(0, 6, TCellValue::FromBool(true));
     main.SetNumber(0, 7, 2.5);
     main.SetNumber(0, 8, -2.5);
     main.SetNumber(0, 9, 0.5);
@@ -64,29 +64,29 @@ void BuildFixture(Workbook& book) {
     dash.SetNumber(0, 1, 8);
 }
 
-Value ExpectedValue(const std::string& typed) {
+TCellValue ExpectedValue(const std::string& typed) {
     std::string body = typed.substr(2);
     switch (typed[0]) {
     case 'n':
-        return Value::FromNumber(std::stod(body));
+        return TCellValue::FromNumber(std::stod(body));
     case 's':
-        return Value::FromString(body);
+        return TCellValue::FromString(body);
     case 'b':
-        return Value::FromBool(body == "TRUE");
+        return TCellValue::FromBool(body == "TRUE");
     default:
-        return Value::FromError(*ErrorFromText(body));
+        return TCellValue::FromError(*ErrorFromText(body));
     }
 }
 
-std::string Describe(const Value& v) {
+std::string Describe(const TCellValue& v) {
     switch (v.Kind) {
-    case ValueKind::Number:
+    case TValueKind::Number:
         return "n:" + NumberToText(v.Number);
-    case ValueKind::String:
+    case TValueKind::String:
         return "s:" + v.Text;
-    case ValueKind::Boolean:
+    case TValueKind::Boolean:
         return v.Bool() ? "b:TRUE" : "b:FALSE";
-    case ValueKind::Error:
+    case TValueKind::Error:
         return "e:" + std::string(ErrorText(v.Error));
     default:
         return "empty";
@@ -96,9 +96,9 @@ std::string Describe(const Value& v) {
 TEST(SpreadsheetFormula, ResultsMatchTheReferenceTable) {
     std::ifstream in(VEXA_TEST_DATA_DIR "/formula_results.tsv");
     ASSERT_TRUE(in) << "missing formula_results.tsv";
-    Workbook book;
+    TWorkbook book;
     BuildFixture(book);
-    Sheet& main = book.GetSheet(0);
+    TSheet& main = book.GetSheet(0);
     std::string line;
     int row = 0, checked = 0;
     while (std::getline(in, line)) {
@@ -110,8 +110,8 @@ TEST(SpreadsheetFormula, ResultsMatchTheReferenceTable) {
         std::getline(fields, expected, '\t');
         std::getline(fields, source, '\t');
         main.SetText(5, row++, formula);
-        Value actual = main.GetValue(5, row - 1);
-        Value want = ExpectedValue(expected);
+        TCellValue actual = main.GetValue(5, row - 1);
+        TCellValue want = ExpectedValue(expected);
         if (want.IsNumber() && actual.IsNumber())
             EXPECT_NEAR(actual.Number, want.Number, 1e-14 * std::fabs(want.Number))
                 << formula << " (" << source << ")";
@@ -123,7 +123,7 @@ TEST(SpreadsheetFormula, ResultsMatchTheReferenceTable) {
 }
 
 TEST(SpreadsheetFormula, FormulaTextRoundTrips) {
-    Workbook book;
+    TWorkbook book;
     BuildFixture(book);
     const char* cases[][2] = {
         {"=sum(a1:b2,$C$3)", "=SUM(A1:B2,$C$3)"},
@@ -146,7 +146,7 @@ TEST(SpreadsheetFormula, FormulaTextRoundTrips) {
         {"={1,-2.5;\"a\",TRUE}", "={1,-2.5;\"a\",TRUE}"},
         {"=SUM({1;2;3})+{#N/A}", "=SUM({1;2;3})+{#N/A}"},
     };
-    Sheet& s = book.GetSheet(0);
+    TSheet& s = book.GetSheet(0);
     for (const auto& [typed, printed] : cases) {
         s.SetText(7, 0, typed);
         EXPECT_EQ(s.FormulaText(7, 0), printed) << typed;
@@ -155,7 +155,7 @@ TEST(SpreadsheetFormula, FormulaTextRoundTrips) {
 }
 
 TEST(SpreadsheetFormula, BadFormulasGiveClearParseErrors) {
-    Workbook book;
+    TWorkbook book;
     BuildFixture(book);
     const char* cases[][2] = {
         {"=", "Empty formula"},
@@ -183,7 +183,7 @@ TEST(SpreadsheetFormula, BadFormulasGiveClearParseErrors) {
         try {
             book.ParseFormula(text);
             ADD_FAILURE() << text << " parsed";
-        } catch (const FormulaError& e) {
+        } catch (const EFormulaError& e) {
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos)
                 << text << ": " << e.what();
         }
@@ -191,22 +191,22 @@ TEST(SpreadsheetFormula, BadFormulasGiveClearParseErrors) {
 }
 
 TEST(SpreadsheetFormula, UnknownNamesAndFunctionsEvaluateToNameError) {
-    Workbook book;
-    Sheet& s = book.AddSheet("A");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("A");
     s.SetText(0, 0, "=NOSUCH(1)");
     s.SetText(0, 1, "=NoSuchName+1");
-    EXPECT_EQ(s.GetValue(0, 0), Value::FromError(ErrorCode::Name));
-    EXPECT_EQ(s.GetValue(0, 1), Value::FromError(ErrorCode::Name));
+    EXPECT_EQ(s.GetValue(0, 0), TCellValue::FromError(TErrorCode::Name));
+    EXPECT_EQ(s.GetValue(0, 1), TCellValue::FromError(TErrorCode::Name));
     book.AddDefinedName("NoSuchName", 0, {2, 0, 2, 0});
     s.SetNumber(2, 0, 41);
-    EXPECT_EQ(s.GetValue(0, 1), Value::FromNumber(42));
+    EXPECT_EQ(s.GetValue(0, 1), TCellValue::FromNumber(42));
 }
 
 TEST(SpreadsheetFormula, CircularReferencesGiveAnErrorValue) {
-    Workbook book;
-    Sheet& s = book.AddSheet("A");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("A");
     s.SetText(0, 0, "=A1+1");
-    EXPECT_EQ(s.GetValue(0, 0), Value::FromError(ErrorCode::Value));
+    EXPECT_EQ(s.GetValue(0, 0), TCellValue::FromError(TErrorCode::Value));
     s.SetText(1, 0, "=C1");
     s.SetText(2, 0, "=SUM(B1:B2)");
     s.SetText(3, 0, "=C1*2");
@@ -214,14 +214,14 @@ TEST(SpreadsheetFormula, CircularReferencesGiveAnErrorValue) {
     EXPECT_TRUE(s.GetValue(2, 0).IsError());
     EXPECT_TRUE(s.GetValue(3, 0).IsError());
     s.SetNumber(1, 0, 4); // breaks the circle
-    EXPECT_EQ(s.GetValue(2, 0), Value::FromNumber(4));
-    EXPECT_EQ(s.GetValue(3, 0), Value::FromNumber(8));
+    EXPECT_EQ(s.GetValue(2, 0), TCellValue::FromNumber(4));
+    EXPECT_EQ(s.GetValue(3, 0), TCellValue::FromNumber(8));
 }
 
 TEST(SpreadsheetFormula, AnEditRecalculatesOnlyItsDependents) {
-    Workbook book;
-    Sheet& s = book.AddSheet("A");
-    Sheet& t = book.AddSheet("B");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("A");
+    TSheet& t = book.AddSheet("B");
     for (int r = 0; r < 50; ++r) {
         s.SetNumber(0, r, r);
         s.SetText(1, r, "=A" + std::to_string(r + 1) + "*2");
@@ -230,24 +230,24 @@ TEST(SpreadsheetFormula, AnEditRecalculatesOnlyItsDependents) {
     t.SetText(0, 1, "=A!B50+1");
     s.SetNumber(0, 3, 100);
     EXPECT_EQ(book.LastRecalculatedCount(), 2u); // B4 and the sum
-    EXPECT_EQ(t.GetValue(0, 0), Value::FromNumber(2 * (45 - 3 + 100)));
+    EXPECT_EQ(t.GetValue(0, 0), TCellValue::FromNumber(2 * (45 - 3 + 100)));
     book.SetAutoRecalc(false);
     s.SetNumber(0, 49, 0);
-    EXPECT_EQ(t.GetValue(0, 1), Value::FromNumber(99));
+    EXPECT_EQ(t.GetValue(0, 1), TCellValue::FromNumber(99));
     book.Recalculate();
-    EXPECT_EQ(t.GetValue(0, 1), Value::FromNumber(1));
+    EXPECT_EQ(t.GetValue(0, 1), TCellValue::FromNumber(1));
     EXPECT_EQ(book.LastRecalculatedCount(), 52u);
 }
 
 TEST(SpreadsheetFormula, LongChainsEvaluateWithoutDeepRecursion) {
-    Workbook book;
-    Sheet& s = book.AddSheet("A");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("A");
     book.BeginUpdate();
     s.SetNumber(0, 0, 1);
     for (int r = 1; r < 20000; ++r)
         s.SetText(0, r, "=A" + std::to_string(r) + "+1");
     book.EndUpdate();
-    EXPECT_EQ(s.GetValue(0, 19999), Value::FromNumber(20000));
+    EXPECT_EQ(s.GetValue(0, 19999), TCellValue::FromNumber(20000));
 }
 
 } // namespace

@@ -19,8 +19,8 @@ struct FormulaCase {
 };
 
 // Page S (0) holds numbers 1..20 in A1:A20; page T (1) reads it.
-void Fill(Workbook& book, const std::vector<FormulaCase>& cases) {
-    Sheet& s = book.AddSheet("S");
+void Fill(TWorkbook& book, const std::vector<FormulaCase>& cases) {
+    TSheet& s = book.AddSheet("S");
     book.AddSheet("T");
     for (int r = 0; r < 20; ++r)
         s.SetNumber(0, r, r + 1);
@@ -28,7 +28,7 @@ void Fill(Workbook& book, const std::vector<FormulaCase>& cases) {
         book.GetSheet(c.Sheet).SetText(c.Col, c.Row, c.Before);
 }
 
-void Check(Workbook& book, const std::vector<FormulaCase>& cases) {
+void Check(TWorkbook& book, const std::vector<FormulaCase>& cases) {
     for (const auto& c : cases)
         EXPECT_EQ(book.GetSheet(c.Sheet).FormulaText(c.Col, c.RowAfter), c.After) << c.Before;
 }
@@ -53,7 +53,7 @@ TEST(StructuralEdit, InsertedRowsMoveReferencesOnEveryPage) {
         {0, 3, 0, "=SUM(A5:A65536)", 0, "=SUM(A7:A65536)"},
         {1, 2, 5, "=Twice", 5, "=Twice"},
     };
-    Workbook book;
+    TWorkbook book;
     Fill(book, cases);
     book.AddDefinedFormula("Twice", "=S!$A$6*2");
     book.AddDefinedName("Block", 0, {0, 2, 0, 5}); // A3:A6 straddles the insertion
@@ -62,16 +62,17 @@ TEST(StructuralEdit, InsertedRowsMoveReferencesOnEveryPage) {
     book.GetSheet(0).SetRowHeight(6, 700);
     book.GetSheet(0).InsertRows(4, 2);
     Check(book, cases);
-    EXPECT_EQ(book.DefinedNames()[1].Range, (Rect{0, 2, 0, 7}));
-    EXPECT_EQ(book.DefinedNames()[2].Range, (Rect{0, 0, 0, 3}));
-    EXPECT_EQ(book.DefinedNames()[3].Range, (Rect{0, 4, 0, 9}));
+    EXPECT_EQ(book.DefinedNames()[1].Range, (TRect{0, 2, 0, 7}));
+    EXPECT_EQ(book.DefinedNames()[2].Range, (TRect{0, 0, 0, 3}));
+    EXPECT_EQ(book.DefinedNames()[3].Range, (TRect{0, 4, 0, 9}));
     EXPECT_EQ(book.PrintFormula(*book.DefinedNames()[0].Expression), "S!$A$8*2");
     EXPECT_EQ(book.GetSheet(0).RowHeight(8), 700);
-    EXPECT_EQ(book.GetSheet(1).GetValue(0, 0), Value::FromNumber(5)); // S!A7 holds 5, T!A5 empty
-    EXPECT_EQ(book.GetSheet(1).GetValue(0, 2), Value::FromNumber(3 + 4 + 5 + 6));
-    EXPECT_EQ(book.GetSheet(1).GetValue(2, 3), Value::FromNumber(5));
-    EXPECT_EQ(book.GetSheet(1).GetValue(2, 4), Value::FromNumber(0)); // S!A5 and T!A5 empty
-    EXPECT_EQ(book.GetSheet(1).GetValue(2, 5), Value::FromNumber(12));
+    EXPECT_EQ(book.GetSheet(1).GetValue(0, 0),
+              TCellValue::FromNumber(5)); // S!A7 holds 5, T!A5 empty
+    EXPECT_EQ(book.GetSheet(1).GetValue(0, 2), TCellValue::FromNumber(3 + 4 + 5 + 6));
+    EXPECT_EQ(book.GetSheet(1).GetValue(2, 3), TCellValue::FromNumber(5));
+    EXPECT_EQ(book.GetSheet(1).GetValue(2, 4), TCellValue::FromNumber(0)); // S!A5 and T!A5 empty
+    EXPECT_EQ(book.GetSheet(1).GetValue(2, 5), TCellValue::FromNumber(12));
 }
 
 TEST(StructuralEdit, DeletedRowsBecomeRefErrorsAndRangesShrink) {
@@ -85,7 +86,7 @@ TEST(StructuralEdit, DeletedRowsBecomeRefErrorsAndRangesShrink) {
         {1, 0, 0, "=S!A5+A5", 0, "=S!#REF!+A5"},
         {1, 0, 1, "=IFERROR(S!A4,-1)", 1, "=IFERROR(S!#REF!,-1)"},
     };
-    Workbook book;
+    TWorkbook book;
     Fill(book, cases);
     book.AddDefinedName("Gone", 0, {0, 3, 1, 4}); // A4:B5: deleted whole
     book.AddDefinedName("Span", 0, {0, 1, 0, 7}); // A2:A8 shrinks
@@ -93,25 +94,25 @@ TEST(StructuralEdit, DeletedRowsBecomeRefErrorsAndRangesShrink) {
     book.GetSheet(0).DeleteRows(3, 2);
     Check(book, cases);
     EXPECT_TRUE(book.DefinedNames()[0].Deleted);
-    EXPECT_EQ(book.DefinedNames()[1].Range, (Rect{0, 1, 0, 5}));
-    EXPECT_EQ(book.GetSheet(0).GetValue(2, 0), Value::FromError(ErrorCode::Ref));
-    EXPECT_EQ(book.GetSheet(1).GetValue(0, 1), Value::FromNumber(-1));
-    EXPECT_EQ(book.GetSheet(1).GetValue(0, 2), Value::FromError(ErrorCode::Ref));
-    EXPECT_EQ(book.GetSheet(0).GetValue(0, 3), Value::FromNumber(6));
+    EXPECT_EQ(book.DefinedNames()[1].Range, (TRect{0, 1, 0, 5}));
+    EXPECT_EQ(book.GetSheet(0).GetValue(2, 0), TCellValue::FromError(TErrorCode::Ref));
+    EXPECT_EQ(book.GetSheet(1).GetValue(0, 1), TCellValue::FromNumber(-1));
+    EXPECT_EQ(book.GetSheet(1).GetValue(0, 2), TCellValue::FromError(TErrorCode::Ref));
+    EXPECT_EQ(book.GetSheet(0).GetValue(0, 3), TCellValue::FromNumber(6));
 }
 
 TEST(StructuralEdit, InsertingRowsThatPushCellsOffTheSheetIsRefused) {
-    Workbook book;
-    Sheet& s = book.AddSheet("S");
-    s.SetNumber(0, kMaxRows - 1, 1);
+    TWorkbook book;
+    TSheet& s = book.AddSheet("S");
+    s.SetNumber(0, MaxRows - 1, 1);
     EXPECT_THROW(s.InsertRows(0, 1), std::out_of_range);
-    EXPECT_EQ(s.GetValue(0, kMaxRows - 1), Value::FromNumber(1));
+    EXPECT_EQ(s.GetValue(0, MaxRows - 1), TCellValue::FromNumber(1));
 }
 
 TEST(StructuralEdit, PastedFormulasShiftRelativeReferences) {
-    Workbook book;
-    Sheet& s = book.AddSheet("S");
-    Sheet& t = book.AddSheet("T");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("S");
+    TSheet& t = book.AddSheet("T");
     for (int r = 0; r < 10; ++r)
         for (int c = 0; c < 5; ++c) {
             s.SetNumber(c, r, 100 * r + c);
@@ -121,7 +122,7 @@ TEST(StructuralEdit, PastedFormulasShiftRelativeReferences) {
     s.SetText(2, 1, "=T!A1*2");
     s.SetLocked(1, 1, false);
     s.SetRowHeight(1, 640);
-    RangeClip clip = book.CopyRange(0, {1, 1, 2, 1});
+    TRangeClip clip = book.CopyRange(0, {1, 1, 2, 1});
     const struct {
         int Sheet, Col, Row;
         const char* First;
@@ -134,35 +135,35 @@ TEST(StructuralEdit, PastedFormulasShiftRelativeReferences) {
     };
     for (const auto& c : cases) {
         book.Paste(clip, c.Sheet, c.Col, c.Row);
-        Sheet& to = book.GetSheet(c.Sheet);
+        TSheet& to = book.GetSheet(c.Sheet);
         EXPECT_EQ(to.FormulaText(c.Col, c.Row), c.First);
         EXPECT_EQ(to.FormulaText(c.Col + 1, c.Row), c.Second);
         EXPECT_FALSE(to.Locked(c.Col, c.Row));
         EXPECT_EQ(to.RowHeight(c.Row), 640);
         if (&c == &cases[0]) {
-            EXPECT_EQ(s.GetValue(3, 4), Value::FromNumber(302 + 0 + 2 + 300));
+            EXPECT_EQ(s.GetValue(3, 4), TCellValue::FromNumber(302 + 0 + 2 + 300));
         }
     }
     // The paste onto T reads T's own cells.
-    EXPECT_EQ(t.GetValue(1, 1), Value::FromNumber(-(0 + 0 + 0 + 0)));
-    EXPECT_EQ(t.GetValue(2, 1), Value::FromNumber(0));
+    EXPECT_EQ(t.GetValue(1, 1), TCellValue::FromNumber(-(0 + 0 + 0 + 0)));
+    EXPECT_EQ(t.GetValue(2, 1), TCellValue::FromNumber(0));
     EXPECT_TRUE(s.GetValue(0, 0).IsError()); // now reads itself through $A$1
 }
 
 TEST(StructuralEdit, PasteCarriesValuesTextsAndMerges) {
-    Workbook book;
-    Sheet& s = book.AddSheet("S");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("S");
     s.SetText(0, 0, "1,234");
     s.SetString(1, 0, "标题");
     s.Merge({0, 1, 1, 1});
-    RangeClip clip = book.CopyRange(0, {0, 0, 1, 1});
+    TRangeClip clip = book.CopyRange(0, {0, 0, 1, 1});
     s.SetText(5, 5, "=A11+1");
     book.Paste(clip, 0, 0, 10);
     EXPECT_EQ(s.RawText(0, 10), "1,234");
-    EXPECT_EQ(s.GetValue(1, 10), Value::FromString("标题"));
+    EXPECT_EQ(s.GetValue(1, 10), TCellValue::FromString("标题"));
     EXPECT_TRUE(s.IsMerged(1, 11));
-    EXPECT_EQ(s.GetValue(5, 5), Value::FromNumber(1235));
-    EXPECT_THROW(book.Paste(clip, 0, kMaxColumns - 1, 0), std::out_of_range);
+    EXPECT_EQ(s.GetValue(5, 5), TCellValue::FromNumber(1235));
+    EXPECT_THROW(book.Paste(clip, 0, MaxColumns - 1, 0), std::out_of_range);
 }
 
 } // namespace
@@ -170,18 +171,18 @@ TEST(StructuralEdit, PasteCarriesValuesTextsAndMerges) {
 namespace {
 
 TEST(StructuralEdit, FormulasFollowRewrittenNames) {
-    Workbook book;
-    Sheet& s = book.AddSheet("S");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("S");
     for (int r = 0; r < 5; ++r)
         s.SetNumber(0, r, r + 1);
     int index = book.AddDefinedName("Block", 0, {0, 0, 0, 1});
     s.SetText(1, 0, "=SUM(Block)");
-    EXPECT_EQ(s.GetValue(1, 0), Value::FromNumber(3));
+    EXPECT_EQ(s.GetValue(1, 0), TCellValue::FromNumber(3));
     book.SetDefinedNameRange(index, {0, 0, 0, 4});
-    EXPECT_EQ(s.GetValue(1, 0), Value::FromNumber(15));
+    EXPECT_EQ(s.GetValue(1, 0), TCellValue::FromNumber(15));
     s.InsertRows(2, 1); // the name straddles the insertion and grows
     s.SetNumber(0, 2, 100);
-    EXPECT_EQ(s.GetValue(1, 0), Value::FromNumber(115));
+    EXPECT_EQ(s.GetValue(1, 0), TCellValue::FromNumber(115));
 }
 
 } // namespace

@@ -7,21 +7,21 @@
 #include <ostream>
 
 namespace vexa::sheet {
-inline void PrintTo(const Value& v, std::ostream* os) {
+inline void PrintTo(const TCellValue& v, std::ostream* os) {
     switch (v.Kind) {
-    case ValueKind::Empty:
+    case TValueKind::Empty:
         *os << "(empty)";
         break;
-    case ValueKind::Number:
+    case TValueKind::Number:
         *os << "number " << NumberToText(v.Number);
         break;
-    case ValueKind::String:
+    case TValueKind::String:
         *os << "text \"" << v.Text << "\"";
         break;
-    case ValueKind::Boolean:
+    case TValueKind::Boolean:
         *os << (v.Bool() ? "TRUE" : "FALSE");
         break;
-    case ValueKind::Error:
+    case TValueKind::Error:
         *os << ErrorText(v.Error);
         break;
     }

@@ -11,9 +11,9 @@ using namespace vexa::sheet;
 namespace {
 
 TEST(WorkbookModel, PagesHaveCaptionsIndexesAndVisibility) {
-    Workbook book;
+    TWorkbook book;
     book.AddSheet("封面");
-    Sheet& second = book.AddSheet();
+    TSheet& second = book.AddSheet();
     EXPECT_EQ(second.Caption(), "Sheet2");
     EXPECT_EQ(second.Index(), 1);
     EXPECT_THROW(book.AddSheet("封面"), std::invalid_argument);
@@ -24,31 +24,31 @@ TEST(WorkbookModel, PagesHaveCaptionsIndexesAndVisibility) {
 }
 
 TEST(WorkbookModel, TextIsStoredAsTypedOrAsText) {
-    Workbook book;
-    Sheet& s = book.AddSheet("A");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("A");
     s.SetText(0, 0, "1,234.50");
-    EXPECT_EQ(s.GetValue(0, 0), Value::FromNumber(1234.5));
+    EXPECT_EQ(s.GetValue(0, 0), TCellValue::FromNumber(1234.5));
     EXPECT_EQ(s.RawText(0, 0), "1,234.50");
     s.SetText(0, 1, "12%");
     EXPECT_DOUBLE_EQ(s.GetValue(0, 1).Number, 0.12);
     s.SetText(0, 2, "true");
-    EXPECT_EQ(s.GetValue(0, 2), Value::FromBool(true));
+    EXPECT_EQ(s.GetValue(0, 2), TCellValue::FromBool(true));
     s.SetString(0, 3, "=A1");
     EXPECT_FALSE(s.HasFormula(0, 3));
-    EXPECT_EQ(s.GetValue(0, 3), Value::FromString("=A1"));
+    EXPECT_EQ(s.GetValue(0, 3), TCellValue::FromString("=A1"));
     s.SetText(0, 4, "=A1*2");
     EXPECT_TRUE(s.HasFormula(0, 4));
-    EXPECT_EQ(s.GetValue(0, 4), Value::FromNumber(2469));
+    EXPECT_EQ(s.GetValue(0, 4), TCellValue::FromNumber(2469));
     EXPECT_EQ(s.RawText(0, 4), "=A1*2");
     s.SetText(0, 4, "");
     EXPECT_TRUE(s.IsEmpty(0, 4));
-    EXPECT_THROW(s.SetText(0, 5, "=SUM(("), FormulaError);
+    EXPECT_THROW(s.SetText(0, 5, "=SUM(("), EFormulaError);
     EXPECT_TRUE(s.IsEmpty(0, 5));
 }
 
 TEST(WorkbookModel, StylesAreSharedByIndex) {
-    Workbook book;
-    Sheet& s = book.AddSheet("A");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("A");
     EXPECT_TRUE(s.Locked(3, 3));
     s.SetLocked(1, 1, false);
     s.SetLocked(2, 2, false);
@@ -68,21 +68,21 @@ TEST(WorkbookModel, StylesAreSharedByIndex) {
 }
 
 TEST(WorkbookModel, DefinedNamesKeepListOrder) {
-    Workbook book;
+    TWorkbook book;
     book.AddSheet("A");
     book.AddSheet("B");
     EXPECT_EQ(book.AddDefinedName("CR_FORM_PROPERTY", 1, {0, 0, 3, 9}), 0);
     EXPECT_EQ(book.AddDefinedName("XML_ROOT", 0, {1, 1, 1, 1}), 1);
     EXPECT_THROW(book.AddDefinedName("xml_root", 0, {}), std::invalid_argument);
     book.SetDefinedNameRange(0, {0, 0, 3, 12});
-    EXPECT_EQ(book.DefinedNames()[0].Range, (Rect{0, 0, 3, 12}));
+    EXPECT_EQ(book.DefinedNames()[0].Range, (TRect{0, 0, 3, 12}));
     EXPECT_EQ(book.FindDefinedName("xml_root"), 1);
     EXPECT_EQ(book.FindDefinedName("none"), -1);
 }
 
 TEST(WorkbookModel, MergesRowsAndColumns) {
-    Workbook book;
-    Sheet& s = book.AddSheet("A");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("A");
     s.Merge({1, 1, 3, 2});
     EXPECT_TRUE(s.IsMerged(2, 2));
     EXPECT_EQ(s.MainCell(3, 2), std::make_pair(1, 1));
@@ -99,8 +99,8 @@ TEST(WorkbookModel, MergesRowsAndColumns) {
 }
 
 TEST(WorkbookModel, UpdateBracketsDeferRecalculationAndNotifications) {
-    Workbook book;
-    Sheet& s = book.AddSheet("A");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("A");
     s.SetText(1, 0, "=A1+1");
     int changed = 0, cells = 0;
     book.OnChanged = [&] { ++changed; };
@@ -122,8 +122,8 @@ TEST(WorkbookModel, UpdateBracketsDeferRecalculationAndNotifications) {
 }
 
 TEST(WorkbookModel, ObserversAreToldBesideOnChangedEvenWithNotificationsOff) {
-    Workbook book;
-    Sheet& s = book.AddSheet("A");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("A");
     book.AddSheet("B");
     int changed = 0, first = 0, second = 0;
     book.OnChanged = [&] { ++changed; };
@@ -156,7 +156,7 @@ TEST(WorkbookModel, ObserversAreToldBesideOnChangedEvenWithNotificationsOff) {
 TEST(WorkbookModel, ObserversLearnWhenTheWorkbookGoesAway) {
     int gone = 0, removedGone = 0;
     {
-        Workbook book;
+        TWorkbook book;
         book.AddObserver([] {}, [&] { ++gone; });
         int id = book.AddObserver([] {}, [&] { ++removedGone; });
         book.AddObserver([] {}); // no interest in the end
@@ -167,8 +167,8 @@ TEST(WorkbookModel, ObserversLearnWhenTheWorkbookGoesAway) {
 }
 
 TEST(WorkbookModel, ClearRangeRemovesContentsOrFormats) {
-    Workbook book;
-    Sheet& s = book.AddSheet("A");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("A");
     s.SetNumber(0, 0, 1);
     s.SetNumber(1, 1, 2);
     s.SetLocked(1, 1, false);
@@ -178,19 +178,19 @@ TEST(WorkbookModel, ClearRangeRemovesContentsOrFormats) {
     EXPECT_TRUE(s.IsEmpty(1, 1));
     EXPECT_FALSE(s.Locked(1, 1));
     EXPECT_EQ(s.GetValue(2, 2).Number, 0);
-    s.ClearRange({1, 1, 1, 1}, ClearWhat::Formats);
+    s.ClearRange({1, 1, 1, 1}, TClearWhat::Formats);
     EXPECT_TRUE(s.Locked(1, 1));
 }
 
 TEST(WorkbookModel, CopySheetCopiesEverything) {
-    Workbook book;
-    Sheet& s = book.AddSheet("附表一");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("附表一");
     s.SetNumber(0, 0, 3);
     s.SetText(0, 1, "=A1*2");
     s.SetLocked(0, 0, false);
     s.Merge({2, 2, 3, 3});
     s.SetRowHeight(1, 500);
-    Sheet& copy = book.CopySheet(0, "附表一(2)");
+    TSheet& copy = book.CopySheet(0, "附表一(2)");
     EXPECT_EQ(copy.Index(), 1);
     EXPECT_EQ(copy.FormulaText(0, 1), "=A1*2");
     copy.SetNumber(0, 0, 10);
@@ -202,8 +202,8 @@ TEST(WorkbookModel, CopySheetCopiesEverything) {
 }
 
 TEST(WorkbookModel, FormulasEvaluateInACellsContextWithoutTouchingTheBook) {
-    Workbook book;
-    Sheet& s = book.AddSheet("主表");
+    TWorkbook book;
+    TSheet& s = book.AddSheet("主表");
     book.AddSheet("附表");
     for (int r = 0; r < 3; ++r)
         s.SetNumber(0, r, (r + 1) * 10);
@@ -212,25 +212,25 @@ TEST(WorkbookModel, FormulasEvaluateInACellsContextWithoutTouchingTheBook) {
     book.OnChanged = [&] { ++changed; };
     size_t recalculated = book.LastRecalculatedCount();
     // Relative references and implicit intersection follow the cell the text stands in.
-    EXPECT_EQ(book.EvaluateFormula(0, 1, 1, "=A2+1"), Value::FromNumber(21));
-    EXPECT_EQ(book.EvaluateFormula(0, 2, 1, "A$1:A$3*2"), Value::FromNumber(60));
-    EXPECT_EQ(book.EvaluateFormula(1, 0, 0, "=主表!B1=20"), Value::FromBool(true));
-    EXPECT_EQ(book.EvaluateFormula(1, 0, 0, "=A1"), Value::FromNumber(0));
-    EXPECT_EQ(book.EvaluateFormula(0, 0, 0, "=1/0"), Value::FromError(ErrorCode::Div0));
+    EXPECT_EQ(book.EvaluateFormula(0, 1, 1, "=A2+1"), TCellValue::FromNumber(21));
+    EXPECT_EQ(book.EvaluateFormula(0, 2, 1, "A$1:A$3*2"), TCellValue::FromNumber(60));
+    EXPECT_EQ(book.EvaluateFormula(1, 0, 0, "=主表!B1=20"), TCellValue::FromBool(true));
+    EXPECT_EQ(book.EvaluateFormula(1, 0, 0, "=A1"), TCellValue::FromNumber(0));
+    EXPECT_EQ(book.EvaluateFormula(0, 0, 0, "=1/0"), TCellValue::FromError(TErrorCode::Div0));
     // Nothing was stored, recalculated or announced.
     EXPECT_TRUE(s.IsEmpty(1, 1));
     EXPECT_TRUE(book.GetSheet(1).IsEmpty(0, 0));
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(book.LastRecalculatedCount(), recalculated);
-    EXPECT_THROW(book.EvaluateFormula(0, 0, 0, "=SUM("), FormulaError);
+    EXPECT_THROW(book.EvaluateFormula(0, 0, 0, "=SUM("), EFormulaError);
     EXPECT_THROW(book.EvaluateFormula(2, 0, 0, "=1"), std::out_of_range);
-    EXPECT_THROW(book.EvaluateFormula(0, kMaxRows, 0, "=1"), std::out_of_range);
+    EXPECT_THROW(book.EvaluateFormula(0, MaxRows, 0, "=1"), std::out_of_range);
 }
 
 TEST(WorkbookModel, NamesBelongToTheWorkbookOrToOnePage) {
-    Workbook book;
-    Sheet& a = book.AddSheet("A");
-    Sheet& b = book.AddSheet("B");
+    TWorkbook book;
+    TSheet& a = book.AddSheet("A");
+    TSheet& b = book.AddSheet("B");
     a.SetNumber(0, 0, 1);
     b.SetNumber(0, 0, 2);
     book.AddDefinedName("rate", 0, {0, 0, 0, 0});    // workbook-wide: A!A1
@@ -238,39 +238,39 @@ TEST(WorkbookModel, NamesBelongToTheWorkbookOrToOnePage) {
     book.AddDefinedFormula("limit", "=60000");       // a constant
     book.AddDefinedFormula("twice", "=rate*2", 1);   // a calculation, on B
     EXPECT_THROW(book.AddDefinedName("RATE", 0, {}, 1), std::invalid_argument);
-    EXPECT_THROW(book.AddDefinedFormula("bad", "=1+"), FormulaError);
+    EXPECT_THROW(book.AddDefinedFormula("bad", "=1+"), EFormulaError);
     EXPECT_EQ(book.FindDefinedName("Rate"), 0);
     EXPECT_EQ(book.NameVisibleFrom("rate", 1), 1);
     EXPECT_EQ(book.NameVisibleFrom("rate", 0), 0);
-    EXPECT_EQ(book.FindScopedName("twice", kGlobalScope), -1);
+    EXPECT_EQ(book.FindScopedName("twice", GlobalScope), -1);
     a.SetText(1, 0, "=rate+limit");
     b.SetText(1, 0, "=rate+A!rate");
     b.SetText(1, 1, "=twice");
     a.SetText(1, 1, "=B!twice");
-    EXPECT_EQ(a.GetValue(1, 0), Value::FromNumber(60001));
-    EXPECT_EQ(b.GetValue(1, 0), Value::FromError(ErrorCode::Name)); // A has no local "rate"
-    EXPECT_EQ(b.GetValue(1, 1), Value::FromNumber(4));
-    EXPECT_EQ(a.GetValue(1, 1), Value::FromNumber(4));
+    EXPECT_EQ(a.GetValue(1, 0), TCellValue::FromNumber(60001));
+    EXPECT_EQ(b.GetValue(1, 0), TCellValue::FromError(TErrorCode::Name)); // A has no local "rate"
+    EXPECT_EQ(b.GetValue(1, 1), TCellValue::FromNumber(4));
+    EXPECT_EQ(a.GetValue(1, 1), TCellValue::FromNumber(4));
     b.SetNumber(0, 0, 5);
-    EXPECT_EQ(a.GetValue(1, 1), Value::FromNumber(10));
+    EXPECT_EQ(a.GetValue(1, 1), TCellValue::FromNumber(10));
     // A copied page takes its own names along, pointing at the copy.
-    Sheet& c = book.CopySheet(1, "C");
+    TSheet& c = book.CopySheet(1, "C");
     EXPECT_EQ(book.NameVisibleFrom("rate", c.Index()), 4);
     EXPECT_EQ(book.DefinedNames()[4].Sheet, c.Index());
     c.SetNumber(0, 0, 7);
-    EXPECT_EQ(c.GetValue(1, 1), Value::FromNumber(14));
+    EXPECT_EQ(c.GetValue(1, 1), TCellValue::FromNumber(14));
     // A name whose rows were deleted gives #REF!.
     a.DeleteRows(0, 1);
-    EXPECT_EQ(b.GetValue(1, 0), Value::FromError(ErrorCode::Name));
+    EXPECT_EQ(b.GetValue(1, 0), TCellValue::FromError(TErrorCode::Name));
     EXPECT_TRUE(book.DefinedNames()[0].Deleted);
     b.SetText(2, 0, "=A!rate");
-    EXPECT_EQ(b.GetValue(2, 0), Value::FromError(ErrorCode::Name));
+    EXPECT_EQ(b.GetValue(2, 0), TCellValue::FromError(TErrorCode::Name));
     b.SetText(2, 0, "=SUM(rate)+0");
-    EXPECT_EQ(b.GetValue(2, 0), Value::FromNumber(5));
+    EXPECT_EQ(b.GetValue(2, 0), TCellValue::FromNumber(5));
 }
 
 TEST(WorkbookModel, ColourIndexesReferToTheWorkbooksPalette) {
-    Workbook book;
+    TWorkbook book;
     uint32_t rgb = 0;
     ASSERT_TRUE(book.PaletteColor(14, rgb));
     EXPECT_EQ(rgb, 0xC0C0C0u);
@@ -279,7 +279,7 @@ TEST(WorkbookModel, ColourIndexesReferToTheWorkbooksPalette) {
     book.SetPalette(colors);
     ASSERT_TRUE(book.PaletteColor(14, rgb));
     EXPECT_EQ(rgb, 0xE6E6E6u);
-    EXPECT_FALSE(book.PaletteColor(kAutomaticColor, rgb));
+    EXPECT_FALSE(book.PaletteColor(AutomaticColor, rgb));
 }
 
 } // namespace

@@ -14,15 +14,15 @@ using namespace vexa::xls;
 namespace {
 
 std::string Record(std::uint16_t type, std::string_view payload) {
-    BiffWriter writer;
+    TBiffWriter writer;
     writer.Record(type, payload);
     return writer.Stream();
 }
 
-std::vector<BiffRecord> ReadAll(std::string_view stream, std::vector<std::string>& keep) {
-    BiffRecordReader reader(stream);
-    std::vector<BiffRecord> records;
-    BiffRecord record;
+std::vector<TBiffRecord> ReadAll(std::string_view stream, std::vector<std::string>& keep) {
+    TBiffRecordReader reader(stream);
+    std::vector<TBiffRecord> records;
+    TBiffRecord record;
     while (reader.Next(record)) {
         keep.emplace_back(record.data);
         records.push_back(record);
@@ -38,8 +38,8 @@ TEST(OleContainer, WorkbookStreamRoundTripsAndGarbageIsRefused) {
     workbook[5] = '\0';
     EXPECT_EQ(ReadWorkbookStream(WriteWorkbookStream(workbook)), workbook);
     EXPECT_EQ(ReadWorkbookStream(WriteWorkbookStream("ab")), "ab");
-    EXPECT_THROW(ReadWorkbookStream("not a compound file at all"), XlsError);
-    EXPECT_THROW(ReadWorkbookStream(""), XlsError);
+    EXPECT_THROW(ReadWorkbookStream("not a compound file at all"), EXlsError);
+    EXPECT_THROW(ReadWorkbookStream(""), EXlsError);
 }
 
 TEST(BiffRecords, LongRecordsSplitIntoContinueAndMergeBack) {
@@ -48,7 +48,7 @@ TEST(BiffRecords, LongRecordsSplitIntoContinueAndMergeBack) {
         payload[i] = static_cast<char>(i * 7);
     std::string stream = Record(rt::Sst, payload) + Record(rt::Eof, "");
     std::vector<std::string> keep;
-    std::vector<BiffRecord> records = ReadAll(stream, keep);
+    std::vector<TBiffRecord> records = ReadAll(stream, keep);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].type, rt::Sst);
     EXPECT_EQ(records[0].data, payload);
@@ -59,17 +59,17 @@ TEST(BiffRecords, LongRecordsSplitIntoContinueAndMergeBack) {
 TEST(BiffRecords, TruncatedRecordAndReadsPastTheEndNameTheRecord) {
     std::string stream = Record(rt::Font, std::string(20, 'a'));
     stream.resize(stream.size() - 3);
-    BiffRecordReader reader(stream);
-    BiffRecord record;
+    TBiffRecordReader reader(stream);
+    TBiffRecord record;
     try {
         reader.Next(record);
         FAIL();
-    } catch (const XlsError& e) {
+    } catch (const EXlsError& e) {
         EXPECT_NE(std::string(e.what()).find("FONT"), std::string::npos);
     }
-    BiffCursor cursor(std::string_view("\x01\x02", 2), rt::Xf);
+    TBiffCursor cursor(std::string_view("\x01\x02", 2), rt::Xf);
     EXPECT_EQ(cursor.U16(), 0x0201);
-    EXPECT_THROW(cursor.U8(), XlsError);
+    EXPECT_THROW(cursor.U8(), EXlsError);
 }
 
 TEST(BiffStrings, CompressedWideRichAndPhoneticStrings) {
@@ -80,28 +80,28 @@ TEST(BiffStrings, CompressedWideRichAndPhoneticStrings) {
                       "\x02\x00\x0C\x02\x00\x03\x00\x00\x00xy"
                       "12345678ppp",
                       3 + 2 + 7 + 11 + 11);
-    BiffCursor in(bytes, rt::Label);
+    TBiffCursor in(bytes, rt::Label);
     EXPECT_EQ(ReadUnicodeString(in), "Ab");
     EXPECT_EQ(ReadUnicodeString(in), "\xC3\xA9\xE4\xB8\xAD");
     EXPECT_EQ(ReadUnicodeString(in), "xy");
     EXPECT_EQ(in.Remaining(), 0u);
-    BiffCursor shortString(std::string_view("\x05\x00ab", 4), rt::Label);
-    EXPECT_THROW(ReadUnicodeString(shortString), XlsError);
+    TBiffCursor shortString(std::string_view("\x05\x00ab", 4), rt::Label);
+    EXPECT_THROW(ReadUnicodeString(shortString), EXlsError);
 }
 
 TEST(BiffStrings, WrittenStringsReadBack) {
     const std::vector<std::string> texts = {"", "plain", "caf\xC3\xA9", "\xE7\xA8\x8E\xE5\x8A\xA1",
                                             "\xF0\x9F\x98\x80 emoji"};
     for (const std::string& text : texts) {
-        BiffBuffer out;
+        TBiffBuffer out;
         WriteUnicodeString(out, text);
         WriteShortUnicodeString(out, text);
-        BiffCursor in(out.Data(), rt::Label);
+        TBiffCursor in(out.Data(), rt::Label);
         EXPECT_EQ(ReadUnicodeString(in), text);
         EXPECT_EQ(ReadShortUnicodeString(in), text);
     }
-    BiffBuffer out;
-    EXPECT_THROW(WriteShortUnicodeString(out, std::string(256, 'a')), XlsError);
+    TBiffBuffer out;
+    EXPECT_THROW(WriteShortUnicodeString(out, std::string(256, 'a')), EXlsError);
 }
 
 TEST(BiffStrings, SharedStringTableAcrossContinueRecords) {
@@ -116,11 +116,11 @@ TEST(BiffStrings, SharedStringTableAcrossContinueRecords) {
                 text += "\xE7\xA8\x8E";
         strings.push_back(text);
     }
-    BiffWriter writer;
+    TBiffWriter writer;
     writer.Record(rt::Bof, std::string(16, '\0'));
     WriteSharedStrings(writer, strings, 1000);
     std::vector<std::string> keep;
-    std::vector<BiffRecord> records = ReadAll(writer.Stream(), keep);
+    std::vector<TBiffRecord> records = ReadAll(writer.Stream(), keep);
     ASSERT_EQ(records.size(), 3u);
     ASSERT_EQ(records[1].type, rt::Sst);
     EXPECT_GT(records[1].continueStarts.size(), 5u);
@@ -132,7 +132,7 @@ TEST(BiffStrings, SharedStringCountBeyondTheRecordIsRefused) {
     std::string payload("\x01\x00\x00\x00\xFF\xFF\xFF\x7F", 8);
     std::vector<std::string> keep;
     auto records = ReadAll(Record(rt::Sst, payload), keep);
-    EXPECT_THROW(ReadSharedStrings(records[0]), XlsError);
+    EXPECT_THROW(ReadSharedStrings(records[0]), EXlsError);
 }
 
 TEST(BiffNumbers, RkValues) {
@@ -153,43 +153,43 @@ TEST(BiffNumbers, RkValues) {
 }
 
 TEST(BiffFormula, TokensRoundTrip) {
-    std::vector<Ptg> tokens;
-    auto add = [&](PtgKind kind) -> Ptg& {
+    std::vector<TPtg> tokens;
+    auto add = [&](TPtgKind kind) -> TPtg& {
         tokens.emplace_back();
         tokens.back().kind = kind;
         return tokens.back();
     };
-    add(PtgKind::Number).number = 3;
-    add(PtgKind::Number).number = -2.5;
-    add(PtgKind::Add);
-    add(PtgKind::String).text = "t\xC3\xA9xt";
-    add(PtgKind::Concat);
-    Ptg& ref = add(PtgKind::Ref);
+    add(TPtgKind::Number).number = 3;
+    add(TPtgKind::Number).number = -2.5;
+    add(TPtgKind::Add);
+    add(TPtgKind::String).text = "t\xC3\xA9xt";
+    add(TPtgKind::Concat);
+    TPtg& ref = add(TPtgKind::Ref);
     ref.first = {4, 2, true, false};
-    Ptg& area = add(PtgKind::Area);
+    TPtg& area = add(TPtgKind::Area);
     area.is3d = true;
     area.ixti = 1;
     area.first = {0, 0, false, false};
     area.last = {9, 3, true, true};
-    Ptg& sum = add(PtgKind::Function);
+    TPtg& sum = add(TPtgKind::Function);
     sum.index = 4;
     sum.argc = 2;
-    Ptg& round = add(PtgKind::Function);
+    TPtg& round = add(TPtgKind::Function);
     round.index = 27;
     round.argc = 2;
-    Ptg& array = add(PtgKind::Array);
-    array.array = {{1.0, std::string("a")}, {true, ArrayError{err::NA}}};
-    add(PtgKind::Name).index = 3;
-    add(PtgKind::Error).code = err::Div0;
-    add(PtgKind::Bool).code = 1;
-    add(PtgKind::Missing);
-    add(PtgKind::RefError).is3d = true;
-    add(PtgKind::Paren);
-    add(PtgKind::Percent);
+    TPtg& array = add(TPtgKind::Array);
+    array.array = {{1.0, std::string("a")}, {true, TArrayError{err::NA}}};
+    add(TPtgKind::Name).index = 3;
+    add(TPtgKind::Error).code = err::Div0;
+    add(TPtgKind::Bool).code = 1;
+    add(TPtgKind::Missing);
+    add(TPtgKind::RefError).is3d = true;
+    add(TPtgKind::Paren);
+    add(TPtgKind::Percent);
     std::string bytes, extra;
     WriteFormula(tokens, bytes, extra);
     std::string record = bytes + extra;
-    BiffCursor in(record, rt::Formula);
+    TBiffCursor in(record, rt::Formula);
     EXPECT_EQ(ReadFormula(in, bytes.size(), {}), tokens);
     EXPECT_EQ(in.Remaining(), 0u);
 }
@@ -202,15 +202,15 @@ TEST(BiffFormula, SharedTokensResolveAgainstTheCellAndSpeedTokensDrop) {
                       "\x2D\x01\x00\x02\x00\x01\x00\xFF\x40" // AreaN rows 1-2 abs, cols 1..-1 rel
                       "\x19\x10\x00\x00",                    // attribute sum
                       5 + 4 + 4 + 9 + 4);
-    BiffCursor in(bytes, rt::SharedFormula);
-    std::vector<Ptg> tokens = ReadFormula(in, bytes.size(), {10, 5});
+    TBiffCursor in(bytes, rt::SharedFormula);
+    std::vector<TPtg> tokens = ReadFormula(in, bytes.size(), {10, 5});
     ASSERT_EQ(tokens.size(), 3u);
-    EXPECT_EQ(tokens[0].kind, PtgKind::Ref);
-    EXPECT_EQ(tokens[0].first, (PtgCell{9, 5, true, true}));
-    EXPECT_EQ(tokens[1].kind, PtgKind::Area);
-    EXPECT_EQ(tokens[1].first, (PtgCell{1, 1, false, false}));
-    EXPECT_EQ(tokens[1].last, (PtgCell{2, 4, false, true}));
-    EXPECT_EQ(tokens[2].kind, PtgKind::Function);
+    EXPECT_EQ(tokens[0].kind, TPtgKind::Ref);
+    EXPECT_EQ(tokens[0].first, (TPtgCell{9, 5, true, true}));
+    EXPECT_EQ(tokens[1].kind, TPtgKind::Area);
+    EXPECT_EQ(tokens[1].first, (TPtgCell{1, 1, false, false}));
+    EXPECT_EQ(tokens[1].last, (TPtgCell{2, 4, false, true}));
+    EXPECT_EQ(tokens[2].kind, TPtgKind::Function);
     EXPECT_EQ(tokens[2].index, 4);
     EXPECT_EQ(tokens[2].argc, 1);
 }
@@ -219,13 +219,13 @@ TEST(BiffFormula, BadTokensRaise) {
     for (std::string bytes :
          {std::string("\xFF", 1), std::string("\x41\xFF\x7F", 3), std::string("\x1F\x00\x00", 3),
           std::string("\x20\0\0\0\0\0\0\0", 8)}) {
-        BiffCursor in(bytes, rt::Formula);
-        EXPECT_THROW(ReadFormula(in, bytes.size(), {}), XlsError);
+        TBiffCursor in(bytes, rt::Formula);
+        EXPECT_THROW(ReadFormula(in, bytes.size(), {}), EXlsError);
     }
 }
 
 TEST(BiffStyles, FontAndXfRoundTrip) {
-    BiffFont font;
+    TBiffFont font;
     font.height = 240;
     font.italic = true;
     font.weight = 700;
@@ -236,7 +236,7 @@ TEST(BiffStyles, FontAndXfRoundTrip) {
     auto fonts = ReadAll(Record(rt::Font, WriteFont(font)), keep);
     EXPECT_EQ(ReadFont(fonts[0]), font);
 
-    BiffXf xf;
+    TBiffXf xf;
     xf.font = 5;
     xf.format = 164;
     xf.locked = false;
@@ -248,7 +248,7 @@ TEST(BiffStyles, FontAndXfRoundTrip) {
     xf.usedAttributes = 0x3F;
     xf.borderStyle = {1, 2, 5, 6};
     xf.borderColor = {8, 9, 10, 63};
-    xf.pattern = kPatternSolid;
+    xf.pattern = PatternSolid;
     xf.patternColor = 13;
     auto xfs = ReadAll(Record(rt::Xf, WriteXf(xf)), keep);
     EXPECT_EQ(xfs[0].data.size(), 20u);

@@ -12,13 +12,13 @@
 namespace vexa::xls::sample {
 
 // Cells the peer tests check: (sheet, col, row) of the formulas and of the values.
-inline std::unique_ptr<sheet::Workbook> SampleWorkbook() {
+inline std::unique_ptr<sheet::TWorkbook> SampleWorkbook() {
     using namespace vexa::sheet;
-    auto book = std::make_unique<Workbook>();
-    Sheet& data = book->AddSheet("Data");
-    Sheet& sums = book->AddSheet("汇总表");
-    Sheet& hidden = book->AddSheet("Hidden");
-    hidden.SetVisibility(SheetVisibility::Hidden);
+    auto book = std::make_unique<TWorkbook>();
+    TSheet& data = book->AddSheet("Data");
+    TSheet& sums = book->AddSheet("汇总表");
+    TSheet& hidden = book->AddSheet("Hidden");
+    hidden.SetVisibility(TSheetVisibility::Hidden);
     hidden.SetNumber(0, 0, 5);
 
     data.SetNumber(0, 0, 1);
@@ -29,10 +29,10 @@ inline std::unique_ptr<sheet::Workbook> SampleWorkbook() {
     data.SetString(1, 0, "plain");
     data.SetString(1, 1, "税务申报 中文");
     data.SetString(1, 2, std::string(300, 'x'));
-    data.SetValue(1, 3, Value::FromBool(true));
-    data.SetValue(1, 4, Value::FromError(ErrorCode::NA));
-    book->AddDefinedName("total", 0, Rect{0, 0, 0, 2});
-    book->AddDefinedName("first_cell", 0, Rect{0, 0, 0, 0});
+    data.SetValue(1, 3, TCellValue::FromBool(true));
+    data.SetValue(1, 4, TCellValue::FromError(TErrorCode::NA));
+    book->AddDefinedName("total", 0, TRect{0, 0, 0, 2});
+    book->AddDefinedName("first_cell", 0, TRect{0, 0, 0, 0});
 
     data.SetFormula(2, 0, "=A1+A2*2");
     data.SetFormula(2, 1, "=SUM(A1:A4)");
@@ -51,37 +51,37 @@ inline std::unique_ptr<sheet::Workbook> SampleWorkbook() {
     sums.SetFormula(0, 3, "=AVERAGE(Data!A1:A3)");
     sums.SetString(1, 0, "合计");
 
-    data.ChangeStyle(Rect{1, 0, 1, 0}, [](Style& s) {
+    data.ChangeStyle(TRect{1, 0, 1, 0}, [](TStyle& s) {
         s.Bold = true;
         s.FontColor = 2;       // red
         s.BackgroundColor = 5; // yellow
-        s.HAlign = HorzAlign::Center;
+        s.HAlign = THorzAlign::Center;
     });
-    data.ChangeStyle(Rect{0, 1, 0, 1}, [](Style& s) {
+    data.ChangeStyle(TRect{0, 1, 0, 1}, [](TStyle& s) {
         s.Locked = false;
         s.FormatIndex = 2;
         s.Italic = true;
         s.FontName = "Arial";
         s.FontHeight = 240;
     });
-    data.ChangeStyle(Rect{0, 3, 0, 3}, [](Style& s) {
+    data.ChangeStyle(TRect{0, 3, 0, 3}, [](TStyle& s) {
         s.FormatIndex = 200;
         s.FormatString = "#,##0.000";
         s.WrapText = true;
-        s.VAlign = VertAlign::Top;
-        s.Bottom = {BorderStyle::Double, 10};
-        s.Left = {BorderStyle::Thin, kAutomaticColor};
+        s.VAlign = TVertAlign::Top;
+        s.Bottom = {TBorderStyle::Double, 10};
+        s.Left = {TBorderStyle::Thin, AutomaticColor};
     });
-    data.ChangeStyle(Rect{2, 1, 2, 1}, [](Style& s) {
+    data.ChangeStyle(TRect{2, 1, 2, 1}, [](TStyle& s) {
         s.HideFormula = true;
         s.Underline = true;
         s.StrikeOut = true;
         s.Indent = 2;
-        s.HAlign = HorzAlign::Left;
+        s.HAlign = THorzAlign::Left;
     });
     data.SetStyleIndex(5, 7, data.StyleIndex(1, 0)); // a formatted empty cell
-    data.Merge(Rect{3, 0, 4, 1});
-    data.Merge(Rect{0, 12, 2, 12});
+    data.Merge(TRect{3, 0, 4, 1});
+    data.Merge(TRect{0, 12, 2, 12});
     data.SetRowHeight(1, 600);
     data.SetRowHidden(4, true);
     data.SetColumnWidth(1, 5000);
@@ -93,7 +93,7 @@ inline std::unique_ptr<sheet::Workbook> SampleWorkbook() {
 }
 
 // Expects two workbooks to hold the same sheets, cells, formulas, styles, names and layout.
-inline void ExpectSameWorkbook(const sheet::Workbook& a, const sheet::Workbook& b) {
+inline void ExpectSameWorkbook(const sheet::TWorkbook& a, const sheet::TWorkbook& b) {
     ASSERT_EQ(a.SheetCount(), b.SheetCount());
     EXPECT_EQ(a.ActiveSheet(), b.ActiveSheet());
     EXPECT_EQ(a.Protected(), b.Protected());
@@ -101,8 +101,8 @@ inline void ExpectSameWorkbook(const sheet::Workbook& a, const sheet::Workbook& 
     EXPECT_EQ(a.DefaultFontHeight(), b.DefaultFontHeight());
     EXPECT_EQ(a.DefinedNames(), b.DefinedNames());
     for (int s = 0; s < a.SheetCount(); ++s) {
-        const sheet::Sheet& x = a.GetSheet(s);
-        const sheet::Sheet& y = b.GetSheet(s);
+        const sheet::TSheet& x = a.GetSheet(s);
+        const sheet::TSheet& y = b.GetSheet(s);
         SCOPED_TRACE(x.Caption());
         EXPECT_EQ(x.Caption(), y.Caption());
         EXPECT_EQ(x.Visibility(), y.Visibility());
@@ -122,7 +122,7 @@ inline void ExpectSameWorkbook(const sheet::Workbook& a, const sheet::Workbook& 
                 EXPECT_EQ(x.CellStyle(c, r), y.CellStyle(c, r));
             }
         }
-        for (int c = 0; c < sheet::kMaxColumns; ++c) {
+        for (int c = 0; c < sheet::MaxColumns; ++c) {
             EXPECT_EQ(x.ColumnWidth(c), y.ColumnWidth(c)) << "column " << c;
             EXPECT_EQ(x.ColumnHidden(c), y.ColumnHidden(c)) << "column " << c;
         }

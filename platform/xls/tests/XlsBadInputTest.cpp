@@ -1,4 +1,4 @@
-// Truncated, corrupt and hostile files: each raises XlsError naming what is wrong; none
+// Truncated, corrupt and hostile files: each raises EXlsError naming what is wrong; none
 // crashes, hangs or makes the reader allocate without bound. The saved fuzz corpus is replayed.
 #include "platform/xls/BiffConstants.h"
 #include "platform/xls/BiffRecords.h"
@@ -27,7 +27,7 @@ namespace {
 std::string ErrorOf(const std::string& file) {
     try {
         LoadXls(file);
-    } catch (const XlsError& e) {
+    } catch (const EXlsError& e) {
         return e.what();
     }
     return "no error";
@@ -60,7 +60,7 @@ TEST(XlsBadInput, HostileRecordsAreRefusedWithTheirReason) {
          "BOUNDSHEET record inside a worksheet"},
         {"a record running past the end", WriteWorkbookStream(Payload({rt::Bof, 500})),
          "runs past the end"},
-        {"an older format", WriteWorkbookStream(Payload({rt::Bof, 4, 0x0500, kGlobalsSubstream})),
+        {"an older format", WriteWorkbookStream(Payload({rt::Bof, 4, 0x0500, GlobalsSubstream})),
          "not in the Excel 97-2003"},
     };
     for (const Case& c : cases) {
@@ -71,7 +71,7 @@ TEST(XlsBadInput, HostileRecordsAreRefusedWithTheirReason) {
 
 TEST(XlsBadInput, FormulasThatCannotBeDecodedBecomeErrorCellsAndTheRestLoads) {
     auto number = [](std::uint16_t row, std::uint16_t col) {
-        BiffBuffer out;
+        TBiffBuffer out;
         out.U16(row);
         out.U16(col);
         out.U16(15);
@@ -94,17 +94,17 @@ TEST(XlsBadInput, FormulasThatCannotBeDecodedBecomeErrorCellsAndTheRestLoads) {
         number(6, 0),
     };
     auto book = LoadXls(File(records));
-    const sheet::Sheet& s = book->GetSheet(0);
+    const sheet::TSheet& s = book->GetSheet(0);
     for (int row = 0; row < 4; ++row)
-        EXPECT_EQ(s.GetValue(1, row), sheet::Value::FromError(sheet::ErrorCode::Name)) << row;
-    EXPECT_EQ(s.GetValue(1, 4), sheet::Value::FromNumber(0)); // its cached result stands
+        EXPECT_EQ(s.GetValue(1, row), sheet::TCellValue::FromError(sheet::TErrorCode::Name)) << row;
+    EXPECT_EQ(s.GetValue(1, 4), sheet::TCellValue::FromNumber(0)); // its cached result stands
     EXPECT_EQ(s.FormulaText(1, 5), "=A1");
-    EXPECT_EQ(s.GetValue(0, 6), sheet::Value::FromNumber(7));
+    EXPECT_EQ(s.GetValue(0, 6), sheet::TCellValue::FromNumber(7));
 }
 
 TEST(XlsBadInput, SheetsThatLoopBackOrOverlapAreRefused) {
-    BiffWriter out;
-    out.Record(rt::Bof, Bof(kGlobalsSubstream));
+    TBiffWriter out;
+    out.Record(rt::Bof, Bof(GlobalsSubstream));
     // Every sheet claims to start at the globals' own BOF.
     for (char name = 'A'; name < 'E'; ++name)
         out.Record(rt::BoundSheet, Payload({0, 0, 0}, std::string("\x01\x00", 2) + name));
@@ -127,7 +127,7 @@ TEST(XlsBadInput, EveryTruncationOfARealFileIsRefusedOrRead) {
         std::string file = WriteWorkbookStream(stream.substr(0, size));
         try {
             LoadXls(file);
-        } catch (const XlsError&) {
+        } catch (const EXlsError&) {
         }
     }
 }

@@ -32,29 +32,29 @@ std::vector<fs::path> CorpusFiles() {
 }
 
 // "n:1.5", "s:text", "b:TRUE", "e:#N/A" as in the formula tables.
-sheet::Value TypedValue(const std::string& typed) {
+sheet::TCellValue TypedValue(const std::string& typed) {
     std::string body = typed.substr(2);
     switch (typed[0]) {
     case 'n':
-        return sheet::Value::FromNumber(std::stod(body));
+        return sheet::TCellValue::FromNumber(std::stod(body));
     case 's':
-        return sheet::Value::FromString(body);
+        return sheet::TCellValue::FromString(body);
     case 'b':
-        return sheet::Value::FromBool(body == "TRUE");
+        return sheet::TCellValue::FromBool(body == "TRUE");
     default:
-        return sheet::Value::FromError(*sheet::ErrorFromText(body));
+        return sheet::TCellValue::FromError(*sheet::ErrorFromText(body));
     }
 }
 
-std::string Describe(const sheet::Value& v) {
+std::string Describe(const sheet::TCellValue& v) {
     switch (v.Kind) {
-    case sheet::ValueKind::Number:
+    case sheet::TValueKind::Number:
         return "n:" + sheet::NumberToText(v.Number);
-    case sheet::ValueKind::String:
+    case sheet::TValueKind::String:
         return "s:" + v.Text;
-    case sheet::ValueKind::Boolean:
+    case sheet::TValueKind::Boolean:
         return v.Bool() ? "b:TRUE" : "b:FALSE";
-    case sheet::ValueKind::Error:
+    case sheet::TValueKind::Error:
         return "e:" + std::string(sheet::ErrorText(v.Error));
     default:
         return "empty";
@@ -62,7 +62,7 @@ std::string Describe(const sheet::Value& v) {
 }
 
 // A value as the xlrd facts print it: numbers with 17 significant digits.
-std::string XlrdValue(const sheet::Value& v) {
+std::string XlrdValue(const sheet::TCellValue& v) {
     if (!v.IsNumber())
         return Describe(v);
     char text[40];
@@ -70,7 +70,7 @@ std::string XlrdValue(const sheet::Value& v) {
     return text;
 }
 
-bool SameValue(const sheet::Value& a, const sheet::Value& b) {
+bool SameValue(const sheet::TCellValue& a, const sheet::TCellValue& b) {
     if (a.IsNumber() && b.IsNumber())
         return std::fabs(a.Number - b.Number) <= 1e-9 * std::max(1.0, std::fabs(b.Number));
     return a == b;
@@ -78,7 +78,7 @@ bool SameValue(const sheet::Value& a, const sheet::Value& b) {
 
 // The cells where Excel's rule gives another result than LibreOffice computed: file, then
 // "Sheet!A1", to the typed value.
-using Rules = std::map<std::pair<std::string, std::string>, sheet::Value>;
+using Rules = std::map<std::pair<std::string, std::string>, sheet::TCellValue>;
 
 Rules ExcelRules() {
     Rules rules;
@@ -96,24 +96,24 @@ Rules ExcelRules() {
     return rules;
 }
 
-std::string CellAt(const sheet::Sheet& s, int col, int row) {
+std::string CellAt(const sheet::TSheet& s, int col, int row) {
     return s.Caption() + "!" + sheet::CellName(col, row);
 }
 
 // The FORMULA records of a file: every one must come back as a formula.
 int FormulaRecords(const std::string& file) {
     std::string stream = ReadWorkbookStream(file);
-    BiffRecordReader reader(stream);
-    BiffRecord record;
+    TBiffRecordReader reader(stream);
+    TBiffRecord record;
     int count = 0;
     while (reader.Next(record))
         count += record.type == rt::Formula;
     return count;
 }
 
-template <class Visit> void ForEachFormula(const sheet::Workbook& book, Visit visit) {
+template <class Visit> void ForEachFormula(const sheet::TWorkbook& book, Visit visit) {
     for (int s = 0; s < book.SheetCount(); ++s) {
-        const sheet::Sheet& page = book.GetSheet(s);
+        const sheet::TSheet& page = book.GetSheet(s);
         for (int r = 0; r < page.RowCount(); ++r)
             for (int c = 0; c < page.ColumnCount(); ++c)
                 if (page.HasFormula(c, r))
@@ -129,19 +129,19 @@ TEST(XlsCorpus, EveryWorkbookLoadsWholeAndRecalculatesToWhatLibreOfficeComputed)
         SCOPED_TRACE(path.filename().string());
         std::string bytes = ReadFile(path);
         auto book = LoadXls(bytes);
-        std::map<std::string, sheet::Value> cached;
+        std::map<std::string, sheet::TCellValue> cached;
         int formulas = 0;
-        ForEachFormula(*book, [&](const sheet::Sheet& s, int c, int r) {
+        ForEachFormula(*book, [&](const sheet::TSheet& s, int c, int r) {
             cached[CellAt(s, c, r)] = s.GetValue(c, r);
             ++formulas;
         });
         EXPECT_EQ(formulas, FormulaRecords(bytes)) << "formulas lost on loading";
         book->Recalculate();
-        ForEachFormula(*book, [&](const sheet::Sheet& s, int c, int r) {
+        ForEachFormula(*book, [&](const sheet::TSheet& s, int c, int r) {
             std::string at = CellAt(s, c, r);
             auto rule = rules.find({path.filename().string(), at});
-            sheet::Value want = rule != rules.end() ? rule->second : cached[at];
-            sheet::Value ours = s.GetValue(c, r);
+            sheet::TCellValue want = rule != rules.end() ? rule->second : cached[at];
+            sheet::TCellValue ours = s.GetValue(c, r);
             EXPECT_TRUE(SameValue(ours, want)) << at << " " << s.FormulaText(c, r) << ": ours "
                                                << Describe(ours) << ", expected " << Describe(want);
         });
@@ -153,7 +153,7 @@ TEST(XlsCorpus, WhatWeSaveReopensInLibreOfficeWithTheSameFormulasAndValues) {
     TempDir dir;
     fs::create_directories(dir.path / "lo");
     std::vector<fs::path> saved;
-    std::map<std::string, std::unique_ptr<sheet::Workbook>> ours;
+    std::map<std::string, std::unique_ptr<sheet::TWorkbook>> ours;
     for (const fs::path& path : CorpusFiles()) {
         auto book = LoadXlsFile(path.string());
         book->Recalculate();
@@ -167,16 +167,16 @@ TEST(XlsCorpus, WhatWeSaveReopensInLibreOfficeWithTheSameFormulasAndValues) {
         SCOPED_TRACE(name);
         auto theirs = LoadXlsFile((dir.path / "lo" / name).string());
         ASSERT_EQ(theirs->SheetCount(), book->SheetCount());
-        ForEachFormula(*book, [&](const sheet::Sheet& s, int c, int r) {
-            const sheet::Sheet& t = theirs->GetSheet(s.Index());
+        ForEachFormula(*book, [&](const sheet::TSheet& s, int c, int r) {
+            const sheet::TSheet& t = theirs->GetSheet(s.Index());
             std::string at = CellAt(s, c, r);
             EXPECT_EQ(t.FormulaText(c, r), s.FormulaText(c, r)) << at;
             EXPECT_EQ(t.ArrayFormulaAt(c, r), s.ArrayFormulaAt(c, r)) << at;
             // LibreOffice's own .xls export writes the result of a text formula it has not
             // recalculated as 0 (it does so for its own files too): there only the formula
             // can be compared.
-            bool textLostByPeer = s.GetValue(c, r).Kind == sheet::ValueKind::String &&
-                                  t.GetValue(c, r) == sheet::Value::FromNumber(0);
+            bool textLostByPeer = s.GetValue(c, r).Kind == sheet::TValueKind::String &&
+                                  t.GetValue(c, r) == sheet::TCellValue::FromNumber(0);
             if (!rules.count({name, at}) && !textLostByPeer) {
                 EXPECT_TRUE(SameValue(t.GetValue(c, r), s.GetValue(c, r)))
                     << at << " " << s.FormulaText(c, r) << ": LibreOffice "
@@ -188,12 +188,12 @@ TEST(XlsCorpus, WhatWeSaveReopensInLibreOfficeWithTheSameFormulasAndValues) {
         // and a copy of each print area ("Excel_BuiltIn_Print_Area").
         size_t theirNames = std::count_if(
             theirs->DefinedNames().begin(), theirs->DefinedNames().end(),
-            [](const sheet::DefinedName& n) {
+            [](const sheet::TDefinedName& n) {
                 return !n.Name.starts_with("_xlfn_") && !n.Name.starts_with("Excel_BuiltIn_");
             });
         ASSERT_EQ(theirNames, book->DefinedNames().size());
         for (size_t i = 0; i < book->DefinedNames().size(); ++i) {
-            const sheet::DefinedName& name = book->DefinedNames()[i];
+            const sheet::TDefinedName& name = book->DefinedNames()[i];
             int found = theirs->FindScopedName(name.Name, name.Scope);
             ASSERT_GE(found, 0) << name.Name;
             EXPECT_EQ(theirs->DefinedNames()[found], name) << name.Name;
@@ -216,7 +216,7 @@ TEST(XlsCorpus, XlrdReadsTheNamesFormatsAndValuesWeSave) {
         for (std::string line; std::getline(lines, line);)
             seen.insert(line);
         std::vector<std::string> expected;
-        for (const sheet::DefinedName& name : book->DefinedNames()) {
+        for (const sheet::TDefinedName& name : book->DefinedNames()) {
             std::string fact = "name " + name.Name + " " + std::to_string(name.Scope) + " ";
             if (!name.Expression)
                 fact += "area " + std::to_string(name.Sheet) + " " +
@@ -224,22 +224,22 @@ TEST(XlsCorpus, XlrdReadsTheNamesFormatsAndValuesWeSave) {
                         " " + std::to_string(name.Range.Left) + " " +
                         std::to_string(name.Range.Right);
             else if (name.Expression->Tokens.size() == 1 &&
-                     name.Expression->Tokens[0].Kind == sheet::TokenKind::Number)
+                     name.Expression->Tokens[0].Kind == sheet::TTokenKind::Number)
                 fact += "number " + sheet::NumberToText(name.Expression->Tokens[0].Number);
             else
                 fact += "formula";
             expected.push_back(fact);
         }
         for (int s = 0; s < book->SheetCount(); ++s) {
-            const sheet::Sheet& page = book->GetSheet(s);
+            const sheet::TSheet& page = book->GetSheet(s);
             for (int r = 0; r < page.RowCount(); ++r)
                 for (int c = 0; c < page.ColumnCount(); ++c) {
-                    sheet::Value v = page.GetValue(c, r);
+                    sheet::TCellValue v = page.GetValue(c, r);
                     std::string at =
                         std::to_string(s) + " " + std::to_string(r) + " " + std::to_string(c) + " ";
                     if (!v.IsEmpty())
                         expected.push_back("value " + at + XlrdValue(v));
-                    const sheet::Style& style = page.CellStyle(c, r);
+                    const sheet::TStyle& style = page.CellStyle(c, r);
                     if (!style.FormatString.empty())
                         expected.push_back("format " + at + style.FormatString);
                 }

@@ -24,31 +24,31 @@ namespace vexa::xls::patchtest {
 
 namespace fs = std::filesystem;
 
-inline std::unique_ptr<sheet::Workbook> TemplateWorkbook() {
+inline std::unique_ptr<sheet::TWorkbook> TemplateWorkbook() {
     using namespace vexa::sheet;
-    auto book = std::make_unique<Workbook>();
-    Sheet& main = book->AddSheet("主表");
-    Sheet& annex = book->AddSheet("附表");
-    Sheet& choice = book->AddSheet("选择");
-    const auto boxed = [](Style& style) {
+    auto book = std::make_unique<TWorkbook>();
+    TSheet& main = book->AddSheet("主表");
+    TSheet& annex = book->AddSheet("附表");
+    TSheet& choice = book->AddSheet("选择");
+    const auto boxed = [](TStyle& style) {
         style.Left.Style = style.Right.Style = style.Top.Style = style.Bottom.Style =
-            BorderStyle::Thin;
+            TBorderStyle::Thin;
     };
     main.SetString(0, 0, "企业所得税年度纳税申报表");
     main.SetString(0, 2, "纳税人识别号");
     main.SetString(0, 4, "收入");
     main.SetNumber(5, 2, 100);
-    main.ChangeStyle(Rect{1, 2, 1, 7}, boxed);   // B3:B8 input cells
-    main.ChangeStyle(Rect{1, 10, 5, 12}, boxed); // B11:F13 a table of inputs
+    main.ChangeStyle(TRect{1, 2, 1, 7}, boxed);   // B3:B8 input cells
+    main.ChangeStyle(TRect{1, 10, 5, 12}, boxed); // B11:F13 a table of inputs
     main.SetFormula(2, 4, "=B5*2");
     main.SetFormula(3, 4, "=B6+B7");
     main.SetFormula(4, 4, "=IF(B6>0,\"有\",0)");
-    book->AddDefinedName("NSRSBH", 0, Rect{1, 2, 1, 2});
+    book->AddDefinedName("NSRSBH", 0, TRect{1, 2, 1, 2});
     annex.SetFormula(0, 0, "=主表!C5+1");
     annex.SetFormula(2, 2, "=IF(主表!B5>0,\"正\",\"零\")");
     annex.SetString(1, 1, "附表说明");
     choice.SetString(0, 0, "项目");
-    choice.ChangeStyle(Rect{1, 1, 1, 3}, boxed);
+    choice.ChangeStyle(TRect{1, 1, 1, 3}, boxed);
     book->Recalculate();
     return book;
 }

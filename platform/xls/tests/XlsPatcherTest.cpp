@@ -26,9 +26,9 @@ const std::string kTools = VEXA_TEST_DATA_DIR "/../../../../testsupport/";
 // Every record of the workbook stream: type and payload (CONTINUE records merged).
 std::vector<std::pair<std::uint16_t, std::string>> Records(const std::string& file) {
     const std::string stream = ReadWorkbookStream(file);
-    BiffRecordReader reader(stream);
+    TBiffRecordReader reader(stream);
     std::vector<std::pair<std::uint16_t, std::string>> records;
-    BiffRecord record;
+    TBiffRecord record;
     while (reader.Next(record))
         records.emplace_back(record.type, std::string(record.data));
     return records;
@@ -36,7 +36,7 @@ std::vector<std::pair<std::uint16_t, std::string>> Records(const std::string& fi
 
 // A template with the usual edits.
 std::string PatchedTemplate(const std::string& file) {
-    XlsPatcher patcher(file);
+    TXlsPatcher patcher(file);
     patcher.SetCellText(0, 1, 4, "21");           // B5, a blank input
     patcher.SetCellText(0, 1, 2, "000123", true); // B3 padded text
     patcher.SetCellText(0, 1, 3, "=1+1");         // B4 stays text
@@ -86,10 +86,10 @@ protected:
 };
 
 TEST_P(XlsPatcherTest, UnchangedSaveKeepsEveryByte) {
-    XlsPatcher patcher(Template());
+    TXlsPatcher patcher(Template());
     const std::string saved = patcher.Save();
     EXPECT_EQ(ReadWorkbookStream(saved), ReadWorkbookStream(Template()));
-    const OleEntry before = ReadCompoundFile(Template()), after = ReadCompoundFile(saved);
+    const TOleEntry before = ReadCompoundFile(Template()), after = ReadCompoundFile(saved);
     ASSERT_EQ(after.children.size(), before.children.size());
     for (std::size_t i = 0; i < before.children.size(); ++i) {
         EXPECT_EQ(after.children[i].name, before.children[i].name);
@@ -158,7 +158,7 @@ TEST_P(XlsPatcherTest, StreamPositionsStayRight) {
 }
 
 TEST_P(XlsPatcherTest, NamesFormulasAndRefusals) {
-    XlsPatcher patcher(Template());
+    TXlsPatcher patcher(Template());
     EXPECT_EQ(patcher.SheetNames(), (std::vector<std::string>{"主表", "附表", "选择"}));
     const auto names = patcher.DefinedNames();
     EXPECT_NE(std::find(names.begin(), names.end(),
@@ -167,10 +167,10 @@ TEST_P(XlsPatcherTest, NamesFormulasAndRefusals) {
     EXPECT_TRUE(patcher.HasFormula(0, 2, 4));
     EXPECT_FALSE(patcher.HasFormula(0, 1, 4));
     EXPECT_FALSE(patcher.HasFormula(7, 1, 4));
-    EXPECT_THROW(patcher.SetCellText(0, 2, 4, "1"), XlsError) << "a formula keeps its formula";
-    EXPECT_THROW(patcher.SetCellText(0, 1, 4, std::string(256, 'x')), XlsError);
-    EXPECT_THROW(patcher.SetCellText(0, 256, 4, "1"), XlsError);
-    EXPECT_THROW(patcher.SetCellText(5, 1, 4, "1"), XlsError);
+    EXPECT_THROW(patcher.SetCellText(0, 2, 4, "1"), EXlsError) << "a formula keeps its formula";
+    EXPECT_THROW(patcher.SetCellText(0, 1, 4, std::string(256, 'x')), EXlsError);
+    EXPECT_THROW(patcher.SetCellText(0, 256, 4, "1"), EXlsError);
+    EXPECT_THROW(patcher.SetCellText(5, 1, 4, "1"), EXlsError);
     patcher.SetCellText(0, 1, 4, std::string(255, 'x'));
     EXPECT_NO_THROW(patcher.Save());
 }
@@ -207,7 +207,7 @@ TEST(XlsPatcherBadInput, FilesThatAreNoWorkbooks) {
          {std::string("not a compound file"), WriteWorkbookStream(std::string(8, '\0')),
           WriteWorkbookStream(
               std::string("\x09\x08\x08\x00\x00\x05\x05\x00\x00\x00\x00\x00", 12))}) {
-        EXPECT_THROW(XlsPatcher patcher(bytes), XlsError);
+        EXPECT_THROW(TXlsPatcher patcher(bytes), EXlsError);
     }
 }
 

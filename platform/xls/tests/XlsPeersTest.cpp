@@ -59,14 +59,14 @@ std::string Field(const std::vector<std::vector<std::string>>& rows, int row, in
 }
 
 // Expects a CSV field to show a value as LibreOffice exports it unformatted.
-void ExpectField(const sheet::Value& value, const std::string& field) {
+void ExpectField(const sheet::TCellValue& value, const std::string& field) {
     switch (value.Kind) {
-    case sheet::ValueKind::Number: {
+    case sheet::TValueKind::Number: {
         double shown = std::strtod(field.c_str(), nullptr);
         EXPECT_NEAR(shown, value.Number, 1e-9 * std::max(1.0, std::fabs(value.Number))) << field;
         break;
     }
-    case sheet::ValueKind::Boolean:
+    case sheet::TValueKind::Boolean:
         EXPECT_TRUE(field == (value.Bool() ? "1" : "0") ||
                     field == (value.Bool() ? "TRUE" : "FALSE"))
             << field;
@@ -93,9 +93,9 @@ std::string ColorFact(std::uint8_t index, const char* automatic) {
 TEST(XlsPeers, LibreOfficeShowsTheValuesWeComputeOnEverySheet) {
     auto book = sample::SampleWorkbook();
     // A formula whose stored result is stale: LibreOffice must compute it afresh, as we do.
-    sheet::Sheet& data = book->GetSheet(0);
+    sheet::TSheet& data = book->GetSheet(0);
     book->SetAutoRecalc(false);
-    data.SetFormula(3, 6, book->ParseFormula("A1*100+A2"), sheet::Value::FromNumber(-999));
+    data.SetFormula(3, 6, book->ParseFormula("A1*100+A2"), sheet::TCellValue::FromNumber(-999));
     TempDir dir;
     SaveXlsFile(*book, (dir.path / "ours.xls").string());
     book->Recalculate();
@@ -103,7 +103,7 @@ TEST(XlsPeers, LibreOfficeShowsTheValuesWeComputeOnEverySheet) {
             "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
             dir.path / "ours.xls");
     for (int s = 0; s < book->SheetCount(); ++s) {
-        const sheet::Sheet& sheet = book->GetSheet(s);
+        const sheet::TSheet& sheet = book->GetSheet(s);
         SCOPED_TRACE(sheet.Caption());
         fs::path csv = dir.path / ("ours-" + sheet.Caption() + ".csv");
         ASSERT_TRUE(fs::exists(csv));
@@ -129,17 +129,17 @@ TEST(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursHiddenRowsAndMerges) {
         seen.insert(line);
 
     std::vector<std::string> expected;
-    for (const sheet::DefinedName& name : book->DefinedNames())
+    for (const sheet::TDefinedName& name : book->DefinedNames())
         expected.push_back(
             "name " + name.Name + " -1 area " + std::to_string(name.Sheet) + " " +
             std::to_string(name.Range.Top) + " " + std::to_string(name.Range.Bottom) + " " +
             std::to_string(name.Range.Left) + " " + std::to_string(name.Range.Right));
     for (int s = 0; s < book->SheetCount(); ++s) {
-        const sheet::Sheet& sheet = book->GetSheet(s);
+        const sheet::TSheet& sheet = book->GetSheet(s);
         std::string at = std::to_string(s) + " ";
         expected.push_back("sheet " + at + sheet.Caption() + " " +
                            std::to_string(static_cast<int>(sheet.Visibility())));
-        for (const sheet::Rect& merge : sheet.Merges())
+        for (const sheet::TRect& merge : sheet.Merges())
             expected.push_back("merge " + at + std::to_string(merge.Top) + " " +
                                std::to_string(merge.Bottom) + " " + std::to_string(merge.Left) +
                                " " + std::to_string(merge.Right));
@@ -147,7 +147,7 @@ TEST(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursHiddenRowsAndMerges) {
             if (sheet.RowHidden(r))
                 expected.push_back("hidden " + at + std::to_string(r));
             for (int c = 0; c < sheet.ColumnCount(); ++c) {
-                const sheet::Style& style = sheet.CellStyle(c, r);
+                const sheet::TStyle& style = sheet.CellStyle(c, r);
                 if (sheet.FindCell(c, r) == nullptr)
                     continue;
                 expected.push_back("cell " + at + std::to_string(r) + " " + std::to_string(c) +
@@ -168,12 +168,12 @@ TEST(XlsPeers, WeReadWhatLibreOfficeWrites) {
     Soffice(dir.path, "xls", dir.path / "fixture.fods");
     auto book = LoadXlsFile((dir.path / "fixture.xls").string());
     ASSERT_EQ(book->SheetCount(), 2);
-    const sheet::Sheet& input = book->GetSheet(0);
-    const sheet::Sheet& result = book->GetSheet(1);
+    const sheet::TSheet& input = book->GetSheet(0);
+    const sheet::TSheet& result = book->GetSheet(1);
     EXPECT_EQ(input.Caption(), "Input");
-    EXPECT_EQ(input.GetValue(0, 0), sheet::Value::FromString("税率"));
-    EXPECT_EQ(input.GetValue(1, 2), sheet::Value::FromNumber(-12.5));
-    EXPECT_EQ(input.GetValue(0, 8), sheet::Value::FromBool(true));
+    EXPECT_EQ(input.GetValue(0, 0), sheet::TCellValue::FromString("税率"));
+    EXPECT_EQ(input.GetValue(1, 2), sheet::TCellValue::FromNumber(-12.5));
+    EXPECT_EQ(input.GetValue(0, 8), sheet::TCellValue::FromBool(true));
     // Shared formulas come back per cell, their relative parts following the cell.
     EXPECT_EQ(input.FormulaText(1, 3), "=A4*2+$B$2");
     EXPECT_EQ(input.FormulaText(1, 7), "=A8*2+$B$2");
@@ -182,23 +182,24 @@ TEST(XlsPeers, WeReadWhatLibreOfficeWrites) {
     EXPECT_EQ(result.FormulaText(1, 0), "=IF(Input!B2>500,\"high\",\"low\")");
     // Names, merges, rows and styles.
     ASSERT_GE(book->FindDefinedName("rate"), 0);
-    EXPECT_EQ(book->DefinedNames()[book->FindDefinedName("rate")].Range, (sheet::Rect{1, 0, 1, 0}));
+    EXPECT_EQ(book->DefinedNames()[book->FindDefinedName("rate")].Range,
+              (sheet::TRect{1, 0, 1, 0}));
     EXPECT_EQ(book->DefinedNames()[book->FindDefinedName("amounts")].Range,
-              (sheet::Rect{1, 3, 1, 7}));
-    EXPECT_EQ(input.Merges(), (std::vector<sheet::Rect>{{2, 0, 3, 0}}));
+              (sheet::TRect{1, 3, 1, 7}));
+    EXPECT_EQ(input.Merges(), (std::vector<sheet::TRect>{{2, 0, 3, 0}}));
     EXPECT_TRUE(input.RowHidden(2));
     EXPECT_NEAR(input.RowHeight(1), 720, 20);
     EXPECT_GT(input.ColumnWidth(1), input.ColumnWidth(0));
-    const sheet::Style& title = input.CellStyle(0, 0);
+    const sheet::TStyle& title = input.CellStyle(0, 0);
     EXPECT_TRUE(title.Bold);
     EXPECT_EQ(ColorFact(title.FontColor, "auto"), "ff0000");
     EXPECT_EQ(ColorFact(title.BackgroundColor, "none"), "ffff00");
     EXPECT_FALSE(input.CellStyle(1, 0).Locked);
     EXPECT_TRUE(input.CellStyle(1, 1).Locked);
     // Our recalculation gives the results LibreOffice cached.
-    std::vector<std::pair<const sheet::Sheet*, std::pair<int, int>>> formulas;
-    std::vector<sheet::Value> cached;
-    for (const sheet::Sheet* sheet : {&input, &result})
+    std::vector<std::pair<const sheet::TSheet*, std::pair<int, int>>> formulas;
+    std::vector<sheet::TCellValue> cached;
+    for (const sheet::TSheet* sheet : {&input, &result})
         for (int r = 0; r < sheet->RowCount(); ++r)
             for (int c = 0; c < sheet->ColumnCount(); ++c)
                 if (sheet->HasFormula(c, r)) {
@@ -210,7 +211,7 @@ TEST(XlsPeers, WeReadWhatLibreOfficeWrites) {
     for (std::size_t i = 0; i < formulas.size(); ++i) {
         auto [sheet, cell] = formulas[i];
         SCOPED_TRACE(sheet->Caption() + "!" + sheet::CellName(cell.first, cell.second));
-        sheet::Value ours = sheet->GetValue(cell.first, cell.second);
+        sheet::TCellValue ours = sheet->GetValue(cell.first, cell.second);
         EXPECT_EQ(ours.Kind, cached[i].Kind);
         if (ours.IsNumber())
             EXPECT_NEAR(ours.Number, cached[i].Number, 1e-9);

@@ -22,7 +22,7 @@ std::pair<std::uint16_t, std::string> TextFormula(std::uint16_t row, std::uint16
 }
 
 std::pair<std::uint16_t, std::string> StringResult(std::string_view text) {
-    BiffBuffer out;
+    TBiffBuffer out;
     out.U16(static_cast<std::uint16_t>(text.size()));
     out.U8(0);
     out.Bytes(text);
@@ -37,7 +37,7 @@ TEST(XlsRecordOrder, TextResultsFollowTheSharedFormulaTheyStart) {
     const std::string_view exp("\x01\x00\x00\x01\x00", 5);
     const std::string_view shared("\x17\x01\x00t\x2C\x00\x00\xFF\xC0\x08", 10); // "t" & RC[-1]
     auto number = [](std::uint16_t row, double value) {
-        BiffBuffer out;
+        TBiffBuffer out;
         out.U16(row);
         out.U16(0);
         out.U16(15);
@@ -54,9 +54,9 @@ TEST(XlsRecordOrder, TextResultsFollowTheSharedFormulaTheyStart) {
         TextFormula(1, 1, exp),
         StringResult("t2"),
     }));
-    const sheet::Sheet& s = book->GetSheet(0);
-    EXPECT_EQ(s.GetValue(1, 0), sheet::Value::FromString("t1"));
-    EXPECT_EQ(s.GetValue(1, 1), sheet::Value::FromString("t2"));
+    const sheet::TSheet& s = book->GetSheet(0);
+    EXPECT_EQ(s.GetValue(1, 0), sheet::TCellValue::FromString("t1"));
+    EXPECT_EQ(s.GetValue(1, 1), sheet::TCellValue::FromString("t2"));
     EXPECT_EQ(s.FormulaText(1, 0), "=\"t\"&A1");
     EXPECT_EQ(s.FormulaText(1, 1), "=\"t\"&A2");
 }

@@ -3,4 +3,4 @@
 
 extern "C" __attribute__((visibility("default")))
 const vexa::classreg::TPackageDescriptor VexaPackageDescriptor = {
-    vexa::classreg::kPackageMagic, vexa::classreg::kPackageAbiVersion + 1, nullptr, nullptr};
+    vexa::classreg::PackageMagic, vexa::classreg::PackageAbiVersion + 1, nullptr, nullptr};

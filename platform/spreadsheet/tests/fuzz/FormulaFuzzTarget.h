@@ -1,5 +1,5 @@
 // One fuzzing step for the formula engine, shared by the libFuzzer program and the replay of
-// its corpus in the test suite: any text must either parse or raise FormulaError; what parses
+// its corpus in the test suite: any text must either parse or raise EFormulaError; what parses
 // must print to a text that parses to the same print, and must evaluate without crashing, in a
 // cell and as an array formula.
 #pragma once
@@ -12,12 +12,12 @@
 
 namespace vexa::sheet {
 
-inline Workbook& FuzzWorkbook() {
-    static Workbook* book = [] {
-        auto* b = new Workbook;
+inline TWorkbook& FuzzWorkbook() {
+    static TWorkbook* book = [] {
+        auto* b = new TWorkbook;
         for (const char* caption : {"Main", "表二", "2024", "附表-1"})
             b->AddSheet(caption);
-        Sheet& main = b->GetSheet(0);
+        TSheet& main = b->GetSheet(0);
         for (int r = 0; r < 20; ++r) {
             main.SetNumber(0, r, r);
             main.SetString(1, r, r % 2 ? "text" : "");
@@ -30,24 +30,24 @@ inline Workbook& FuzzWorkbook() {
 }
 
 inline void FuzzFormula(std::string_view text) {
-    Workbook& book = FuzzWorkbook();
+    TWorkbook& book = FuzzWorkbook();
     std::vector<std::string> captions = book.SheetCaptions();
-    Formula formula;
+    TFormula formula;
     try {
         formula = ParseFormula(text, captions);
-    } catch (const FormulaError&) {
+    } catch (const EFormulaError&) {
         return;
     }
     std::string printed = PrintFormula(formula, captions);
-    Formula again;
+    TFormula again;
     try {
         again = ParseFormula(printed, captions);
-    } catch (const FormulaError& e) {
+    } catch (const EFormulaError& e) {
         std::abort(); // a printed formula must parse
     }
     if (PrintFormula(again, captions) != printed)
         std::abort();
-    Interpreter interpreter(book, 0, 5, 5);
+    TInterpreter interpreter(book, 0, 5, 5);
     interpreter.Run(formula);
     interpreter.RunArray(formula); // and as an array formula, where everything is an array
 }
