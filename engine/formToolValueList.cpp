@@ -5,6 +5,7 @@
 #include "core/xml/XXmlDom.h"
 #include "engine/ToolWindowButtons.h"
 #include "engine/dlgVexaDictionaryQuery.h"
+#include "platform/qtui/QtText.h"
 #include "platform/rtl/DelimitedText.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -178,10 +179,6 @@ void PlaceChildItems(TTreeBuilder& Tree, std::vector<TCodeTable> Rest) {
     }
 }
 
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
-
 std::string S(const QString& Text) {
     return Text.toStdString();
 }
@@ -205,10 +202,10 @@ void AddTreeNodes(const std::vector<TCodeTableNode>& Nodes, QTreeWidgetItem* Par
         auto* item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(&Tree);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(kCheckColumn, Qt::Unchecked);
-        item->setText(kCodeColumn, Q(node.Item.Code));
-        item->setText(kNameColumn, Q(node.Item.Name));
-        item->setToolTip(kNameColumn, Q(node.Item.Name));
-        item->setText(kParentColumn, Q(node.Item.ParentCode));
+        item->setText(kCodeColumn, qtui::QText(node.Item.Code));
+        item->setText(kNameColumn, qtui::QText(node.Item.Name));
+        item->setToolTip(kNameColumn, qtui::QText(node.Item.Name));
+        item->setText(kParentColumn, qtui::QText(node.Item.ParentCode));
         AddTreeNodes(node.Children, item, Tree);
     }
 }
@@ -421,8 +418,8 @@ void TToolValueListForm::FillList(bool Requery) {
     for (const auto& [code, description] : CodeMap) {
         if (Requery && !CodeTableQueryAccepts(CodeQuery, NameQuery, code, description))
             continue;
-        auto* item = new QTreeWidgetItem(cxListView, {Q(description), Q(code)});
-        item->setToolTip(kListNameColumn, Q(description));
+        auto* item = new QTreeWidgetItem(cxListView, {qtui::QText(description), qtui::QText(code)});
+        item->setToolTip(kListNameColumn, qtui::QText(description));
         if (listChecks_) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(kListNameColumn, Qt::Unchecked);
@@ -482,7 +479,7 @@ void TToolValueListForm::SetSelectItem(const std::string& Text) {
         const std::vector<QTreeWidgetItem*> nodes = TreeItems(*tvList);
         if (MultiSelect) {
             for (const std::string& part : rtl::SplitDelimitedText(Text, ',')) {
-                const QString wanted = Q(rtl::Trim(part));
+                const QString wanted = qtui::QText(rtl::Trim(part));
                 for (QTreeWidgetItem* node : nodes) {
                     if (node->text(kNameColumn).trimmed() != wanted)
                         continue;
@@ -493,7 +490,7 @@ void TToolValueListForm::SetSelectItem(const std::string& Text) {
             }
             return;
         }
-        const QString wanted = Q(rtl::Trim(Text));
+        const QString wanted = qtui::QText(rtl::Trim(Text));
         for (QTreeWidgetItem* node : nodes) {
             if (node->text(kNameColumn).trimmed() == wanted) {
                 tvList->setCurrentItem(node);
@@ -508,7 +505,7 @@ void TToolValueListForm::SetSelectItem(const std::string& Text) {
     for (const std::string& name : wanted) {
         for (int i = 0; i < cxListView->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = cxListView->topLevelItem(i);
-            if (item->text(kListNameColumn) != Q(name))
+            if (item->text(kListNameColumn) != qtui::QText(name))
                 continue;
             if (listChecks_)
                 item->setCheckState(kListNameColumn, Qt::Checked);

@@ -1,6 +1,7 @@
 #include "engine/unitVexaFormReference.h"
 
 #include "core/database/dmFormData.h"
+#include "platform/qtui/QtText.h"
 #include "platform/rtl/DelimitedText.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/spreadsheet/CellAddress.h"
@@ -23,10 +24,6 @@ constexpr int kEntryRole = Qt::UserRole + 1;
 constexpr int kSheetColumn = 1;
 constexpr int kItemColumn = 2;
 constexpr int kListColumns = 5;
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::set<int> ParseSheetIndexes(const std::string& SheetIndexes) {
     std::set<int> indexes;
@@ -65,10 +62,10 @@ void FillListView(QTreeWidget& ListView, const TVexaFormReferenceRefs& Entries) 
     for (const TVexaFormReference* entry : Entries) {
         auto* row = new QTreeWidgetItem(&ListView);
         row->setText(0, QString::number(++number));
-        row->setText(kSheetColumn, Text(entry->FormSheetName));
-        row->setText(kItemColumn, Text(entry->ItemTitle));
-        row->setText(3, Text(entry->Category));
-        row->setText(4, Text(entry->Title));
+        row->setText(kSheetColumn, qtui::QText(entry->FormSheetName));
+        row->setText(kItemColumn, qtui::QText(entry->ItemTitle));
+        row->setText(3, qtui::QText(entry->Category));
+        row->setText(4, qtui::QText(entry->Title));
         SetEntry(*row, entry);
     }
     if (ListView.topLevelItemCount() > 0)
@@ -146,7 +143,7 @@ void GetFormDataToTree(QTreeWidget& Tree, const TVexaFormReferenceRefs& List) {
         if (!sheetsSeen.insert(entry->FormSheetName).second)
             continue;
         auto* root = new QTreeWidgetItem(&Tree);
-        root->setText(0, Text(entry->FormSheetName));
+        root->setText(0, qtui::QText(entry->FormSheetName));
         root->setData(0, kSheetIndexRole, entry->FormSheetIndex);
         GetFormItemDataToTree(Tree, *root, entry->FormSheetIndex, List);
         root->setExpanded(false);
@@ -160,7 +157,7 @@ void GetFormItemDataToTree(QTreeWidget& Tree, QTreeWidgetItem& Parent, int Sheet
         if (entry->FormSheetIndex != SheetIndex || !itemsSeen.insert(entry->ItemTitle).second)
             continue;
         auto* item = new QTreeWidgetItem(&Parent);
-        item->setText(0, Text(entry->ItemTitle));
+        item->setText(0, qtui::QText(entry->ItemTitle));
         SetEntry(*item, entry);
     }
 }

@@ -7,6 +7,7 @@
 #include "core/windows/unitSystemFramesHost.h"
 #include "core/windows/unitVexaCommon.h"
 #include "modules/unitSystemPageLayout.h"
+#include "platform/qtui/QtText.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -16,9 +17,6 @@ namespace vexa {
 namespace {
 const char* const kCaption = "修改密码";
 
-std::string Trimmed(const QLineEdit* Box) {
-    return Box->text().trimmed().toStdString();
-}
 } // namespace
 
 TChangePasswordDialog::TChangePasswordDialog(QWidget* Owner) : TVexaCustomDialog(Owner) {
@@ -57,7 +55,7 @@ void TChangePasswordDialog::btnOKClick() {
     // An empty box stands for the edition's default local password.
     const std::string fallback = VexaSystemConfig->GetGlobalValue("SYSTEM.DEFAULTLOCALPASSWORD");
     const auto entered = [&](const QLineEdit* Box) {
-        const std::string text = Trimmed(Box);
+        const std::string text = qtui::TrimmedText(Box);
         return text.empty() ? fallback : text;
     };
     const std::string oldPassword = entered(edtOldPassword);

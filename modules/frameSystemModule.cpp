@@ -4,6 +4,7 @@
 #include "core/windows/unitVexaCommon.h"
 #include "modules/unitSystemPageLayout.h"
 #include "platform/qtui/PropertyGrid.h"
+#include "platform/qtui/QtText.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -11,11 +12,7 @@
 
 namespace vexa {
 
-namespace {
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
-} // namespace
+namespace {} // namespace
 
 TSystemModuleFrame::TSystemModuleFrame(QWidget* Owner) : TVexaCustomFrame(Owner) {
     QGroupBox* group = AddTextGroup(pnlClient, "系统模块设置", "从下表中选择需要显示的功能模块。");
@@ -51,20 +48,20 @@ void TSystemModuleFrame::LoadModules(const TVexaCategory* Category, QTreeWidgetI
             Category == nullptr ? child->Level == 1 : child->Parent == Category->Category;
         if (!listed || child.get() == Category)
             continue;
-        const QString name = Row == nullptr
-                                 ? Q(child->Category)
-                                 : qtui::TPropertyGrid::RowName(Row) + "_" + Q(child->Category);
-        LoadModules(child.get(), vgModules->AddCategory(Row, name, Q(child->Label)));
+        const QString name =
+            Row == nullptr ? qtui::QText(child->Category)
+                           : qtui::TPropertyGrid::RowName(Row) + "_" + qtui::QText(child->Category);
+        LoadModules(child.get(), vgModules->AddCategory(Row, name, qtui::QText(child->Label)));
     }
     if (Category == nullptr)
         return;
     for (const auto& module : VexaModuleHelper->Modules()) {
         if (module->ModuleIndex < 0 || !module->Visible() || module->Category != Category->Category)
             continue;
-        QTreeWidgetItem* row =
-            vgModules->AddEditorRow(Row, Q(module->ModuleName), Q(module->DisplayName()),
-                                    qtui::TPropertyEditor::Check, module->ModuleIndex);
-        qtui::TPropertyGrid::SetHint(row, Q(module->Description));
+        QTreeWidgetItem* row = vgModules->AddEditorRow(
+            Row, qtui::QText(module->ModuleName), qtui::QText(module->DisplayName()),
+            qtui::TPropertyEditor::Check, module->ModuleIndex);
+        qtui::TPropertyGrid::SetHint(row, qtui::QText(module->Description));
         vgModules->SetValue(row, module->Active());
         qtui::TPropertyGrid::SetReadOnly(row, module->ModuleType == 1);
     }

@@ -8,6 +8,7 @@
 #include "modules/unitDataFolderArchive.h"
 #include "modules/unitSystemPageLayout.h"
 #include "platform/qtui/PropertyGrid.h"
+#include "platform/qtui/QtText.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,10 +22,6 @@ namespace {
 constexpr int kAddedRowTag = 1;
 const char* const kPrefsCaption = "系统选项";
 const char* const kResetCaption = "系统重置";
-
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
 
 // Whether the user has a settings row of that category and name.
 bool HasSetting(int User, const std::string& Category, const std::string& Name) {
@@ -94,23 +91,24 @@ void TSystemPrefsFrame::LoadSystemConfig() {
         if (settings.Eof())
             continue;
         QTreeWidgetItem* categoryRow =
-            vgPrefs->AddCategory(nullptr, Q(category), Q(label), kAddedRowTag);
+            vgPrefs->AddCategory(nullptr, qtui::QText(category), qtui::QText(label), kAddedRowTag);
         for (; !settings.Eof(); settings.Next()) {
             if (settings.FieldByName("Internal").AsBoolean())
                 continue;
             const std::string name = settings.FieldByName("Name").AsString();
-            QTreeWidgetItem* row = vgPrefs->AddEditorRow(
-                categoryRow, Q(category + "_" + name), Q(settings.FieldByName("Label").AsString()),
-                qtui::TPropertyEditor::Text, kAddedRowTag);
+            QTreeWidgetItem* row =
+                vgPrefs->AddEditorRow(categoryRow, qtui::QText(category + "_" + name),
+                                      qtui::QText(settings.FieldByName("Label").AsString()),
+                                      qtui::TPropertyEditor::Text, kAddedRowTag);
             if (!settings.FieldByName("Description").IsNull())
-                qtui::TPropertyGrid::SetHint(row,
-                                             Q(settings.FieldByName("Description").AsString()));
+                qtui::TPropertyGrid::SetHint(
+                    row, qtui::QText(settings.FieldByName("Description").AsString()));
             const dataset::TField& value = settings.FieldByName("Value");
             const dataset::TField& fallback = settings.FieldByName("DefaultValue");
             if (!value.IsNull())
-                vgPrefs->SetValue(row, Q(value.AsString()));
+                vgPrefs->SetValue(row, qtui::QText(value.AsString()));
             else if (!fallback.IsNull())
-                vgPrefs->SetValue(row, Q(fallback.AsString()));
+                vgPrefs->SetValue(row, qtui::QText(fallback.AsString()));
         }
         if (categoryRow->childCount() == 0)
             vgPrefs->RemoveRow(categoryRow);

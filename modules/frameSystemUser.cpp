@@ -7,6 +7,7 @@
 #include "modules/dlgChangePassword.h"
 #include "modules/unitSystemPageLayout.h"
 #include "platform/qtui/PropertyGrid.h"
+#include "platform/qtui/QtText.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,10 +19,6 @@ namespace vexa {
 
 namespace {
 const char* const kSaveCaption = "用户信息保存";
-
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
 
 // The row's text; empty while null.
 std::string Text(const QTreeWidgetItem* Row) {
@@ -100,7 +97,7 @@ void TSystemUserFrame::LoadProfile() {
         {rowEmail, &profile->email},        {rowWorkPhone, &profile->workPhone},
         {rowMobile, &profile->mobile},      {rowAddress, &profile->address}};
     for (const auto& [row, value] : rows)
-        cxvgUserProfile->SetValue(row, Q(*value));
+        cxvgUserProfile->SetValue(row, qtui::QText(*value));
 }
 
 bool TSystemUserFrame::Refuse() {

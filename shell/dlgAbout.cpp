@@ -4,6 +4,7 @@
 #include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_OS.h"
 #include "core/windows/unitVexaCommon.h"
+#include "platform/qtui/QtText.h"
 #include "shell/unitShellUI.h"
 #include "update/package/frameSystemUpdate.h"
 #include "update/package/threadManualUpdate.h"
@@ -47,10 +48,6 @@ void MachineMemory(std::uint64_t& Available, std::uint64_t& Total) {
         }
     const long free = sysconf(_SC_AVPHYS_PAGES);
     Available = free > 0 && pageSize > 0 ? static_cast<std::uint64_t>(free) * pageSize : 0;
-}
-
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
 }
 
 } // namespace
@@ -113,21 +110,21 @@ TVexaAboutDialog::TVexaAboutDialog(QWidget* Owner) : TVexaCustomInfoDialog(Owner
 }
 
 void TVexaAboutDialog::FormShow() {
-    lblTitle->setText(Q(VexaSystemConfig->UIAboutTitle()));
-    lblVersion->setText(
-        Q(AboutVersionText(VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION"),
-                           VexaSystemConfig->CurrentUpadteVersion())));
+    lblTitle->setText(qtui::QText(VexaSystemConfig->UIAboutTitle()));
+    lblVersion->setText(qtui::QText(
+        AboutVersionText(VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION"),
+                         VexaSystemConfig->CurrentUpadteVersion())));
     struct utsname names {};
     const std::string system = uname(&names) == 0 ? names.sysname : "Linux";
     if (const auto version = OSGetOSVerinfo())
-        lblOS->setText(Q(AboutOSText(system, version->MajorVersion, version->MinorVersion,
-                                     version->BuildNumber)));
+        lblOS->setText(qtui::QText(AboutOSText(system, version->MajorVersion, version->MinorVersion,
+                                               version->BuildNumber)));
     else
-        lblOS->setText(Q(system));
+        lblOS->setText(qtui::QText(system));
     std::uint64_t available = 0;
     std::uint64_t total = 0;
     MachineMemory(available, total);
-    lblMemory->setText(Q(AboutMemoryText(available, total)));
+    lblMemory->setText(qtui::QText(AboutMemoryText(available, total)));
     lblUpdateInfo->setVisible(false);
 }
 
@@ -147,11 +144,11 @@ void TVexaAboutDialog::OnUpdateCompleted(int Count) {
                                 std::to_string(VexaSystemConfig->CurrentUpadteVersion());
     // A running or failed check reports no version state: nobody knows it yet.
     if (Count == 0)
-        ShowUpdateInfo(QStringLiteral("目前是最新版本(%1)").arg(Q(version)), "green");
+        ShowUpdateInfo(QStringLiteral("目前是最新版本(%1)").arg(qtui::QText(version)), "green");
     else if (Count > 0)
-        ShowUpdateInfo(QStringLiteral("已下载最新版本(%1)").arg(Q(version)), "red");
+        ShowUpdateInfo(QStringLiteral("已下载最新版本(%1)").arg(qtui::QText(version)), "red");
     else if (Count == UpdateCheckFailed)
-        ShowUpdateInfo(QStringLiteral("检查更新失败(%1)").arg(Q(version)), "red");
+        ShowUpdateInfo(QStringLiteral("检查更新失败(%1)").arg(qtui::QText(version)), "red");
     ApplicationMessageBox(UpdateCheckMessage(Count), "系统更新", MB_ICONINFORMATION, this);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/dlgAddNewModule.h"
 
 #include "core/windows/unitVexaCommon.h"
+#include "platform/qtui/QtText.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/formMain.h"
 #include "shell/unitShellUI.h"
@@ -77,8 +78,8 @@ void TAddNewModuleDialog::beURLChange() {
 }
 
 void TAddNewModuleDialog::btnOKClick() {
-    const std::string name = rtl::Trim(edtName->text().toStdString());
-    const std::string target = rtl::Trim(beURL->text().toStdString());
+    const std::string name = qtui::TrimmedText(edtName);
+    const std::string target = qtui::TrimmedText(beURL);
     if (name.empty()) {
         ApplicationMessageBox("请输入显示名称", kCaption, MB_ICONWARNING, this);
         edtName->setFocus();

@@ -1,6 +1,7 @@
 #include "shell/dlgCustomLogoManager.h"
 
 #include "core/windows/unitVexaCommon.h"
+#include "platform/qtui/QtText.h"
 #include "shell/unitShellUI.h"
 
 #include <QDir>
@@ -24,13 +25,9 @@ namespace {
 
 const char* const kExtensions[] = {"ico", "bmp", "png", "jpg", "jpeg", "gif", "emf", "wmf"};
 
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
-
 // The picture at 48 × 48 (drawn into the corner, larger pictures scaled down).
 QIcon ListIcon(const std::string& FileName) {
-    const QPixmap picture(Q(FileName));
+    const QPixmap picture(qtui::QText(FileName));
     if (picture.isNull())
         return {};
     QPixmap icon(48, 48);
@@ -47,7 +44,7 @@ QIcon ListIcon(const std::string& FileName) {
 } // namespace
 
 bool IsLogoPictureFile(const std::string& FileName) {
-    const QString suffix = QFileInfo(Q(FileName)).suffix().toLower();
+    const QString suffix = QFileInfo(qtui::QText(FileName)).suffix().toLower();
     for (const char* extension : kExtensions)
         if (suffix == QLatin1String(extension))
             return true;
@@ -92,7 +89,7 @@ TCustomLogoManagerDlg::TCustomLogoManagerDlg(QWidget* Owner) : TVexaCustomDialog
 
 void TCustomLogoManagerDlg::LoadIcons() {
     files_.clear();
-    const QString folder = Q(CustomImagesDir());
+    const QString folder = qtui::QText(CustomImagesDir());
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     QStringList found;
     while (it.hasNext()) {
@@ -119,7 +116,7 @@ void TCustomLogoManagerDlg::showEvent(QShowEvent* Event) {
 }
 
 void TCustomLogoManagerDlg::ShowPreview(const std::string& FileName) {
-    imgLogo->setPixmap(QPixmap(Q(FileName)));
+    imgLogo->setPixmap(QPixmap(qtui::QText(FileName)));
 }
 
 void TCustomLogoManagerDlg::SelectItem(int Index) {
@@ -145,7 +142,7 @@ void TCustomLogoManagerDlg::PickFile(const std::string& FileName) {
         return;
     ShowPreview(FileName);
     pickedFile_ = FileName;
-    pickedExtension_ = "." + QFileInfo(Q(FileName)).suffix().toLower().toStdString();
+    pickedExtension_ = "." + QFileInfo(qtui::QText(FileName)).suffix().toLower().toStdString();
     waiting_ = true;
 }
 
@@ -154,9 +151,9 @@ void TCustomLogoManagerDlg::btnOKClick() {
     if (!waiting_ || pickedExtension_.empty())
         return;
     // The picture is copied byte for byte: not every listed format can be written again.
-    const QString folder = Q(CustomImagesDir());
-    const QString target = folder + QUuid::createUuid().toString() + Q(pickedExtension_);
-    if (QDir().mkpath(folder) && QFile::copy(Q(pickedFile_), target)) {
+    const QString folder = qtui::QText(CustomImagesDir());
+    const QString target = folder + QUuid::createUuid().toString() + qtui::QText(pickedExtension_);
+    if (QDir().mkpath(folder) && QFile::copy(qtui::QText(pickedFile_), target)) {
         selected_ = target.toStdString();
         loaded_ = false;
     } else {
@@ -178,7 +175,7 @@ void TCustomLogoManagerDlg::PopMItemDelClick() {
         return;
     if (ApplicationMessageBox("确定删除自定义该头像吗！", "自定义头像", MB_YESNO, this) != IDYES)
         return;
-    QFile::remove(Q(files_[row]));
+    QFile::remove(qtui::QText(files_[row]));
     LoadIcons();
     selected_.clear();
     pickedExtension_.clear();

@@ -1,6 +1,7 @@
 #include "shell/dlgFetchPwd.h"
 
 #include "core/windows/unitVexaCommon.h"
+#include "platform/qtui/QtText.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/unitShellUI.h"
 #include "shell/unitVexaOnlineUser.h"
@@ -47,8 +48,8 @@ void TFetchPwdDialog::showEvent(QShowEvent* Event) {
 }
 
 void TFetchPwdDialog::btnOKClick() {
-    const std::string mobile = rtl::Trim(edtmobile->text().toStdString());
-    const std::string email = rtl::Trim(edtEmail->text().toStdString());
+    const std::string mobile = qtui::TrimmedText(edtmobile);
+    const std::string email = qtui::TrimmedText(edtEmail);
     if (mobile.empty() && email.empty()) {
         ApplicationMessageBox("电子邮箱地址不能为空，请填写。", kCaption, MB_ICONWARNING, this);
         edtEmail->setFocus();

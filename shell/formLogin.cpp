@@ -8,6 +8,7 @@
 #include "core/utils/unitSystem_OS.h"
 #include "core/windows/unitVexaCommon.h"
 #include "platform/protect/Protect.h"
+#include "platform/qtui/QtText.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/winmsg/WindowMessage.h"
 #include "shell/dlgAbout.h"
@@ -46,14 +47,6 @@ namespace {
 
 const char* const kLoginCaption = "系统登录";
 const char* const kLinkStyle = "<a href=\"#\" style=\"color:#1c4fa0;\">%1</a>";
-
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
-
-std::string Trimmed(const QLineEdit* Edit) {
-    return rtl::Trim(Edit->text().toStdString());
-}
 
 QLabel* LinkLabel(const char* Text, QWidget* Parent) {
     auto* label = new QLabel(QString::fromUtf8(kLinkStyle).arg(QString::fromUtf8(Text)), Parent);
@@ -114,11 +107,11 @@ TVexaLoginForm::TVexaLoginForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     StartRestoreListener();
     // Creation.
     if (!ApplicationTitle.empty())
-        QApplication::setApplicationDisplayName(Q(ApplicationTitle));
+        QApplication::setApplicationDisplayName(qtui::QText(ApplicationTitle));
     LoadLoginPicture();
     CloseExits = VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "MAINFORMCLOSEMODAL") == "1";
     AutoUpdateStarted = false;
-    setWindowTitle(Q(VexaSystemConfig->UILoginTitle()));
+    setWindowTitle(qtui::QText(VexaSystemConfig->UILoginTitle()));
     LoadLoginConfig();
     UpdateUserNameHint();
     ChangeLoginType(CurrentLoginType, false);
@@ -162,7 +155,7 @@ void TVexaLoginForm::CreateControls() {
     btnDown->setToolButtonStyle(Qt::ToolButtonTextOnly);
     PopType = new QMenu(btnDown);
     for (int type = kLoginTypeServiceNo; type <= kLoginTypeTaxNo; ++type) {
-        QAction* entry = PopType->addAction(Q(LoginTypeText(type)));
+        QAction* entry = PopType->addAction(qtui::QText(LoginTypeText(type)));
         entry->setData(type);
         entry->setCheckable(true);
         entry->setVisible(type != kLoginTypeTaxNo);
@@ -274,13 +267,13 @@ TVexaMainForm* TVexaLoginForm::MainForm() const {
 }
 
 void TVexaLoginForm::UpdateUserNameHint() {
-    edtUserName->setToolTip(rtl::Trim(edtUserName->text().toStdString()) == "sa"
+    edtUserName->setToolTip(qtui::TrimmedText(edtUserName) == "sa"
                                 ? QStringLiteral("首次使用，请点击注册维克萨进行用户注册")
                                 : QString());
 }
 
 void TVexaLoginForm::LoadLoginPicture() {
-    const QString picture = Q(VexaGlobals->RootPath + "images/login/login.jpg");
+    const QString picture = qtui::QText(VexaGlobals->RootPath + "images/login/login.jpg");
     if (!QFileInfo::exists(picture))
         return;
     const QPixmap pixmap(picture);
@@ -297,8 +290,8 @@ void TVexaLoginForm::LoadLoginConfig() {
     CurrentLoginType = VexaSystemConfig->LoginType();
     if (VexaSystemConfig->RemenberPassword()) {
         chbRemberPwd->setChecked(true);
-        edtUserName->setText(Q(VexaSystemConfig->LoginName()));
-        edtPassword->setText(Q(VexaSystemConfig->LoginPassword()));
+        edtUserName->setText(qtui::QText(VexaSystemConfig->LoginName()));
+        edtPassword->setText(qtui::QText(VexaSystemConfig->LoginPassword()));
         if (VexaSystemConfig->AutoLogin()) {
             chbAutoLogin->setChecked(true);
             tmrAutoLogin->start();
@@ -309,19 +302,19 @@ void TVexaLoginForm::LoadLoginConfig() {
     const std::string user = ReadRegKeyValue("HKEY_LOCAL_MACHINE", key, "username");
     if (rtl::Trim(user).empty())
         return;
-    edtUserName->setText(Q(user));
+    edtUserName->setText(qtui::QText(user));
     const std::string password =
         RegistryPassword(ReadRegKeyValue("HKEY_LOCAL_MACHINE", key, "password"));
     if (!rtl::Trim(password).empty())
-        edtPassword->setText(Q(password));
+        edtPassword->setText(qtui::QText(password));
 }
 
 void TVexaLoginForm::SaveLoginConfig() {
     if (VexaGlobals->CurrentUserID <= 0)
         return;
     VexaSystemConfig->SetRemenberPassword(chbRemberPwd->isChecked());
-    const std::string user = Trimmed(edtUserName);
-    const std::string password = Trimmed(edtPassword);
+    const std::string user = qtui::TrimmedText(edtUserName);
+    const std::string password = qtui::TrimmedText(edtPassword);
     if (chbRemberPwd->isChecked() && !user.empty() && !password.empty()) {
         VexaSystemConfig->SetLoginName(user);
         VexaSystemConfig->SetLoginPassword(password);
@@ -348,7 +341,7 @@ void TVexaLoginForm::chbRemberPwdClick() {
 // ---- login types ----
 
 void TVexaLoginForm::ChangeLoginType(int LoginType, bool ClearInput) {
-    btnDown->setText(QStringLiteral("用户名(%1)：").arg(Q(LoginTypeText(LoginType))));
+    btnDown->setText(QStringLiteral("用户名(%1)：").arg(qtui::QText(LoginTypeText(LoginType))));
     btnDown->setFixedWidth(LoginType == kLoginTypeTaxNo ? 145 : 131);
     CurrentLoginType = LoginType;
     for (QAction* entry : PopType->actions())
@@ -361,7 +354,7 @@ void TVexaLoginForm::ChangeLoginType(int LoginType, bool ClearInput) {
 }
 
 void TVexaLoginForm::edtUserNameClick() {
-    if (!Trimmed(edtUserName).empty())
+    if (!qtui::TrimmedText(edtUserName).empty())
         return;
     const int newest = VexaUserHelper->QueryMaxUserID();
     if (newest <= 0)
@@ -371,13 +364,13 @@ void TVexaLoginForm::edtUserNameClick() {
         return;
     switch (CurrentLoginType) {
     case kLoginTypeServiceNo:
-        edtUserName->setText(Q(profile->userName));
+        edtUserName->setText(qtui::QText(profile->userName));
         break;
     case kLoginTypeEmail:
-        edtUserName->setText(Q(profile->email));
+        edtUserName->setText(qtui::QText(profile->email));
         break;
     default:
-        edtUserName->setText(Q(profile->mobile));
+        edtUserName->setText(qtui::QText(profile->mobile));
         break;
     }
 }
@@ -416,12 +409,12 @@ bool TVexaLoginForm::GetIsUserShareRelatedInfo() {
 // ---- logging in and out ----
 
 bool TVexaLoginForm::ValidateUserInput() {
-    if (Trimmed(edtUserName).empty()) {
+    if (qtui::TrimmedText(edtUserName).empty()) {
         ApplicationMessageBox("用户名不能为空，请填写。", kLoginCaption, MB_ICONWARNING, this);
         edtUserName->setFocus();
         return false;
     }
-    if (Trimmed(edtPassword).empty()) {
+    if (qtui::TrimmedText(edtPassword).empty()) {
         ApplicationMessageBox("密码不能为空，请填写。", kLoginCaption, MB_ICONWARNING, this);
         edtPassword->setFocus();
         return false;
@@ -488,15 +481,16 @@ void TVexaLoginForm::InitMainFormDisplay() {
     const TVexaUserProfile* profile = VexaUserHelper->GetCurrentUserProfile();
     const bool registered = profile != nullptr && profile->RegInServ;
     if (main != nullptr) {
-        main->setWindowTitle(Q(VexaSystemConfig->UIMainTitle()));
+        main->setWindowTitle(qtui::QText(VexaSystemConfig->UIMainTitle()));
         if (profile != nullptr) {
-            const QString name =
-                registered ? QStringLiteral("%1(%2)").arg(Q(profile->name), Q(profile->userName))
-                           : Q(profile->name);
+            const QString name = registered
+                                     ? QStringLiteral("%1(%2)").arg(qtui::QText(profile->name),
+                                                                    qtui::QText(profile->userName))
+                                     : qtui::QText(profile->name);
             main->lbUserName->setText(name);
             main->lbUserName->setToolTip(name);
-            main->lblCompany->setText(Q(profile->company));
-            main->lblCompany->setToolTip(Q(profile->company));
+            main->lblCompany->setText(qtui::QText(profile->company));
+            main->lblCompany->setToolTip(qtui::QText(profile->company));
         }
     }
     VexaGlobals->OfflineLogin = !registered || !ServerAvailable || chbOffineLogin->isChecked();
@@ -541,8 +535,8 @@ void TVexaLoginForm::btnLogInClick() {
         LogOut();
     if (!ValidateUserInput())
         return;
-    const std::string user = Trimmed(edtUserName);
-    const std::string password = Trimmed(edtPassword);
+    const std::string user = qtui::TrimmedText(edtUserName);
+    const std::string password = qtui::TrimmedText(edtPassword);
     if (user == "sa" && !chbOffineLogin->isChecked()) {
         const int answer = ApplicationMessageBox(
             "您尚未注册，请先注册或选择离线登录。点击“是”开始注册，点击“否”离线登录。",
@@ -594,8 +588,8 @@ void TVexaLoginForm::DoAfterLoginServer(std::unique_ptr<TVexaCommonXmlBean> Repl
                               MB_ICONWARNING, this);
         return;
     }
-    const std::string user = Trimmed(edtUserName);
-    const std::string password = Trimmed(edtPassword);
+    const std::string user = qtui::TrimmedText(edtUserName);
+    const std::string password = qtui::TrimmedText(edtPassword);
     if (auto profile = VexaUserHelper->GetUserInfo(user, CurrentLoginType))
         HandleKnownUser(*Reply, *profile, user, password);
     else
@@ -805,8 +799,8 @@ void TVexaLoginForm::showEvent(QShowEvent* Event) {
 void TVexaLoginForm::keyPressEvent(QKeyEvent* Event) {
     const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
     const bool altS = Event->key() == Qt::Key_S && (Event->modifiers() & Qt::AltModifier);
-    if ((enter || altS) && imgLogin->isVisible() && !Trimmed(edtUserName).empty() &&
-        !Trimmed(edtPassword).empty()) {
+    if ((enter || altS) && imgLogin->isVisible() && !qtui::TrimmedText(edtUserName).empty() &&
+        !qtui::TrimmedText(edtPassword).empty()) {
         btnLogInClick();
         return;
     }

@@ -7,6 +7,7 @@
 #include "core/utils/unitVexaException.h"
 #include "core/windows/frameCustom.h"
 #include "core/windows/unitVexaCommon.h"
+#include "platform/qtui/QtText.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/dlgAbout.h"
 #include "shell/dlgAddNewModule.h"
@@ -88,10 +89,6 @@ bool Shown(const TVexaModule& Module) {
     return Module.Active() && Module.Enabled() && Module.Visible();
 }
 
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
-
 // The picture of the logo until the user chooses one: a person's outline.
 QIcon DefaultLogo() {
     QPixmap picture(48, 48);
@@ -154,10 +151,10 @@ TVexaMainForm::TVexaMainForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     CreateActions();
     // Creation: dates and times as the client writes them are fixed elsewhere; the caption,
     // the user's logo, the style and the configured skin.
-    setWindowTitle(Q(VexaSystemConfig->UIMainTitle()));
+    setWindowTitle(qtui::QText(VexaSystemConfig->UIMainTitle()));
     const std::string logo = CustomImageFile(VexaSystemConfig->LogoFileName());
-    if (!logo.empty() && QFileInfo::exists(Q(logo)))
-        imgLogo->setIcon(QIcon(Q(logo)));
+    if (!logo.empty() && QFileInfo::exists(qtui::QText(logo)))
+        imgLogo->setIcon(QIcon(qtui::QText(logo)));
     InitStyle();
     const std::string skin = GlobalSetting("UI", "DEFAULTSKINNAME");
     SelectSkinName(skin.empty() ? kDefaultSkinName : skin);
@@ -488,8 +485,8 @@ bool TVexaMainForm::LoadIcon(TImageList& List, const std::string& Folder,
     const int index = GetIconIndex(FileName);
     if (index < 0)
         return false;
-    const QString path = Q(Folder + FileName);
-    const QString lower = Q(FileName).toLower();
+    const QString path = qtui::QText(Folder + FileName);
+    const QString lower = qtui::QText(FileName).toLower();
     QPixmap picture(path);
     if (picture.isNull())
         return false;
@@ -511,7 +508,8 @@ void TVexaMainForm::LoadIcons() {
         const std::string dir = VexaGlobals->RootPath + "images/" + folder + "/";
         for (const char* pattern : {"*.ico", "*.bmp"}) {
             const QStringList files =
-                QDir(Q(dir)).entryList({QString::fromLatin1(pattern)}, QDir::Files, QDir::Name);
+                QDir(qtui::QText(dir))
+                    .entryList({QString::fromLatin1(pattern)}, QDir::Files, QDir::Name);
             for (const QString& file : files)
                 LoadIcon(*list, dir, file.toStdString());
         }
@@ -568,12 +566,12 @@ void TVexaMainForm::InitCategories() {
             auto* page = new QWidget;
             page->setAutoFillBackground(true);
             page->setProperty("vexaCategoryIndex", category.CategoryIndex);
-            page->setToolTip(Q(category.Description));
+            page->setToolTip(qtui::QText(category.Description));
             auto* layout = new QVBoxLayout(page);
             layout->setContentsMargins(0, 0, 0, 0);
             const int pageIndex = pageCategory->addTab(page, ImageList(48).At(category.ImageIndex),
-                                                       Q(category.Label));
-            pageCategory->setTabToolTip(pageIndex, Q(category.Description));
+                                                       qtui::QText(category.Label));
+            pageCategory->setTabToolTip(pageIndex, qtui::QText(category.Description));
             if (!IsSubWindow())
                 category.Position = psMForm;
             else
@@ -612,7 +610,8 @@ void TVexaMainForm::InitCategories() {
                     if (!takes)
                         continue;
                     TNavGroup* navGroup =
-                        bar->AddGroup(group.CategoryIndex, Q(group.Label), Q(group.Description));
+                        bar->AddGroup(group.CategoryIndex, qtui::QText(group.Label),
+                                      qtui::QText(group.Description));
                     auto item = std::make_unique<TGroupUIItem>(navGroup);
                     group.NavGroup = item.get();
                     uiItems_.push_back(std::move(item));
@@ -646,8 +645,9 @@ void TVexaMainForm::InitModules(TVexaCategory& Group, TNavBar& Bar, TNavGroup& N
         module->LargeImage = large;
         module->Position = Group.Position;
         const QIcon icon = (large ? iml32_ : iml16_).At(module->ImageIndex);
-        QToolButton* button = NavGroup.AddItem(module->ModuleIndex, Q(module->DisplayName()),
-                                               Q(module->Description), icon, large);
+        QToolButton* button =
+            NavGroup.AddItem(module->ModuleIndex, qtui::QText(module->DisplayName()),
+                             qtui::QText(module->Description), icon, large);
         auto item = std::make_unique<TButtonUIItem>(button);
         module->NavItem = item.get();
         uiItems_.push_back(std::move(item));
@@ -684,8 +684,8 @@ void TVexaMainForm::InitMenuCategories(TVexaCategory* Parent, QMenu* ParentMenu)
         else if (IsSubWindow() && entry->CatType == 4)
             continue;
         const std::string caption = entry->MenuCaption.empty() ? entry->Label : entry->MenuCaption;
-        QMenu* menu = ParentMenu != nullptr ? ParentMenu->addMenu(Q(caption))
-                                            : barMainMenu->addMenu(Q(caption));
+        QMenu* menu = ParentMenu != nullptr ? ParentMenu->addMenu(qtui::QText(caption))
+                                            : barMainMenu->addMenu(qtui::QText(caption));
         menu->menuAction()->setData(entry->CategoryIndex);
         if (entry->MenuLevel > 1)
             menu->setIcon(iml16_.At(entry->ImageIndex));
@@ -703,10 +703,10 @@ void TVexaMainForm::InitMenuCategories(TVexaCategory* Parent, QMenu* ParentMenu)
 
 QAction* TVexaMainForm::AddModuleAction(QWidget* Container, const TVexaModule& Module,
                                         const QIcon& Icon, const std::string& Hint) {
-    auto* action = new QAction(Icon, Q(Module.DisplayName()), Container);
+    auto* action = new QAction(Icon, qtui::QText(Module.DisplayName()), Container);
     Container->addAction(action);
     action->setData(Module.ModuleIndex);
-    action->setToolTip(Q(Hint));
+    action->setToolTip(qtui::QText(Hint));
     connect(action, &QAction::triggered, this,
             [this, index = Module.ModuleIndex] { OnModuleItemClick(index); });
     auto item = std::make_unique<TActionUIItem>(action);
@@ -955,9 +955,9 @@ void TVexaMainForm::ActiveModule(int ModuleIndex, bool Background) {
             auto* layout = new QVBoxLayout(page);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(frame);
-            const int index =
-                pagesMain->addTab(page, iml16_.At(module->ImageIndex), Q(module->DisplayName()));
-            pagesMain->setTabToolTip(index, Q(module->Description));
+            const int index = pagesMain->addTab(page, iml16_.At(module->ImageIndex),
+                                                qtui::QText(module->DisplayName()));
+            pagesMain->setTabToolTip(index, qtui::QText(module->Description));
             pagesMain->setTabVisible(index, false);
             module->PageIndex = index;
         }
@@ -1028,7 +1028,7 @@ void TVexaMainForm::ActiveModule(TVexaCustomFrame* Frame, const std::string& Cap
     Frame->setParent(page);
     layout->addWidget(Frame);
     Frame->show();
-    const int index = pagesMain->addTab(page, Q(Caption));
+    const int index = pagesMain->addTab(page, qtui::QText(Caption));
     pagesMain->setTabVisible(index, true);
     pagesMain->setCurrentIndex(index);
     UpdateCloseButtons();
@@ -1071,7 +1071,7 @@ bool TVexaMainForm::ExecuteModule(TVexaModule& Module) {
             sub->WindowCategory = category != nullptr
                                       ? VexaModuleHelper->GetCategoryByName(category->Parent)
                                       : nullptr;
-            sub->setWindowTitle(Q(Module.DisplayName()));
+            sub->setWindowTitle(qtui::QText(Module.DisplayName()));
             sub->InitSubMainFormModuleFilter();
             sub->RefreshForm(nullptr);
         }
@@ -1471,11 +1471,11 @@ void TVexaMainForm::SelectSkinName(const std::string& Name) {
     // A skin file beside the program takes the place of the built-in one; the name is a bare
     // file name, never a path.
     if (Name.find_first_of("/\\") == std::string::npos && Name != "." && Name != "..") {
-        QFile file(Q(VexaGlobals->RootPath + "bin/" + Name));
+        QFile file(qtui::QText(VexaGlobals->RootPath + "bin/" + Name));
         if (file.open(QIODevice::ReadOnly))
             sheet = QString::fromUtf8(file.readAll());
         if (sheet.isEmpty()) {
-            QFile builtIn(QStringLiteral(":/skins/") + Q(Name) + QStringLiteral(".qss"));
+            QFile builtIn(QStringLiteral(":/skins/") + qtui::QText(Name) + QStringLiteral(".qss"));
             if (builtIn.open(QIODevice::ReadOnly))
                 sheet = QString::fromUtf8(builtIn.readAll());
         }
@@ -1496,7 +1496,7 @@ void TVexaMainForm::SetupTrayIcon() {
     if (!TrayAvailable())
         return;
     TrayIcon = new QSystemTrayIcon(windowIcon().isNull() ? qApp->windowIcon() : windowIcon(), this);
-    TrayIcon->setToolTip(Q(ApplicationTitle).left(63));
+    TrayIcon->setToolTip(qtui::QText(ApplicationTitle).left(63));
     connect(TrayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 switch (reason) {
@@ -1548,7 +1548,7 @@ void TVexaMainForm::PostTrayNotify(int LParam) {
 
 void TVexaMainForm::popTrayPopup() {
     pmnuSystemConfig->setVisible(VexaSystemConfig->Configurable() && !VexaGlobals->LoggedIn);
-    pmnuHelp->setVisible(QFileInfo::exists(Q(VexaGlobals->RootPath + "bin/help.chm")));
+    pmnuHelp->setVisible(QFileInfo::exists(qtui::QText(VexaGlobals->RootPath + "bin/help.chm")));
 }
 
 void TVexaMainForm::pmnuSystemConfigClick() {
@@ -1565,7 +1565,7 @@ void TVexaMainForm::actHelpAboutExecute() {
 
 void TVexaMainForm::pmnuHelpClick() {
     const std::string help = VexaGlobals->RootPath + "bin/help.chm";
-    if (QFileInfo::exists(Q(help)))
+    if (QFileInfo::exists(qtui::QText(help)))
         ShellOpen(help);
 }
 
@@ -1573,7 +1573,7 @@ void TVexaMainForm::imgLogoClick() {
     const std::string chosen = ChooseCustomLogo(this);
     if (chosen.empty())
         return;
-    imgLogo->setIcon(QIcon(Q(chosen)));
+    imgLogo->setIcon(QIcon(qtui::QText(chosen)));
     VexaSystemConfig->SetLogoFileName(std::filesystem::path(chosen).filename().string());
 }
 
@@ -1647,7 +1647,7 @@ void TVexaMainForm::EndSession() {
 void TVexaMainForm::showEvent(QShowEvent* Event) {
     TVexaCustomForm::showEvent(Event);
     if (IsSubWindow() && WindowCategory != nullptr)
-        setWindowTitle(Q(WindowCategory->Label));
+        setWindowTitle(qtui::QText(WindowCategory->Label));
 }
 
 void TVexaMainForm::closeEvent(QCloseEvent* Event) {
@@ -1767,7 +1767,7 @@ void TVexaMainForm::actDeleteModuleExecute() {
     const int image = module->ImageIndex;
     VexaModuleHelper->DeleteModule(module->ModuleName);
     if (image >= 100) {
-        const QDir icons(Q(VexaGlobals->RootPath + "images/icon16/"));
+        const QDir icons(qtui::QText(VexaGlobals->RootPath + "images/icon16/"));
         for (const QString& file :
              icons.entryList({QString::number(image) + QStringLiteral(".*")}, QDir::Files))
             QFile::remove(icons.filePath(file));
@@ -1813,7 +1813,7 @@ TVexaModule* TVexaMainForm::AddNewModule(const TVexaModule* Template, int Catego
         return nullptr;
     std::string name = Template->DisplayName();
     int image = Template->ImageIndex;
-    const QFileInfo file(Q(Template->URL));
+    const QFileInfo file(qtui::QText(Template->URL));
     if (file.exists() && file.isFile()) {
         if (name.empty())
             name = file.fileName().toStdString();
@@ -1822,10 +1822,10 @@ TVexaModule* TVexaMainForm::AddNewModule(const TVexaModule* Template, int Catego
             const int number = std::max(100, static_cast<int>(iml16_.Icons.size()));
             const QIcon icon = QFileIconProvider().icon(file);
             const std::string folder = VexaGlobals->RootPath + "images/icon16/";
-            QDir().mkpath(Q(folder));
+            QDir().mkpath(qtui::QText(folder));
             const std::string bitmap = std::to_string(number) + ".bmp";
             QImage picture = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_Indexed8);
-            if (!picture.isNull() && picture.save(Q(folder + bitmap), "BMP") &&
+            if (!picture.isNull() && picture.save(qtui::QText(folder + bitmap), "BMP") &&
                 LoadIcon(iml16_, folder, bitmap))
                 image = number;
         }
@@ -1853,8 +1853,8 @@ TVexaModule* TVexaMainForm::AddNewModule(const TVexaModule* Template, int Catego
         if (bar)
             if (TNavGroup* group = bar->GroupOfCategory(CategoryIndex)) {
                 QToolButton* button =
-                    group->AddItem(added->ModuleIndex, Q(added->DisplayName()),
-                                   Q(added->Description), iml16_.At(image), false);
+                    group->AddItem(added->ModuleIndex, qtui::QText(added->DisplayName()),
+                                   qtui::QText(added->Description), iml16_.At(image), false);
                 auto item = std::make_unique<TButtonUIItem>(button);
                 added->NavItem = item.get();
                 uiItems_.push_back(std::move(item));

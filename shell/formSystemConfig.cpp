@@ -6,6 +6,7 @@
 #include "core/windows/unitVexaCommon.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/qtui/QtText.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/unitShellUI.h"
 
@@ -35,14 +36,6 @@ const int kNameRole = Qt::UserRole;
 const char* const kServiceRows[] = {"SYSTEM_VEXASERVICEURLTAX", "SYSTEM_VEXASERVICEURLDATA",
                                     "SYSTEM_VEXASERVICEURLSUPPORT",
                                     "SYSTEM_VEXASERVICEURLSECURITY"};
-
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
-
-std::string Trimmed(const QLineEdit* Edit) {
-    return rtl::Trim(Edit->text().toStdString());
-}
 
 QTreeWidget* Grid(QWidget* Parent) {
     auto* grid = new QTreeWidget(Parent);
@@ -217,20 +210,20 @@ void TVexaSystemConfigForm::LoadSystemConfig() {
             if (settings.FieldByName("Internal").AsBoolean())
                 continue;
             if (categoryRow == nullptr)
-                categoryRow = CategoryRow(vgPrefs, Q(description));
+                categoryRow = CategoryRow(vgPrefs, qtui::QText(description));
             // An empty value is no value, as the settings object reads it: the default shows.
             const std::string value = settings.FieldByName("Value").AsString();
             const std::string shown =
                 value.empty() ? settings.FieldByName("DefaultValue").AsString() : value;
-            auto* editor =
-                EditorRow(categoryRow, Q(settings.FieldByName("Label").AsString()), new QLineEdit);
-            editor->setText(Q(shown));
+            auto* editor = EditorRow(
+                categoryRow, qtui::QText(settings.FieldByName("Label").AsString()), new QLineEdit);
+            editor->setText(qtui::QText(shown));
             const std::string name = settings.FieldByName("Category").AsString() + "_" +
                                      settings.FieldByName("Name").AsString();
             QTreeWidgetItem* row = categoryRow->child(categoryRow->childCount() - 1);
-            row->setData(0, kNameRole, Q(name));
+            row->setData(0, kNameRole, qtui::QText(name));
             if (!settings.FieldByName("Description").IsNull())
-                row->setToolTip(0, Q(settings.FieldByName("Description").AsString()));
+                row->setToolTip(0, qtui::QText(settings.FieldByName("Description").AsString()));
         }
         settings.Close();
     }
@@ -299,13 +292,13 @@ void TVexaSystemConfigForm::LoadProxyConfig() {
     const QSignalBlocker blockType(vgPrefsNetworkConnType);
     const QSignalBlocker blockNeed(vgPrefsNetworkNeedPwd);
     bool number = false;
-    const int type = Q(VexaSystemConfig->ProxyType()).toInt(&number);
+    const int type = qtui::QText(VexaSystemConfig->ProxyType()).toInt(&number);
     vgPrefsNetworkConnType->setCurrentIndex(number && type >= 0 && type <= 5 ? type : 0);
-    vgPrefsNetworkHost->setText(Q(VexaSystemConfig->ProxyHost()));
-    vgPrefsNetworkPort->setText(Q(VexaSystemConfig->ProxyPort()));
+    vgPrefsNetworkHost->setText(qtui::QText(VexaSystemConfig->ProxyHost()));
+    vgPrefsNetworkPort->setText(qtui::QText(VexaSystemConfig->ProxyPort()));
     vgPrefsNetworkNeedPwd->setChecked(VexaSystemConfig->NeedProxyAuthentiation());
-    vgPrefsNetworkUsername->setText(Q(VexaSystemConfig->ProxyUserName()));
-    vgPrefsNetworkPwd->setText(Q(VexaSystemConfig->ProxyPassword()));
+    vgPrefsNetworkUsername->setText(qtui::QText(VexaSystemConfig->ProxyUserName()));
+    vgPrefsNetworkPwd->setText(qtui::QText(VexaSystemConfig->ProxyPassword()));
     ApplyProxyRules();
 }
 
@@ -318,14 +311,14 @@ bool TVexaSystemConfigForm::ProxySettingValidate() {
         edit->setFocus();
         return false;
     };
-    if (Trimmed(vgPrefsNetworkHost).empty())
+    if (qtui::TrimmedText(vgPrefsNetworkHost).empty())
         return fail("请输入地址", vgPrefsNetworkHost);
-    if (Trimmed(vgPrefsNetworkPort).empty())
+    if (qtui::TrimmedText(vgPrefsNetworkPort).empty())
         return fail("请输入端口", vgPrefsNetworkPort);
     if (vgPrefsNetworkNeedPwd->isChecked()) {
-        if (Trimmed(vgPrefsNetworkUsername).empty())
+        if (qtui::TrimmedText(vgPrefsNetworkUsername).empty())
             return fail("请输入用户名", vgPrefsNetworkUsername);
-        if (Trimmed(vgPrefsNetworkPwd).empty())
+        if (qtui::TrimmedText(vgPrefsNetworkPwd).empty())
             return fail("请输入密码", vgPrefsNetworkPwd);
     }
     return true;

@@ -4,6 +4,7 @@
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitVexaSystem.h"
 #include "core/windows/unitVexaCommon.h"
+#include "platform/qtui/QtText.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/formLogin.h"
 #include "shell/unitShellUI.h"
@@ -32,10 +33,6 @@ namespace {
 
 const char* const kCaption = "注册向导";
 const char* const kProtocolPage = "sheetUserRegProtocol";
-
-std::string Text(const QLineEdit* Edit) {
-    return rtl::Trim(Edit->text().toStdString());
-}
 
 QLineEdit* Input(QWidget* Parent, const char* Hint, bool Masked = false) {
     auto* edit = new QLineEdit(Parent);
@@ -329,14 +326,14 @@ bool TVexaUserRegisterWizrdForm::ComsterRegInSerV(Customer& Value) {
 bool TVexaUserRegisterWizrdForm::CompleteWizard() {
     btnNext->setEnabled(false);
     TVexaUserProfile profile;
-    profile.password = Text(edtLoginPwsNsr);
-    profile.name = Text(edtUserNameNsr);
-    profile.email = Text(edtEmailNsr);
-    profile.mobile = Text(edtMobileNsr);
-    profile.workPhone = Text(edtPhoneNsr);
+    profile.password = qtui::TrimmedText(edtLoginPwsNsr);
+    profile.name = qtui::TrimmedText(edtUserNameNsr);
+    profile.email = qtui::TrimmedText(edtEmailNsr);
+    profile.mobile = qtui::TrimmedText(edtMobileNsr);
+    profile.workPhone = qtui::TrimmedText(edtPhoneNsr);
     profile.region = cmbRegionNsr->currentIndex() >= 0 ? cmbRegionNsr->currentText().toStdString()
                                                        : std::string();
-    const std::string confirmation = Text(edtConfirmPwsNsr);
+    const std::string confirmation = qtui::TrimmedText(edtConfirmPwsNsr);
     if (!BaseInfoValid(profile, confirmation)) {
         btnNext->setEnabled(true);
         return false;
@@ -344,17 +341,17 @@ bool TVexaUserRegisterWizrdForm::CompleteWizard() {
     profile.password = TUserDM::EncryptPassword(profile.password);
     bool registered = false;
     if (cbAlready->isChecked()) {
-        profile.customerCode = Text(edtAdminYNum);
-        const std::string adminEmail = Text(edtAdminEmail);
+        profile.customerCode = qtui::TrimmedText(edtAdminYNum);
+        const std::string adminEmail = qtui::TrimmedText(edtAdminEmail);
         registered = UserInfoValid(profile, adminEmail) && UserRegInServ(profile, adminEmail);
         serviceNumber_ = profile.userName;
     } else {
         Customer customer;
         customer.adminUser = std::make_unique<VexaUser>(profile);
         customer.regionId = profile.region;
-        customer.customerTel = Text(edtTel);
-        customer.customerName = Text(edtEName);
-        customer.taxNO = Text(edtTaxNo);
+        customer.customerTel = qtui::TrimmedText(edtTel);
+        customer.customerName = qtui::TrimmedText(edtEName);
+        customer.taxNO = qtui::TrimmedText(edtTaxNo);
         registered = CustomerInfoValid(customer) && ComsterRegInSerV(customer);
         serviceNumber_ = customer.adminUser->userName;
     }

@@ -4,6 +4,7 @@
 #include "core/database/dmUser.h"
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitVexaSystem.h"
+#include "platform/qtui/QtText.h"
 #include "platform/webview/WebView.h"
 #include "shell/unitShellOpen.h"
 
@@ -20,12 +21,8 @@ namespace vexa {
 
 namespace {
 
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
-
 QByteArray Encoded(const std::string& Text) {
-    return QUrl::toPercentEncoding(Q(Text));
+    return QUrl::toPercentEncoding(qtui::QText(Text));
 }
 
 } // namespace
@@ -133,13 +130,13 @@ void TZorlaMainForm::FillPanel(QWidget* Panel, web::TWebView*& View, const char*
                     const TVexaModule* owner = VexaModuleHelper->GetModuleByName(name);
                     if (owner == nullptr || !owner->Enabled() || !owner->Active())
                         return;
-                    Panel->setVisible(title == Q(owner->DisplayName()));
+                    Panel->setVisible(title == qtui::QText(owner->DisplayName()));
                     MoveSearchToBottom();
                 });
     }
     Panel->setFixedHeight(0);
     Panel->setVisible(true);
-    const QUrl page(Q(module->URL));
+    const QUrl page(qtui::QText(module->URL));
     if (MayPostCredentials(module->URL, VexaSystemConfig->VexaServiceURLSecurity()))
         View->Navigate(page, PostData, {{"Content-type", "application/x-www-form-urlencoded"}});
     else
@@ -155,7 +152,7 @@ void TZorlaMainForm::MoveSearchToBottom() {
 void TZorlaMainForm::ShowMainForm() {
     TVexaMainForm::ShowMainForm();
     if (const TVexaUserProfile* profile = VexaUserHelper->GetCurrentUserProfile())
-        btnNickName->setText(Q(profile->name));
+        btnNickName->setText(qtui::QText(profile->name));
     UpdateNickNameWidth();
 }
 
@@ -174,7 +171,8 @@ void TZorlaMainForm::DoOnHideMainCategory(bool Hide) {
 void TZorlaMainForm::ShowPresence(const std::string& Status) {
     online_ = Status != "offline";
     const TVexaUserProfile* profile = VexaUserHelper->GetCurrentUserProfile();
-    const QString caption = Q(PresenceCaption(profile != nullptr ? profile->name : "", Status));
+    const QString caption =
+        qtui::QText(PresenceCaption(profile != nullptr ? profile->name : "", Status));
     if (btnNickName->text() != caption)
         btnNickName->setText(caption);
     UpdateNickNameWidth();
@@ -190,7 +188,7 @@ void TZorlaMainForm::UpdateNickNameWidth() {
 void TZorlaMainForm::SelectPresence(int Tag) {
     if (Tag < 0) {
         const TVexaUserProfile* profile = VexaUserHelper->GetCurrentUserProfile();
-        btnNickName->setText(Q((profile != nullptr ? profile->name : "") + " [隐身]"));
+        btnNickName->setText(qtui::QText((profile != nullptr ? profile->name : "") + " [隐身]"));
         UpdateNickNameWidth();
         return;
     }
@@ -212,7 +210,7 @@ bool TZorlaMainForm::RelayCopyData(const std::string& Text) {
         for (QWidget* control : pageCategory->widget(i)->findChildren<QWidget*>())
             if (QString::fromLatin1(control->metaObject()->className())
                     .endsWith(QLatin1String("TfrmRosterWindow"))) {
-                QApplication::postEvent(control, new TRosterTextEvent({Q(Text)}));
+                QApplication::postEvent(control, new TRosterTextEvent({qtui::QText(Text)}));
                 return true;
             }
     return false;

@@ -109,23 +109,17 @@ rtl::TDateTime EntryDate(const std::string& text) {
     return rtl::TryStrToDateTime(text, value) ? value : 0;
 }
 
-// A query on the local database, closed on the way out.
-struct TScopedQuery {
-    dataset::TQuery query{VexaDatabaseName};
-    ~TScopedQuery() { query.Close(); }
-};
-
 // The columns of a table with their declared types.
 class TTableColumns {
 public:
     explicit TTableColumns(const std::string& table) {
-        TScopedQuery info;
-        info.query.SetSQL("SELECT name, type FROM pragma_table_info(:t)");
-        info.query.ParamByName("t").SetAsString(table);
-        info.query.Open();
-        for (; !info.query.Eof(); info.query.Next())
-            types_[info.query.FieldByName("name").AsString()] =
-                rtl::UpperCase(info.query.FieldByName("type").AsString());
+        dataset::TQuery info{VexaDatabaseName};
+        info.SetSQL("SELECT name, type FROM pragma_table_info(:t)");
+        info.ParamByName("t").SetAsString(table);
+        info.Open();
+        for (; !info.Eof(); info.Next())
+            types_[info.FieldByName("name").AsString()] =
+                rtl::UpperCase(info.FieldByName("type").AsString());
     }
 
     // The table's spelling of a column name (any letter case); "" when it has no such column.
@@ -272,27 +266,27 @@ public:
 
     // Adds the account rows of TaxpayerID (all accounts when empty) with their properties.
     void AddAccounts(const std::string& taxpayerID) {
-        TScopedQuery accounts;
-        accounts.query.SetSQL(taxpayerID.empty()
-                                  ? "SELECT * FROM Account ORDER BY ID"
-                                  : "SELECT * FROM Account WHERE TaxPayerID = :tpid ORDER BY ID");
+        dataset::TQuery accounts{VexaDatabaseName};
+        accounts.SetSQL(taxpayerID.empty()
+                            ? "SELECT * FROM Account ORDER BY ID"
+                            : "SELECT * FROM Account WHERE TaxPayerID = :tpid ORDER BY ID");
         if (!taxpayerID.empty())
-            accounts.query.ParamByName("tpid").SetAsString(taxpayerID);
-        accounts.query.Open();
-        for (; !accounts.query.Eof(); accounts.query.Next()) {
-            const std::string id = accounts.query.FieldByName("ID").AsString();
+            accounts.ParamByName("tpid").SetAsString(taxpayerID);
+        accounts.Open();
+        for (; !accounts.Eof(); accounts.Next()) {
+            const std::string id = accounts.FieldByName("ID").AsString();
             if (!writtenIDs_.insert(id).second)
                 continue; // already written for an earlier entry
-            const std::string tpid = accounts.query.FieldByName("TaxPayerID").AsString();
-            AddRowItem(*accounts_, accounts.query, accountColumns_);
+            const std::string tpid = accounts.FieldByName("TaxPayerID").AsString();
+            AddRowItem(*accounts_, accounts, accountColumns_);
             accountMap_.emplace(tpid, id);
             TItem* group = props_->AddSubItem("item" + id);
-            TScopedQuery props;
-            props.query.SetSQL("SELECT * FROM AccountProp WHERE AccountID = :aid ORDER BY ID");
-            props.query.ParamByName("aid").SetAsString(id);
-            props.query.Open();
-            for (; !props.query.Eof(); props.query.Next())
-                AddRowItem(*group, props.query, propColumns_);
+            dataset::TQuery props{VexaDatabaseName};
+            props.SetSQL("SELECT * FROM AccountProp WHERE AccountID = :aid ORDER BY ID");
+            props.ParamByName("aid").SetAsString(id);
+            props.Open();
+            for (; !props.Eof(); props.Next())
+                AddRowItem(*group, props, propColumns_);
         }
     }
 
@@ -336,31 +330,30 @@ private:
                          const std::string& formType, rtl::TDateTime begin, rtl::TDateTime end,
                          bool inline_) {
         const bool period = !formType.empty() && begin > 0 && end > 0;
-        TScopedQuery forms;
-        forms.query.SetSQL(
-            std::string("SELECT f.*, t.Description FROM Form f LEFT JOIN FormType "
-                        "t ON t.ID = f.FormType WHERE f.AccountID = :aid") +
-            (formType.empty() ? "" : " AND t.Name = :ftname") +
-            (period ? " AND f.BizDateBegin = :bdate AND f.BizDateEnd = :edate" : "") +
-            " ORDER BY f.ID");
-        forms.query.ParamByName("aid").SetAsString(id);
+        dataset::TQuery forms{VexaDatabaseName};
+        forms.SetSQL(std::string("SELECT f.*, t.Description FROM Form f LEFT JOIN FormType "
+                                 "t ON t.ID = f.FormType WHERE f.AccountID = :aid") +
+                     (formType.empty() ? "" : " AND t.Name = :ftname") +
+                     (period ? " AND f.BizDateBegin = :bdate AND f.BizDateEnd = :edate" : "") +
+                     " ORDER BY f.ID");
+        forms.ParamByName("aid").SetAsString(id);
         if (!formType.empty())
-            forms.query.ParamByName("ftname").SetAsString(formType);
+            forms.ParamByName("ftname").SetAsString(formType);
         if (period) {
-            forms.query.ParamByName("bdate").SetAsFloat(begin);
-            forms.query.ParamByName("edate").SetAsFloat(end);
+            forms.ParamByName("bdate").SetAsFloat(begin);
+            forms.ParamByName("edate").SetAsFloat(end);
         }
-        forms.query.Open();
+        forms.Open();
         const std::string description =
-            forms.query.IsEmpty() ? "" : forms.query.FieldByName("Description").AsString();
+            forms.IsEmpty() ? "" : forms.FieldByName("Description").AsString();
         TItem* group = forms_->GetSubItem("item" + id);
         if (!group)
             group = forms_->AddSubItem("item" + id);
-        for (; !forms.query.Eof(); forms.query.Next()) {
-            TItem* item = AddRowItem(*group, forms.query, formColumns_, "Description");
-            item->AddProperty("fileContent", formType.empty() ? id + ".zip"
-                                                              : PackForm(tpid, id, description,
-                                                                         forms.query, inline_));
+        for (; !forms.Eof(); forms.Next()) {
+            TItem* item = AddRowItem(*group, forms, formColumns_, "Description");
+            item->AddProperty("fileContent", formType.empty()
+                                                 ? id + ".zip"
+                                                 : PackForm(tpid, id, description, forms, inline_));
         }
         if (formType.empty() &&
             std::find(wholeAccounts_.begin(), wholeAccounts_.end(), id) == wholeAccounts_.end())
@@ -529,10 +522,10 @@ private:
             columns += (i ? ", " : "") + dataset::QuoteIdentifier(values[i].column);
             params += (i ? ", :p" : ":p") + std::to_string(i);
         }
-        TScopedQuery insert;
-        insert.query.SetSQL("INSERT INTO " + table + " (" + columns + ") VALUES (" + params + ")");
-        Bind(insert.query, values);
-        insert.query.ExecSQL();
+        dataset::TQuery insert{VexaDatabaseName};
+        insert.SetSQL("INSERT INTO " + table + " (" + columns + ") VALUES (" + params + ")");
+        Bind(insert, values);
+        insert.ExecSQL();
     }
 
     // Updates the row; true when it changed (or there was nothing to set).
@@ -544,22 +537,22 @@ private:
         for (std::size_t i = 0; i < values.size(); ++i)
             sets += (i ? ", " : "") + dataset::QuoteIdentifier(values[i].column) + " = :p" +
                     std::to_string(i);
-        TScopedQuery update;
-        update.query.SetSQL("UPDATE " + table + " SET " + sets + " WHERE ID = :rowid");
-        Bind(update.query, values);
-        update.query.ParamByName("rowid").SetAsInteger(id);
-        return update.query.ExecSQL() > 0;
+        dataset::TQuery update{VexaDatabaseName};
+        update.SetSQL("UPDATE " + table + " SET " + sets + " WHERE ID = :rowid");
+        Bind(update, values);
+        update.ParamByName("rowid").SetAsInteger(id);
+        return update.ExecSQL() > 0;
     }
 
     // The ID of the first row that a key query finds; -1 when none.
     static std::int64_t FindRow(const std::string& sql,
                                 const std::vector<std::pair<std::string, dataset::TValue>>& key) {
-        TScopedQuery find;
-        find.query.SetSQL(sql);
+        dataset::TQuery find{VexaDatabaseName};
+        find.SetSQL(sql);
         for (const auto& [name, value] : key)
-            find.query.ParamByName(name).SetValue(value);
-        find.query.Open();
-        return find.query.IsEmpty() ? -1 : find.query.FieldByName("ID").AsLargeInt();
+            find.ParamByName(name).SetValue(value);
+        find.Open();
+        return find.IsEmpty() ? -1 : find.FieldByName("ID").AsLargeInt();
     }
 
     bool MergeAccount(const TItem& item) {

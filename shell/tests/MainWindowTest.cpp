@@ -118,7 +118,7 @@ TEST_F(MainWindow, BuildsPagesGroupsAndItemsAndFiltersThem) {
     TaxTables();
     TVexaMainForm& window = Window("0000000");
     ASSERT_EQ(window.pageCategory->count(), 2);
-    EXPECT_EQ(window.pageCategory->tabText(0), QStringLiteral("DECLARE分类"));
+    EXPECT_EQ(window.pageCategory->tabText(0), QStringLiteral("申报纳税"));
     EXPECT_TRUE(window.pageCategory->tabBar()->isVisibleTo(&window));
     // HELP has a module of its own name: that module fills the page, no navigation bar.
     EXPECT_EQ(ModuleNamed("HELPPAGE")->TabSheet, window.pageCategory->widget(1));
@@ -365,14 +365,14 @@ TEST_F(MainWindow, SecondMainWindowPanelsPresenceAndRelay) {
     EXPECT_EQ(window.FilterString()[12], '1') << "a user type other than 4";
     window.btnNickName->setVisible(true);
     window.ShowPresence("dnd");
-    EXPECT_EQ(window.btnNickName->text(), QStringLiteral("1000123姓名 [忙碌]"));
+    EXPECT_EQ(window.btnNickName->text(), QStringLiteral("李文静 [忙碌]"));
     EXPECT_TRUE(window.Online());
     window.ShowPresence("offline");
-    EXPECT_EQ(window.btnNickName->text(), QStringLiteral("1000123姓名"));
+    EXPECT_EQ(window.btnNickName->text(), QStringLiteral("李文静"));
     EXPECT_FALSE(window.RelayCopyData("hello")) << "no roster window, nothing posted";
     EXPECT_FALSE(window.RelayCopyData(""));
     window.ShowPresence("chat");
-    window.lbUserName->setText(QStringLiteral("1000123姓名(1000123)"));
+    window.lbUserName->setText(QStringLiteral("李文静(1000123)"));
     window.lblCompany->setText(QStringLiteral("北京某某科技有限公司"));
     window.ChangeMainFormStyle(true);
     testsupport::SaveScreen(window, "TZorlaMainForm");

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -60,6 +61,36 @@ inline bool PumpUntil(const std::function<bool()>& Done, int Milliseconds = 5000
         QTest::qWait(5);
     }
     return Done();
+}
+
+// What an accountant sees for the codes the tests use, so that rendered windows read as the real
+// product does; other codes get a made-up label from the code.
+inline std::string SampleLabel(const std::string& Code, const char* Suffix) {
+    static const std::map<std::string, std::string> labels = {
+        {"DECLARE", "申报纳税"},
+        {"DECLARE_MONTH", "月(季)度申报"},
+        {"DECLARE_YEAR", "年度申报"},
+        {"HELP", "帮助中心"},
+        {"TOOLS", "常用工具"},
+        {"TOOLS_ALL", "全部工具"},
+        {"SYSTEM", "系统管理"},
+        {"SYSTEM_TOOLS", "系统工具"},
+        {"QUARTER", "企业所得税季度预缴申报"},
+        {"WITHHOLD", "非居民企业扣缴申报"},
+        {"PREPAY", "分支机构预缴申报"},
+        {"ANNUAL", "企业所得税年度申报"},
+        {"HELPPAGE", "操作指南"},
+        {"FRAME", "财务报表录入"},
+        {"COMMON_SEARCH", "政策法规检索"},
+        {"COMMON_ADCOLUMN", "办税公告"},
+    };
+    const auto found = labels.find(Code);
+    return found != labels.end() ? found->second : Code + Suffix;
+}
+
+// The full name the sample users carry.
+inline std::string SampleFullName(const std::string& UserName) {
+    return UserName == "1000123" ? "李文静" : UserName + "姓名";
 }
 
 class ShellFixture : public VexaDBFixture {
@@ -98,7 +129,7 @@ protected:
                   const std::string& EnabledFilter = "") {
         Sql("INSERT INTO Category (Category, Label, Level, CatType, \"Index\", Parent, "
             "VisibleFilter, EnabledFilter) VALUES ('" +
-            Name + "', '" + Name + "分类', " + std::to_string(Level) + ", " +
+            Name + "', '" + SampleLabel(Name, "分类") + "', " + std::to_string(Level) + ", " +
             std::to_string(CatType) + ", " + std::to_string(Index) + ", '" + Parent + "', '" +
             VisibleFilter + "', '" + EnabledFilter + "')");
     }
@@ -119,11 +150,12 @@ protected:
         Sql("INSERT INTO Module (Category, ModuleName, DisplayName, Description, ModuleType, "
             "\"Index\", ActionType, ActionName, FrameClassName, URL, StartupIndex, VisibleFilter, "
             "EnabledFilter, Active) VALUES ('" +
-            Row.Category + "', '" + Row.Name + "', '" + Row.Name + "功能', '" + Row.Name +
-            "说明', " + std::to_string(Row.ModuleType) + ", " + std::to_string(++moduleIndex_) +
-            ", " + std::to_string(Row.ActionType) + ", '" + Row.ActionName + "', '" +
-            Row.FrameClass + "', '" + Row.URL + "', " + std::to_string(Row.StartupIndex) + ", '" +
-            Row.VisibleFilter + "', '" + Row.EnabledFilter + "', 1)");
+            Row.Category + "', '" + Row.Name + "', '" + SampleLabel(Row.Name, "功能") + "', '" +
+            Row.Name + "说明', " + std::to_string(Row.ModuleType) + ", " +
+            std::to_string(++moduleIndex_) + ", " + std::to_string(Row.ActionType) + ", '" +
+            Row.ActionName + "', '" + Row.FrameClass + "', '" + Row.URL + "', " +
+            std::to_string(Row.StartupIndex) + ", '" + Row.VisibleFilter + "', '" +
+            Row.EnabledFilter + "', 1)");
     }
 
     TVexaModule* ModuleNamed(const std::string& Name) const {
@@ -135,7 +167,7 @@ protected:
         TVexaUserProfile profile;
         profile.userName = Name;
         profile.password = TUserDM::EncryptPassword(Password);
-        profile.name = Name + "姓名";
+        profile.name = SampleFullName(Name);
         profile.email = Name + "@example.cn";
         profile.RegInServ = RegInServ;
         return VexaUserHelper->CreateUser(profile);

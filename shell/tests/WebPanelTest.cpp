@@ -5,47 +5,21 @@
 #include "ShellFixture.h"
 
 #include "shell/formZorlaMain.h"
+#include "testsupport/BrowserPages.h"
 #include "testsupport/LoadedLibraries.h"
-
-#include <QDir>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <string>
 
 using namespace vexa;
 using namespace vexa::shelltest;
+using testsupport::WaitUntil;
 
 namespace {
 
-// Chromium in one process starts fastest on the test machines; its files stay in the private
-// runtime folder of the test run.
-const bool browserEnvironment = [] {
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process --disable-gpu");
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath());
-    qputenv("XDG_DATA_HOME", (runtime + "/browser-data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (runtime + "/browser-cache").toUtf8());
-    return true;
-}();
+const bool browserEnvironment = testsupport::PrepareBrowserEnvironment();
 
 bool BrowserLoaded() {
     return testsupport::LibraryLoaded("libQt6WebEngineCore");
-}
-
-// Runs the event loop (the browser schedules its own work there) until Done or 20 s.
-bool WaitUntil(const std::function<bool()>& Done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (Done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    if (!Done())
-        loop.exec();
-    return Done();
 }
 
 // Taken before any test runs: what the program's own start loaded.
@@ -73,7 +47,7 @@ TEST_F(WebPanels, OpenTheBrowserOnlyForAPageAndShowItWhileItsTitleIsTheModules) 
         ASSERT_FALSE(BrowserLoaded()) << "no panel page, no browser";
     }
 
-    server.Serve("/search", test::THttpReply::Page(Page("COMMON_SEARCH功能")));
+    server.Serve("/search", test::THttpReply::Page(Page(SampleLabel("COMMON_SEARCH", ""))));
     server.Serve("/ad", test::THttpReply::Page(Page("另一个标题")));
     Category("PANELS", 1, 1, -1);
     Module({"PANELS", "COMMON_SEARCH", 1, "", "", server.Url("/search")});

@@ -1,4 +1,5 @@
 #include "update/package/formUpdateStatus.h"
+#include "platform/qtui/QtText.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -13,10 +14,6 @@ QPointer<TUpdateStatusForm> UpdateStatusForm;
 namespace {
 
 constexpr const char* Downloading = "系统正在下载更新程序...";
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 } // namespace
 
@@ -56,14 +53,15 @@ TUpdateStatusForm::TUpdateStatusForm(QWidget* Owner) : TVexaCustomForm(Owner) {
 
 void TUpdateStatusForm::WMUPDATESTS(int Done, int Total) {
     lblStatusMsg1->setText(Downloading);
-    lblStatusMsg2->setText(Text("已下载" + std::to_string(Done) + "个文件, 还剩" +
-                                std::to_string(Total - Done) + "个文件"));
+    lblStatusMsg2->setText(qtui::QText("已下载" + std::to_string(Done) + "个文件, 还剩" +
+                                       std::to_string(Total - Done) + "个文件"));
     if (Done == 0) {
         show();
         ProgressBar->show();
     } else if (Done == Total) {
         ProgressBar->hide();
-        lblStatusMsg1->setText(Text("系统已经成功下载" + std::to_string(Total) + "个升级包"));
+        lblStatusMsg1->setText(
+            qtui::QText("系统已经成功下载" + std::to_string(Total) + "个升级包"));
         lblStatusMsg2->setText(
             "升级包将在下次启动的时候自动安装，建议您现在重新启动软件以便安装更新。");
         show();

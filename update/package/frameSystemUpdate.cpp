@@ -6,6 +6,7 @@
 #include "core/utils/unitSystem_Files.h"
 #include "core/windows/unitVexaCommon.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/qtui/QtText.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/system/Paths.h"
 #include "update/package/threadManualUpdate.h"
@@ -27,14 +28,10 @@ namespace {
 
 constexpr const char* Caption = "系统更新";
 
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QTreeWidgetItem* CategoryRow(QTreeWidgetItem* parent, QTreeWidget* grid,
                              const std::string& caption) {
     auto* row = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(grid);
-    row->setText(0, Text(caption));
+    row->setText(0, qtui::QText(caption));
     row->setFirstColumnSpanned(true);
     QFont font = row->font(0);
     font.setBold(true);
@@ -45,9 +42,9 @@ QTreeWidgetItem* CategoryRow(QTreeWidgetItem* parent, QTreeWidget* grid,
 
 void ValueRow(QTreeWidgetItem* parent, const std::string& caption, const std::string& value) {
     auto* row = new QTreeWidgetItem(parent);
-    row->setText(0, Text(caption));
-    row->setToolTip(0, Text(caption)); // long form-type names do not fit the header column
-    row->setText(1, Text(value));
+    row->setText(0, qtui::QText(caption));
+    row->setToolTip(0, qtui::QText(caption)); // long form-type names do not fit the header column
+    row->setText(1, qtui::QText(value));
 }
 
 // Registers the page's class by name while the update package is loaded.

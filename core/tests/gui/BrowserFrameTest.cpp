@@ -13,6 +13,7 @@
 #include "core/utils/unitVexaException.h"
 #include "core/windows/unitVexaCommon.h"
 #include "platform/rtl/Encoding.h"
+#include "testsupport/BrowserPages.h"
 #include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/MessageBoxRecorder.h"
 #include "testsupport/Screens.h"
@@ -21,10 +22,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -35,39 +33,11 @@
 using namespace vexa;
 using test::THttpReply;
 using testsupport::SaveScreen;
+using testsupport::WaitUntil;
 
 namespace {
 
-// Chromium in one process starts fastest on the test machines; its files stay in the
-// private runtime folder of the test run.
-const bool browserEnvironment = [] {
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process --disable-gpu");
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath());
-    qputenv("XDG_DATA_HOME", (runtime + "/browser-data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (runtime + "/browser-cache").toUtf8());
-    return true;
-}();
-
-constexpr int kPageWait = 20000; // ms: the first page also starts the browser
-
-// Runs the event loop until Done holds or Ms have passed. QTest::qWaitFor sleeps between its
-// rounds of events, which starves the browser's own scheduling (a page then takes seconds to
-// load); a running loop does not.
-bool WaitUntil(const std::function<bool()>& done, int ms = kPageWait) {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
+const bool browserEnvironment = testsupport::PrepareBrowserEnvironment();
 
 // Lets the event loop run for Ms, so that whatever would still happen does.
 void Settle(int ms) {
