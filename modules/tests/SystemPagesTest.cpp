@@ -93,6 +93,16 @@ TEST_F(SystemPagesTest,
         ", 'SECRET', 'KEY', '密钥', NULL, 'x', NULL, 1), (" + std::to_string(admin_) +
         ", 'PRINT', 'PAPER_SIZE', '纸张大小', NULL, 'B5', 'A4', 0)");
 
+    // The shared rows as an installation in use has them, for the rendered page.
+    Sql("UPDATE SystemConfig SET Value = CASE Name "
+        "WHEN 'VEXASERVICEURLSECURITY' THEN 'https://security.etax.example.cn/vexa' "
+        "WHEN 'VEXASERVICEURLSUPPORT' THEN 'https://support.etax.example.cn/vexa' "
+        "WHEN 'VEXASERVICEURLDATA' THEN 'https://data.etax.example.cn/vexa' "
+        "WHEN 'VEXASERVICEURLTAX' THEN 'https://declare.etax.example.cn/vexa' "
+        "WHEN 'NBREMOTEADDRESS' THEN 'https://data2.etax.example.cn/vexa' "
+        "WHEN 'AUTOUPDATE' THEN '1' WHEN 'QUERYCREATEACCOUNT' THEN '1' "
+        "ELSE DefaultValue END WHERE Internal = 0 AND Category <> 'PRINT'");
+
     TSystemPrefsFrame page;
     page.SetActive(true);
     EXPECT_EQ(RowValue(page.vgPrefs, "PRINT_PAPER_SIZE"), QVariant("A4"));
