@@ -256,8 +256,8 @@ void SetRunOnOSStartup(bool enable, const std::string& path) {
 bool CheckUrl(const std::string& url) {
     try {
         sys::THttpProbeRequest request;
-        request.url = WithHttpScheme(url);
-        request.userAgent = ProbeAgent;
+        request.Url = WithHttpScheme(url);
+        request.UserAgent = ProbeAgent;
         return IsReachableStatus(sys::HttpProbeStatus(request));
     } catch (...) {
         return false;

@@ -214,15 +214,15 @@ const TValue& TDataSet::CurrentValue(int column) const {
         row = &editBuffer_;
     else if (!visible_.empty())
         row = &rows_[visible_[static_cast<std::size_t>(position_)]];
-    if (row == nullptr || column < 0 || static_cast<std::size_t>(column) >= row->values.size())
+    if (row == nullptr || column < 0 || static_cast<std::size_t>(column) >= row->Values.size())
         return null;
-    return row->values[static_cast<std::size_t>(column)];
+    return row->Values[static_cast<std::size_t>(column)];
 }
 
 void TDataSet::SetCurrentValue(int column, TValue value) {
     if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
         throw EDatabaseError("The data set is not in edit or insert mode");
-    editBuffer_.values.at(static_cast<std::size_t>(column)) = std::move(value);
+    editBuffer_.Values.at(static_cast<std::size_t>(column)) = std::move(value);
     modified_.at(static_cast<std::size_t>(column)) = true;
 }
 
@@ -231,8 +231,8 @@ bool TDataSet::PassesFilter(std::size_t row) {
         return true;
     filterRow_ = &rows_[row];
     struct TReset {
-        const TRow*& target;
-        ~TReset() { target = nullptr; }
+        const TRow*& Target;
+        ~TReset() { Target = nullptr; }
     } reset{filterRow_};
     return OnFilterRecord(*this);
 }
@@ -379,14 +379,14 @@ void TTable::Post() {
     }
     TStatement statement(handle, sql);
     for (std::size_t i = 0; i < changed.size(); ++i)
-        statement.BindAt(static_cast<int>(i + 1), editBuffer_.values[changed[i]]);
+        statement.BindAt(static_cast<int>(i + 1), editBuffer_.Values[changed[i]]);
     if (state_ == TDataSetState::dsEdit)
-        statement.BindAt(static_cast<int>(changed.size() + 1), editBuffer_.rowId);
+        statement.BindAt(static_cast<int>(changed.size() + 1), editBuffer_.RowId);
     statement.RunToEnd();
     if (state_ == TDataSetState::dsInsert) {
         AddRowAndGoTo(ReadRowById(sqlite3_last_insert_rowid(handle)));
     } else {
-        CurrentRow() = ReadRowById(editBuffer_.rowId);
+        CurrentRow() = ReadRowById(editBuffer_.RowId);
         state_ = TDataSetState::dsBrowse;
     }
 }
@@ -398,7 +398,7 @@ void TTable::Cancel() {
 
 void TTable::Delete() {
     RequireBrowse("delete");
-    const std::int64_t rowId = CurrentRow().rowId;
+    const std::int64_t rowId = CurrentRow().RowId;
     TStatement statement(Database().RequireHandle(),
                          "DELETE FROM " + QuotedTableName() + " WHERE rowid = ?1");
     statement.BindAt(1, rowId);

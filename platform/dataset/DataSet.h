@@ -197,8 +197,8 @@ public:
 protected:
     // One row read from the database, with the key by which a table finds it again.
     struct TRow {
-        std::vector<TValue> values;
-        std::int64_t rowId = 0;
+        std::vector<TValue> Values;
+        std::int64_t RowId = 0;
     };
 
     // Reads the column names and rows from the open connection.

@@ -92,28 +92,28 @@ void Synchronize(const std::function<void()>& Call) {
         return;
     }
     struct TWait {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        std::exception_ptr error;
+        std::mutex Mutex;
+        std::condition_variable Done;
+        bool Finished = false;
+        std::exception_ptr Error;
     };
     auto wait = std::make_shared<TWait>();
     dispatcher.Post([wait, &Call] {
         try {
             Call();
         } catch (...) {
-            wait->error = std::current_exception();
+            wait->Error = std::current_exception();
         }
         {
-            std::lock_guard lock(wait->mutex);
-            wait->finished = true;
+            std::lock_guard lock(wait->Mutex);
+            wait->Finished = true;
         }
-        wait->done.notify_all();
+        wait->Done.notify_all();
     });
-    std::unique_lock lock(wait->mutex);
-    wait->done.wait(lock, [&] { return wait->finished; });
-    if (wait->error)
-        std::rethrow_exception(wait->error);
+    std::unique_lock lock(wait->Mutex);
+    wait->Done.wait(lock, [&] { return wait->Finished; });
+    if (wait->Error)
+        std::rethrow_exception(wait->Error);
 }
 
 } // namespace vexa::dispatch

@@ -76,8 +76,8 @@ struct TOperand {
     const TMatrix& Elements() const { return Data->Array; }
     // The rectangles of a union after the first; empty for any other reference.
     const std::vector<TRefArea>& MoreAreas() const {
-        static const std::vector<TRefArea> kNone;
-        return IsRef() && Data ? Data->More : kNone;
+        static const std::vector<TRefArea> NoAreas;
+        return IsRef() && Data ? Data->More : NoAreas;
     }
 };
 

@@ -34,9 +34,9 @@ bool ParseSysfsAddress(const std::string& text, std::array<uint8_t, 6>& bytes) {
 }
 
 struct TAdapter {
-    bool hardware;
-    long index;
-    std::array<uint8_t, 6> address;
+    bool Hardware;
+    long Index;
+    std::array<uint8_t, 6> Address;
 };
 
 } // namespace
@@ -56,21 +56,21 @@ std::string MacAddressOfAdapter(const std::string& netClassDir, int index) {
         const fs::path dir = entry.path();
         TAdapter adapter{};
         if (ReadFirstLine(dir / "type") == std::to_string(ArphrdLoopback) ||
-            !ParseSysfsAddress(ReadFirstLine(dir / "address"), adapter.address) ||
-            std::all_of(adapter.address.begin(), adapter.address.end(),
+            !ParseSysfsAddress(ReadFirstLine(dir / "address"), adapter.Address) ||
+            std::all_of(adapter.Address.begin(), adapter.Address.end(),
                         [](uint8_t b) { return b == 0; }))
             continue;
-        adapter.hardware = fs::exists(dir / "device", error);
+        adapter.Hardware = fs::exists(dir / "device", error);
         const std::string ifindex = ReadFirstLine(dir / "ifindex");
-        adapter.index = ifindex.empty() ? 0 : std::strtol(ifindex.c_str(), nullptr, 10);
+        adapter.Index = ifindex.empty() ? 0 : std::strtol(ifindex.c_str(), nullptr, 10);
         adapters.push_back(adapter);
     }
     std::sort(adapters.begin(), adapters.end(), [](const TAdapter& a, const TAdapter& b) {
-        return a.hardware != b.hardware ? a.hardware : a.index < b.index;
+        return a.Hardware != b.Hardware ? a.Hardware : a.Index < b.Index;
     });
     if (index < 0 || static_cast<std::size_t>(index) >= adapters.size())
         return {};
-    return MacAddressText(adapters[static_cast<std::size_t>(index)].address);
+    return MacAddressText(adapters[static_cast<std::size_t>(index)].Address);
 }
 
 std::string MacAddressText(const std::array<uint8_t, 6>& bytes) {

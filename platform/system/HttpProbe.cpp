@@ -43,8 +43,8 @@ long HttpProbeStatus(const THttpProbeRequest& request) {
     std::unique_ptr<curl_slist, THeaderListDeleter> headerList(headers);
 
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, request.Url.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, request.UserAgent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -52,11 +52,11 @@ long HttpProbeStatus(const THttpProbeRequest& request) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT, TotalTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, StopAtBody);
-    if (request.proxy) {
-        curl_easy_setopt(h, CURLOPT_PROXY, request.proxy->c_str());
-        if (!request.proxyUserName.empty()) {
-            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxyUserName.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+    if (request.Proxy) {
+        curl_easy_setopt(h, CURLOPT_PROXY, request.Proxy->c_str());
+        if (!request.ProxyUserName.empty()) {
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.ProxyUserName.c_str());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.ProxyPassword.c_str());
             curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
         }
     }

@@ -8,11 +8,11 @@ namespace vexa::sys {
 
 // What to ask and how.
 struct THttpProbeRequest {
-    std::string url;                  // the full address, scheme included
-    std::string userAgent;            // the User-Agent text
-    std::optional<std::string> proxy; // "host:port"; nothing: the proxy of the environment
-    std::string proxyUserName;        // for proxy authentication; "" sends none
-    std::string proxyPassword;        // for proxy authentication
+    std::string Url;                  // the full address, scheme included
+    std::string UserAgent;            // the User-Agent text
+    std::optional<std::string> Proxy; // "host:port"; nothing: the proxy of the environment
+    std::string ProxyUserName;        // for proxy authentication; "" sends none
+    std::string ProxyPassword;        // for proxy authentication
 };
 
 // Sends one GET that bypasses caches and follows no redirect; returns the status code of the

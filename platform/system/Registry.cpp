@@ -20,13 +20,13 @@ namespace vexa::sys {
 namespace {
 
 struct THiveValue {
-    std::string name;
-    std::string data;
+    std::string Name;
+    std::string Data;
 };
 
 struct THiveKey {
-    std::string path;
-    std::vector<THiveValue> values;
+    std::string Path;
+    std::vector<THiveValue> Values;
 };
 
 using THive = std::vector<THiveKey>;
@@ -124,7 +124,7 @@ THive Load(const std::string& filePath) {
         const auto separator = FindSeparator(line);
         if (hive.empty() || separator == std::string::npos)
             continue; // comments and stray lines carry no values
-        hive.back().values.push_back(
+        hive.back().Values.push_back(
             {Unescape(line.substr(0, separator)), Unescape(line.substr(separator + 1))});
     }
     return hive;
@@ -134,23 +134,23 @@ bool Save(const std::string& filePath, const THive& hive) {
     std::ostringstream out;
     out << "; registry hive of the Vexa client\n";
     for (const auto& key : hive) {
-        out << '[' << Escape(key.path) << "]\n";
-        for (const auto& value : key.values)
-            out << Escape(value.name) << '=' << Escape(value.data) << '\n';
+        out << '[' << Escape(key.Path) << "]\n";
+        for (const auto& value : key.Values)
+            out << Escape(value.Name) << '=' << Escape(value.Data) << '\n';
     }
     return SaveFileAtomically(filePath, out.str());
 }
 
 THiveKey* FindKey(THive& hive, const std::string& path) {
     for (auto& key : hive)
-        if (SameName(key.path, path))
+        if (SameName(key.Path, path))
             return &key;
     return nullptr;
 }
 
 THiveValue* FindValue(THiveKey& key, const std::string& name) {
-    for (auto& value : key.values)
-        if (SameName(value.name, name))
+    for (auto& value : key.Values)
+        if (SameName(value.Name, name))
             return &value;
     return nullptr;
 }
@@ -203,7 +203,7 @@ std::optional<std::string> TRegistryHive::ReadString(const std::string& key,
     THiveValue* value = FindValue(*found, name);
     if (value == nullptr)
         return std::nullopt;
-    return value->data;
+    return value->Data;
 }
 
 bool TRegistryHive::CreateKey(const std::string& key) {
@@ -228,9 +228,9 @@ bool TRegistryHive::WriteString(const std::string& key, const std::string& name,
             found = &hive.back();
         }
         if (THiveValue* existing = FindValue(*found, name))
-            existing->data = value;
+            existing->Data = value;
         else
-            found->values.push_back({name, value});
+            found->Values.push_back({name, value});
         return true;
     });
 }
@@ -241,9 +241,9 @@ bool TRegistryHive::DeleteValue(const std::string& key, const std::string& name)
         THiveKey* found = FindKey(hive, path);
         if (found == nullptr)
             return false;
-        const auto before = found->values.size();
-        std::erase_if(found->values, [&](const THiveValue& v) { return SameName(v.name, name); });
-        return found->values.size() != before;
+        const auto before = found->Values.size();
+        std::erase_if(found->Values, [&](const THiveValue& v) { return SameName(v.Name, name); });
+        return found->Values.size() != before;
     });
 }
 

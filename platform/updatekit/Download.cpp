@@ -22,26 +22,26 @@ using TSink = std::function<bool(const char* data, std::size_t size)>;
 using TClock = std::chrono::steady_clock;
 
 struct TTransfer {
-    const TDownloadOptions& options;
-    const TSink& sink;
-    TClock::time_point lastData = TClock::now(); // when the last bytes arrived
-    std::uint64_t received = 0;
-    bool tooLarge = false;
-    bool sinkFailed = false;
-    bool stalled = false;
+    const TDownloadOptions& Options;
+    const TSink& Sink;
+    TClock::time_point LastData = TClock::now(); // when the last bytes arrived
+    std::uint64_t Received = 0;
+    bool TooLarge = false;
+    bool SinkFailed = false;
+    bool Stalled = false;
 };
 
 std::size_t OnData(char* data, std::size_t size, std::size_t count, void* context) {
     auto& transfer = *static_cast<TTransfer*>(context);
     const std::size_t bytes = size * count;
-    transfer.lastData = TClock::now();
-    transfer.received += bytes;
-    if (transfer.received > transfer.options.MaxBytes) {
-        transfer.tooLarge = true;
+    transfer.LastData = TClock::now();
+    transfer.Received += bytes;
+    if (transfer.Received > transfer.Options.MaxBytes) {
+        transfer.TooLarge = true;
         return 0;
     }
-    if (!transfer.sink(data, bytes)) {
-        transfer.sinkFailed = true;
+    if (!transfer.Sink(data, bytes)) {
+        transfer.SinkFailed = true;
         return 0;
     }
     return bytes;
@@ -52,11 +52,11 @@ std::size_t OnData(char* data, std::size_t size, std::size_t count, void* contex
 // keeps a stalled transfer alive long after a fast start.
 int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& transfer = *static_cast<TTransfer*>(context);
-    if (transfer.options.Stop != nullptr && transfer.options.Stop->load())
+    if (transfer.Options.Stop != nullptr && transfer.Options.Stop->load())
         return 1;
-    transfer.stalled =
-        TClock::now() - transfer.lastData > std::chrono::seconds(transfer.options.StallSeconds);
-    return transfer.stalled ? 1 : 0;
+    transfer.Stalled =
+        TClock::now() - transfer.LastData > std::chrono::seconds(transfer.Options.StallSeconds);
+    return transfer.Stalled ? 1 : 0;
 }
 
 TDownloadResult Failure(std::string reason) {
@@ -95,11 +95,11 @@ TDownloadResult Perform(const std::string& url, const TDownloadOptions& options,
     const CURLcode code = curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return Failure("文件超过大小上限");
-    if (transfer.sinkFailed)
+    if (transfer.SinkFailed)
         return Failure(std::string("无法写入文件: ") + std::strerror(errno));
-    if (transfer.stalled)
+    if (transfer.Stalled)
         return Failure("连接超时或传输停滞");
     switch (code) {
     case CURLE_OK:

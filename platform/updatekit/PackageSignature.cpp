@@ -22,9 +22,9 @@ constexpr char EscapeDigits[] = "0123456789ABCDEF";
 // The descriptor's fields in the order they are written; a field that is empty and optional
 // is left out.
 struct TField {
-    std::string_view key;
-    std::string TPackageDescriptor::*text; // null for the length
-    bool required;
+    std::string_view Key;
+    std::string TPackageDescriptor::*Text; // null for the length
+    bool Required;
 };
 const TField Fields[] = {
     {"file", &TPackageDescriptor::File, true},
@@ -116,13 +116,13 @@ TPackageDescriptor ParseFields(std::string_view body) {
         const std::string value = Unescaped(line.substr(equals + 1));
         const TField* field = nullptr;
         for (const auto& candidate : Fields)
-            if (candidate.key == key)
+            if (candidate.Key == key)
                 field = &candidate;
         if (field == nullptr || std::find(seen.begin(), seen.end(), key) != seen.end())
             Malformed();
         seen.push_back(key);
-        if (field->text != nullptr) {
-            descriptor.*(field->text) = value;
+        if (field->Text != nullptr) {
+            descriptor.*(field->Text) = value;
             continue;
         }
         const char* last = value.data() + value.size();
@@ -131,7 +131,7 @@ TPackageDescriptor ParseFields(std::string_view body) {
             Malformed();
     }
     for (const auto& field : Fields)
-        if (field.required && std::find(seen.begin(), seen.end(), field.key) == seen.end())
+        if (field.Required && std::find(seen.begin(), seen.end(), field.Key) == seen.end())
             Malformed();
     if (descriptor.File.empty() || !IsDigestText(descriptor.Sha256))
         Malformed();
@@ -148,9 +148,9 @@ std::string SignatureText(const TPackageDescriptor& descriptor, const TEd25519Se
     std::string text(Header);
     for (const auto& field : Fields) {
         const std::string value =
-            field.text != nullptr ? descriptor.*(field.text) : std::to_string(descriptor.Size);
-        if (field.required || !value.empty())
-            text += std::string(field.key) + "=" + Escaped(value) + "\n";
+            field.Text != nullptr ? descriptor.*(field.Text) : std::to_string(descriptor.Size);
+        if (field.Required || !value.empty())
+            text += std::string(field.Key) + "=" + Escaped(value) + "\n";
     }
     return text + std::string(SignatureKey) + KeyText(Sign(secret, text)) + "\n";
 }

@@ -76,7 +76,7 @@ TStagedInstall::~TStagedInstall() {
 }
 
 std::string TStagedInstall::StagedPath(const TEntry& entry) const {
-    return staging_ + "/files/" + entry.path;
+    return staging_ + "/files/" + entry.Path;
 }
 
 void TStagedInstall::MakeStagedParents(const std::string& relativePath) {
@@ -120,8 +120,8 @@ void TStagedInstall::AddFile(const std::string& relativePath, unsigned perm,
         return;
     }
     for (auto& entry : entries_)
-        if (entry.path == relativePath)
-            entry.perm = perm;
+        if (entry.Path == relativePath)
+            entry.Perm = perm;
 }
 
 void TStagedInstall::EnsureDirectories(const std::string& path) {
@@ -147,7 +147,7 @@ void TStagedInstall::EnsureDirectories(const std::string& path) {
 }
 
 void TStagedInstall::MoveFileIntoPlace(const TEntry& entry) {
-    const std::string relative = Join(targetPath_, entry.path);
+    const std::string relative = Join(targetPath_, entry.Path);
     const std::string target = root_ + "/" + relative;
     const std::string staged = StagedPath(entry);
     struct stat info {};
@@ -156,7 +156,7 @@ void TStagedInstall::MoveFileIntoPlace(const TEntry& entry) {
         Fail("无法访问 " + target, errno);
     if (exists && S_ISDIR(info.st_mode))
         throw EPackageError("无法用文件替换目录: " + target);
-    const unsigned executable = (entry.perm | (exists ? info.st_mode : 0u)) & 0111u;
+    const unsigned executable = (entry.Perm | (exists ? info.st_mode : 0u)) & 0111u;
     if (::chmod(staged.c_str(), 0644u | executable) != 0)
         Fail("无法设置文件权限 " + relative, errno);
     if (exists) {
@@ -178,8 +178,8 @@ void TStagedInstall::Commit() {
     try {
         EnsureDirectories(targetPath_);
         for (const auto& entry : entries_) {
-            const std::string relative = Join(targetPath_, entry.path);
-            if (entry.directory) {
+            const std::string relative = Join(targetPath_, entry.Path);
+            if (entry.Directory) {
                 EnsureDirectories(relative);
                 continue;
             }
@@ -195,15 +195,15 @@ void TStagedInstall::Commit() {
 
 void TStagedInstall::Rollback() {
     for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-        switch (step->kind) {
+        switch (step->Kind) {
         case TStep::ReplacedFile:
-            ::rename(step->backup.c_str(), step->target.c_str());
+            ::rename(step->Backup.c_str(), step->Target.c_str());
             break;
         case TStep::AddedFile:
-            ::unlink(step->target.c_str());
+            ::unlink(step->Target.c_str());
             break;
         case TStep::CreatedDirectory:
-            ::rmdir(step->target.c_str());
+            ::rmdir(step->Target.c_str());
             break;
         }
     }

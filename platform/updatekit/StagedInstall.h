@@ -41,15 +41,15 @@ public:
 
 private:
     struct TEntry {
-        std::string path; // relative to the root directory
-        bool directory;
-        unsigned perm;
+        std::string Path; // relative to the root directory
+        bool Directory;
+        unsigned Perm;
     };
     // What Commit did to one path, so that it can be undone.
     struct TStep {
-        enum TKind { CreatedDirectory, AddedFile, ReplacedFile } kind;
-        std::string target;
-        std::string backup; // ReplacedFile: the hard link to the previous file
+        enum TKind { CreatedDirectory, AddedFile, ReplacedFile } Kind;
+        std::string Target;
+        std::string Backup; // ReplacedFile: the hard link to the previous file
     };
 
     std::string StagedPath(const TEntry& entry) const;

@@ -69,28 +69,28 @@ TPtgCell CellFromFields(std::uint16_t row, std::uint16_t colField) {
 // A shared-formula cell: relative parts are offsets from the cell that uses the formula.
 TPtgCell RelativeCellFromFields(std::uint16_t row, std::uint16_t colField, TFormulaBase base) {
     TPtgCell cell = CellFromFields(row, colField);
-    if (cell.rowRelative)
-        cell.row = static_cast<std::uint16_t>(base.row + static_cast<std::int16_t>(row));
-    if (cell.colRelative)
-        cell.col = static_cast<std::uint8_t>(base.col + static_cast<std::int8_t>(colField & 0xFF));
+    if (cell.RowRelative)
+        cell.Row = static_cast<std::uint16_t>(base.Row + static_cast<std::int16_t>(row));
+    if (cell.ColRelative)
+        cell.Col = static_cast<std::uint8_t>(base.Col + static_cast<std::int8_t>(colField & 0xFF));
     return cell;
 }
 
 std::uint16_t ColField(const TPtgCell& cell) {
-    return static_cast<std::uint16_t>(cell.col | (cell.colRelative ? ColRelative : 0) |
-                                      (cell.rowRelative ? RowRelative : 0));
+    return static_cast<std::uint16_t>(cell.Col | (cell.ColRelative ? ColRelative : 0) |
+                                      (cell.RowRelative ? RowRelative : 0));
 }
 
 TPtg Operand(TPtgKind kind) {
     TPtg token;
-    token.kind = kind;
+    token.Kind = kind;
     return token;
 }
 
 TPtg FunctionCall(std::uint16_t index, std::uint8_t argc) {
     TPtg token = Operand(TPtgKind::Function);
-    token.index = index;
-    token.argc = argc;
+    token.Index = index;
+    token.Argc = argc;
     return token;
 }
 
@@ -108,7 +108,7 @@ std::uint8_t UsualClass(TPtgKind kind) {
 
 // The class bits to write for a token.
 std::uint8_t ClassOf(const TPtg& token) {
-    return token.cls ? token.cls : UsualClass(token.kind);
+    return token.Cls ? token.Cls : UsualClass(token.Kind);
 }
 
 // Reads the token that starts with id; returns false for tokens that carry no meaning for us.
@@ -128,15 +128,15 @@ bool ReadTokenBody(TBiffCursor& in, std::uint8_t id, TFormulaBase base, TPtg& to
     case ptg::Exp:
     case ptg::Tbl:
         token = Operand(TPtgKind::Shared);
-        token.first.row = in.U16();
-        token.first.col = in.U16();
+        token.First.Row = in.U16();
+        token.First.Col = in.U16();
         return true;
     case ptg::MissArg:
         token = Operand(TPtgKind::Missing);
         return true;
     case ptg::Str:
         token = Operand(TPtgKind::String);
-        token.text = ReadShortUnicodeString(in);
+        token.Text = ReadShortUnicodeString(in);
         return true;
     case ptg::Attr: {
         std::uint8_t type = in.U8();
@@ -151,19 +151,19 @@ bool ReadTokenBody(TBiffCursor& in, std::uint8_t id, TFormulaBase base, TPtg& to
     }
     case ptg::Err:
         token = Operand(TPtgKind::Error);
-        token.code = in.U8();
+        token.Code = in.U8();
         return true;
     case ptg::Bool:
         token = Operand(TPtgKind::Bool);
-        token.code = in.U8() != 0;
+        token.Code = in.U8() != 0;
         return true;
     case ptg::Int:
         token = Operand(TPtgKind::Number);
-        token.number = in.U16();
+        token.Number = in.U16();
         return true;
     case ptg::Num:
         token = Operand(TPtgKind::Number);
-        token.number = in.F64();
+        token.Number = in.F64();
         return true;
     default:
         break;
@@ -191,7 +191,7 @@ bool ReadTokenBody(TBiffCursor& in, std::uint8_t id, TFormulaBase base, TPtg& to
     }
     case ptg::Name:
         token = Operand(TPtgKind::Name);
-        token.index = in.U16();
+        token.Index = in.U16();
         in.Skip(2);
         return true;
     case ptg::Ref:
@@ -200,7 +200,7 @@ bool ReadTokenBody(TBiffCursor& in, std::uint8_t id, TFormulaBase base, TPtg& to
         std::uint16_t row = in.U16();
         std::uint16_t col = in.U16();
         token = Operand(TPtgKind::Ref);
-        token.first = relative ? RelativeCellFromFields(row, col, base) : CellFromFields(row, col);
+        token.First = relative ? RelativeCellFromFields(row, col, base) : CellFromFields(row, col);
         return true;
     }
     case ptg::Area:
@@ -208,8 +208,8 @@ bool ReadTokenBody(TBiffCursor& in, std::uint8_t id, TFormulaBase base, TPtg& to
         bool relative = ((id & 0x1F) | 0x20) == ptg::AreaN;
         std::uint16_t r1 = in.U16(), r2 = in.U16(), c1 = in.U16(), c2 = in.U16();
         token = Operand(TPtgKind::Area);
-        token.first = relative ? RelativeCellFromFields(r1, c1, base) : CellFromFields(r1, c1);
-        token.last = relative ? RelativeCellFromFields(r2, c2, base) : CellFromFields(r2, c2);
+        token.First = relative ? RelativeCellFromFields(r1, c1, base) : CellFromFields(r1, c1);
+        token.Last = relative ? RelativeCellFromFields(r2, c2, base) : CellFromFields(r2, c2);
         return true;
     }
     case ptg::MemArea:
@@ -235,37 +235,37 @@ bool ReadTokenBody(TBiffCursor& in, std::uint8_t id, TFormulaBase base, TPtg& to
         return true;
     case ptg::NameX:
         token = Operand(TPtgKind::ExternName);
-        token.ixti = in.U16();
-        token.index = in.U16();
+        token.Ixti = in.U16();
+        token.Index = in.U16();
         in.Skip(2);
         return true;
     case ptg::Ref3d: {
         token = Operand(TPtgKind::Ref);
-        token.is3d = true;
-        token.ixti = in.U16();
+        token.Is3d = true;
+        token.Ixti = in.U16();
         std::uint16_t row = in.U16();
-        token.first = CellFromFields(row, in.U16());
+        token.First = CellFromFields(row, in.U16());
         return true;
     }
     case ptg::Area3d: {
         token = Operand(TPtgKind::Area);
-        token.is3d = true;
-        token.ixti = in.U16();
+        token.Is3d = true;
+        token.Ixti = in.U16();
         std::uint16_t r1 = in.U16(), r2 = in.U16(), c1 = in.U16(), c2 = in.U16();
-        token.first = CellFromFields(r1, c1);
-        token.last = CellFromFields(r2, c2);
+        token.First = CellFromFields(r1, c1);
+        token.Last = CellFromFields(r2, c2);
         return true;
     }
     case ptg::RefErr3d:
         token = Operand(TPtgKind::RefError);
-        token.is3d = true;
-        token.ixti = in.U16();
+        token.Is3d = true;
+        token.Ixti = in.U16();
         in.Skip(4);
         return true;
     case ptg::AreaErr3d:
         token = Operand(TPtgKind::AreaError);
-        token.is3d = true;
-        token.ixti = in.U16();
+        token.Is3d = true;
+        token.Ixti = in.U16();
         in.Skip(8);
         return true;
     default:
@@ -304,8 +304,8 @@ void ReadArray(TBiffCursor& in, TPtg& token) {
     std::size_t rows = in.U16() + 1u;
     // The smallest element takes four bytes: refuse counts the record cannot hold.
     in.Check(rows * cols <= in.Remaining() / 4, "a constant array is larger than its record");
-    token.array.assign(rows, std::vector<TArrayValue>());
-    for (auto& row : token.array) {
+    token.Array.assign(rows, std::vector<TArrayValue>());
+    for (auto& row : token.Array) {
         row.reserve(cols);
         for (std::size_t c = 0; c < cols; ++c)
             row.push_back(ReadArrayValue(in));
@@ -325,7 +325,7 @@ void WriteArrayValue(TBiffBuffer& out, const TArrayValue& value) {
         out.Zeros(7);
     } else if (const TArrayError* error = std::get_if<TArrayError>(&value)) {
         out.U8(ArrayError);
-        out.U8(error->code);
+        out.U8(error->Code);
         out.Zeros(7);
     } else {
         out.U8(ArrayEmpty);
@@ -334,13 +334,13 @@ void WriteArrayValue(TBiffBuffer& out, const TArrayValue& value) {
 }
 
 void WriteArray(TBiffBuffer& out, const TPtg& token) {
-    std::size_t rows = token.array.size();
-    std::size_t cols = rows ? token.array.front().size() : 0;
+    std::size_t rows = token.Array.size();
+    std::size_t cols = rows ? token.Array.front().size() : 0;
     if (rows == 0 || cols == 0 || cols > 256 || rows > 65536)
         throw EXlsError("a constant array has a size the format cannot hold");
     out.U8(static_cast<std::uint8_t>(cols - 1));
     out.U16(static_cast<std::uint16_t>(rows - 1));
-    for (const auto& row : token.array) {
+    for (const auto& row : token.Array) {
         if (row.size() != cols)
             throw EXlsError("a constant array has rows of different lengths");
         for (const TArrayValue& value : row)
@@ -355,7 +355,7 @@ bool ReadToken(TBiffCursor& in, TFormulaBase base, TPtg& token, std::vector<std:
     bool meaningful = ReadTokenBody(in, id, base, token, arrays, memAreas, position);
     if (meaningful && id >= ptg::Array) {
         std::uint8_t cls = id & 0x60;
-        token.cls = cls == UsualClass(token.kind) ? 0 : cls;
+        token.Cls = cls == UsualClass(token.Kind) ? 0 : cls;
     }
     return meaningful;
 }
@@ -367,31 +367,31 @@ std::uint8_t Classed(std::uint8_t base, const TPtg& token) {
 }
 
 void WriteToken(TBiffBuffer& out, TBiffBuffer& extra, const TPtg& token) {
-    switch (token.kind) {
+    switch (token.Kind) {
     case TPtgKind::Missing:
         out.U8(ptg::MissArg);
         break;
     case TPtgKind::Number:
-        if (token.number >= 0 && token.number <= 65535 &&
-            std::floor(token.number) == token.number && !std::signbit(token.number)) {
+        if (token.Number >= 0 && token.Number <= 65535 &&
+            std::floor(token.Number) == token.Number && !std::signbit(token.Number)) {
             out.U8(ptg::Int);
-            out.U16(static_cast<std::uint16_t>(token.number));
+            out.U16(static_cast<std::uint16_t>(token.Number));
         } else {
             out.U8(ptg::Num);
-            out.F64(token.number);
+            out.F64(token.Number);
         }
         break;
     case TPtgKind::String:
         out.U8(ptg::Str);
-        WriteShortUnicodeString(out, token.text);
+        WriteShortUnicodeString(out, token.Text);
         break;
     case TPtgKind::Bool:
         out.U8(ptg::Bool);
-        out.U8(token.code != 0);
+        out.U8(token.Code != 0);
         break;
     case TPtgKind::Error:
         out.U8(ptg::Err);
-        out.U8(token.code);
+        out.U8(token.Code);
         break;
     case TPtgKind::Array:
         out.U8(Classed(ptg::Array, token));
@@ -399,68 +399,68 @@ void WriteToken(TBiffBuffer& out, TBiffBuffer& extra, const TPtg& token) {
         WriteArray(extra, token);
         break;
     case TPtgKind::Ref:
-        out.U8(Classed(token.is3d ? ptg::Ref3d : ptg::Ref, token));
-        if (token.is3d)
-            out.U16(token.ixti);
-        out.U16(token.first.row);
-        out.U16(ColField(token.first));
+        out.U8(Classed(token.Is3d ? ptg::Ref3d : ptg::Ref, token));
+        if (token.Is3d)
+            out.U16(token.Ixti);
+        out.U16(token.First.Row);
+        out.U16(ColField(token.First));
         break;
     case TPtgKind::Area:
-        out.U8(Classed(token.is3d ? ptg::Area3d : ptg::Area, token));
-        if (token.is3d)
-            out.U16(token.ixti);
-        out.U16(token.first.row);
-        out.U16(token.last.row);
-        out.U16(ColField(token.first));
-        out.U16(ColField(token.last));
+        out.U8(Classed(token.Is3d ? ptg::Area3d : ptg::Area, token));
+        if (token.Is3d)
+            out.U16(token.Ixti);
+        out.U16(token.First.Row);
+        out.U16(token.Last.Row);
+        out.U16(ColField(token.First));
+        out.U16(ColField(token.Last));
         break;
     case TPtgKind::RefError:
-        out.U8(Classed(token.is3d ? ptg::RefErr3d : ptg::RefErr, token));
-        if (token.is3d)
-            out.U16(token.ixti);
+        out.U8(Classed(token.Is3d ? ptg::RefErr3d : ptg::RefErr, token));
+        if (token.Is3d)
+            out.U16(token.Ixti);
         out.Zeros(4);
         break;
     case TPtgKind::AreaError:
-        out.U8(Classed(token.is3d ? ptg::AreaErr3d : ptg::AreaErr, token));
-        if (token.is3d)
-            out.U16(token.ixti);
+        out.U8(Classed(token.Is3d ? ptg::AreaErr3d : ptg::AreaErr, token));
+        if (token.Is3d)
+            out.U16(token.Ixti);
         out.Zeros(8);
         break;
     case TPtgKind::Name:
         out.U8(Classed(ptg::Name, token));
-        out.U16(token.index);
+        out.U16(token.Index);
         out.U16(0);
         break;
     case TPtgKind::ExternName:
         out.U8(Classed(ptg::NameX, token));
-        out.U16(token.ixti);
-        out.U16(token.index);
+        out.U16(token.Ixti);
+        out.U16(token.Index);
         out.U16(0);
         break;
     case TPtgKind::Function: {
-        std::optional<std::uint16_t> function = sheet::FindFunctionByExcelId(token.index);
+        std::optional<std::uint16_t> function = sheet::FindFunctionByExcelId(token.Index);
         bool fixed = function &&
                      sheet::FunctionAt(*function).MinArgs == sheet::FunctionAt(*function).MaxArgs;
-        if (fixed && token.argc == sheet::FunctionAt(*function).MinArgs) {
+        if (fixed && token.Argc == sheet::FunctionAt(*function).MinArgs) {
             out.U8(Classed(ptg::Func, token));
-            out.U16(token.index);
+            out.U16(token.Index);
         } else {
             out.U8(Classed(ptg::FuncVar, token));
-            out.U8(token.argc);
-            out.U16(token.index);
+            out.U8(token.Argc);
+            out.U16(token.Index);
         }
         break;
     }
     case TPtgKind::Shared:
         out.U8(ptg::Exp);
-        out.U16(token.first.row);
-        out.U16(token.first.col);
+        out.U16(token.First.Row);
+        out.U16(token.First.Col);
         break;
     default:
-        if (IsBinaryOperator(token.kind))
-            out.U8(static_cast<std::uint8_t>(ptg::FirstBinary + static_cast<int>(token.kind)));
+        if (IsBinaryOperator(token.Kind))
+            out.U8(static_cast<std::uint8_t>(ptg::FirstBinary + static_cast<int>(token.Kind)));
         else
-            out.U8(static_cast<std::uint8_t>(ptg::FirstUnary + static_cast<int>(token.kind) -
+            out.U8(static_cast<std::uint8_t>(ptg::FirstUnary + static_cast<int>(token.Kind) -
                                              static_cast<int>(TPtgKind::Plus)));
         break;
     }

@@ -66,10 +66,10 @@ enum class TPtgKind : std::uint8_t {
 
 // One cell address of a reference token; relative parts follow the cell when copied.
 struct TPtgCell {
-    std::uint16_t row = 0;    // 0-based row
-    std::uint16_t col = 0;    // 0-based column
-    bool rowRelative = false; // no "$" before the row
-    bool colRelative = false; // no "$" before the column
+    std::uint16_t Row = 0;    // 0-based row
+    std::uint16_t Col = 0;    // 0-based column
+    bool RowRelative = false; // no "$" before the row
+    bool ColRelative = false; // no "$" before the column
     bool operator==(const TPtgCell&) const = default;
 };
 
@@ -79,7 +79,7 @@ struct TArrayEmpty {
 };
 // An error element of a constant array.
 struct TArrayError {
-    std::uint8_t code = 0;
+    std::uint8_t Code = 0;
     bool operator==(const TArrayError&) const = default;
 };
 // One element of a constant array.
@@ -102,24 +102,24 @@ inline constexpr std::uint8_t MaxFunctionArgs = 30;
 
 // One formula token.
 struct TPtg {
-    TPtgKind kind = TPtgKind::Missing;
-    std::uint8_t cls = 0;    // class bits, or 0 for the kind's usual class
-    double number = 0;       // Number
-    std::string text;        // String
-    std::uint8_t code = 0;   // Bool value, Error code
-    TPtgCell first, last;    // Ref (first), Area, Shared (first)
-    bool is3d = false;       // Ref/Area/RefError/AreaError carry a sheet through ixti
-    std::uint16_t ixti = 0;  // EXTERNSHEET entry of a 3-D token or ExternName
-    std::uint16_t index = 0; // Name, ExternName: 1-based index; Function: function index
-    std::uint8_t argc = 0;   // Function: number of arguments
-    std::vector<std::vector<TArrayValue>> array; // Array: rows of values
+    TPtgKind Kind = TPtgKind::Missing;
+    std::uint8_t Cls = 0;    // class bits, or 0 for the kind's usual class
+    double Number = 0;       // Number
+    std::string Text;        // String
+    std::uint8_t Code = 0;   // Bool value, Error code
+    TPtgCell First, Last;    // Ref (first), Area, Shared (first)
+    bool Is3d = false;       // Ref/Area/RefError/AreaError carry a sheet through ixti
+    std::uint16_t Ixti = 0;  // EXTERNSHEET entry of a 3-D token or ExternName
+    std::uint16_t Index = 0; // Name, ExternName: 1-based index; Function: function index
+    std::uint8_t Argc = 0;   // Function: number of arguments
+    std::vector<std::vector<TArrayValue>> Array; // Array: rows of values
     bool operator==(const TPtg&) const = default;
 };
 
 // The cell a formula belongs to, against which shared-formula tokens are resolved.
 struct TFormulaBase {
-    std::uint16_t row = 0;
-    std::uint16_t col = 0;
+    std::uint16_t Row = 0;
+    std::uint16_t Col = 0;
 };
 
 // Reads cce bytes of tokens from the cursor, then the extra data some tokens keep after them

@@ -40,23 +40,23 @@ bool TBiffRecordReader::Next(TBiffRecord& record) {
         position_ += HeaderSize + size;
         return payload;
     };
-    record.offset = position_;
-    record.continueStarts.clear();
-    record.data = readPart(record.type);
+    record.Offset = position_;
+    record.ContinueStarts.clear();
+    record.Data = readPart(record.Type);
     bool merging = false;
     while (stream_.size() - position_ >= HeaderSize &&
-           Le16(stream_.data() + position_) == rt::Continue && record.type != rt::Continue) {
+           Le16(stream_.data() + position_) == rt::Continue && record.Type != rt::Continue) {
         if (!merging) {
-            merged_.assign(record.data);
+            merged_.assign(record.Data);
             merging = true;
         }
         std::uint16_t type;
         std::string_view part = readPart(type);
-        record.continueStarts.push_back(merged_.size());
+        record.ContinueStarts.push_back(merged_.size());
         merged_.append(part);
     }
     if (merging)
-        record.data = merged_;
+        record.Data = merged_;
     return true;
 }
 
@@ -66,7 +66,7 @@ void TBiffRecordReader::Seek(std::size_t offset) {
 }
 
 TBiffCursor::TBiffCursor(const TBiffRecord& record)
-    : bytes_(record.data), type_(record.type), continueStarts_(&record.continueStarts) {}
+    : bytes_(record.Data), type_(record.Type), continueStarts_(&record.ContinueStarts) {}
 
 TBiffCursor::TBiffCursor(std::string_view bytes, std::uint16_t recordType)
     : bytes_(bytes), type_(recordType) {}
@@ -185,8 +185,8 @@ void TBiffWriter::PatchU32(std::size_t offset, std::uint32_t value) {
 
 std::string RecordName(std::uint16_t type) {
     struct TNamed {
-        std::uint16_t type;
-        const char* name;
+        std::uint16_t Type;
+        const char* Name;
     };
     static constexpr TNamed Names[] = {
         {rt::Formula, "FORMULA"},
@@ -231,8 +231,8 @@ std::string RecordName(std::uint16_t type) {
         {rt::DefaultRowHeight, "DEFAULTROWHEIGHT"},
     };
     for (const TNamed& named : Names)
-        if (named.type == type)
-            return named.name;
+        if (named.Type == type)
+            return named.Name;
     char text[32];
     std::snprintf(text, sizeof text, "record 0x%04X", type);
     return text;

@@ -60,10 +60,10 @@ inline constexpr std::size_t MaxRecordPayload = 8224;
 
 // One logical record: its payload with the payloads of the CONTINUE records after it appended.
 struct TBiffRecord {
-    std::uint16_t type = 0;                  // record type
-    std::size_t offset = 0;                  // stream offset of the record header
-    std::string_view data;                   // merged payload (valid until the next read)
-    std::vector<std::size_t> continueStarts; // offsets in data where each CONTINUE began
+    std::uint16_t Type = 0;                  // record type
+    std::size_t Offset = 0;                  // stream offset of the record header
+    std::string_view Data;                   // merged payload (valid until the next read)
+    std::vector<std::size_t> ContinueStarts; // offsets in data where each CONTINUE began
 };
 
 // Reads the records of a workbook stream in order.

@@ -58,102 +58,102 @@ std::uint32_t PaletteColor(const TPalette& palette, std::uint16_t index, std::ui
 TBiffFont ReadFont(const TBiffRecord& record) {
     TBiffCursor in(record);
     TBiffFont font;
-    font.height = in.U16();
+    font.Height = in.U16();
     std::uint16_t flags = in.U16();
-    font.italic = flags & FontItalic;
-    font.strikeout = flags & FontStrikeout;
-    font.color = in.U16();
-    font.weight = in.U16();
-    if ((flags & FontBold) && font.weight < BoldWeight)
-        font.weight = BoldWeight;
-    font.script = in.U16();
-    font.underline = in.U8();
-    font.family = in.U8();
-    font.charset = in.U8();
+    font.Italic = flags & FontItalic;
+    font.Strikeout = flags & FontStrikeout;
+    font.Color = in.U16();
+    font.Weight = in.U16();
+    if ((flags & FontBold) && font.Weight < BoldWeight)
+        font.Weight = BoldWeight;
+    font.Script = in.U16();
+    font.Underline = in.U8();
+    font.Family = in.U8();
+    font.Charset = in.U8();
     in.Skip(1);
-    font.name = ReadShortUnicodeString(in);
+    font.Name = ReadShortUnicodeString(in);
     return font;
 }
 
 std::string WriteFont(const TBiffFont& font) {
     TBiffBuffer out;
-    out.U16(font.height);
-    out.U16((font.weight >= BoldWeight ? FontBold : 0) | (font.italic ? FontItalic : 0) |
-            (font.strikeout ? FontStrikeout : 0));
-    out.U16(font.color);
-    out.U16(font.weight);
-    out.U16(font.script);
-    out.U8(font.underline);
-    out.U8(font.family);
-    out.U8(font.charset);
+    out.U16(font.Height);
+    out.U16((font.Weight >= BoldWeight ? FontBold : 0) | (font.Italic ? FontItalic : 0) |
+            (font.Strikeout ? FontStrikeout : 0));
+    out.U16(font.Color);
+    out.U16(font.Weight);
+    out.U16(font.Script);
+    out.U8(font.Underline);
+    out.U8(font.Family);
+    out.U8(font.Charset);
     out.U8(0);
-    WriteShortUnicodeString(out, font.name);
+    WriteShortUnicodeString(out, font.Name);
     return out.Data();
 }
 
 TBiffXf ReadXf(const TBiffRecord& record) {
     TBiffCursor in(record);
     TBiffXf xf;
-    xf.font = in.U16();
-    xf.format = in.U16();
+    xf.Font = in.U16();
+    xf.Format = in.U16();
     std::uint16_t type = in.U16();
-    xf.locked = type & XfLocked;
-    xf.hidden = type & XfHidden;
-    xf.isStyle = type & XfStyle;
-    xf.parent = type >> 4;
+    xf.Locked = type & XfLocked;
+    xf.Hidden = type & XfHidden;
+    xf.IsStyle = type & XfStyle;
+    xf.Parent = type >> 4;
     std::uint8_t align = in.U8();
-    xf.horizontal = align & 0x07;
-    xf.wrap = align & 0x08;
-    xf.vertical = (align >> 4) & 0x07;
-    xf.rotation = in.U8();
+    xf.Horizontal = align & 0x07;
+    xf.Wrap = align & 0x08;
+    xf.Vertical = (align >> 4) & 0x07;
+    xf.Rotation = in.U8();
     std::uint8_t indent = in.U8();
-    xf.indent = indent & 0x0F;
-    xf.shrink = indent & 0x10;
-    xf.usedAttributes = in.U8() >> 2;
+    xf.Indent = indent & 0x0F;
+    xf.Shrink = indent & 0x10;
+    xf.UsedAttributes = in.U8() >> 2;
     std::uint32_t border1 = in.U32();
     std::uint32_t border2 = in.U32();
     std::uint16_t fill = in.U16();
     for (int side = 0; side < 4; ++side)
-        xf.borderStyle[side] = (border1 >> (4 * side)) & 0x0F;
-    xf.borderColor[0] = (border1 >> 16) & 0x7F;
-    xf.borderColor[1] = (border1 >> 23) & 0x7F;
-    xf.borderColor[2] = border2 & 0x7F;
-    xf.borderColor[3] = (border2 >> 7) & 0x7F;
-    xf.pattern = (border2 >> 26) & 0x3F;
-    xf.patternColor = fill & 0x7F;
-    xf.patternBackground = (fill >> 7) & 0x7F;
+        xf.BorderStyle[side] = (border1 >> (4 * side)) & 0x0F;
+    xf.BorderColor[0] = (border1 >> 16) & 0x7F;
+    xf.BorderColor[1] = (border1 >> 23) & 0x7F;
+    xf.BorderColor[2] = border2 & 0x7F;
+    xf.BorderColor[3] = (border2 >> 7) & 0x7F;
+    xf.Pattern = (border2 >> 26) & 0x3F;
+    xf.PatternColor = fill & 0x7F;
+    xf.PatternBackground = (fill >> 7) & 0x7F;
     return xf;
 }
 
 std::string WriteXf(const TBiffXf& xf) {
     TBiffBuffer out;
-    out.U16(xf.font);
-    out.U16(xf.format);
-    out.U16(static_cast<std::uint16_t>((xf.locked ? XfLocked : 0) | (xf.hidden ? XfHidden : 0) |
-                                       (xf.isStyle ? XfStyle : 0) | (xf.parent << 4)));
-    out.U8(static_cast<std::uint8_t>((xf.horizontal & 0x07) | (xf.wrap ? 0x08 : 0) |
-                                     ((xf.vertical & 0x07) << 4)));
-    out.U8(xf.rotation);
-    out.U8(static_cast<std::uint8_t>((xf.indent & 0x0F) | (xf.shrink ? 0x10 : 0)));
-    out.U8(static_cast<std::uint8_t>(xf.usedAttributes << 2));
+    out.U16(xf.Font);
+    out.U16(xf.Format);
+    out.U16(static_cast<std::uint16_t>((xf.Locked ? XfLocked : 0) | (xf.Hidden ? XfHidden : 0) |
+                                       (xf.IsStyle ? XfStyle : 0) | (xf.Parent << 4)));
+    out.U8(static_cast<std::uint8_t>((xf.Horizontal & 0x07) | (xf.Wrap ? 0x08 : 0) |
+                                     ((xf.Vertical & 0x07) << 4)));
+    out.U8(xf.Rotation);
+    out.U8(static_cast<std::uint8_t>((xf.Indent & 0x0F) | (xf.Shrink ? 0x10 : 0)));
+    out.U8(static_cast<std::uint8_t>(xf.UsedAttributes << 2));
     std::uint32_t border1 = 0;
     for (int side = 0; side < 4; ++side)
-        border1 |= static_cast<std::uint32_t>(xf.borderStyle[side] & 0x0F) << (4 * side);
-    border1 |= static_cast<std::uint32_t>(xf.borderColor[0] & 0x7F) << 16;
-    border1 |= static_cast<std::uint32_t>(xf.borderColor[1] & 0x7F) << 23;
-    std::uint32_t border2 = (xf.borderColor[2] & 0x7Fu) | ((xf.borderColor[3] & 0x7Fu) << 7) |
-                            (static_cast<std::uint32_t>(xf.pattern & 0x3F) << 26);
+        border1 |= static_cast<std::uint32_t>(xf.BorderStyle[side] & 0x0F) << (4 * side);
+    border1 |= static_cast<std::uint32_t>(xf.BorderColor[0] & 0x7F) << 16;
+    border1 |= static_cast<std::uint32_t>(xf.BorderColor[1] & 0x7F) << 23;
+    std::uint32_t border2 = (xf.BorderColor[2] & 0x7Fu) | ((xf.BorderColor[3] & 0x7Fu) << 7) |
+                            (static_cast<std::uint32_t>(xf.Pattern & 0x3F) << 26);
     out.U32(border1);
     out.U32(border2);
-    out.U16(static_cast<std::uint16_t>((xf.patternColor & 0x7F) |
-                                       ((xf.patternBackground & 0x7F) << 7)));
+    out.U16(static_cast<std::uint16_t>((xf.PatternColor & 0x7F) |
+                                       ((xf.PatternBackground & 0x7F) << 7)));
     return out.Data();
 }
 
 std::string BuiltInFormat(std::uint16_t index) {
     struct TEntry {
-        std::uint16_t index;
-        const char* code;
+        std::uint16_t Index;
+        const char* Code;
     };
     static constexpr TEntry Formats[] = {
         {0, "General"},
@@ -194,8 +194,8 @@ std::string BuiltInFormat(std::uint16_t index) {
         {49, "@"},
     };
     for (const TEntry& entry : Formats)
-        if (entry.index == index)
-            return entry.code;
+        if (entry.Index == index)
+            return entry.Code;
     return {};
 }
 

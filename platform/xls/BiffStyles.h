@@ -36,16 +36,16 @@ inline constexpr std::uint16_t BoldWeight = 700;
 
 // A FONT record.
 struct TBiffFont {
-    std::uint16_t height = 200; // in twips (1/20 point)
-    bool italic = false;
-    bool strikeout = false;
-    std::uint16_t color = ColorAutomatic; // colour index
-    std::uint16_t weight = 400;           // 400 normal, 700 bold
-    std::uint16_t script = 0;             // 0 normal, 1 superscript, 2 subscript
-    std::uint8_t underline = 0;           // 0 none, 1 single, 2 double, 0x21 single accounting...
-    std::uint8_t family = 0;
-    std::uint8_t charset = 0;
-    std::string name = "Arial";
+    std::uint16_t Height = 200; // in twips (1/20 point)
+    bool Italic = false;
+    bool Strikeout = false;
+    std::uint16_t Color = ColorAutomatic; // colour index
+    std::uint16_t Weight = 400;           // 400 normal, 700 bold
+    std::uint16_t Script = 0;             // 0 normal, 1 superscript, 2 subscript
+    std::uint8_t Underline = 0;           // 0 none, 1 single, 2 double, 0x21 single accounting...
+    std::uint8_t Family = 0;
+    std::uint8_t Charset = 0;
+    std::string Name = "Arial";
     bool operator==(const TBiffFont&) const = default;
 };
 TBiffFont ReadFont(const TBiffRecord& record); // parses a FONT record
@@ -57,25 +57,25 @@ inline constexpr std::uint8_t PatternSolid = 1;
 
 // An XF record: a cell or style format.
 struct TBiffXf {
-    std::uint16_t font = 0;   // index into the fonts (index 4 is never used)
-    std::uint16_t format = 0; // number format index
-    bool locked = true;
-    bool hidden = false;         // formula hidden when the sheet is protected
-    bool isStyle = false;        // a style XF, not a cell XF
-    std::uint16_t parent = 0;    // the style XF a cell XF derives from
-    std::uint8_t horizontal = 0; // 0 general, 1 left, 2 centre, 3 right, 4 fill, 5 justify
-    bool wrap = false;
-    std::uint8_t vertical = 2; // 0 top, 1 centre, 2 bottom, 3 justify
-    std::uint8_t rotation = 0;
-    std::uint8_t indent = 0;
-    bool shrink = false;
-    std::uint8_t usedAttributes = 0;           // which groups differ from the parent style (6 bits)
-    std::array<std::uint8_t, 4> borderStyle{}; // left, right, top, bottom line styles
-    std::array<std::uint8_t, 4> borderColor{ColorForeground, ColorForeground, ColorForeground,
+    std::uint16_t Font = 0;   // index into the fonts (index 4 is never used)
+    std::uint16_t Format = 0; // number format index
+    bool Locked = true;
+    bool Hidden = false;         // formula hidden when the sheet is protected
+    bool IsStyle = false;        // a style XF, not a cell XF
+    std::uint16_t Parent = 0;    // the style XF a cell XF derives from
+    std::uint8_t Horizontal = 0; // 0 general, 1 left, 2 centre, 3 right, 4 fill, 5 justify
+    bool Wrap = false;
+    std::uint8_t Vertical = 2; // 0 top, 1 centre, 2 bottom, 3 justify
+    std::uint8_t Rotation = 0;
+    std::uint8_t Indent = 0;
+    bool Shrink = false;
+    std::uint8_t UsedAttributes = 0;           // which groups differ from the parent style (6 bits)
+    std::array<std::uint8_t, 4> BorderStyle{}; // left, right, top, bottom line styles
+    std::array<std::uint8_t, 4> BorderColor{ColorForeground, ColorForeground, ColorForeground,
                                             ColorForeground};
-    std::uint8_t pattern = PatternNone; // fill pattern
-    std::uint8_t patternColor = ColorForeground;
-    std::uint8_t patternBackground = ColorBackground;
+    std::uint8_t Pattern = PatternNone; // fill pattern
+    std::uint8_t PatternColor = ColorForeground;
+    std::uint8_t PatternBackground = ColorBackground;
     bool operator==(const TBiffXf&) const = default;
 };
 TBiffXf ReadXf(const TBiffRecord& record); // parses an XF record

@@ -46,7 +46,7 @@ private:
 };
 
 sheet::TCellRef ModelCell(const TPtgCell& cell) {
-    return {cell.col, cell.row, !cell.colRelative, !cell.rowRelative};
+    return {cell.Col, cell.Row, !cell.ColRelative, !cell.RowRelative};
 }
 
 TPtgCell FileCell(const sheet::TCellRef& cell) {
@@ -63,10 +63,10 @@ template <class T> const T& Linked(const std::vector<T>& list, std::size_t oneBa
 // points outside this workbook.
 bool ModelSheets(const TPtg& ptg, const TFormulaLinks& links, int& sheet, int& last) {
     sheet = last = sheet::OwnSheet;
-    if (!ptg.is3d)
+    if (!ptg.Is3d)
         return true;
-    FileCheck(ptg.ixti < links.sheetsOfXti.size(), "a formula names a missing EXTERNSHEET entry");
-    auto [first, end] = links.sheetsOfXti[ptg.ixti];
+    FileCheck(ptg.Ixti < links.SheetsOfXti.size(), "a formula names a missing EXTERNSHEET entry");
+    auto [first, end] = links.SheetsOfXti[ptg.Ixti];
     sheet = first;
     if (end != first)
         last = end;
@@ -132,23 +132,23 @@ TToken NamedFunction(std::string name, std::uint8_t argc) {
 // A call stored by name: its first operand is the name, which becomes the call's name.
 std::optional<TToken> ModelNamedCall(const TPtg& ptg, std::vector<TToken>& out,
                                      TOperandStack& stack) {
-    FileCheck(ptg.argc >= 1, "a function called by name has no name");
-    std::size_t at = stack.StartOf(ptg.argc);
+    FileCheck(ptg.Argc >= 1, "a function called by name has no name");
+    std::size_t at = stack.StartOf(ptg.Argc);
     FileCheck(at < out.size() && out[at].Kind == TTokenKind::Name,
               "a function called by name has no name");
     std::string name = out[at].Text;
     out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
     stack.Shift(at, -1);
-    return NamedFunction(std::move(name), static_cast<std::uint8_t>(ptg.argc - 1));
+    return NamedFunction(std::move(name), static_cast<std::uint8_t>(ptg.Argc - 1));
 }
 
 std::optional<TToken> ModelFunction(const TPtg& ptg) {
-    std::optional<std::uint16_t> index = sheet::FindFunctionByExcelId(ptg.index);
+    std::optional<std::uint16_t> index = sheet::FindFunctionByExcelId(ptg.Index);
     if (!index)
         return std::nullopt;
     TToken token;
     token.Kind = TTokenKind::Function;
-    token.ArgCount = ptg.argc;
+    token.ArgCount = ptg.Argc;
     token.Function = *index;
     token.Text = std::string(sheet::FunctionAt(*index).Name);
     return token;
@@ -162,72 +162,72 @@ sheet::TCellValue ModelArrayValue(const TArrayValue& value) {
     if (const bool* flag = std::get_if<bool>(&value))
         return sheet::TCellValue::FromBool(*flag);
     if (const TArrayError* error = std::get_if<TArrayError>(&value))
-        return sheet::TCellValue::FromError(ModelError(error->code));
+        return sheet::TCellValue::FromError(ModelError(error->Code));
     return {};
 }
 
 // The model token of one operand; nothing when the model cannot hold it.
 std::optional<TToken> ModelOperand(const TPtg& ptg, const TFormulaLinks& links, int formulaSheet) {
     TToken token;
-    switch (ptg.kind) {
+    switch (ptg.Kind) {
     case TPtgKind::Missing:
         token.Kind = TTokenKind::Missing;
         return token;
     case TPtgKind::Number:
         token.Kind = TTokenKind::Number;
-        token.Number = ptg.number;
+        token.Number = ptg.Number;
         return token;
     case TPtgKind::String:
         token.Kind = TTokenKind::String;
-        token.Text = ptg.text;
+        token.Text = ptg.Text;
         return token;
     case TPtgKind::Bool:
         token.Kind = TTokenKind::Boolean;
-        token.Number = ptg.code ? 1 : 0;
+        token.Number = ptg.Code ? 1 : 0;
         return token;
     case TPtgKind::Error:
         token.Kind = TTokenKind::Error;
-        token.Error = ModelError(ptg.code);
+        token.Error = ModelError(ptg.Code);
         return token;
     case TPtgKind::Ref:
     case TPtgKind::RefError:
     case TPtgKind::Area:
     case TPtgKind::AreaError: {
-        bool area = ptg.kind == TPtgKind::Area || ptg.kind == TPtgKind::AreaError;
+        bool area = ptg.Kind == TPtgKind::Area || ptg.Kind == TPtgKind::AreaError;
         token.Kind = area ? TTokenKind::Area : TTokenKind::Ref;
-        token.Invalid = ptg.kind == TPtgKind::RefError || ptg.kind == TPtgKind::AreaError;
+        token.Invalid = ptg.Kind == TPtgKind::RefError || ptg.Kind == TPtgKind::AreaError;
         if (!ModelSheets(ptg, links, token.Sheet, token.LastSheet)) {
             if (!token.Invalid && token.Sheet != DeletedSheets)
                 return std::nullopt; // another workbook's cells
             token.Invalid = true;    // a deleted sheet's cells
             token.Sheet = token.LastSheet = sheet::OwnSheet;
         }
-        token.First = ModelCell(ptg.first);
-        token.Last = area ? ModelCell(ptg.last) : token.First;
+        token.First = ModelCell(ptg.First);
+        token.Last = area ? ModelCell(ptg.Last) : token.First;
         return token;
     }
     case TPtgKind::Name: {
-        const TNameLink& name = Linked(links.names, ptg.index);
+        const TNameLink& name = Linked(links.Names, ptg.Index);
         token.Kind = TTokenKind::Name;
-        token.Text = name.name;
-        if (name.scope >= 0 && name.scope != formulaSheet)
-            token.Sheet = name.scope;
+        token.Text = name.Name;
+        if (name.Scope >= 0 && name.Scope != formulaSheet)
+            token.Sheet = name.Scope;
         return token;
     }
     case TPtgKind::ExternName:
-        FileCheck(ptg.ixti < links.externNamesOfXti.size(),
+        FileCheck(ptg.Ixti < links.ExternNamesOfXti.size(),
                   "a formula names a missing EXTERNSHEET entry");
         token.Kind = TTokenKind::Name;
-        token.Text = Linked(links.externNamesOfXti[ptg.ixti], ptg.index);
+        token.Text = Linked(links.ExternNamesOfXti[ptg.Ixti], ptg.Index);
         return token;
     case TPtgKind::Array: {
-        FileCheck(!ptg.array.empty() && ptg.array.size() <= 0xFFFF &&
-                      ptg.array.front().size() <= 0xFFFF,
+        FileCheck(!ptg.Array.empty() && ptg.Array.size() <= 0xFFFF &&
+                      ptg.Array.front().size() <= 0xFFFF,
                   "a constant array has no values");
         sheet::TArrayConstant values;
-        values.Rows = static_cast<std::uint16_t>(ptg.array.size());
-        values.Cols = static_cast<std::uint16_t>(ptg.array.front().size());
-        for (const auto& row : ptg.array) {
+        values.Rows = static_cast<std::uint16_t>(ptg.Array.size());
+        values.Cols = static_cast<std::uint16_t>(ptg.Array.front().size());
+        for (const auto& row : ptg.Array) {
             FileCheck(row.size() == values.Cols, "a constant array has rows of different lengths");
             for (const TArrayValue& value : row)
                 values.Items.push_back(ModelArrayValue(value));
@@ -284,27 +284,27 @@ std::optional<sheet::TFormula> ToModelFormula(const std::vector<TPtg>& ptgs,
     std::vector<TToken>& out = formula.Tokens;
     TOperandStack stack;
     for (const TPtg& ptg : ptgs) {
-        if (ptg.kind == TPtgKind::Range) {
+        if (ptg.Kind == TPtgKind::Range) {
             stack.Combine(2, out.size());
             if (!FoldRange(out))
                 return std::nullopt;
             continue;
         }
-        if (std::optional<TTokenKind> op = ModelOperator(ptg.kind)) {
-            stack.Combine(IsBinaryOperator(ptg.kind) ? 2 : 1, out.size());
+        if (std::optional<TTokenKind> op = ModelOperator(ptg.Kind)) {
+            stack.Combine(IsBinaryOperator(ptg.Kind) ? 2 : 1, out.size());
             TToken token;
             token.Kind = *op;
             out.push_back(std::move(token));
             continue;
         }
-        if (ptg.kind == TPtgKind::Function) {
-            std::optional<TToken> call = ptg.index == NamedFunctionIndex
+        if (ptg.Kind == TPtgKind::Function) {
+            std::optional<TToken> call = ptg.Index == NamedFunctionIndex
                                              ? ModelNamedCall(ptg, out, stack)
                                              : ModelFunction(ptg);
             if (!call)
                 return std::nullopt;
             // A call by name also pops its name, whose start is now its first argument's.
-            stack.Combine(ptg.argc, out.size());
+            stack.Combine(ptg.Argc, out.size());
             out.push_back(std::move(*call));
             continue;
         }
@@ -406,50 +406,50 @@ TPtg FileOperand(const TToken& token, const TFormulaNumbering& numbering) {
     TPtg ptg;
     switch (token.Kind) {
     case TTokenKind::Number:
-        ptg.kind = TPtgKind::Number;
-        ptg.number = token.Number;
+        ptg.Kind = TPtgKind::Number;
+        ptg.Number = token.Number;
         break;
     case TTokenKind::String:
-        ptg.kind = TPtgKind::String;
-        ptg.text = token.Text;
+        ptg.Kind = TPtgKind::String;
+        ptg.Text = token.Text;
         break;
     case TTokenKind::Boolean:
-        ptg.kind = TPtgKind::Bool;
-        ptg.code = token.Number != 0;
+        ptg.Kind = TPtgKind::Bool;
+        ptg.Code = token.Number != 0;
         break;
     case TTokenKind::Error:
-        ptg.kind = TPtgKind::Error;
-        ptg.code = static_cast<std::uint8_t>(token.Error);
+        ptg.Kind = TPtgKind::Error;
+        ptg.Code = static_cast<std::uint8_t>(token.Error);
         break;
     case TTokenKind::Missing:
-        ptg.kind = TPtgKind::Missing;
+        ptg.Kind = TPtgKind::Missing;
         break;
     case TTokenKind::Ref:
     case TTokenKind::Area: {
         bool area = token.Kind == TTokenKind::Area;
         if (token.Invalid)
-            ptg.kind = area ? TPtgKind::AreaError : TPtgKind::RefError;
+            ptg.Kind = area ? TPtgKind::AreaError : TPtgKind::RefError;
         else
-            ptg.kind = area ? TPtgKind::Area : TPtgKind::Ref;
-        ptg.is3d = token.Sheet != sheet::OwnSheet;
-        if (ptg.is3d)
-            ptg.ixti = numbering.sheets(token.Sheet, token.Is3D() ? token.LastSheet : token.Sheet);
-        ptg.first = FileCell(token.First);
-        ptg.last = area ? FileCell(token.Last) : ptg.first;
+            ptg.Kind = area ? TPtgKind::Area : TPtgKind::Ref;
+        ptg.Is3d = token.Sheet != sheet::OwnSheet;
+        if (ptg.Is3d)
+            ptg.Ixti = numbering.Sheets(token.Sheet, token.Is3D() ? token.LastSheet : token.Sheet);
+        ptg.First = FileCell(token.First);
+        ptg.Last = area ? FileCell(token.Last) : ptg.First;
         break;
     }
     case TTokenKind::Name:
-        ptg.kind = TPtgKind::Name;
-        ptg.index = numbering.name(token.Text, token.Sheet);
+        ptg.Kind = TPtgKind::Name;
+        ptg.Index = numbering.Name(token.Text, token.Sheet);
         break;
     case TTokenKind::Array:
-        ptg.kind = TPtgKind::Array;
+        ptg.Kind = TPtgKind::Array;
         if (!token.Array || !token.Array->WellFormed())
             throw EXlsError("a constant array has no values");
         for (std::size_t r = 0; r < token.Array->Rows; ++r) {
-            ptg.array.emplace_back();
+            ptg.Array.emplace_back();
             for (std::size_t c = 0; c < token.Array->Cols; ++c)
-                ptg.array.back().push_back(
+                ptg.Array.back().push_back(
                     FileArrayValue(token.Array->Items[r * token.Array->Cols + c]));
         }
         break;
@@ -482,43 +482,43 @@ std::vector<TPtg> FromModelFormula(const sheet::TFormula& formula, sheet::TFormu
         if (std::optional<TPtgKind> op = FileOperator(token.Kind)) {
             stack.Combine(IsBinaryOperator(*op) ? 2 : 1, out.size());
             TPtg ptg;
-            ptg.kind = *op;
+            ptg.Kind = *op;
             out.push_back(std::move(ptg));
             continue;
         }
         if (token.Kind != TTokenKind::Function) {
             stack.Push(out.size());
             out.push_back(FileOperand(token, numbering));
-            if (out.back().kind != TPtgKind::Number && out.back().kind != TPtgKind::String &&
-                out.back().kind != TPtgKind::Bool && out.back().kind != TPtgKind::Error &&
-                out.back().kind != TPtgKind::Missing)
-                out.back().cls = cls;
+            if (out.back().Kind != TPtgKind::Number && out.back().Kind != TPtgKind::String &&
+                out.back().Kind != TPtgKind::Bool && out.back().Kind != TPtgKind::Error &&
+                out.back().Kind != TPtgKind::Missing)
+                out.back().Cls = cls;
             continue;
         }
         if (token.ArgCount > MaxFunctionArgs)
             throw EXlsError("a function call has more than 30 arguments");
         TPtg call;
-        call.kind = TPtgKind::Function;
-        call.argc = token.ArgCount;
-        call.cls = cls;
+        call.Kind = TPtgKind::Function;
+        call.Argc = token.ArgCount;
+        call.Cls = cls;
         bool known =
             token.Function != sheet::UnknownFunction && token.Function < sheet::FunctionCount();
         int excelId = known ? sheet::FunctionAt(token.Function).ExcelId : -1;
         if (excelId >= 0) {
-            call.index = static_cast<std::uint16_t>(excelId);
+            call.Index = static_cast<std::uint16_t>(excelId);
             stack.Combine(token.ArgCount, out.size());
             out.push_back(std::move(call));
             continue;
         }
         // Stored by name: the name goes before the first argument.
         TPtg namePtg;
-        namePtg.kind = TPtgKind::Name;
-        namePtg.index = numbering.function(CalledName(token));
+        namePtg.Kind = TPtgKind::Name;
+        namePtg.Index = numbering.Function(CalledName(token));
         std::size_t at = token.ArgCount ? stack.StartOf(token.ArgCount) : out.size();
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), std::move(namePtg));
         stack.Shift(at, +1);
-        call.index = NamedFunctionIndex;
-        call.argc = static_cast<std::uint8_t>(token.ArgCount + 1);
+        call.Index = NamedFunctionIndex;
+        call.Argc = static_cast<std::uint8_t>(token.ArgCount + 1);
         stack.Replace(token.ArgCount, at);
         out.push_back(std::move(call));
     }

@@ -17,8 +17,8 @@ namespace vexa::xls {
 
 // A NAME record as formulas see it.
 struct TNameLink {
-    std::string name; // the name ("Print_Area" for the built-in name)
-    int scope = -1;   // the model sheet of a sheet-local name, or -1
+    std::string Name; // the name ("Print_Area" for the built-in name)
+    int Scope = -1;   // the model sheet of a sheet-local name, or -1
 };
 
 // The sheets of an EXTERNSHEET entry for sheets of this workbook that were deleted: their
@@ -29,9 +29,9 @@ constexpr int DeletedSheets = -2;
 struct TFormulaLinks {
     // The model sheets each EXTERNSHEET entry spans (first, last); (-1, -1) when it is not
     // this workbook's sheets, (DeletedSheets, DeletedSheets) when they were deleted.
-    std::vector<std::pair<int, int>> sheetsOfXti;
-    std::vector<std::vector<std::string>> externNamesOfXti; // EXTERNNAMEs behind each entry
-    std::vector<TNameLink> names;                           // NAME records in file order
+    std::vector<std::pair<int, int>> SheetsOfXti;
+    std::vector<std::vector<std::string>> ExternNamesOfXti; // EXTERNNAMEs behind each entry
+    std::vector<TNameLink> Names;                           // NAME records in file order
 };
 
 // The model's formula for file tokens of a formula on a model sheet (-1 for a workbook-wide
@@ -51,11 +51,11 @@ inline constexpr std::string_view FutureFunctionPrefix = "_xlfn.";
 struct TFormulaNumbering {
     // The 1-based NAME index of a defined name as a formula sees it (qualifiedSheet: the sheet
     // of "Sheet1!name", or OwnSheet).
-    std::function<std::uint16_t(const std::string& name, int qualifiedSheet)> name;
+    std::function<std::uint16_t(const std::string& name, int qualifiedSheet)> Name;
     // The 1-based NAME index under which a function is called by name.
-    std::function<std::uint16_t(const std::string& function)> function;
+    std::function<std::uint16_t(const std::string& function)> Function;
     // The EXTERNSHEET entry of a span of model sheets (first == last for one sheet).
-    std::function<std::uint16_t(int first, int last)> sheets;
+    std::function<std::uint16_t(int first, int last)> Sheets;
 };
 
 // The file tokens of a model formula that is a cell's, an array formula's or a name's, with

@@ -37,12 +37,12 @@ constexpr std::size_t RowRecordSize = 20;         // header and payload of a ROW
 constexpr std::size_t MaxLabelChars = 255;
 
 struct TRec {
-    std::uint16_t type = 0;
-    std::string data;
-    std::int64_t oldOffset = -1; // where the record stood in the read stream; -1 for new ones
-    std::size_t oldSize = 0;     // its size there, header included
-    bool changed = false;        // its payload was rewritten
-    std::size_t newOffset = 0;   // where it stands in the written stream
+    std::uint16_t Type = 0;
+    std::string Data;
+    std::int64_t OldOffset = -1; // where the record stood in the read stream; -1 for new ones
+    std::size_t OldSize = 0;     // its size there, header included
+    bool Changed = false;        // its payload was rewritten
+    std::size_t NewOffset = 0;   // where it stands in the written stream
 };
 
 std::uint16_t Get16(const std::string& d, std::size_t at) {
@@ -94,12 +94,12 @@ std::vector<TRec> SplitRecords(const std::string& stream) {
     std::size_t at = 0;
     while (at + 4 <= stream.size()) {
         TRec rec;
-        rec.type = Get16(stream, at);
+        rec.Type = Get16(stream, at);
         const std::size_t size = Get16(stream, at + 2);
         FileCheck(at + 4 + size <= stream.size(), "a record runs past the end of the stream");
-        rec.data = stream.substr(at + 4, size);
-        rec.oldOffset = static_cast<std::int64_t>(at);
-        rec.oldSize = 4 + size;
+        rec.Data = stream.substr(at + 4, size);
+        rec.OldOffset = static_cast<std::int64_t>(at);
+        rec.OldSize = 4 + size;
         records.push_back(std::move(rec));
         at += 4 + size;
     }
@@ -108,8 +108,8 @@ std::vector<TRec> SplitRecords(const std::string& stream) {
 
 TRec NewRecord(std::uint16_t type, std::string data) {
     TRec rec;
-    rec.type = type;
-    rec.data = std::move(data);
+    rec.Type = type;
+    rec.Data = std::move(data);
     return rec;
 }
 
@@ -178,22 +178,22 @@ std::string ResultBytes(const sheet::TCellValue& value) {
 }
 
 struct TWorksheet {
-    std::string name;
-    std::size_t bof = 0;        // record index of its BOF
-    std::size_t boundSheet = 0; // record index of its BOUNDSHEET
-    int model = -1;             // its page in the workbook model
+    std::string Name;
+    std::size_t Bof = 0;        // record index of its BOF
+    std::size_t BoundSheet = 0; // record index of its BOUNDSHEET
+    int Model = -1;             // its page in the workbook model
 };
 
 } // namespace
 
 struct TXlsPatcher::TImpl {
-    TOleEntry root;
-    std::vector<TRec> recs;
-    std::vector<TWorksheet> sheets;
-    std::vector<std::string> names;
-    std::unique_ptr<sheet::TWorkbook> model;
-    std::map<std::tuple<int, int, int>, sheet::TCellValue> formulasBefore;
-    std::map<std::uint16_t, std::uint16_t> textXfs; // XF → its text-format twin
+    TOleEntry Root;
+    std::vector<TRec> Recs;
+    std::vector<TWorksheet> Sheets;
+    std::vector<std::string> Names;
+    std::unique_ptr<sheet::TWorkbook> Model;
+    std::map<std::tuple<int, int, int>, sheet::TCellValue> FormulasBefore;
+    std::map<std::uint16_t, std::uint16_t> TextXfs; // XF → its text-format twin
 
     // ---- structure ----
 
@@ -201,53 +201,53 @@ struct TXlsPatcher::TImpl {
     // such as embedded charts included).
     std::size_t SubstreamEnd(std::size_t bof) const {
         int depth = 0;
-        for (std::size_t i = bof; i < recs.size(); ++i) {
-            if (recs[i].type == rt::Bof)
+        for (std::size_t i = bof; i < Recs.size(); ++i) {
+            if (Recs[i].Type == rt::Bof)
                 ++depth;
-            else if (recs[i].type == rt::Eof && --depth == 0)
+            else if (Recs[i].Type == rt::Eof && --depth == 0)
                 return i;
         }
         throw EXlsError("a worksheet has no end");
     }
 
     void Insert(std::size_t at, std::vector<TRec> added) {
-        recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
-        for (TWorksheet& sheet : sheets) {
-            if (sheet.bof >= at)
-                sheet.bof += added.size();
-            if (sheet.boundSheet >= at)
-                sheet.boundSheet += added.size();
+        Recs.insert(Recs.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+        for (TWorksheet& sheet : Sheets) {
+            if (sheet.Bof >= at)
+                sheet.Bof += added.size();
+            if (sheet.BoundSheet >= at)
+                sheet.BoundSheet += added.size();
         }
     }
 
     void Erase(std::size_t at) {
-        recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(at));
-        for (TWorksheet& sheet : sheets) {
-            if (sheet.bof > at)
-                --sheet.bof;
-            if (sheet.boundSheet > at)
-                --sheet.boundSheet;
+        Recs.erase(Recs.begin() + static_cast<std::ptrdiff_t>(at));
+        for (TWorksheet& sheet : Sheets) {
+            if (sheet.Bof > at)
+                --sheet.Bof;
+            if (sheet.BoundSheet > at)
+                --sheet.BoundSheet;
         }
     }
 
     void Read(std::string_view file) {
-        root = ReadCompoundFile(file);
-        TOleEntry* workbook = FindWorkbookStream(root);
+        Root = ReadCompoundFile(file);
+        TOleEntry* workbook = FindWorkbookStream(Root);
         FileCheck(workbook != nullptr, "the compound file holds no Workbook stream");
-        recs = SplitRecords(workbook->bytes);
-        FileCheck(!recs.empty() && recs[0].type == rt::Bof && recs[0].data.size() >= 4 &&
-                      Get16(recs[0].data, 0) == 0x0600,
+        Recs = SplitRecords(workbook->Bytes);
+        FileCheck(!Recs.empty() && Recs[0].Type == rt::Bof && Recs[0].Data.size() >= 4 &&
+                      Get16(Recs[0].Data, 0) == 0x0600,
                   "the workbook is not in the Excel 97-2003 format");
         std::map<std::int64_t, std::size_t> byOffset;
-        for (std::size_t i = 0; i < recs.size(); ++i)
-            byOffset[recs[i].oldOffset] = i;
+        for (std::size_t i = 0; i < Recs.size(); ++i)
+            byOffset[Recs[i].OldOffset] = i;
         const std::size_t globalsEnd = SubstreamEnd(0);
         for (std::size_t i = 0; i < globalsEnd; ++i) {
-            if (recs[i].type != rt::BoundSheet)
+            if (Recs[i].Type != rt::BoundSheet)
                 continue;
             TBiffRecord record;
-            record.type = rt::BoundSheet;
-            record.data = recs[i].data;
+            record.Type = rt::BoundSheet;
+            record.Data = Recs[i].Data;
             TBiffCursor cursor(record);
             const std::uint32_t offset = cursor.U32();
             cursor.U8(); // visibility
@@ -256,50 +256,50 @@ struct TXlsPatcher::TImpl {
             if (type != 0)
                 continue; // charts and macro sheets are kept, never written into
             auto found = byOffset.find(offset);
-            FileCheck(found != byOffset.end() && recs[found->second].type == rt::Bof,
+            FileCheck(found != byOffset.end() && Recs[found->second].Type == rt::Bof,
                       "a sheet's position names no sheet");
-            sheets.push_back({std::move(name), found->second, i, -1});
-            names.push_back(sheets.back().name);
+            Sheets.push_back({std::move(name), found->second, i, -1});
+            Names.push_back(Sheets.back().Name);
         }
-        model = LoadXls(file);
-        for (TWorksheet& sheet : sheets)
-            if (sheet::TSheet* page = model->FindSheet(sheet.name))
-                sheet.model = page->Index();
+        Model = LoadXls(file);
+        for (TWorksheet& sheet : Sheets)
+            if (sheet::TSheet* page = Model->FindSheet(sheet.Name))
+                sheet.Model = page->Index();
         // The formulas' results as loaded: a formula counts as reached by an edit when its
         // result differs from this afterwards.
-        for (std::size_t s = 0; s < sheets.size(); ++s) {
-            if (sheets[s].model < 0)
+        for (std::size_t s = 0; s < Sheets.size(); ++s) {
+            if (Sheets[s].Model < 0)
                 continue;
-            const sheet::TSheet& page = model->GetSheet(sheets[s].model);
+            const sheet::TSheet& page = Model->GetSheet(Sheets[s].Model);
             for (int row = 0; row < page.RowCount(); ++row)
                 for (int col = 0; col < static_cast<int>(page.RowList()[row].Cells.size()); ++col)
                     if (page.HasFormula(col, row))
-                        formulasBefore[{static_cast<int>(s), row, col}] = page.GetValue(col, row);
+                        FormulasBefore[{static_cast<int>(s), row, col}] = page.GetValue(col, row);
         }
     }
 
     // ---- cells ----
 
     struct TFound {
-        std::size_t index; // the record holding the cell
-        std::uint16_t xf;  // the cell's format
+        std::size_t Index; // the record holding the cell
+        std::uint16_t Xf;  // the cell's format
     };
 
     std::optional<TFound> FindCell(const TWorksheet& sheet, int row, int col) const {
-        const std::size_t end = SubstreamEnd(sheet.bof);
-        for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-            const TRec& r = recs[i];
-            if (!IsCell(r.type) || Get16(r.data, 0) != row)
+        const std::size_t end = SubstreamEnd(sheet.Bof);
+        for (std::size_t i = sheet.Bof + 1; i < end; ++i) {
+            const TRec& r = Recs[i];
+            if (!IsCell(r.Type) || Get16(r.Data, 0) != row)
                 continue;
-            const int first = Get16(r.data, 2);
-            if (r.type == rt::MulBlank || r.type == rt::MulRk) {
-                const int last = Get16(r.data, r.data.size() - 2);
-                const std::size_t step = r.type == rt::MulBlank ? 2 : 6;
+            const int first = Get16(r.Data, 2);
+            if (r.Type == rt::MulBlank || r.Type == rt::MulRk) {
+                const int last = Get16(r.Data, r.Data.size() - 2);
+                const std::size_t step = r.Type == rt::MulBlank ? 2 : 6;
                 if (col >= first && col <= last)
                     return TFound{i,
-                                  Get16(r.data, 4 + step * static_cast<std::size_t>(col - first))};
+                                  Get16(r.Data, 4 + step * static_cast<std::size_t>(col - first))};
             } else if (first == col) {
-                return TFound{i, Get16(r.data, 4)};
+                return TFound{i, Get16(r.Data, 4)};
             }
         }
         return std::nullopt;
@@ -308,16 +308,16 @@ struct TXlsPatcher::TImpl {
     // The format a cell without a record shows: its column's, else its row's, else the
     // default cell format.
     std::uint16_t DefaultXf(const TWorksheet& sheet, int row, int col) const {
-        const std::size_t end = SubstreamEnd(sheet.bof);
+        const std::size_t end = SubstreamEnd(sheet.Bof);
         std::optional<std::uint16_t> rowXf;
-        for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-            const TRec& r = recs[i];
-            if (r.type == rt::ColInfo && r.data.size() >= 8 && col >= Get16(r.data, 0) &&
-                col <= Get16(r.data, 2))
-                return Get16(r.data, 6);
-            if (r.type == rt::Row && r.data.size() >= 16 && Get16(r.data, 0) == row &&
-                (Get32(r.data, 12) & 0x80))
-                rowXf = static_cast<std::uint16_t>((Get32(r.data, 12) >> 16) & 0x0FFF);
+        for (std::size_t i = sheet.Bof + 1; i < end; ++i) {
+            const TRec& r = Recs[i];
+            if (r.Type == rt::ColInfo && r.Data.size() >= 8 && col >= Get16(r.Data, 0) &&
+                col <= Get16(r.Data, 2))
+                return Get16(r.Data, 6);
+            if (r.Type == rt::Row && r.Data.size() >= 16 && Get16(r.Data, 0) == row &&
+                (Get32(r.Data, 12) & 0x80))
+                rowXf = static_cast<std::uint16_t>((Get32(r.Data, 12) >> 16) & 0x0FFF);
         }
         return rowXf.value_or(DefaultCellXf);
     }
@@ -325,27 +325,27 @@ struct TXlsPatcher::TImpl {
     // Replaces the multi-cell record at index by the cells before col, the new cell and the
     // cells after col.
     void SplitAround(std::size_t index, int col, TRec cell) {
-        const TRec old = recs[index];
-        const int row = Get16(old.data, 0), first = Get16(old.data, 2);
-        const int last = Get16(old.data, old.data.size() - 2);
-        const bool blanks = old.type == rt::MulBlank;
+        const TRec old = Recs[index];
+        const int row = Get16(old.Data, 0), first = Get16(old.Data, 2);
+        const int last = Get16(old.Data, old.Data.size() - 2);
+        const bool blanks = old.Type == rt::MulBlank;
         const std::size_t step = blanks ? 2 : 6;
         auto run = [&](int from, int to) -> std::optional<TRec> {
             if (from > to)
                 return std::nullopt;
             const std::size_t at = 4 + step * static_cast<std::size_t>(from - first);
             const std::string items =
-                old.data.substr(at, step * static_cast<std::size_t>(to - from + 1));
+                old.Data.substr(at, step * static_cast<std::size_t>(to - from + 1));
             if (from == to)
                 return NewRecord(blanks ? rt::Blank : rt::Rk,
                                  CellHeader(row, from, Get16(items, 0)) + items.substr(2));
-            std::string data = old.data.substr(0, 2);
+            std::string data = old.Data.substr(0, 2);
             data += std::string(2, '\0');
             Set16(data, 2, static_cast<std::uint16_t>(from));
             data += items;
             data += std::string(2, '\0');
             Set16(data, data.size() - 2, static_cast<std::uint16_t>(to));
-            return NewRecord(old.type, data);
+            return NewRecord(old.Type, data);
         };
         std::vector<TRec> parts;
         if (auto left = run(first, col - 1))
@@ -359,18 +359,18 @@ struct TXlsPatcher::TImpl {
 
     // Where a new cell of (row, col) goes, adding the row's ROW record when it has none.
     std::size_t InsertionPoint(TWorksheet& sheet, int row, int col) {
-        std::size_t end = SubstreamEnd(sheet.bof);
+        std::size_t end = SubstreamEnd(sheet.Bof);
         std::optional<std::size_t> rowRecord, firstTable, lastRowBefore, dimensions;
-        for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-            const TRec& r = recs[i];
-            if (r.type == rt::Dimensions)
+        for (std::size_t i = sheet.Bof + 1; i < end; ++i) {
+            const TRec& r = Recs[i];
+            if (r.Type == rt::Dimensions)
                 dimensions = i;
-            if (!IsCellTable(r.type))
+            if (!IsCellTable(r.Type))
                 continue;
             if (!firstTable)
                 firstTable = i;
-            if (r.type == rt::Row) {
-                const int rowNumber = Get16(r.data, 0);
+            if (r.Type == rt::Row) {
+                const int rowNumber = Get16(r.Data, 0);
                 if (rowNumber == row)
                     rowRecord = i;
                 else if (rowNumber < row)
@@ -389,20 +389,20 @@ struct TXlsPatcher::TImpl {
             std::size_t at = lastRowBefore ? *lastRowBefore + 1
                              : firstTable  ? *firstTable
                              : dimensions  ? *dimensions + 1
-                                           : sheet.bof + 1;
+                                           : sheet.Bof + 1;
             Insert(at, {NewRecord(rt::Row, data)});
             rowRecord = at;
-            end = SubstreamEnd(sheet.bof);
+            end = SubstreamEnd(sheet.Bof);
         }
         // The cells of a row block follow its ROW records in row order, each row's in column
         // order; the new cell goes before the first cell that sorts after it in its block.
         std::size_t i = *rowRecord + 1;
-        while (i < end && recs[i].type == rt::Row)
+        while (i < end && Recs[i].Type == rt::Row)
             ++i;
-        for (; i < end && IsCellTable(recs[i].type) && recs[i].type != DbCell; ++i) {
-            if (!IsCell(recs[i].type))
+        for (; i < end && IsCellTable(Recs[i].Type) && Recs[i].Type != DbCell; ++i) {
+            if (!IsCell(Recs[i].Type))
                 continue;
-            const int r = Get16(recs[i].data, 0), c = Get16(recs[i].data, 2);
+            const int r = Get16(Recs[i].Data, 0), c = Get16(Recs[i].Data, 2);
             if (r > row || (r == row && c > col))
                 return i;
         }
@@ -411,29 +411,29 @@ struct TXlsPatcher::TImpl {
     }
 
     void ExtendBounds(TWorksheet& sheet, int row, int col) {
-        const std::size_t end = SubstreamEnd(sheet.bof);
-        for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-            TRec& r = recs[i];
-            if (r.type == rt::Dimensions && r.data.size() >= 12) {
-                const std::uint32_t rowFirst = Get32(r.data, 0), rowEnd = Get32(r.data, 4);
-                const std::uint16_t colFirst = Get16(r.data, 8), colEnd = Get16(r.data, 10);
+        const std::size_t end = SubstreamEnd(sheet.Bof);
+        for (std::size_t i = sheet.Bof + 1; i < end; ++i) {
+            TRec& r = Recs[i];
+            if (r.Type == rt::Dimensions && r.Data.size() >= 12) {
+                const std::uint32_t rowFirst = Get32(r.Data, 0), rowEnd = Get32(r.Data, 4);
+                const std::uint16_t colFirst = Get16(r.Data, 8), colEnd = Get16(r.Data, 10);
                 const bool empty = rowEnd == 0;
-                std::string data = r.data;
+                std::string data = r.Data;
                 Set32(data, 0, empty ? row : std::min<std::uint32_t>(rowFirst, row));
                 Set32(data, 4, std::max<std::uint32_t>(empty ? 0 : rowEnd, row + 1));
                 Set16(data, 8, empty ? col : std::min<std::uint16_t>(colFirst, col));
                 Set16(data, 10, std::max<std::uint16_t>(empty ? 0 : colEnd, col + 1));
-                if (data != r.data) {
-                    r.data = data;
-                    r.changed = true;
+                if (data != r.Data) {
+                    r.Data = data;
+                    r.Changed = true;
                 }
-            } else if (r.type == rt::Row && Get16(r.data, 0) == row) {
-                std::string data = r.data;
+            } else if (r.Type == rt::Row && Get16(r.Data, 0) == row) {
+                std::string data = r.Data;
                 Set16(data, 2, std::min<std::uint16_t>(Get16(data, 2), col));
                 Set16(data, 4, std::max<std::uint16_t>(Get16(data, 4), col + 1));
-                if (data != r.data) {
-                    r.data = data;
-                    r.changed = true;
+                if (data != r.Data) {
+                    r.Data = data;
+                    r.Changed = true;
                 }
             }
         }
@@ -442,21 +442,21 @@ struct TXlsPatcher::TImpl {
     // An XF like xf whose number format is "@": xf itself, an equal one, or a new one after the
     // last XF record.
     std::uint16_t TextXf(std::uint16_t xf) {
-        if (auto known = textXfs.find(xf); known != textXfs.end())
+        if (auto known = TextXfs.find(xf); known != TextXfs.end())
             return known->second;
         std::vector<std::size_t> xfs;
         const std::size_t globalsEnd = SubstreamEnd(0);
         for (std::size_t i = 0; i < globalsEnd; ++i)
-            if (recs[i].type == rt::Xf)
+            if (Recs[i].Type == rt::Xf)
                 xfs.push_back(i);
-        FileCheck(xf < xfs.size() && recs[xfs[xf]].data.size() >= 20, "a cell names no format");
-        std::string twin = recs[xfs[xf]].data;
+        FileCheck(xf < xfs.size() && Recs[xfs[xf]].Data.size() >= 20, "a cell names no format");
+        std::string twin = Recs[xfs[xf]].Data;
         std::uint16_t result = xf;
         if (Get16(twin, 2) != TextFormat) {
             Set16(twin, 2, TextFormat);
             twin[9] = static_cast<char>(twin[9] | XfUsesNumberFormat);
             auto same = std::find_if(xfs.begin(), xfs.end(),
-                                     [&](std::size_t i) { return recs[i].data == twin; });
+                                     [&](std::size_t i) { return Recs[i].Data == twin; });
             if (same != xfs.end()) {
                 result = static_cast<std::uint16_t>(same - xfs.begin());
             } else {
@@ -465,28 +465,28 @@ struct TXlsPatcher::TImpl {
                 result = static_cast<std::uint16_t>(xfs.size());
             }
         }
-        textXfs[xf] = result;
+        TextXfs[xf] = result;
         return result;
     }
 
     void WriteCell(int s, int col, int row, const std::string& text, bool textFormat) {
-        FileCheck(s >= 0 && static_cast<std::size_t>(s) < sheets.size(), "no such sheet");
+        FileCheck(s >= 0 && static_cast<std::size_t>(s) < Sheets.size(), "no such sheet");
         if (col < 0 || col >= sheet::MaxColumns || row < 0 || row >= sheet::MaxRows)
             throw EXlsError("the cell " + std::to_string(row + 1) + "," + std::to_string(col + 1) +
                             " lies off the grid");
-        TWorksheet& sheet = sheets[static_cast<std::size_t>(s)];
+        TWorksheet& sheet = Sheets[static_cast<std::size_t>(s)];
         std::optional<TFound> found = FindCell(sheet, row, col);
-        if (found && recs[found->index].type == rt::Formula)
+        if (found && Recs[found->Index].Type == rt::Formula)
             throw EXlsError("the cell " + sheet::CellName(col, row) + " holds a formula");
-        std::uint16_t xf = found ? found->xf : DefaultXf(sheet, row, col);
+        std::uint16_t xf = found ? found->Xf : DefaultXf(sheet, row, col);
         if (textFormat)
             xf = TextXf(xf);
         found = FindCell(sheet, row, col); // a new format may have moved the records
 
         // The model decides what the text becomes, as typing would.
         sheet::TCellValue value = sheet::TCellValue::FromString(text);
-        if (sheet.model >= 0) {
-            sheet::TSheet& page = model->GetSheet(sheet.model);
+        if (sheet.Model >= 0) {
+            sheet::TSheet& page = Model->GetSheet(sheet.Model);
             if (textFormat)
                 page.SetFormatIndex(col, row, TextFormat);
             if (!text.empty() && text[0] == '=')
@@ -503,11 +503,11 @@ struct TXlsPatcher::TImpl {
         if (!found) {
             const std::size_t at = InsertionPoint(sheet, row, col);
             Insert(at, {std::move(cell)});
-        } else if (recs[found->index].type == rt::MulBlank ||
-                   recs[found->index].type == rt::MulRk) {
-            SplitAround(found->index, col, std::move(cell));
+        } else if (Recs[found->Index].Type == rt::MulBlank ||
+                   Recs[found->Index].Type == rt::MulRk) {
+            SplitAround(found->Index, col, std::move(cell));
         } else {
-            recs[found->index] = std::move(cell);
+            Recs[found->Index] = std::move(cell);
         }
         ExtendBounds(sheet, row, col);
     }
@@ -515,36 +515,36 @@ struct TXlsPatcher::TImpl {
     // ---- formula results ----
 
     void RefreshFormulas() {
-        model->RecalculateChanged();
-        for (std::size_t s = 0; s < sheets.size(); ++s) {
-            if (sheets[s].model < 0)
+        Model->RecalculateChanged();
+        for (std::size_t s = 0; s < Sheets.size(); ++s) {
+            if (Sheets[s].Model < 0)
                 continue;
-            const sheet::TSheet& page = model->GetSheet(sheets[s].model);
-            std::size_t end = SubstreamEnd(sheets[s].bof);
-            for (std::size_t i = sheets[s].bof + 1; i < end; ++i) {
-                if (recs[i].type != rt::Formula)
+            const sheet::TSheet& page = Model->GetSheet(Sheets[s].Model);
+            std::size_t end = SubstreamEnd(Sheets[s].Bof);
+            for (std::size_t i = Sheets[s].Bof + 1; i < end; ++i) {
+                if (Recs[i].Type != rt::Formula)
                     continue;
-                const int row = Get16(recs[i].data, 0), col = Get16(recs[i].data, 2);
-                auto before = formulasBefore.find({static_cast<int>(s), row, col});
+                const int row = Get16(Recs[i].Data, 0), col = Get16(Recs[i].Data, 2);
+                auto before = FormulasBefore.find({static_cast<int>(s), row, col});
                 const sheet::TCellValue now = page.GetValue(col, row);
-                if (before == formulasBefore.end() || before->second == now)
+                if (before == FormulasBefore.end() || before->second == now)
                     continue; // not reached by an edit: the file's own result stays
                 if (now.IsError() && now.Error == sheet::TErrorCode::Name)
                     continue; // a function the model lacks: Excel computes it, not we
                 SetResult(i, now);
-                end = SubstreamEnd(sheets[s].bof);
+                end = SubstreamEnd(Sheets[s].Bof);
             }
         }
     }
 
     void SetResult(std::size_t formula, const sheet::TCellValue& value) {
-        TRec& f = recs[formula];
-        f.data.replace(6, 8, ResultBytes(value));
-        f.changed = true;
+        TRec& f = Recs[formula];
+        f.Data.replace(6, 8, ResultBytes(value));
+        f.Changed = true;
         std::size_t last = formula, string = 0;
-        for (std::size_t i = formula + 1; i < recs.size() && IsAttached(recs[i].type); ++i) {
+        for (std::size_t i = formula + 1; i < Recs.size() && IsAttached(Recs[i].Type); ++i) {
             last = i;
-            if (recs[i].type == rt::String)
+            if (Recs[i].Type == rt::String)
                 string = i;
         }
         const bool wantsString = value.IsString() && !value.Text.empty();
@@ -552,8 +552,8 @@ struct TXlsPatcher::TImpl {
             TBiffBuffer text;
             WriteUnicodeString(text, value.Text);
             if (string) {
-                recs[string].data = text.Data();
-                recs[string].changed = true;
+                Recs[string].Data = text.Data();
+                Recs[string].Changed = true;
             } else {
                 Insert(last + 1, {NewRecord(rt::String, text.Data())});
             }
@@ -565,20 +565,20 @@ struct TXlsPatcher::TImpl {
     // ---- writing ----
 
     // The records of the read stream that survive, in stream order (as they stay).
-    std::vector<const TRec*> survivors;
+    std::vector<const TRec*> Survivors;
 
     // Where a position of the read stream lies now: in the surviving record that held it.
     std::size_t MapOffset(std::uint32_t old) const {
-        auto after = std::upper_bound(survivors.begin(), survivors.end(), old,
+        auto after = std::upper_bound(Survivors.begin(), Survivors.end(), old,
                                       [](std::uint32_t value, const TRec* r) {
-                                          return value < static_cast<std::uint64_t>(r->oldOffset);
+                                          return value < static_cast<std::uint64_t>(r->OldOffset);
                                       });
-        if (after == survivors.begin())
+        if (after == Survivors.begin())
             return old;
         const TRec& r = **(after - 1);
-        if (old >= static_cast<std::uint64_t>(r.oldOffset) + r.oldSize)
+        if (old >= static_cast<std::uint64_t>(r.OldOffset) + r.OldSize)
             return old;
-        return r.newOffset + (old - static_cast<std::size_t>(r.oldOffset));
+        return r.NewOffset + (old - static_cast<std::size_t>(r.OldOffset));
     }
 
     // Recomputes a DBCELL from the row block before it when anything in the block is new.
@@ -586,78 +586,78 @@ struct TXlsPatcher::TImpl {
         bool touched = false;
         std::vector<std::size_t> rows;
         for (std::size_t i = blockStart; i < dbcell; ++i) {
-            touched = touched || recs[i].oldOffset < 0 || recs[i].changed;
-            if (recs[i].type == rt::Row)
+            touched = touched || Recs[i].OldOffset < 0 || Recs[i].Changed;
+            if (Recs[i].Type == rt::Row)
                 rows.push_back(i);
         }
         if (!touched || rows.empty())
             return;
         std::string data(4 + 2 * rows.size(), '\0');
-        const std::size_t firstRow = recs[rows.front()].newOffset;
-        Set32(data, 0, static_cast<std::uint32_t>(recs[dbcell].newOffset - firstRow));
+        const std::size_t firstRow = Recs[rows.front()].NewOffset;
+        Set32(data, 0, static_cast<std::uint32_t>(Recs[dbcell].NewOffset - firstRow));
         std::size_t previous = firstRow + RowRecordSize;
         for (std::size_t k = 0; k < rows.size(); ++k) {
-            const int row = Get16(recs[rows[k]].data, 0);
+            const int row = Get16(Recs[rows[k]].Data, 0);
             std::size_t first = previous;
             for (std::size_t i = rows.back() + 1; i < dbcell; ++i)
-                if (IsCell(recs[i].type) && Get16(recs[i].data, 0) == row) {
-                    first = recs[i].newOffset;
+                if (IsCell(Recs[i].Type) && Get16(Recs[i].Data, 0) == row) {
+                    first = Recs[i].NewOffset;
                     break;
                 }
             Set16(data, 4 + 2 * k, static_cast<std::uint16_t>(first - previous));
             previous = first;
         }
-        if (data != recs[dbcell].data) {
-            recs[dbcell].data = data;
-            recs[dbcell].changed = true;
+        if (data != Recs[dbcell].Data) {
+            Recs[dbcell].Data = data;
+            Recs[dbcell].Changed = true;
         }
     }
 
     std::string Layout() {
         // INDEX records list every DBCELL of their sheet: size them before anything is placed.
-        for (const TWorksheet& sheet : sheets) {
-            const std::size_t end = SubstreamEnd(sheet.bof);
+        for (const TWorksheet& sheet : Sheets) {
+            const std::size_t end = SubstreamEnd(sheet.Bof);
             std::size_t blocks = 0, index = 0;
-            for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-                blocks += recs[i].type == DbCell;
-                if (recs[i].type == Index)
+            for (std::size_t i = sheet.Bof + 1; i < end; ++i) {
+                blocks += Recs[i].Type == DbCell;
+                if (Recs[i].Type == Index)
                     index = i;
             }
-            if (index && recs[index].data.size() != 16 + 4 * blocks)
-                recs[index].data.resize(16 + 4 * blocks, '\0');
+            if (index && Recs[index].Data.size() != 16 + 4 * blocks)
+                Recs[index].Data.resize(16 + 4 * blocks, '\0');
         }
         std::size_t at = 0;
-        survivors.clear();
-        for (TRec& r : recs) {
-            r.newOffset = at;
-            at += 4 + r.data.size();
-            if (r.oldOffset >= 0)
-                survivors.push_back(&r);
+        Survivors.clear();
+        for (TRec& r : Recs) {
+            r.NewOffset = at;
+            at += 4 + r.Data.size();
+            if (r.OldOffset >= 0)
+                Survivors.push_back(&r);
         }
-        for (std::size_t i = 0; i < recs.size(); ++i) {
-            TRec& r = recs[i];
-            if (r.type == rt::BoundSheet) {
-                std::string data = r.data;
+        for (std::size_t i = 0; i < Recs.size(); ++i) {
+            TRec& r = Recs[i];
+            if (r.Type == rt::BoundSheet) {
+                std::string data = r.Data;
                 Set32(data, 0, static_cast<std::uint32_t>(MapOffset(Get32(data, 0))));
-                for (const TWorksheet& sheet : sheets)
-                    if (sheet.boundSheet == i)
-                        Set32(data, 0, static_cast<std::uint32_t>(recs[sheet.bof].newOffset));
-                r.data = data;
-            } else if (r.type == rt::ExtSst) {
-                for (std::size_t e = 2; e + 8 <= r.data.size(); e += 8)
-                    Set32(r.data, e, static_cast<std::uint32_t>(MapOffset(Get32(r.data, e))));
+                for (const TWorksheet& sheet : Sheets)
+                    if (sheet.BoundSheet == i)
+                        Set32(data, 0, static_cast<std::uint32_t>(Recs[sheet.Bof].NewOffset));
+                r.Data = data;
+            } else if (r.Type == rt::ExtSst) {
+                for (std::size_t e = 2; e + 8 <= r.Data.size(); e += 8)
+                    Set32(r.Data, e, static_cast<std::uint32_t>(MapOffset(Get32(r.Data, e))));
             }
         }
-        for (const TWorksheet& sheet : sheets) {
-            const std::size_t end = SubstreamEnd(sheet.bof);
+        for (const TWorksheet& sheet : Sheets) {
+            const std::size_t end = SubstreamEnd(sheet.Bof);
             std::vector<std::size_t> dbcells;
             std::size_t index = 0, blockStart = 0;
-            for (std::size_t i = sheet.bof + 1; i < end; ++i) {
-                if (recs[i].type == Index)
+            for (std::size_t i = sheet.Bof + 1; i < end; ++i) {
+                if (Recs[i].Type == Index)
                     index = i;
-                if (IsCellTable(recs[i].type) && !blockStart)
+                if (IsCellTable(Recs[i].Type) && !blockStart)
                     blockStart = i;
-                if (recs[i].type == DbCell) {
+                if (Recs[i].Type == DbCell) {
                     FixDbCell(i, blockStart);
                     dbcells.push_back(i);
                     blockStart = i + 1;
@@ -665,29 +665,29 @@ struct TXlsPatcher::TImpl {
             }
             if (!index)
                 continue;
-            TRec& r = recs[index];
-            if (Get32(r.data, 12) != 0)
-                Set32(r.data, 12, static_cast<std::uint32_t>(MapOffset(Get32(r.data, 12))));
-            std::uint32_t rowFirst = Get32(r.data, 4), rowEnd = Get32(r.data, 8);
-            for (std::size_t i = sheet.bof + 1; i < end; ++i)
-                if (recs[i].type == rt::Row && recs[i].oldOffset < 0) {
-                    const std::uint32_t row = Get16(recs[i].data, 0);
+            TRec& r = Recs[index];
+            if (Get32(r.Data, 12) != 0)
+                Set32(r.Data, 12, static_cast<std::uint32_t>(MapOffset(Get32(r.Data, 12))));
+            std::uint32_t rowFirst = Get32(r.Data, 4), rowEnd = Get32(r.Data, 8);
+            for (std::size_t i = sheet.Bof + 1; i < end; ++i)
+                if (Recs[i].Type == rt::Row && Recs[i].OldOffset < 0) {
+                    const std::uint32_t row = Get16(Recs[i].Data, 0);
                     rowFirst = rowEnd == 0 ? row : std::min(rowFirst, row);
                     rowEnd = std::max(rowEnd, row + 1);
                 }
-            Set32(r.data, 4, rowFirst);
-            Set32(r.data, 8, rowEnd);
+            Set32(r.Data, 4, rowFirst);
+            Set32(r.Data, 8, rowEnd);
             for (std::size_t k = 0; k < dbcells.size(); ++k)
-                Set32(r.data, 16 + 4 * k, static_cast<std::uint32_t>(recs[dbcells[k]].newOffset));
+                Set32(r.Data, 16 + 4 * k, static_cast<std::uint32_t>(Recs[dbcells[k]].NewOffset));
         }
         std::string stream;
         stream.reserve(at);
-        for (const TRec& r : recs) {
-            FileCheck(r.data.size() <= 0xFFFF, "a record grew beyond its size limit");
+        for (const TRec& r : Recs) {
+            FileCheck(r.Data.size() <= 0xFFFF, "a record grew beyond its size limit");
             std::string header(4, '\0');
-            Set16(header, 0, r.type);
-            Set16(header, 2, static_cast<std::uint16_t>(r.data.size()));
-            stream += header + r.data;
+            Set16(header, 0, r.Type);
+            Set16(header, 2, static_cast<std::uint16_t>(r.Data.size()));
+            stream += header + r.Data;
         }
         return stream;
     }
@@ -700,24 +700,24 @@ TXlsPatcher::TXlsPatcher(std::string_view file) : impl_(std::make_unique<TImpl>(
 TXlsPatcher::~TXlsPatcher() = default;
 
 const std::vector<std::string>& TXlsPatcher::SheetNames() const {
-    return impl_->names;
+    return impl_->Names;
 }
 
 std::vector<std::pair<std::string, std::string>> TXlsPatcher::DefinedNames() const {
     std::vector<std::pair<std::string, std::string>> names;
-    for (const sheet::TDefinedName& name : impl_->model->DefinedNames())
+    for (const sheet::TDefinedName& name : impl_->Model->DefinedNames())
         if (!name.Deleted)
-            names.emplace_back(name.Name, impl_->model->GetSheet(name.Sheet).Caption() + "!" +
+            names.emplace_back(name.Name, impl_->Model->GetSheet(name.Sheet).Caption() + "!" +
                                               sheet::RectName(name.Range));
     return names;
 }
 
 bool TXlsPatcher::HasFormula(int sheet, int col, int row) const {
-    if (sheet < 0 || static_cast<std::size_t>(sheet) >= impl_->sheets.size())
+    if (sheet < 0 || static_cast<std::size_t>(sheet) >= impl_->Sheets.size())
         return false;
     std::optional<TImpl::TFound> found =
-        impl_->FindCell(impl_->sheets[static_cast<std::size_t>(sheet)], row, col);
-    return found && impl_->recs[found->index].type == rt::Formula;
+        impl_->FindCell(impl_->Sheets[static_cast<std::size_t>(sheet)], row, col);
+    return found && impl_->Recs[found->Index].Type == rt::Formula;
 }
 
 void TXlsPatcher::SetCellText(int sheet, int col, int row, const std::string& text,
@@ -727,8 +727,8 @@ void TXlsPatcher::SetCellText(int sheet, int col, int row, const std::string& te
 
 std::string TXlsPatcher::Save() {
     impl_->RefreshFormulas();
-    TOleEntry tree = impl_->root;
-    FindWorkbookStream(tree)->bytes = impl_->Layout();
+    TOleEntry tree = impl_->Root;
+    FindWorkbookStream(tree)->Bytes = impl_->Layout();
     return WriteCompoundFile(tree);
 }
 

@@ -13,11 +13,11 @@ namespace vexa::xls {
 
 // One entry of a compound file: a stream with its bytes, or a storage with its children.
 struct TOleEntry {
-    std::string name;
-    bool storage = false;
-    std::string bytes;                      // a stream's content
-    std::array<std::uint8_t, 16> classId{}; // a storage's class id
-    std::vector<TOleEntry> children;        // a storage's entries in directory order
+    std::string Name;
+    bool Storage = false;
+    std::string Bytes;                      // a stream's content
+    std::array<std::uint8_t, 16> ClassId{}; // a storage's class id
+    std::vector<TOleEntry> Children;        // a storage's entries in directory order
 };
 
 // The root storage of a compound file held in memory. EXlsError for bytes that are no compound

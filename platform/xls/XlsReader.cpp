@@ -29,13 +29,13 @@ constexpr std::size_t CellSlotsPerByte = 8;
 
 // A formula cell waiting for the record that completes it.
 struct TFormulaCell {
-    int col = 0;
-    int row = 0;
-    std::uint32_t style = 0;
-    std::optional<sheet::TFormula> formula;
-    sheet::TCellValue cached;
-    std::optional<TPtgCell> sharedAnchor; // the cell belongs to a shared or array formula
-    bool undecodable = false;             // its tokens could not be read: an error value
+    int Col = 0;
+    int Row = 0;
+    std::uint32_t Style = 0;
+    std::optional<sheet::TFormula> Formula;
+    sheet::TCellValue Cached;
+    std::optional<TPtgCell> SharedAnchor; // the cell belongs to a shared or array formula
+    bool Undecodable = false;             // its tokens could not be read: an error value
 };
 
 // What a formula cell whose tokens cannot be decoded shows: like a function the program does
@@ -44,70 +44,70 @@ const sheet::TCellValue UndecodableFormula = sheet::TCellValue::FromError(sheet:
 
 // A shared formula: its tokens, read again for each cell that uses it.
 struct TSharedFormula {
-    std::string bytes; // token bytes followed by their extra data
-    std::size_t cce = 0;
+    std::string Bytes; // token bytes followed by their extra data
+    std::size_t Cce = 0;
 };
 
 // An array formula: its rectangle and tokens, stored once the sheet is read.
 struct TArrayFormula {
-    sheet::TRect range;
-    TSharedFormula tokens;
+    sheet::TRect Range;
+    TSharedFormula Tokens;
 };
 
 // A NAME record whose formula waits for the NAME records after it (it may use them).
 struct TPendingName {
-    std::string name;
-    int scope = sheet::GlobalScope;
-    std::string bytes;
-    std::size_t cce = 0;
+    std::string Name;
+    int Scope = sheet::GlobalScope;
+    std::string Bytes;
+    std::size_t Cce = 0;
 };
 
 struct TBoundSheet {
-    std::string name;
-    std::uint32_t offset = 0;
-    std::uint8_t visibility = 0;
-    std::uint8_t type = 0;
-    int modelIndex = -1; // -1: not a worksheet
+    std::string Name;
+    std::uint32_t Offset = 0;
+    std::uint8_t Visibility = 0;
+    std::uint8_t Type = 0;
+    int ModelIndex = -1; // -1: not a worksheet
 };
 
 struct TXti {
-    std::uint16_t supBook = 0;
-    std::int16_t first = 0;
-    std::int16_t last = 0;
+    std::uint16_t SupBook = 0;
+    std::int16_t First = 0;
+    std::int16_t Last = 0;
 };
 
 struct TSupBook {
-    bool self = false;
-    std::vector<std::string> externNames;
+    bool Self = false;
+    std::vector<std::string> ExternNames;
 };
 
 // Everything the records of one file tell the records after them.
 struct TReadState {
     TReadState(sheet::TWorkbook& workbook, std::size_t streamSize)
-        : book(workbook), cellSlotBudget(BaseCellSlots + CellSlotsPerByte * streamSize) {}
+        : Book(workbook), CellSlotBudget(BaseCellSlots + CellSlotsPerByte * streamSize) {}
 
-    sheet::TWorkbook& book;
+    sheet::TWorkbook& Book;
     // workbook globals
-    std::vector<std::string> sst;
-    std::vector<TBiffFont> fonts;
-    std::map<std::uint16_t, std::string> formats;
-    std::vector<TBiffXf> xfs;
-    std::vector<std::optional<std::uint32_t>> styleOfXf;
-    TPalette palette = DefaultPalette();
-    std::vector<TBoundSheet> sheets;
-    std::vector<TSupBook> supBooks;
-    std::vector<TXti> xtis;
-    TFormulaLinks links;
-    std::vector<TPendingName> pendingNames;
-    std::uint16_t activeSheet = 0;
+    std::vector<std::string> Sst;
+    std::vector<TBiffFont> Fonts;
+    std::map<std::uint16_t, std::string> Formats;
+    std::vector<TBiffXf> Xfs;
+    std::vector<std::optional<std::uint32_t>> StyleOfXf;
+    TPalette Palette = DefaultPalette();
+    std::vector<TBoundSheet> Sheets;
+    std::vector<TSupBook> SupBooks;
+    std::vector<TXti> Xtis;
+    TFormulaLinks Links;
+    std::vector<TPendingName> PendingNames;
+    std::uint16_t ActiveSheet = 0;
     // the worksheet being read; null while reading the globals
-    sheet::TSheet* sheet = nullptr;
-    std::map<std::pair<int, int>, TSharedFormula> sharedFormulas; // by anchor (row, col)
-    std::map<std::pair<int, int>, TArrayFormula> arrayFormulas;   // by anchor (row, col)
-    std::vector<TFormulaCell> waitingForShared;
-    std::optional<TFormulaCell> waitingForString;
-    std::vector<std::uint16_t> rowWidths; // cell slots per row of the current sheet
-    std::size_t cellSlotBudget;
+    sheet::TSheet* Sheet = nullptr;
+    std::map<std::pair<int, int>, TSharedFormula> SharedFormulas; // by anchor (row, col)
+    std::map<std::pair<int, int>, TArrayFormula> ArrayFormulas;   // by anchor (row, col)
+    std::vector<TFormulaCell> WaitingForShared;
+    std::optional<TFormulaCell> WaitingForString;
+    std::vector<std::uint16_t> RowWidths; // cell slots per row of the current sheet
+    std::size_t CellSlotBudget;
 };
 
 // --- helpers ---------------------------------------------------------------------------------
@@ -125,7 +125,7 @@ template <typename Call> void IntoModel(const char* what, Call call) {
 
 sheet::TSheet& CurrentSheet(TReadState& state) {
     assert(state.sheet && "sheet records are dispatched inside worksheets only");
-    return *state.sheet;
+    return *state.Sheet;
 }
 
 // The model's palette index of a file's colour index: the model keeps the file's palette, so
@@ -145,11 +145,11 @@ std::uint8_t ModelColor(const TReadState& state, std::uint16_t fileIndex) {
         return dr * dr + dg * dg + db * db;
     };
     // The fixed colour at its own place in the file's palette when it is still there.
-    if (state.palette[fileIndex] == rgb)
+    if (state.Palette[fileIndex] == rgb)
         return static_cast<std::uint8_t>(fileIndex);
     std::size_t best = 0;
-    for (std::size_t i = 1; i < state.palette.size(); ++i)
-        if (distance(state.palette[i]) < distance(state.palette[best]))
+    for (std::size_t i = 1; i < state.Palette.size(); ++i)
+        if (distance(state.Palette[i]) < distance(state.Palette[best]))
             best = i;
     return static_cast<std::uint8_t>(best);
 }
@@ -165,65 +165,65 @@ void ModelFormat(const std::string& code, sheet::TStyle& style) {
 
 const TBiffFont* FontOfXf(const TReadState& state, const TBiffXf& xf) {
     // Font index 4 does not exist: the fifth FONT record is index 5.
-    std::size_t position = xf.font < 4 ? xf.font : xf.font - 1u;
-    return position < state.fonts.size() ? &state.fonts[position] : nullptr;
+    std::size_t position = xf.Font < 4 ? xf.Font : xf.Font - 1u;
+    return position < state.Fonts.size() ? &state.Fonts[position] : nullptr;
 }
 
 sheet::TStyle StyleOfXf(const TReadState& state, const TBiffXf& xf) {
     sheet::TStyle style;
-    style.Locked = xf.locked;
-    style.HideFormula = xf.hidden;
-    style.FormatIndex = xf.format;
-    if (auto format = state.formats.find(xf.format); format != state.formats.end())
+    style.Locked = xf.Locked;
+    style.HideFormula = xf.Hidden;
+    style.FormatIndex = xf.Format;
+    if (auto format = state.Formats.find(xf.Format); format != state.Formats.end())
         ModelFormat(format->second, style);
     if (const TBiffFont* font = FontOfXf(state, xf)) {
-        if (font->name != state.book.DefaultFontName())
-            style.FontName = font->name;
-        if (font->height != state.book.DefaultFontHeight())
-            style.FontHeight = font->height;
-        style.Bold = font->weight >= BoldWeight;
-        style.Italic = font->italic;
-        style.Underline = font->underline != 0;
-        style.StrikeOut = font->strikeout;
-        style.FontColor = ModelColor(state, font->color);
+        if (font->Name != state.Book.DefaultFontName())
+            style.FontName = font->Name;
+        if (font->Height != state.Book.DefaultFontHeight())
+            style.FontHeight = font->Height;
+        style.Bold = font->Weight >= BoldWeight;
+        style.Italic = font->Italic;
+        style.Underline = font->Underline != 0;
+        style.StrikeOut = font->Strikeout;
+        style.FontColor = ModelColor(state, font->Color);
     }
-    style.HAlign = static_cast<sheet::THorzAlign>(std::min<std::uint8_t>(xf.horizontal, 6));
-    style.VAlign = static_cast<sheet::TVertAlign>(std::min<std::uint8_t>(xf.vertical, 3));
-    style.WrapText = xf.wrap;
-    style.Indent = xf.indent;
+    style.HAlign = static_cast<sheet::THorzAlign>(std::min<std::uint8_t>(xf.Horizontal, 6));
+    style.VAlign = static_cast<sheet::TVertAlign>(std::min<std::uint8_t>(xf.Vertical, 3));
+    style.WrapText = xf.Wrap;
+    style.Indent = xf.Indent;
     sheet::TBorder* edges[] = {&style.Left, &style.Right, &style.Top, &style.Bottom};
     for (int side = 0; side < 4; ++side) {
         edges[side]->Style =
-            static_cast<sheet::TBorderStyle>(std::min<std::uint8_t>(xf.borderStyle[side], 13));
+            static_cast<sheet::TBorderStyle>(std::min<std::uint8_t>(xf.BorderStyle[side], 13));
         edges[side]->Color = edges[side]->Style == sheet::TBorderStyle::None
                                  ? sheet::AutomaticColor
-                                 : ModelColor(state, xf.borderColor[side]);
+                                 : ModelColor(state, xf.BorderColor[side]);
     }
-    if (xf.pattern != PatternNone)
-        style.BackgroundColor = ModelColor(state, xf.patternColor);
+    if (xf.Pattern != PatternNone)
+        style.BackgroundColor = ModelColor(state, xf.PatternColor);
     return style;
 }
 
 // The model style of a cell's XF index, interned once per XF.
 std::uint32_t CellStyle(TReadState& state, std::uint16_t xfIndex) {
-    if (xfIndex >= state.xfs.size())
+    if (xfIndex >= state.Xfs.size())
         return 0;
-    std::optional<std::uint32_t>& cached = state.styleOfXf[xfIndex];
+    std::optional<std::uint32_t>& cached = state.StyleOfXf[xfIndex];
     if (!cached)
-        cached = state.book.Styles().Intern(StyleOfXf(state, state.xfs[xfIndex]));
+        cached = state.Book.Styles().Intern(StyleOfXf(state, state.Xfs[xfIndex]));
     return *cached;
 }
 
 // Checks a cell position and counts the slots the model will keep for it.
 void ClaimCell(TReadState& state, TBiffCursor& in, int col, int row) {
     in.Check(col < sheet::MaxColumns, "a cell lies beyond the last column");
-    if (state.rowWidths.size() <= static_cast<std::size_t>(row))
-        state.rowWidths.resize(row + 1, 0);
-    std::uint16_t& width = state.rowWidths[row];
+    if (state.RowWidths.size() <= static_cast<std::size_t>(row))
+        state.RowWidths.resize(row + 1, 0);
+    std::uint16_t& width = state.RowWidths[row];
     if (col >= width) {
         std::size_t added = col + 1u - width;
-        in.Check(added <= state.cellSlotBudget, "the file spreads more cells than it can hold");
-        state.cellSlotBudget -= added;
+        in.Check(added <= state.CellSlotBudget, "the file spreads more cells than it can hold");
+        state.CellSlotBudget -= added;
         width = static_cast<std::uint16_t>(col + 1);
     }
 }
@@ -239,34 +239,34 @@ void StoreValue(TReadState& state, TBiffCursor& in, int col, int row, std::uint1
 }
 
 void StoreFormula(TReadState& state, TFormulaCell cell) {
-    if (cell.undecodable)
-        state.sheet->SetValue(cell.col, cell.row, UndecodableFormula);
-    else if (cell.formula)
-        state.sheet->SetFormula(cell.col, cell.row, std::move(*cell.formula), cell.cached);
-    else if (!cell.cached.IsEmpty())
-        state.sheet->SetValue(cell.col, cell.row, cell.cached);
-    if (cell.style)
-        state.sheet->SetStyleIndex(cell.col, cell.row, cell.style);
+    if (cell.Undecodable)
+        state.Sheet->SetValue(cell.Col, cell.Row, UndecodableFormula);
+    else if (cell.Formula)
+        state.Sheet->SetFormula(cell.Col, cell.Row, std::move(*cell.Formula), cell.Cached);
+    else if (!cell.Cached.IsEmpty())
+        state.Sheet->SetValue(cell.Col, cell.Row, cell.Cached);
+    if (cell.Style)
+        state.Sheet->SetStyleIndex(cell.Col, cell.Row, cell.Style);
 }
 
 // A formula cell is complete: stored now, or kept until its shared formula is known.
 void CompleteFormula(TReadState& state, TFormulaCell cell) {
-    if (cell.sharedAnchor) {
+    if (cell.SharedAnchor) {
         StoreFormula(state, cell); // its value until the shared formula turns up
-        state.waitingForShared.push_back(std::move(cell));
+        state.WaitingForShared.push_back(std::move(cell));
     } else {
         StoreFormula(state, std::move(cell));
     }
 }
 
 std::optional<sheet::TFormula> SharedFormulaAt(const TReadState& state, const TFormulaCell& cell) {
-    auto shared = state.sharedFormulas.find({cell.sharedAnchor->row, cell.sharedAnchor->col});
-    if (shared == state.sharedFormulas.end())
+    auto shared = state.SharedFormulas.find({cell.SharedAnchor->Row, cell.SharedAnchor->Col});
+    if (shared == state.SharedFormulas.end())
         return std::nullopt; // an array formula or a table: the cached values stand
-    TBiffCursor in(shared->second.bytes, rt::SharedFormula);
-    TFormulaBase base{static_cast<std::uint16_t>(cell.row), static_cast<std::uint16_t>(cell.col)};
-    return ToModelFormula(ReadFormula(in, shared->second.cce, base), state.links,
-                          state.sheet->Index());
+    TBiffCursor in(shared->second.Bytes, rt::SharedFormula);
+    TFormulaBase base{static_cast<std::uint16_t>(cell.Row), static_cast<std::uint16_t>(cell.Col)};
+    return ToModelFormula(ReadFormula(in, shared->second.Cce, base), state.Links,
+                          state.Sheet->Index());
 }
 
 sheet::TCellValue ErrorValue(std::uint8_t code) {
@@ -274,15 +274,15 @@ sheet::TCellValue ErrorValue(std::uint8_t code) {
 }
 
 struct TCellHeader {
-    int row, col;
-    std::uint16_t xf;
+    int Row, Col;
+    std::uint16_t Xf;
 };
 
 TCellHeader ReadCellHeader(TBiffCursor& in) {
     TCellHeader header;
-    header.row = in.U16();
-    header.col = in.U16();
-    header.xf = in.U16();
+    header.Row = in.U16();
+    header.Col = in.U16();
+    header.Xf = in.U16();
     return header;
 }
 
@@ -291,94 +291,94 @@ TCellHeader ReadCellHeader(TBiffCursor& in) {
 void ReadBoundSheet(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     TBoundSheet entry;
-    entry.offset = in.U32();
-    entry.visibility = in.U8() & 0x03;
-    entry.type = in.U8();
-    entry.name = ReadShortUnicodeString(in);
-    if (entry.type == WorksheetType) {
-        in.Check(!entry.name.empty(), "a sheet has no name");
+    entry.Offset = in.U32();
+    entry.Visibility = in.U8() & 0x03;
+    entry.Type = in.U8();
+    entry.Name = ReadShortUnicodeString(in);
+    if (entry.Type == WorksheetType) {
+        in.Check(!entry.Name.empty(), "a sheet has no name");
         IntoModel("sheet name", [&] {
-            sheet::TSheet& sheet = state.book.AddSheet(entry.name);
-            sheet.SetVisibility(entry.visibility == 0   ? sheet::TSheetVisibility::Visible
-                                : entry.visibility == 1 ? sheet::TSheetVisibility::Hidden
+            sheet::TSheet& sheet = state.Book.AddSheet(entry.Name);
+            sheet.SetVisibility(entry.Visibility == 0   ? sheet::TSheetVisibility::Visible
+                                : entry.Visibility == 1 ? sheet::TSheetVisibility::Hidden
                                                         : sheet::TSheetVisibility::VeryHidden);
-            entry.modelIndex = sheet.Index();
+            entry.ModelIndex = sheet.Index();
         });
     }
-    state.sheets.push_back(std::move(entry));
+    state.Sheets.push_back(std::move(entry));
 }
 
 void ReadSst(TReadState& state, const TBiffRecord& record) {
-    state.sst = ReadSharedStrings(record);
+    state.Sst = ReadSharedStrings(record);
 }
 
 void ReadFont(TReadState& state, const TBiffRecord& record) {
-    state.fonts.push_back(ReadFont(record));
-    if (state.fonts.size() == 1)
-        state.book.SetDefaultFont(state.fonts[0].name, state.fonts[0].height);
+    state.Fonts.push_back(ReadFont(record));
+    if (state.Fonts.size() == 1)
+        state.Book.SetDefaultFont(state.Fonts[0].Name, state.Fonts[0].Height);
 }
 
 void ReadFormat(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     std::uint16_t index = in.U16();
-    state.formats[index] = ReadUnicodeString(in);
+    state.Formats[index] = ReadUnicodeString(in);
 }
 
 void ReadXf(TReadState& state, const TBiffRecord& record) {
-    state.xfs.push_back(ReadXf(record));
-    state.styleOfXf.emplace_back();
+    state.Xfs.push_back(ReadXf(record));
+    state.StyleOfXf.emplace_back();
 }
 
 void ReadPalette(TReadState& state, const TBiffRecord& record) {
-    state.palette = ReadPalette(record);
+    state.Palette = ReadPalette(record);
 }
 
 void ReadWindow1(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     in.Skip(10);
-    state.activeSheet = in.U16();
+    state.ActiveSheet = in.U16();
 }
 
 void ReadSupBook(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     in.U16();
-    state.supBooks.push_back({in.U16() == SelfReference, {}});
+    state.SupBooks.push_back({in.U16() == SelfReference, {}});
 }
 
 void ReadExternName(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
-    in.Check(!state.supBooks.empty(), "an external name before any SUPBOOK");
+    in.Check(!state.SupBooks.empty(), "an external name before any SUPBOOK");
     in.Skip(6);
-    state.supBooks.back().externNames.push_back(ReadShortUnicodeString(in));
+    state.SupBooks.back().ExternNames.push_back(ReadShortUnicodeString(in));
 }
 
 // The model sheets an EXTERNSHEET entry spans, or (-1, -1) when they are not all worksheets of
 // this workbook; sheets of this workbook numbered below 0 were deleted (0xFFFE, 0xFFFF).
 std::pair<int, int> SheetsOfXti(const TReadState& state, const TXti& xti) {
-    bool thisBook = xti.supBook < state.supBooks.size() && state.supBooks[xti.supBook].self;
-    if (thisBook && (xti.first < 0 || xti.last < 0))
+    bool thisBook = xti.SupBook < state.SupBooks.size() && state.SupBooks[xti.SupBook].Self;
+    if (thisBook && (xti.First < 0 || xti.Last < 0))
         return {DeletedSheets, DeletedSheets};
-    bool ownSheets = thisBook && xti.first >= 0 && xti.first <= xti.last &&
-                     static_cast<std::size_t>(xti.last) < state.sheets.size();
+    bool ownSheets = thisBook && xti.First >= 0 && xti.First <= xti.Last &&
+                     static_cast<std::size_t>(xti.Last) < state.Sheets.size();
     if (!ownSheets)
         return {-1, -1};
-    for (int s = xti.first; s <= xti.last; ++s)
-        if (state.sheets[s].modelIndex < 0)
+    for (int s = xti.First; s <= xti.Last; ++s)
+        if (state.Sheets[s].ModelIndex < 0)
             return {-1, -1};
-    return {state.sheets[xti.first].modelIndex, state.sheets[xti.last].modelIndex};
+    return {state.Sheets[xti.First].ModelIndex, state.Sheets[xti.Last].ModelIndex};
 }
 
 void ReadExternSheet(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     std::size_t count = in.U16();
     in.Check(count * 6 <= in.Remaining(), "more entries than the record holds");
-    state.links.sheetsOfXti.clear();
-    state.links.externNamesOfXti.clear();
+    state.Links.SheetsOfXti.clear();
+    state.Links.ExternNamesOfXti.clear();
     for (std::size_t i = 0; i < count; ++i) {
         TXti xti{in.U16(), in.I16(), in.I16()};
-        state.links.sheetsOfXti.push_back(SheetsOfXti(state, xti));
-        state.links.externNamesOfXti.push_back(xti.supBook < state.supBooks.size()
-                                                   ? state.supBooks[xti.supBook].externNames
+        state.Links.SheetsOfXti.push_back(SheetsOfXti(state, xti));
+        state.Links.ExternNamesOfXti.push_back(xti.SupBook < state.SupBooks.size()
+                                                   ? state.SupBooks[xti.SupBook].ExternNames
                                                    : std::vector<std::string>{});
     }
 }
@@ -399,14 +399,14 @@ void ReadName(TReadState& state, const TBiffRecord& record) {
     int scope = sheet::GlobalScope;
     bool onWorksheet = true;
     if (itab != 0) {
-        scope = itab <= state.sheets.size() ? state.sheets[itab - 1].modelIndex : -1;
+        scope = itab <= state.Sheets.size() ? state.Sheets[itab - 1].ModelIndex : -1;
         onWorksheet = scope >= 0;
     }
-    state.links.names.push_back({name, onWorksheet ? scope : -1});
+    state.Links.Names.push_back({name, onWorksheet ? scope : -1});
     if ((flags & NameFunction) || !onWorksheet)
         return;
     in.Check(cce <= in.Remaining(), "the formula is longer than its record");
-    state.pendingNames.push_back({name, scope, std::string(in.Bytes(in.Remaining())), cce});
+    state.PendingNames.push_back({name, scope, std::string(in.Bytes(in.Remaining())), cce});
 }
 
 // The model's name for a NAME record's formula: one rectangle of one sheet is a range name,
@@ -415,8 +415,8 @@ void ReadName(TReadState& state, const TBiffRecord& record) {
 void AddDefinedName(TReadState& state, const TPendingName& pending) {
     std::optional<sheet::TFormula> formula;
     try {
-        TBiffCursor in(pending.bytes, rt::Name);
-        formula = ToModelFormula(ReadFormula(in, pending.cce, {}), state.links, pending.scope);
+        TBiffCursor in(pending.Bytes, rt::Name);
+        formula = ToModelFormula(ReadFormula(in, pending.Cce, {}), state.Links, pending.Scope);
     } catch (const EXlsError&) {
     }
     if (!formula) {
@@ -426,8 +426,8 @@ void AddDefinedName(TReadState& state, const TPendingName& pending) {
         error.Error = sheet::TErrorCode::Name;
         formula->Tokens.push_back(error);
     }
-    sheet::TWorkbook& book = state.book;
-    if (book.FindScopedName(pending.name, pending.scope) >= 0)
+    sheet::TWorkbook& book = state.Book;
+    if (book.FindScopedName(pending.Name, pending.Scope) >= 0)
         return; // the model keeps the first of two equal names of one scope
     const std::vector<sheet::TToken>& tokens = formula->Tokens;
     bool single =
@@ -438,12 +438,12 @@ void AddDefinedName(TReadState& state, const TPendingName& pending) {
         if (single && !tokens[0].Invalid && tokens[0].Sheet >= 0) {
             const sheet::TToken& t = tokens[0];
             const sheet::TCellRef& last = t.Kind == sheet::TTokenKind::Area ? t.Last : t.First;
-            book.AddDefinedName(pending.name, t.Sheet,
+            book.AddDefinedName(pending.Name, t.Sheet,
                                 {std::min(t.First.Col, last.Col), std::min(t.First.Row, last.Row),
                                  std::max(t.First.Col, last.Col), std::max(t.First.Row, last.Row)},
-                                pending.scope);
+                                pending.Scope);
         } else {
-            book.AddDefinedFormula(pending.name, std::move(*formula), pending.scope);
+            book.AddDefinedFormula(pending.Name, std::move(*formula), pending.Scope);
         }
     });
 }
@@ -451,10 +451,10 @@ void AddDefinedName(TReadState& state, const TPendingName& pending) {
 void ReadProtect(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     bool locked = in.U16() != 0;
-    if (state.sheet)
-        state.sheet->SetProtected(locked);
+    if (state.Sheet)
+        state.Sheet->SetProtected(locked);
     else
-        state.book.SetProtected(locked);
+        state.Book.SetProtected(locked);
 }
 
 // --- worksheet -----------------------------------------------------------------------------
@@ -462,13 +462,13 @@ void ReadProtect(TReadState& state, const TBiffRecord& record) {
 void ReadNumber(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     TCellHeader cell = ReadCellHeader(in);
-    StoreValue(state, in, cell.col, cell.row, cell.xf, sheet::TCellValue::FromNumber(in.F64()));
+    StoreValue(state, in, cell.Col, cell.Row, cell.Xf, sheet::TCellValue::FromNumber(in.F64()));
 }
 
 void ReadRk(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     TCellHeader cell = ReadCellHeader(in);
-    StoreValue(state, in, cell.col, cell.row, cell.xf,
+    StoreValue(state, in, cell.Col, cell.Row, cell.Xf,
                sheet::TCellValue::FromNumber(DecodeRk(in.U32())));
 }
 
@@ -501,22 +501,22 @@ void ReadMulBlank(TReadState& state, const TBiffRecord& record) {
 void ReadBlank(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     TCellHeader cell = ReadCellHeader(in);
-    StoreValue(state, in, cell.col, cell.row, cell.xf, {});
+    StoreValue(state, in, cell.Col, cell.Row, cell.Xf, {});
 }
 
 void ReadLabelSst(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     TCellHeader cell = ReadCellHeader(in);
     std::uint32_t index = in.U32();
-    in.Check(index < state.sst.size(), "a cell names a missing shared string");
-    StoreValue(state, in, cell.col, cell.row, cell.xf,
-               sheet::TCellValue::FromString(state.sst[index]));
+    in.Check(index < state.Sst.size(), "a cell names a missing shared string");
+    StoreValue(state, in, cell.Col, cell.Row, cell.Xf,
+               sheet::TCellValue::FromString(state.Sst[index]));
 }
 
 void ReadLabel(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     TCellHeader cell = ReadCellHeader(in);
-    StoreValue(state, in, cell.col, cell.row, cell.xf,
+    StoreValue(state, in, cell.Col, cell.Row, cell.Xf,
                sheet::TCellValue::FromString(ReadUnicodeString(in)));
 }
 
@@ -525,7 +525,7 @@ void ReadBoolErr(TReadState& state, const TBiffRecord& record) {
     TCellHeader cell = ReadCellHeader(in);
     std::uint8_t value = in.U8();
     bool isError = in.U8() != 0;
-    StoreValue(state, in, cell.col, cell.row, cell.xf,
+    StoreValue(state, in, cell.Col, cell.Row, cell.Xf,
                isError ? ErrorValue(value) : sheet::TCellValue::FromBool(value != 0));
 }
 
@@ -533,49 +533,49 @@ void ReadFormula(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     TCellHeader header = ReadCellHeader(in);
     CurrentSheet(state);
-    ClaimCell(state, in, header.col, header.row);
+    ClaimCell(state, in, header.Col, header.Row);
     TFormulaCell cell;
-    cell.col = header.col;
-    cell.row = header.row;
-    cell.style = CellStyle(state, header.xf);
+    cell.Col = header.Col;
+    cell.Row = header.Row;
+    cell.Style = CellStyle(state, header.Xf);
     std::string_view result = in.Bytes(8);
     bool isNumber = static_cast<std::uint8_t>(result[6]) != 0xFF ||
                     static_cast<std::uint8_t>(result[7]) != 0xFF;
     if (isNumber) {
         TBiffCursor number(result, rt::Formula);
-        cell.cached = sheet::TCellValue::FromNumber(number.F64());
+        cell.Cached = sheet::TCellValue::FromNumber(number.F64());
     } else if (result[0] == 1) {
-        cell.cached = sheet::TCellValue::FromBool(result[2] != 0);
+        cell.Cached = sheet::TCellValue::FromBool(result[2] != 0);
     } else if (result[0] == 2) {
-        cell.cached = ErrorValue(static_cast<std::uint8_t>(result[2]));
+        cell.Cached = ErrorValue(static_cast<std::uint8_t>(result[2]));
     } else if (result[0] == 3) {
-        cell.cached = sheet::TCellValue::FromString("");
+        cell.Cached = sheet::TCellValue::FromString("");
     }
     in.Skip(2 + 4); // flags, chn
     try {
         std::size_t cce = in.U16();
         std::vector<TPtg> tokens = ReadFormula(
             in, cce,
-            {static_cast<std::uint16_t>(header.row), static_cast<std::uint16_t>(header.col)});
-        if (tokens.size() == 1 && tokens[0].kind == TPtgKind::Shared)
-            cell.sharedAnchor = tokens[0].first;
+            {static_cast<std::uint16_t>(header.Row), static_cast<std::uint16_t>(header.Col)});
+        if (tokens.size() == 1 && tokens[0].Kind == TPtgKind::Shared)
+            cell.SharedAnchor = tokens[0].First;
         else
-            cell.formula = ToModelFormula(tokens, state.links, state.sheet->Index());
+            cell.Formula = ToModelFormula(tokens, state.Links, state.Sheet->Index());
     } catch (const EXlsError&) {
-        cell.undecodable = true;
+        cell.Undecodable = true;
     }
     if (!isNumber && result[0] == 0)
-        state.waitingForString = std::move(cell); // a STRING record brings the text
+        state.WaitingForString = std::move(cell); // a STRING record brings the text
     else
         CompleteFormula(state, std::move(cell));
 }
 
 void ReadString(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
-    in.Check(state.waitingForString.has_value(), "a string result without a formula");
-    TFormulaCell cell = std::move(*state.waitingForString);
-    state.waitingForString.reset();
-    cell.cached = sheet::TCellValue::FromString(ReadUnicodeString(in));
+    in.Check(state.WaitingForString.has_value(), "a string result without a formula");
+    TFormulaCell cell = std::move(*state.WaitingForString);
+    state.WaitingForString.reset();
+    cell.Cached = sheet::TCellValue::FromString(ReadUnicodeString(in));
     CompleteFormula(state, std::move(cell));
 }
 
@@ -586,10 +586,10 @@ void ReadSharedFormula(TReadState& state, const TBiffRecord& record) {
     int firstCol = in.U8();
     in.Skip(3);
     TSharedFormula shared;
-    shared.cce = in.U16();
-    in.Check(shared.cce <= in.Remaining(), "the formula is longer than its record");
-    shared.bytes.assign(in.Bytes(in.Remaining()));
-    state.sharedFormulas[{firstRow, firstCol}] = std::move(shared);
+    shared.Cce = in.U16();
+    in.Check(shared.Cce <= in.Remaining(), "the formula is longer than its record");
+    shared.Bytes.assign(in.Bytes(in.Remaining()));
+    state.SharedFormulas[{firstRow, firstCol}] = std::move(shared);
 }
 
 // ARRAY: the rectangle and tokens of an array formula, whose top-left cell's FORMULA record
@@ -603,27 +603,27 @@ void ReadArray(TReadState& state, const TBiffRecord& record) {
     range.Right = in.U8();
     in.Skip(2 + 4); // flags, chn
     TArrayFormula array;
-    array.range = range;
-    array.tokens.cce = in.U16();
+    array.Range = range;
+    array.Tokens.Cce = in.U16();
     in.Check(range.Top <= range.Bottom && range.Left <= range.Right,
              "an array formula covers no cells");
-    in.Check(array.tokens.cce <= in.Remaining(), "the formula is longer than its record");
-    array.tokens.bytes.assign(in.Bytes(in.Remaining()));
-    state.arrayFormulas[{range.Top, range.Left}] = std::move(array);
+    in.Check(array.Tokens.Cce <= in.Remaining(), "the formula is longer than its record");
+    array.Tokens.Bytes.assign(in.Bytes(in.Remaining()));
+    state.ArrayFormulas[{range.Top, range.Left}] = std::move(array);
 }
 
 // Stores the array formulas of the sheet just read over the cached results of their cells;
 // one that cannot be decoded, or overlaps another, leaves the cached results as values.
 void StoreArrayFormulas(TReadState& state) {
-    for (auto& [anchor, array] : state.arrayFormulas) {
+    for (auto& [anchor, array] : state.ArrayFormulas) {
         try {
-            TBiffCursor in(array.tokens.bytes, rt::Array);
+            TBiffCursor in(array.Tokens.Bytes, rt::Array);
             TFormulaBase base{static_cast<std::uint16_t>(anchor.first),
                               static_cast<std::uint16_t>(anchor.second)};
             std::optional<sheet::TFormula> formula = ToModelFormula(
-                ReadFormula(in, array.tokens.cce, base), state.links, state.sheet->Index());
+                ReadFormula(in, array.Tokens.Cce, base), state.Links, state.Sheet->Index());
             if (formula)
-                state.sheet->SetArrayFormula(array.range, std::move(*formula));
+                state.Sheet->SetArrayFormula(array.Range, std::move(*formula));
         } catch (const EXlsError&) {
         } catch (const std::logic_error&) {
             // an array over part of another one, or beyond the sheet
@@ -701,9 +701,9 @@ using TRecordReader = void (*)(TReadState&, const TBiffRecord&);
 enum class TWhere { Globals, Sheet, Both };
 
 struct TDispatch {
-    std::uint16_t type;
-    TWhere where;
-    TRecordReader read;
+    std::uint16_t Type;
+    TWhere Where;
+    TRecordReader Read;
 };
 
 constexpr TDispatch Readers[] = {
@@ -740,34 +740,34 @@ constexpr TDispatch Readers[] = {
 
 // A formula whose text result never came gives the empty text.
 void CompleteWithoutString(TReadState& state) {
-    if (!state.waitingForString)
+    if (!state.WaitingForString)
         return;
-    TFormulaCell cell = std::move(*state.waitingForString);
-    state.waitingForString.reset();
-    cell.cached = sheet::TCellValue::FromString("");
+    TFormulaCell cell = std::move(*state.WaitingForString);
+    state.WaitingForString.reset();
+    cell.Cached = sheet::TCellValue::FromString("");
     CompleteFormula(state, std::move(cell));
 }
 
 void DispatchRecord(TReadState& state, const TBiffRecord& record) {
     // A STRING record follows its FORMULA, after the SHRFMLA, ARRAY or TABLE record that the
     // formula may start; anything else means it never came.
-    if (record.type != rt::String && record.type != rt::SharedFormula && record.type != rt::Array &&
-        record.type != rt::Table)
+    if (record.Type != rt::String && record.Type != rt::SharedFormula && record.Type != rt::Array &&
+        record.Type != rt::Table)
         CompleteWithoutString(state);
     for (const TDispatch& entry : Readers)
-        if (entry.type == record.type) {
-            TWhere here = state.sheet ? TWhere::Sheet : TWhere::Globals;
-            if (entry.where != TWhere::Both && entry.where != here)
-                throw EXlsError(RecordName(record.type) + " record " +
-                                (state.sheet ? "inside a worksheet" : "outside a worksheet"));
-            entry.read(state, record);
+        if (entry.Type == record.Type) {
+            TWhere here = state.Sheet ? TWhere::Sheet : TWhere::Globals;
+            if (entry.Where != TWhere::Both && entry.Where != here)
+                throw EXlsError(RecordName(record.Type) + " record " +
+                                (state.Sheet ? "inside a worksheet" : "outside a worksheet"));
+            entry.Read(state, record);
             return;
         }
 }
 
 // Reads a BOF record and returns its substream type.
 std::uint16_t ReadBof(TBiffRecordReader& reader, TBiffRecord& record) {
-    FileCheck(reader.Next(record) && record.type == rt::Bof, "a substream does not start with BOF");
+    FileCheck(reader.Next(record) && record.Type == rt::Bof, "a substream does not start with BOF");
     TBiffCursor in(record);
     std::uint16_t version = in.U16();
     std::uint16_t type = in.U16();
@@ -781,9 +781,9 @@ std::size_t ReadSubstream(TReadState& state, TBiffRecordReader& reader) {
     TBiffRecord record;
     int nested = 0;
     while (reader.Next(record)) {
-        if (record.type == rt::Bof) {
+        if (record.Type == rt::Bof) {
             ++nested;
-        } else if (record.type == rt::Eof) {
+        } else if (record.Type == rt::Eof) {
             if (nested-- == 0)
                 return reader.Position();
         } else if (nested == 0) {
@@ -794,26 +794,26 @@ std::size_t ReadSubstream(TReadState& state, TBiffRecordReader& reader) {
 }
 
 void ReadWorksheet(TReadState& state, TBiffRecordReader& reader, const TBoundSheet& entry) {
-    state.sheet = &state.book.GetSheet(entry.modelIndex);
-    state.sharedFormulas.clear();
-    state.arrayFormulas.clear();
-    state.waitingForShared.clear();
-    state.rowWidths.clear();
+    state.Sheet = &state.Book.GetSheet(entry.ModelIndex);
+    state.SharedFormulas.clear();
+    state.ArrayFormulas.clear();
+    state.WaitingForShared.clear();
+    state.RowWidths.clear();
     ReadSubstream(state, reader);
     CompleteWithoutString(state);
-    for (TFormulaCell& cell : state.waitingForShared) {
-        if (state.arrayFormulas.count({cell.sharedAnchor->row, cell.sharedAnchor->col}))
+    for (TFormulaCell& cell : state.WaitingForShared) {
+        if (state.ArrayFormulas.count({cell.SharedAnchor->Row, cell.SharedAnchor->Col}))
             continue; // its array formula is stored whole below
         try {
-            cell.formula = SharedFormulaAt(state, cell);
+            cell.Formula = SharedFormulaAt(state, cell);
         } catch (const EXlsError&) {
-            cell.undecodable = true;
+            cell.Undecodable = true;
         }
-        if (cell.formula || cell.undecodable)
+        if (cell.Formula || cell.Undecodable)
             StoreFormula(state, std::move(cell));
     }
     StoreArrayFormulas(state);
-    state.sheet = nullptr;
+    state.Sheet = nullptr;
 }
 
 void ReadWorkbook(TReadState& state, std::string_view stream) {
@@ -822,25 +822,25 @@ void ReadWorkbook(TReadState& state, std::string_view stream) {
     FileCheck(ReadBof(reader, record) == GlobalsSubstream,
               "the workbook stream does not start with the workbook globals");
     std::size_t end = ReadSubstream(state, reader);
-    for (const TPendingName& name : state.pendingNames)
+    for (const TPendingName& name : state.PendingNames)
         AddDefinedName(state, name);
-    state.book.SetPalette(state.palette);
+    state.Book.SetPalette(state.Palette);
     std::vector<TBoundSheet> worksheets;
-    std::copy_if(state.sheets.begin(), state.sheets.end(), std::back_inserter(worksheets),
-                 [](const TBoundSheet& entry) { return entry.modelIndex >= 0; });
+    std::copy_if(state.Sheets.begin(), state.Sheets.end(), std::back_inserter(worksheets),
+                 [](const TBoundSheet& entry) { return entry.ModelIndex >= 0; });
     std::sort(worksheets.begin(), worksheets.end(),
-              [](const TBoundSheet& a, const TBoundSheet& b) { return a.offset < b.offset; });
+              [](const TBoundSheet& a, const TBoundSheet& b) { return a.Offset < b.Offset; });
     // Substreams follow one another: a sheet that starts inside another is a hostile loop.
     for (const TBoundSheet& entry : worksheets) {
-        FileCheck(entry.offset >= end, "two sheets overlap in the workbook stream");
-        reader.Seek(entry.offset);
+        FileCheck(entry.Offset >= end, "two sheets overlap in the workbook stream");
+        reader.Seek(entry.Offset);
         FileCheck(ReadBof(reader, record) == WorksheetSubstream,
                   "a sheet does not start with a worksheet BOF");
         ReadWorksheet(state, reader, entry);
         end = reader.Position();
     }
-    if (state.activeSheet < state.sheets.size() && state.sheets[state.activeSheet].modelIndex >= 0)
-        state.book.SetActiveSheet(state.sheets[state.activeSheet].modelIndex);
+    if (state.ActiveSheet < state.Sheets.size() && state.Sheets[state.ActiveSheet].ModelIndex >= 0)
+        state.Book.SetActiveSheet(state.Sheets[state.ActiveSheet].ModelIndex);
 }
 
 } // namespace

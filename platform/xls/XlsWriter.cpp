@@ -59,16 +59,16 @@ std::uint16_t FileColor(std::uint8_t color, std::uint16_t automatic) {
 
 // A formula's token bytes and the extra data after them.
 struct TFormulaBytes {
-    std::string tokens;
-    std::string extra;
+    std::string Tokens;
+    std::string Extra;
 };
 
 // A NAME record to write.
 struct TNameOut {
-    std::string name;
-    bool function = false;                        // a function stored by name
-    int scope = sheet::GlobalScope;               // the page of a sheet-local name
-    const sheet::TDefinedName* defined = nullptr; // the model's name, for the model's names
+    std::string Name;
+    bool Function = false;                        // a function stored by name
+    int Scope = sheet::GlobalScope;               // the page of a sheet-local name
+    const sheet::TDefinedName* Defined = nullptr; // the model's name, for the model's names
 };
 
 class TWorkbookWriter {
@@ -92,13 +92,13 @@ private:
 
     std::uint16_t FontIndex(const sheet::TStyle& style) {
         TBiffFont font;
-        font.name = style.FontName.empty() ? book_.DefaultFontName() : style.FontName;
-        font.height = style.FontHeight ? style.FontHeight : book_.DefaultFontHeight();
-        font.weight = style.Bold ? BoldWeight : 400;
-        font.italic = style.Italic;
-        font.underline = style.Underline ? 1 : 0;
-        font.strikeout = style.StrikeOut;
-        font.color = FileColor(style.FontColor, ColorAutomatic);
+        font.Name = style.FontName.empty() ? book_.DefaultFontName() : style.FontName;
+        font.Height = style.FontHeight ? style.FontHeight : book_.DefaultFontHeight();
+        font.Weight = style.Bold ? BoldWeight : 400;
+        font.Italic = style.Italic;
+        font.Underline = style.Underline ? 1 : 0;
+        font.Strikeout = style.StrikeOut;
+        font.Color = FileColor(style.FontColor, ColorAutomatic);
         if (font == DefaultFont())
             return 0;
         auto found = std::find(fonts_.begin(), fonts_.end(), font);
@@ -110,8 +110,8 @@ private:
 
     TBiffFont DefaultFont() const {
         TBiffFont font;
-        font.name = book_.DefaultFontName();
-        font.height = book_.DefaultFontHeight();
+        font.Name = book_.DefaultFontName();
+        font.Height = book_.DefaultFontHeight();
         return font;
     }
 
@@ -141,24 +141,24 @@ private:
 
     TBiffXf CellXf(const sheet::TStyle& style) {
         TBiffXf xf;
-        xf.font = FontIndex(style);
-        xf.format = FormatIndex(style);
-        xf.locked = style.Locked;
-        xf.hidden = style.HideFormula;
-        xf.horizontal = static_cast<std::uint8_t>(style.HAlign);
-        xf.vertical = static_cast<std::uint8_t>(style.VAlign);
-        xf.wrap = style.WrapText;
-        xf.indent = style.Indent;
-        xf.usedAttributes = 0x3F;
+        xf.Font = FontIndex(style);
+        xf.Format = FormatIndex(style);
+        xf.Locked = style.Locked;
+        xf.Hidden = style.HideFormula;
+        xf.Horizontal = static_cast<std::uint8_t>(style.HAlign);
+        xf.Vertical = static_cast<std::uint8_t>(style.VAlign);
+        xf.Wrap = style.WrapText;
+        xf.Indent = style.Indent;
+        xf.UsedAttributes = 0x3F;
         const sheet::TBorder* edges[] = {&style.Left, &style.Right, &style.Top, &style.Bottom};
         for (int side = 0; side < 4; ++side) {
-            xf.borderStyle[side] = static_cast<std::uint8_t>(edges[side]->Style);
-            xf.borderColor[side] =
+            xf.BorderStyle[side] = static_cast<std::uint8_t>(edges[side]->Style);
+            xf.BorderColor[side] =
                 static_cast<std::uint8_t>(FileColor(edges[side]->Color, ColorForeground));
         }
         if (style.BackgroundColor != sheet::AutomaticColor) {
-            xf.pattern = PatternSolid;
-            xf.patternColor = static_cast<std::uint8_t>(FileColor(style.BackgroundColor, 0));
+            xf.Pattern = PatternSolid;
+            xf.PatternColor = static_cast<std::uint8_t>(FileColor(style.BackgroundColor, 0));
         }
         return xf;
     }
@@ -211,7 +211,7 @@ private:
     void PrepareNames() {
         for (const sheet::TDefinedName& defined : book_.DefinedNames()) {
             NameIndex(defined.Name, defined.Scope, false);
-            names_.back().defined = &defined;
+            names_.back().Defined = &defined;
         }
         // Name formulas may name further names: each gets its record before any is written.
         for (std::size_t i = 0; i < book_.DefinedNames().size(); ++i)
@@ -226,7 +226,7 @@ private:
                 TFormulaBytes& bytes = arrays_[CellKey(s, array.Left, array.Top)];
                 WriteFormula(FromModelFormula(*page.GetFormula(array.Left, array.Top),
                                               sheet::TFormulaRoot::ArrayFormula, numbering),
-                             bytes.tokens, bytes.extra);
+                             bytes.Tokens, bytes.Extra);
             }
             const auto& rows = page.RowList();
             for (std::size_t r = 0; r < rows.size(); ++r)
@@ -235,11 +235,11 @@ private:
                     if (cell.HasFormula()) {
                         TFormulaBytes& bytes = formulas_[CellKey(s, int(c), int(r))];
                         if (cell.Extra->InArray)
-                            bytes.tokens = ArrayCellTokens(page, int(c), int(r));
+                            bytes.Tokens = ArrayCellTokens(page, int(c), int(r));
                         else
                             WriteFormula(FromModelFormula(*cell.Extra->Parsed,
                                                           sheet::TFormulaRoot::Cell, numbering),
-                                         bytes.tokens, bytes.extra);
+                                         bytes.Tokens, bytes.Extra);
                     } else if (cell.Kind == sheet::TValueKind::String) {
                         SharedString(CellText(cell));
                     }
@@ -251,8 +251,8 @@ private:
     static std::string ArrayCellTokens(const sheet::TSheet& page, int col, int row) {
         sheet::TRect array = *page.ArrayFormulaAt(col, row);
         TPtg exp;
-        exp.kind = TPtgKind::Shared;
-        exp.first = {static_cast<std::uint16_t>(array.Top), static_cast<std::uint16_t>(array.Left)};
+        exp.Kind = TPtgKind::Shared;
+        exp.First = {static_cast<std::uint16_t>(array.Top), static_cast<std::uint16_t>(array.Left)};
         std::string tokens, extra;
         WriteFormula({exp}, tokens, extra);
         return tokens;
@@ -312,8 +312,8 @@ private:
             out_.Record(rt::Format, format.Data());
         }
         TBiffXf styleXf;
-        styleXf.isStyle = true;
-        styleXf.parent = 0xFFF;
+        styleXf.IsStyle = true;
+        styleXf.Parent = 0xFFF;
         for (int i = 0; i < StyleXfCount; ++i)
             out_.Record(rt::Xf, WriteXf(styleXf));
         for (const TBiffXf& xf : cellXfs_)
@@ -387,7 +387,7 @@ private:
         TFormulaBytes bytes;
         WriteFormula(
             FromModelFormula(formula, sheet::TFormulaRoot::Name, NumberingFrom(name.Scope)),
-            bytes.tokens, bytes.extra);
+            bytes.Tokens, bytes.Extra);
         return bytes;
     }
 
@@ -395,36 +395,36 @@ private:
         std::size_t defined = 0;
         for (const TNameOut& name : names_) {
             TFormulaBytes formula;
-            if (name.defined) {
+            if (name.Defined) {
                 formula = nameFormulas_[defined++];
             } else {
                 // A function stored by name, or a name formulas use that the workbook lacks.
                 TPtg error;
-                error.kind = TPtgKind::Error;
-                error.code = err::Name;
-                WriteFormula({error}, formula.tokens, formula.extra);
+                error.Kind = TPtgKind::Error;
+                error.Code = err::Name;
+                WriteFormula({error}, formula.Tokens, formula.Extra);
             }
             std::optional<std::uint8_t> builtIn =
-                name.function ? std::nullopt : BuiltInNameCode(name.name);
-            std::size_t length = builtIn ? 1 : Utf16Length(name.name);
+                name.Function ? std::nullopt : BuiltInNameCode(name.Name);
+            std::size_t length = builtIn ? 1 : Utf16Length(name.Name);
             if (length > 255)
-                throw EXlsError("the name \"" + name.name + "\" is longer than 255 characters");
+                throw EXlsError("the name \"" + name.Name + "\" is longer than 255 characters");
             TBiffBuffer record;
-            record.U16(name.function ? NameFunctionFlags : builtIn ? NameBuiltIn : 0);
+            record.U16(name.Function ? NameFunctionFlags : builtIn ? NameBuiltIn : 0);
             record.U8(0);
             record.U8(static_cast<std::uint8_t>(length));
-            record.U16(static_cast<std::uint16_t>(formula.tokens.size()));
+            record.U16(static_cast<std::uint16_t>(formula.Tokens.size()));
             record.U16(0);                                          // ixals
-            record.U16(static_cast<std::uint16_t>(name.scope + 1)); // itab: 0 for workbook-wide
+            record.U16(static_cast<std::uint16_t>(name.Scope + 1)); // itab: 0 for workbook-wide
             record.Zeros(4);                                        // four text lengths
             if (builtIn) {
                 record.U8(0);
                 record.U8(*builtIn);
             } else {
-                WriteUnicodeCharacters(record, name.name);
+                WriteUnicodeCharacters(record, name.Name);
             }
-            record.Bytes(formula.tokens);
-            record.Bytes(formula.extra);
+            record.Bytes(formula.Tokens);
+            record.Bytes(formula.Extra);
             out_.Record(rt::Name, record.Data());
         }
     }
@@ -528,11 +528,11 @@ private:
         }
         record.U16(0); // flags
         record.U32(0);
-        if (bytes.tokens.size() + bytes.extra.size() + record.Size() + 2 > MaxRecordPayload)
+        if (bytes.Tokens.size() + bytes.Extra.size() + record.Size() + 2 > MaxRecordPayload)
             throw EXlsError("a formula is too long for the format");
-        record.U16(static_cast<std::uint16_t>(bytes.tokens.size()));
-        record.Bytes(bytes.tokens);
-        record.Bytes(bytes.extra);
+        record.U16(static_cast<std::uint16_t>(bytes.Tokens.size()));
+        record.Bytes(bytes.Tokens);
+        record.Bytes(bytes.Extra);
         out_.Record(rt::Formula, record.Data());
         if (auto array = arrays_.find(CellKey(sheetIndex, col, row)); array != arrays_.end())
             WriteArrayRecord(book_.GetSheet(sheetIndex), col, row, array->second);
@@ -584,11 +584,11 @@ private:
         record.U8(static_cast<std::uint8_t>(range.Right));
         record.U16(0); // flags
         record.U32(0); // chn
-        if (bytes.tokens.size() + bytes.extra.size() + record.Size() + 2 > MaxRecordPayload)
+        if (bytes.Tokens.size() + bytes.Extra.size() + record.Size() + 2 > MaxRecordPayload)
             throw EXlsError("a formula is too long for the format");
-        record.U16(static_cast<std::uint16_t>(bytes.tokens.size()));
-        record.Bytes(bytes.tokens);
-        record.Bytes(bytes.extra);
+        record.U16(static_cast<std::uint16_t>(bytes.Tokens.size()));
+        record.Bytes(bytes.Tokens);
+        record.Bytes(bytes.Extra);
         out_.Record(rt::Array, record.Data());
     }
 

@@ -247,11 +247,11 @@ namespace {
 
 // What the central directory records of an entry.
 struct TCentralRecord {
-    std::string name;
-    std::uint16_t flags, method, time, date;
-    std::uint32_t crc;
-    std::uint64_t packed, size, offset;
-    std::uint32_t attributes;
+    std::string Name;
+    std::uint16_t Flags, Method, Time, Date;
+    std::uint32_t Crc;
+    std::uint64_t Packed, Size, Offset;
+    std::uint32_t Attributes;
 };
 
 // The local header of an entry; with zip64 its sizes go into the zip64 field.
@@ -259,52 +259,52 @@ std::string LocalHeader(const TCentralRecord& r, bool zip64) {
     std::string h;
     Put32(h, 0x04034b50);
     Put16(h, zip64 ? 45 : 20);
-    Put16(h, r.flags);
-    Put16(h, r.method);
-    Put16(h, r.time);
-    Put16(h, r.date);
-    Put32(h, r.crc);
-    Put32(h, zip64 ? Max32 : static_cast<std::uint32_t>(r.packed));
-    Put32(h, zip64 ? Max32 : static_cast<std::uint32_t>(r.size));
-    Put16(h, static_cast<std::uint16_t>(r.name.size()));
+    Put16(h, r.Flags);
+    Put16(h, r.Method);
+    Put16(h, r.Time);
+    Put16(h, r.Date);
+    Put32(h, r.Crc);
+    Put32(h, zip64 ? Max32 : static_cast<std::uint32_t>(r.Packed));
+    Put32(h, zip64 ? Max32 : static_cast<std::uint32_t>(r.Size));
+    Put16(h, static_cast<std::uint16_t>(r.Name.size()));
     Put16(h, zip64 ? 20 : 0);
-    h += r.name;
+    h += r.Name;
     if (zip64) {
         Put16(h, 1);
         Put16(h, 16);
-        Put64(h, r.size);
-        Put64(h, r.packed);
+        Put64(h, r.Size);
+        Put64(h, r.Packed);
     }
     return h;
 }
 
 std::string CentralHeader(const TCentralRecord& r) {
     std::string extra;
-    if (r.size >= Max32)
-        Put64(extra, r.size);
-    if (r.packed >= Max32)
-        Put64(extra, r.packed);
-    if (r.offset >= Max32)
-        Put64(extra, r.offset);
+    if (r.Size >= Max32)
+        Put64(extra, r.Size);
+    if (r.Packed >= Max32)
+        Put64(extra, r.Packed);
+    if (r.Offset >= Max32)
+        Put64(extra, r.Offset);
     std::string h;
     Put32(h, 0x02014b50);
     Put16(h, MadeByUnix);
     Put16(h, extra.empty() ? 20 : 45);
-    Put16(h, r.flags);
-    Put16(h, r.method);
-    Put16(h, r.time);
-    Put16(h, r.date);
-    Put32(h, r.crc);
-    Put32(h, Clamp32(r.packed));
-    Put32(h, Clamp32(r.size));
-    Put16(h, static_cast<std::uint16_t>(r.name.size()));
+    Put16(h, r.Flags);
+    Put16(h, r.Method);
+    Put16(h, r.Time);
+    Put16(h, r.Date);
+    Put32(h, r.Crc);
+    Put32(h, Clamp32(r.Packed));
+    Put32(h, Clamp32(r.Size));
+    Put16(h, static_cast<std::uint16_t>(r.Name.size()));
     Put16(h, static_cast<std::uint16_t>(extra.empty() ? 0 : extra.size() + 4));
     Put16(h, 0); // comment
     Put16(h, 0); // disk
     Put16(h, 0); // internal attributes
-    Put32(h, r.attributes);
-    Put32(h, Clamp32(r.offset));
-    h += r.name;
+    Put32(h, r.Attributes);
+    Put32(h, Clamp32(r.Offset));
+    h += r.Name;
     if (!extra.empty()) {
         Put16(h, 1);
         Put16(h, static_cast<std::uint16_t>(extra.size()));
@@ -393,9 +393,9 @@ TCentralRecord StreamFile(const std::string& name, const std::string& path, cons
     };
     std::string_view piece = readBlock();
     TCentralRecord r{name, 0, 0, 0, 0, 0, 0, 0, offset, FileAttributes};
-    r.flags = static_cast<std::uint16_t>(NameFlags(name, options) | FlagDescriptor);
-    r.method = WorthDeflating(name, piece, options.Level) ? Deflated : Stored;
-    DosTimeOf(info.st_mtime, r.time, r.date);
+    r.Flags = static_cast<std::uint16_t>(NameFlags(name, options) | FlagDescriptor);
+    r.Method = WorthDeflating(name, piece, options.Level) ? Deflated : Stored;
+    DosTimeOf(info.st_mtime, r.Time, r.Date);
     const bool zip64 = static_cast<std::uint64_t>(info.st_size) >= Max32 - (1u << 20);
     // The sizes and check value are not known yet: the header holds zeros.
     write(LocalHeader(r, zip64));
@@ -403,20 +403,20 @@ TCentralRecord StreamFile(const std::string& name, const std::string& path, cons
     if (!options.Password.empty()) {
         cipher.emplace(options.Password);
         // With a data descriptor the check byte is the time's high byte.
-        std::string header = CipherHeader(static_cast<std::uint8_t>(r.time >> 8));
+        std::string header = CipherHeader(static_cast<std::uint8_t>(r.Time >> 8));
         cipher->Encrypt(header.data(), header.size());
         write(header);
-        r.packed += header.size();
+        r.Packed += header.size();
     }
     std::optional<TDeflater> deflater;
-    if (r.method == Deflated)
+    if (r.Method == Deflated)
         deflater.emplace(options.Level);
     std::string out;
     uLong crc = 0;
     for (;;) {
         const bool last = piece.empty();
         crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size());
-        r.size += piece.size();
+        r.Size += piece.size();
         out.clear();
         if (deflater)
             deflater->Run(piece, last, out);
@@ -425,21 +425,21 @@ TCentralRecord StreamFile(const std::string& name, const std::string& path, cons
         if (cipher)
             cipher->Encrypt(out.data(), out.size());
         write(out);
-        r.packed += out.size();
+        r.Packed += out.size();
         if (last)
             break;
         piece = readBlock();
     }
-    r.crc = static_cast<std::uint32_t>(crc);
+    r.Crc = static_cast<std::uint32_t>(crc);
     std::string descriptor;
     Put32(descriptor, 0x08074b50);
-    Put32(descriptor, r.crc);
+    Put32(descriptor, r.Crc);
     if (zip64) {
-        Put64(descriptor, r.packed);
-        Put64(descriptor, r.size);
+        Put64(descriptor, r.Packed);
+        Put64(descriptor, r.Size);
     } else {
-        Put32(descriptor, static_cast<std::uint32_t>(r.packed));
-        Put32(descriptor, static_cast<std::uint32_t>(r.size));
+        Put32(descriptor, static_cast<std::uint32_t>(r.Packed));
+        Put32(descriptor, static_cast<std::uint32_t>(r.Size));
     }
     write(descriptor);
     return r;
@@ -453,26 +453,26 @@ void TZipWriter::WriteArchive(TOutput& out) {
     for (auto& item : pending_) {
         if (auto* source = std::get_if<TFileSource>(&item)) {
             struct stat info {};
-            if (stat(source->path.c_str(), &info) != 0)
-                FailFile("Cannot read", source->path);
+            if (stat(source->Path.c_str(), &info) != 0)
+                FailFile("Cannot read", source->Path);
             if (static_cast<std::uint64_t>(info.st_size) > WholeFileLimit) {
                 records.push_back(
-                    StreamFile(source->name, source->path, info, options_, write, out.Offset()));
+                    StreamFile(source->Name, source->Path, info, options_, write, out.Offset()));
                 continue;
             }
             std::string bytes;
             try {
-                bytes = rtl::ReadFileBytes(source->path);
+                bytes = rtl::ReadFileBytes(source->Path);
             } catch (const std::exception& e) {
                 throw EZipError(e.what());
             }
-            item = PackEntry(source->name, bytes, options_, info.st_mtime);
+            item = PackEntry(source->Name, bytes, options_, info.st_mtime);
         }
         TZipEntry& entry = std::get<TZipEntry>(item);
         const TCentralRecord record{
             entry.Name, entry.Flags,          entry.Method, entry.DosTime, entry.DosDate,
             entry.Crc,  entry.Payload.size(), entry.Size,   out.Offset(),  FileAttributes};
-        out.Write(LocalHeader(record, record.size >= Max32 || record.packed >= Max32));
+        out.Write(LocalHeader(record, record.Size >= Max32 || record.Packed >= Max32));
         out.Write(entry.Payload);
         entry.Payload = std::string(); // written: its memory goes back now
         records.push_back(record);
@@ -507,11 +507,11 @@ std::string TZipWriter::CommitToBytes() {
 // ---- reading -----------------------------------------------------------------------------------
 
 struct TZipReader::TArchive {
-    std::string bytes; // the archive itself when it is read from memory
-    zip_t* zip = nullptr;
+    std::string Bytes; // the archive itself when it is read from memory
+    zip_t* Zip = nullptr;
     ~TArchive() {
-        if (zip)
-            zip_discard(zip);
+        if (Zip)
+            zip_discard(Zip);
     }
 };
 
@@ -533,21 +533,21 @@ TZipReader::TZipReader(std::unique_ptr<TArchive> archive, std::string label, std
 TZipReader::TZipReader(const std::string& path, std::string password)
     : archive_(std::make_unique<TArchive>()), path_(path), password_(std::move(password)) {
     int code = 0;
-    archive_->zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (!archive_->zip)
+    archive_->Zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!archive_->Zip)
         throw EZipError("Cannot open " + path + ": " + OpenError(code));
 }
 
 TZipReader TZipReader::FromBytes(std::string bytes, std::string label, std::string password) {
     auto archive = std::make_unique<TArchive>();
-    archive->bytes = std::move(bytes);
+    archive->Bytes = std::move(bytes);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source =
-        zip_source_buffer_create(archive->bytes.data(), archive->bytes.size(), 0, &error);
+        zip_source_buffer_create(archive->Bytes.data(), archive->Bytes.size(), 0, &error);
     if (source)
-        archive->zip = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!archive->zip) {
+        archive->Zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive->Zip) {
         if (source)
             zip_source_free(source);
         const std::string why = zip_error_strerror(&error);
@@ -561,15 +561,15 @@ TZipReader::~TZipReader() = default;
 TZipReader::TZipReader(TZipReader&& other) noexcept = default;
 
 void TZipReader::Fail(const std::string& what) const {
-    throw EZipError(what + " " + path_ + ": " + zip_strerror(archive_->zip));
+    throw EZipError(what + " " + path_ + ": " + zip_strerror(archive_->Zip));
 }
 
 int TZipReader::Count() const {
-    return static_cast<int>(zip_get_num_entries(archive_->zip, 0));
+    return static_cast<int>(zip_get_num_entries(archive_->Zip, 0));
 }
 
 std::string TZipReader::Name(int index) const {
-    const char* raw = zip_get_name(archive_->zip, index, ZIP_FL_ENC_RAW);
+    const char* raw = zip_get_name(archive_->Zip, index, ZIP_FL_ENC_RAW);
     if (!raw)
         Fail("Cannot read an entry name of");
     std::string name(raw);
@@ -591,7 +591,7 @@ bool TZipReader::IsDirectory(int index) const {
 bool TZipReader::IsSymlink(int index) const {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive_->zip, index, 0, &system, &attributes) != 0)
+    if (zip_file_get_external_attributes(archive_->Zip, index, 0, &system, &attributes) != 0)
         Fail("Cannot read the attributes of an entry of");
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
@@ -648,11 +648,11 @@ private:
 } // namespace
 
 std::uint64_t TZipReader::DeclaredSize(int index) const {
-    return Stat(archive_->zip, index, path_).size;
+    return Stat(archive_->Zip, index, path_).size;
 }
 
 std::uint64_t TZipReader::StoredSize(int index) const {
-    return Stat(archive_->zip, index, path_).comp_size;
+    return Stat(archive_->Zip, index, path_).comp_size;
 }
 
 std::string TZipReader::Read(int index) const {
@@ -667,14 +667,14 @@ std::string TZipReader::Read(int index) const {
 // where nearly all the time of reading a protected archive goes.
 void TZipReader::ReadDecrypting(int index,
                                 const std::function<void(std::string_view)>& sink) const {
-    const zip_stat_t stat = Stat(archive_->zip, index, path_);
+    const zip_stat_t stat = Stat(archive_->Zip, index, path_);
     const std::string entry = Name(index);
     auto fail = [&](const std::string& why) {
         throw EZipError("Cannot read entry " + entry + " of " + path_ + ": " + why);
     };
     if (password_.empty())
         fail("it is protected by a password");
-    TZipFile file(zip_fopen_index(archive_->zip, index, ZIP_FL_ENCRYPTED), zip_fclose);
+    TZipFile file(zip_fopen_index(archive_->Zip, index, ZIP_FL_ENCRYPTED), zip_fclose);
     if (!file)
         Fail("Cannot open entry " + entry + " of");
     TPkwareCipher cipher(password_);
@@ -733,13 +733,13 @@ void TZipReader::ReadDecrypting(int index,
 }
 
 void TZipReader::ReadTo(int index, const std::function<void(std::string_view)>& sink) const {
-    const zip_stat_t stat = Stat(archive_->zip, index, path_);
+    const zip_stat_t stat = Stat(archive_->Zip, index, path_);
     if (stat.encryption_method == ZIP_EM_TRAD_PKWARE &&
         (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE)) {
         ReadDecrypting(index, sink);
         return;
     }
-    TZipFile file(zip_fopen_index_encrypted(archive_->zip, index, 0,
+    TZipFile file(zip_fopen_index_encrypted(archive_->Zip, index, 0,
                                             password_.empty() ? nullptr : password_.c_str()),
                   zip_fclose);
     if (!file)

@@ -76,7 +76,7 @@ public:
 
 private:
     struct TFileSource {
-        std::string name, path;
+        std::string Name, Path;
     };
     class TOutput;
     void WriteArchive(TOutput& out);

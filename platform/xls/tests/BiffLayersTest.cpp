@@ -24,9 +24,9 @@ std::vector<TBiffRecord> ReadAll(std::string_view stream, std::vector<std::strin
     std::vector<TBiffRecord> records;
     TBiffRecord record;
     while (reader.Next(record)) {
-        keep.emplace_back(record.data);
+        keep.emplace_back(record.Data);
         records.push_back(record);
-        records.back().data = keep.back();
+        records.back().Data = keep.back();
     }
     return records;
 }
@@ -50,10 +50,10 @@ TEST(BiffRecords, LongRecordsSplitIntoContinueAndMergeBack) {
     std::vector<std::string> keep;
     std::vector<TBiffRecord> records = ReadAll(stream, keep);
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].type, rt::Sst);
-    EXPECT_EQ(records[0].data, payload);
-    EXPECT_EQ(records[0].continueStarts, (std::vector<std::size_t>{8224, 16448}));
-    EXPECT_EQ(records[1].type, rt::Eof);
+    EXPECT_EQ(records[0].Type, rt::Sst);
+    EXPECT_EQ(records[0].Data, payload);
+    EXPECT_EQ(records[0].ContinueStarts, (std::vector<std::size_t>{8224, 16448}));
+    EXPECT_EQ(records[1].Type, rt::Eof);
 }
 
 TEST(BiffRecords, TruncatedRecordAndReadsPastTheEndNameTheRecord) {
@@ -122,10 +122,10 @@ TEST(BiffStrings, SharedStringTableAcrossContinueRecords) {
     std::vector<std::string> keep;
     std::vector<TBiffRecord> records = ReadAll(writer.Stream(), keep);
     ASSERT_EQ(records.size(), 3u);
-    ASSERT_EQ(records[1].type, rt::Sst);
-    EXPECT_GT(records[1].continueStarts.size(), 5u);
+    ASSERT_EQ(records[1].Type, rt::Sst);
+    EXPECT_GT(records[1].ContinueStarts.size(), 5u);
     EXPECT_EQ(ReadSharedStrings(records[1]), strings);
-    EXPECT_EQ(records[2].type, rt::ExtSst);
+    EXPECT_EQ(records[2].Type, rt::ExtSst);
 }
 
 TEST(BiffStrings, SharedStringCountBeyondTheRecordIsRefused) {
@@ -156,34 +156,34 @@ TEST(BiffFormula, TokensRoundTrip) {
     std::vector<TPtg> tokens;
     auto add = [&](TPtgKind kind) -> TPtg& {
         tokens.emplace_back();
-        tokens.back().kind = kind;
+        tokens.back().Kind = kind;
         return tokens.back();
     };
-    add(TPtgKind::Number).number = 3;
-    add(TPtgKind::Number).number = -2.5;
+    add(TPtgKind::Number).Number = 3;
+    add(TPtgKind::Number).Number = -2.5;
     add(TPtgKind::Add);
-    add(TPtgKind::String).text = "t\xC3\xA9xt";
+    add(TPtgKind::String).Text = "t\xC3\xA9xt";
     add(TPtgKind::Concat);
     TPtg& ref = add(TPtgKind::Ref);
-    ref.first = {4, 2, true, false};
+    ref.First = {4, 2, true, false};
     TPtg& area = add(TPtgKind::Area);
-    area.is3d = true;
-    area.ixti = 1;
-    area.first = {0, 0, false, false};
-    area.last = {9, 3, true, true};
+    area.Is3d = true;
+    area.Ixti = 1;
+    area.First = {0, 0, false, false};
+    area.Last = {9, 3, true, true};
     TPtg& sum = add(TPtgKind::Function);
-    sum.index = 4;
-    sum.argc = 2;
+    sum.Index = 4;
+    sum.Argc = 2;
     TPtg& round = add(TPtgKind::Function);
-    round.index = 27;
-    round.argc = 2;
+    round.Index = 27;
+    round.Argc = 2;
     TPtg& array = add(TPtgKind::Array);
-    array.array = {{1.0, std::string("a")}, {true, TArrayError{err::NA}}};
-    add(TPtgKind::Name).index = 3;
-    add(TPtgKind::Error).code = err::Div0;
-    add(TPtgKind::Bool).code = 1;
+    array.Array = {{1.0, std::string("a")}, {true, TArrayError{err::NA}}};
+    add(TPtgKind::Name).Index = 3;
+    add(TPtgKind::Error).Code = err::Div0;
+    add(TPtgKind::Bool).Code = 1;
     add(TPtgKind::Missing);
-    add(TPtgKind::RefError).is3d = true;
+    add(TPtgKind::RefError).Is3d = true;
     add(TPtgKind::Paren);
     add(TPtgKind::Percent);
     std::string bytes, extra;
@@ -205,14 +205,14 @@ TEST(BiffFormula, SharedTokensResolveAgainstTheCellAndSpeedTokensDrop) {
     TBiffCursor in(bytes, rt::SharedFormula);
     std::vector<TPtg> tokens = ReadFormula(in, bytes.size(), {10, 5});
     ASSERT_EQ(tokens.size(), 3u);
-    EXPECT_EQ(tokens[0].kind, TPtgKind::Ref);
-    EXPECT_EQ(tokens[0].first, (TPtgCell{9, 5, true, true}));
-    EXPECT_EQ(tokens[1].kind, TPtgKind::Area);
-    EXPECT_EQ(tokens[1].first, (TPtgCell{1, 1, false, false}));
-    EXPECT_EQ(tokens[1].last, (TPtgCell{2, 4, false, true}));
-    EXPECT_EQ(tokens[2].kind, TPtgKind::Function);
-    EXPECT_EQ(tokens[2].index, 4);
-    EXPECT_EQ(tokens[2].argc, 1);
+    EXPECT_EQ(tokens[0].Kind, TPtgKind::Ref);
+    EXPECT_EQ(tokens[0].First, (TPtgCell{9, 5, true, true}));
+    EXPECT_EQ(tokens[1].Kind, TPtgKind::Area);
+    EXPECT_EQ(tokens[1].First, (TPtgCell{1, 1, false, false}));
+    EXPECT_EQ(tokens[1].Last, (TPtgCell{2, 4, false, true}));
+    EXPECT_EQ(tokens[2].Kind, TPtgKind::Function);
+    EXPECT_EQ(tokens[2].Index, 4);
+    EXPECT_EQ(tokens[2].Argc, 1);
 }
 
 TEST(BiffFormula, BadTokensRaise) {
@@ -226,31 +226,31 @@ TEST(BiffFormula, BadTokensRaise) {
 
 TEST(BiffStyles, FontAndXfRoundTrip) {
     TBiffFont font;
-    font.height = 240;
-    font.italic = true;
-    font.weight = 700;
-    font.color = 10;
-    font.underline = 1;
-    font.name = "\xE5\xAE\x8B\xE4\xBD\x93";
+    font.Height = 240;
+    font.Italic = true;
+    font.Weight = 700;
+    font.Color = 10;
+    font.Underline = 1;
+    font.Name = "\xE5\xAE\x8B\xE4\xBD\x93";
     std::vector<std::string> keep;
     auto fonts = ReadAll(Record(rt::Font, WriteFont(font)), keep);
     EXPECT_EQ(ReadFont(fonts[0]), font);
 
     TBiffXf xf;
-    xf.font = 5;
-    xf.format = 164;
-    xf.locked = false;
-    xf.hidden = true;
-    xf.parent = 0;
-    xf.horizontal = 2;
-    xf.wrap = true;
-    xf.vertical = 1;
-    xf.usedAttributes = 0x3F;
-    xf.borderStyle = {1, 2, 5, 6};
-    xf.borderColor = {8, 9, 10, 63};
-    xf.pattern = PatternSolid;
-    xf.patternColor = 13;
+    xf.Font = 5;
+    xf.Format = 164;
+    xf.Locked = false;
+    xf.Hidden = true;
+    xf.Parent = 0;
+    xf.Horizontal = 2;
+    xf.Wrap = true;
+    xf.Vertical = 1;
+    xf.UsedAttributes = 0x3F;
+    xf.BorderStyle = {1, 2, 5, 6};
+    xf.BorderColor = {8, 9, 10, 63};
+    xf.Pattern = PatternSolid;
+    xf.PatternColor = 13;
     auto xfs = ReadAll(Record(rt::Xf, WriteXf(xf)), keep);
-    EXPECT_EQ(xfs[0].data.size(), 20u);
+    EXPECT_EQ(xfs[0].Data.size(), 20u);
     EXPECT_EQ(ReadXf(xfs[0]), xf);
 }

@@ -107,7 +107,7 @@ int FormulaRecords(const std::string& file) {
     TBiffRecord record;
     int count = 0;
     while (reader.Next(record))
-        count += record.type == rt::Formula;
+        count += record.Type == rt::Formula;
     return count;
 }
 

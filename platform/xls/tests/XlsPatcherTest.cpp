@@ -30,7 +30,7 @@ std::vector<std::pair<std::uint16_t, std::string>> Records(const std::string& fi
     std::vector<std::pair<std::uint16_t, std::string>> records;
     TBiffRecord record;
     while (reader.Next(record))
-        records.emplace_back(record.type, std::string(record.data));
+        records.emplace_back(record.Type, std::string(record.Data));
     return records;
 }
 
@@ -90,10 +90,10 @@ TEST_P(XlsPatcherTest, UnchangedSaveKeepsEveryByte) {
     const std::string saved = patcher.Save();
     EXPECT_EQ(ReadWorkbookStream(saved), ReadWorkbookStream(Template()));
     const TOleEntry before = ReadCompoundFile(Template()), after = ReadCompoundFile(saved);
-    ASSERT_EQ(after.children.size(), before.children.size());
-    for (std::size_t i = 0; i < before.children.size(); ++i) {
-        EXPECT_EQ(after.children[i].name, before.children[i].name);
-        EXPECT_EQ(after.children[i].bytes, before.children[i].bytes) << before.children[i].name;
+    ASSERT_EQ(after.Children.size(), before.Children.size());
+    for (std::size_t i = 0; i < before.Children.size(); ++i) {
+        EXPECT_EQ(after.Children[i].Name, before.Children[i].Name);
+        EXPECT_EQ(after.Children[i].Bytes, before.Children[i].Bytes) << before.Children[i].Name;
     }
 }
 
