@@ -11,9 +11,9 @@ namespace vexa {
 namespace {
 
 // The system's dialog-frame height, the panel's default border.
-constexpr int kDialogFrameHeight = 3;
+constexpr int DialogFrameHeight = 3;
 // The inactive-caption colour of the classic desktop scheme, which the caption bar uses.
-const QColor kInactiveCaption(0xBF, 0xCD, 0xDB);
+const QColor InactiveCaption(0xBF, 0xCD, 0xDB);
 
 // A rectangle between two corners, the second one outside it (as the panel's geometry is
 // given).
@@ -66,7 +66,7 @@ QRect TRollUpGeometry::ButtonRect() const {
 }
 
 TRollUp::TRollUp(QWidget* Parent)
-    : QWidget(Parent), borderWidth_(kDialogFrameHeight),
+    : QWidget(Parent), borderWidth_(DialogFrameHeight),
       captionHeight_(style()->pixelMetric(QStyle::PM_TitleBarHeight)) {
     resize(128, 128);
     UpdateMargins();
@@ -132,7 +132,7 @@ void TRollUp::paintEvent(QPaintEvent*) {
 
     const TRollUpGeometry geometry = Geometry();
     const QRect bar = geometry.CaptionBar();
-    painter.fillRect(bar, kInactiveCaption);
+    painter.fillRect(bar, InactiveCaption);
     Frame3D(painter, bar, shadow, light);
 
     painter.setFont(font());

@@ -9,7 +9,7 @@ namespace vexa {
 
 class TBookUpdate {
 public:
-    enum Flags { Plain = 0, Recalculate = 1, Structural = 2 };
+    enum TFlags { Plain = 0, Recalculate = 1, Structural = 2 };
 
     explicit TBookUpdate(TVexaTemplate& owner, int flags = Plain) : owner_(owner), flags_(flags) {
         owner_.BookComponent().SuspendRepaint();

@@ -17,7 +17,7 @@ TFormInfoDialog* FormInfoDialog = nullptr;
 namespace {
 
 // The caption column's width.
-constexpr int kRowHeaderWidth = 113;
+constexpr int RowHeaderWidth = 113;
 
 } // namespace
 
@@ -42,7 +42,7 @@ TFormInfoDialog::TFormInfoDialog(QWidget* Owner) : TVexaCustomInfoDialog(Owner) 
     cxvgFormInfo->setColumnCount(1);
     cxvgFormInfo->horizontalHeader()->setVisible(false);
     cxvgFormInfo->horizontalHeader()->setStretchLastSection(true);
-    cxvgFormInfo->verticalHeader()->setFixedWidth(kRowHeaderWidth);
+    cxvgFormInfo->verticalHeader()->setFixedWidth(RowHeaderWidth);
     cxvgFormInfo->verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     cxvgFormInfo->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     cxvgFormInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -29,21 +29,21 @@ TToolValueListForm* ToolValueListForm = nullptr;
 
 namespace {
 
-constexpr const char* kCaption = "字典表选择";
+constexpr const char* Caption = "字典表选择";
 
 // The tree's columns.
-constexpr int kCheckColumn = 0;
-constexpr int kCodeColumn = 1;
-constexpr int kNameColumn = 2;
-constexpr int kParentColumn = 3;
-constexpr int kCheckColumnWidth = 38;
+constexpr int CheckColumn = 0;
+constexpr int CodeColumn = 1;
+constexpr int NameColumn = 2;
+constexpr int ParentColumn = 3;
+constexpr int CheckColumnWidth = 38;
 
-constexpr int kCodeWidth = 83;
+constexpr int CodeWidth = 83;
 
 // The list's columns.
-constexpr int kListNameColumn = 0;
-constexpr int kListCodeColumn = 1;
-constexpr int kListCodeWidth = 64;
+constexpr int ListNameColumn = 0;
+constexpr int ListCodeColumn = 1;
+constexpr int ListCodeWidth = 64;
 
 // A code column as wide as its longest code (indented by its level in a tree), never narrower
 // than Minimum.
@@ -201,11 +201,11 @@ void AddTreeNodes(const std::vector<TCodeTableNode>& Nodes, QTreeWidgetItem* Par
     for (const TCodeTableNode& node : Nodes) {
         auto* item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(&Tree);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(kCheckColumn, Qt::Unchecked);
-        item->setText(kCodeColumn, qtui::QText(node.Item.Code));
-        item->setText(kNameColumn, qtui::QText(node.Item.Name));
-        item->setToolTip(kNameColumn, qtui::QText(node.Item.Name));
-        item->setText(kParentColumn, qtui::QText(node.Item.ParentCode));
+        item->setCheckState(CheckColumn, Qt::Unchecked);
+        item->setText(CodeColumn, qtui::QText(node.Item.Code));
+        item->setText(NameColumn, qtui::QText(node.Item.Name));
+        item->setToolTip(NameColumn, qtui::QText(node.Item.Name));
+        item->setText(ParentColumn, qtui::QText(node.Item.ParentCode));
         AddTreeNodes(node.Children, item, Tree);
     }
 }
@@ -317,9 +317,9 @@ TToolValueListForm::TToolValueListForm(QWidget* Owner) : TVexaToolForm(Owner) {
     cxListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Names are long and codes short: the name takes what the code leaves.
     cxListView->header()->setStretchLastSection(false);
-    cxListView->header()->setSectionResizeMode(kListNameColumn, QHeaderView::Stretch);
-    cxListView->header()->setSectionResizeMode(kListCodeColumn, QHeaderView::Fixed);
-    cxListView->setColumnWidth(kListNameColumn, 196);
+    cxListView->header()->setSectionResizeMode(ListNameColumn, QHeaderView::Stretch);
+    cxListView->header()->setSectionResizeMode(ListCodeColumn, QHeaderView::Fixed);
+    cxListView->setColumnWidth(ListNameColumn, 196);
 
     tvList = new QTreeWidget(this);
     tvList->setObjectName(QStringLiteral("tvList"));
@@ -329,14 +329,14 @@ TToolValueListForm::TToolValueListForm(QWidget* Owner) : TVexaToolForm(Owner) {
     tvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvList->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvList->setUniformRowHeights(true);
-    tvList->setColumnWidth(kCheckColumn, kCheckColumnWidth);
-    tvList->setColumnWidth(kCodeColumn, kCodeWidth);
+    tvList->setColumnWidth(CheckColumn, CheckColumnWidth);
+    tvList->setColumnWidth(CodeColumn, CodeWidth);
     tvList->setIndentation(14);
-    tvList->setColumnWidth(kNameColumn, 249);
-    tvList->setColumnWidth(kParentColumn, 100);
-    tvList->setColumnHidden(kParentColumn, true);
+    tvList->setColumnWidth(NameColumn, 249);
+    tvList->setColumnWidth(ParentColumn, 100);
+    tvList->setColumnHidden(ParentColumn, true);
     // The levels indent the code, so that the tick marks stay in one column.
-    tvList->setTreePosition(kCodeColumn);
+    tvList->setTreePosition(CodeColumn);
     tvList->header()->setStretchLastSection(true);
     tvList->setVisible(false);
 
@@ -419,13 +419,13 @@ void TToolValueListForm::FillList(bool Requery) {
         if (Requery && !CodeTableQueryAccepts(CodeQuery, NameQuery, code, description))
             continue;
         auto* item = new QTreeWidgetItem(cxListView, {qtui::QText(description), qtui::QText(code)});
-        item->setToolTip(kListNameColumn, qtui::QText(description));
+        item->setToolTip(ListNameColumn, qtui::QText(description));
         if (listChecks_) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(kListNameColumn, Qt::Unchecked);
+            item->setCheckState(ListNameColumn, Qt::Unchecked);
         }
     }
-    FitCodeColumn(*cxListView, kListCodeColumn, kListCodeWidth);
+    FitCodeColumn(*cxListView, ListCodeColumn, ListCodeWidth);
     cxListView->setUpdatesEnabled(true);
 }
 
@@ -445,9 +445,9 @@ void TToolValueListForm::InitCtrl(const std::string& CodeTable, bool MultiSelect
 
 void TToolValueListForm::SetMultSel(bool Value) {
     MultiSelect = Value;
-    tvList->setColumnHidden(kCheckColumn, !Value);
+    tvList->setColumnHidden(CheckColumn, !Value);
     if (!Value)
-        tvList->setColumnWidth(kNameColumn, tvList->width() - kCheckColumnWidth - 20);
+        tvList->setColumnWidth(NameColumn, tvList->width() - CheckColumnWidth - 20);
 }
 
 void TToolValueListForm::BuildTree() {
@@ -461,14 +461,14 @@ void TToolValueListForm::BuildTree() {
     // The first top-level node that the child items built is chosen, never a stand-alone one.
     if (anyChild) {
         for (QTreeWidgetItem* item : TreeItems(*tvList)) {
-            if (!item->parent() && item->text(kCodeColumn) != item->text(kParentColumn)) {
+            if (!item->parent() && item->text(CodeColumn) != item->text(ParentColumn)) {
                 tvList->setCurrentItem(item);
                 break;
             }
         }
     }
     tvList->expandAll();
-    FitCodeColumn(*tvList, kCodeColumn, kCodeWidth);
+    FitCodeColumn(*tvList, CodeColumn, CodeWidth);
     tvList->setUpdatesEnabled(true);
 }
 
@@ -481,9 +481,9 @@ void TToolValueListForm::SetSelectItem(const std::string& Text) {
             for (const std::string& part : rtl::SplitDelimitedText(Text, ',')) {
                 const QString wanted = qtui::QText(rtl::Trim(part));
                 for (QTreeWidgetItem* node : nodes) {
-                    if (node->text(kNameColumn).trimmed() != wanted)
+                    if (node->text(NameColumn).trimmed() != wanted)
                         continue;
-                    node->setCheckState(kCheckColumn, Qt::Checked);
+                    node->setCheckState(CheckColumn, Qt::Checked);
                     for (QTreeWidgetItem* up = node->parent(); up; up = up->parent())
                         up->setExpanded(true);
                 }
@@ -492,7 +492,7 @@ void TToolValueListForm::SetSelectItem(const std::string& Text) {
         }
         const QString wanted = qtui::QText(rtl::Trim(Text));
         for (QTreeWidgetItem* node : nodes) {
-            if (node->text(kNameColumn).trimmed() == wanted) {
+            if (node->text(NameColumn).trimmed() == wanted) {
                 tvList->setCurrentItem(node);
                 tvList->scrollToItem(node);
                 return;
@@ -505,10 +505,10 @@ void TToolValueListForm::SetSelectItem(const std::string& Text) {
     for (const std::string& name : wanted) {
         for (int i = 0; i < cxListView->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = cxListView->topLevelItem(i);
-            if (item->text(kListNameColumn) != qtui::QText(name))
+            if (item->text(ListNameColumn) != qtui::QText(name))
                 continue;
             if (listChecks_)
-                item->setCheckState(kListNameColumn, Qt::Checked);
+                item->setCheckState(ListNameColumn, Qt::Checked);
             cxListView->setCurrentItem(item);
             cxListView->scrollToItem(item);
             break;
@@ -517,7 +517,7 @@ void TToolValueListForm::SetSelectItem(const std::string& Text) {
 }
 
 int TToolValueListForm::Message(const std::string& Text, std::uint16_t Flags) {
-    return MessageBoxPresenter().Show({kCaption, Text, Flags, this});
+    return MessageBoxPresenter().Show({Caption, Text, Flags, this});
 }
 
 void TToolValueListForm::btnOKClick() {
@@ -546,11 +546,11 @@ bool TToolValueListForm::ConfirmTree() {
     SelectedParentCodes.clear();
     if (MultiSelect) {
         for (QTreeWidgetItem* node : TreeItems(*tvList)) {
-            if (node->childCount() > 0 || node->checkState(kCheckColumn) != Qt::Checked)
+            if (node->childCount() > 0 || node->checkState(CheckColumn) != Qt::Checked)
                 continue;
-            Append(SelectedNames, S(node->text(kNameColumn)));
-            Append(SelectedCodes, S(node->text(kCodeColumn)));
-            Append(SelectedParentCodes, S(node->text(kParentColumn)));
+            Append(SelectedNames, S(node->text(NameColumn)));
+            Append(SelectedCodes, S(node->text(CodeColumn)));
+            Append(SelectedParentCodes, S(node->text(ParentColumn)));
         }
         if (SelectedCodes.empty())
             ClearCell = true;
@@ -559,9 +559,9 @@ bool TToolValueListForm::ConfirmTree() {
             Message("请先选选择一个项目", MB_OK | MB_ICONINFORMATION);
             return false;
         }
-        SelectedNames = S(selected.front()->text(kNameColumn));
-        SelectedCodes = S(selected.front()->text(kCodeColumn));
-        SelectedParentCodes = S(selected.front()->text(kParentColumn));
+        SelectedNames = S(selected.front()->text(NameColumn));
+        SelectedCodes = S(selected.front()->text(CodeColumn));
+        SelectedParentCodes = S(selected.front()->text(ParentColumn));
     }
     SelectedNames = rtl::Trim(SelectedNames);
     SelectedCodes = rtl::Trim(SelectedCodes);
@@ -580,10 +580,10 @@ bool TToolValueListForm::ConfirmList() {
     if (listChecks_) {
         for (int i = 0; i < cxListView->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* item = cxListView->topLevelItem(i);
-            if (item->checkState(kListNameColumn) != Qt::Checked)
+            if (item->checkState(ListNameColumn) != Qt::Checked)
                 continue;
-            Append(SelectedNames, S(item->text(kListNameColumn)));
-            Append(SelectedCodes, S(item->text(kListCodeColumn)));
+            Append(SelectedNames, S(item->text(ListNameColumn)));
+            Append(SelectedCodes, S(item->text(ListCodeColumn)));
         }
         if (SelectedCodes.empty())
             ClearCell = true;
@@ -593,8 +593,8 @@ bool TToolValueListForm::ConfirmList() {
             Message("请先选选择一个项目", MB_OK | MB_ICONINFORMATION);
             return false;
         }
-        SelectedNames = S(selected.front()->text(kListNameColumn));
-        SelectedCodes = S(selected.front()->text(kListCodeColumn));
+        SelectedNames = S(selected.front()->text(ListNameColumn));
+        SelectedCodes = S(selected.front()->text(ListCodeColumn));
         if (SameCell) {
             SelectedNames = SelectedCodes + " " + SelectedNames;
             SelectedCodes = SelectedNames;
@@ -624,8 +624,8 @@ void TToolValueListForm::cbClearClick() {
         return;
     for (int i = 0; i < cxListView->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = cxListView->topLevelItem(i);
-        if (item->data(kListNameColumn, Qt::CheckStateRole).isValid())
-            item->setCheckState(kListNameColumn, Qt::Unchecked);
+        if (item->data(ListNameColumn, Qt::CheckStateRole).isValid())
+            item->setCheckState(ListNameColumn, Qt::Unchecked);
     }
 }
 

@@ -17,13 +17,13 @@ namespace vexa {
 namespace {
 
 // Where nodes and rows keep their data: a root its sheet index, an item or row its entry.
-constexpr int kSheetIndexRole = Qt::UserRole;
-constexpr int kEntryRole = Qt::UserRole + 1;
+constexpr int SheetIndexRole = Qt::UserRole;
+constexpr int EntryRole = Qt::UserRole + 1;
 
 // The list view's columns: running number, sheet, item, category, title.
-constexpr int kSheetColumn = 1;
-constexpr int kItemColumn = 2;
-constexpr int kListColumns = 5;
+constexpr int SheetColumn = 1;
+constexpr int ItemColumn = 2;
+constexpr int ListColumns = 5;
 
 std::set<int> ParseSheetIndexes(const std::string& SheetIndexes) {
     std::set<int> indexes;
@@ -50,20 +50,20 @@ std::unique_ptr<TVexaFormReference> EntryFromRow(const dataset::TDataSet& Query)
 }
 
 void SetEntry(QTreeWidgetItem& Item, const TVexaFormReference* Entry) {
-    Item.setData(0, kEntryRole, QVariant::fromValue(reinterpret_cast<quintptr>(Entry)));
+    Item.setData(0, EntryRole, QVariant::fromValue(reinterpret_cast<quintptr>(Entry)));
 }
 
 // Clears the list view and adds the entries numbered from 1; selects the first row.
 void FillListView(QTreeWidget& ListView, const TVexaFormReferenceRefs& Entries) {
     ListView.clear();
-    if (ListView.columnCount() < kListColumns)
-        ListView.setColumnCount(kListColumns);
+    if (ListView.columnCount() < ListColumns)
+        ListView.setColumnCount(ListColumns);
     int number = 0;
     for (const TVexaFormReference* entry : Entries) {
         auto* row = new QTreeWidgetItem(&ListView);
         row->setText(0, QString::number(++number));
-        row->setText(kSheetColumn, qtui::QText(entry->FormSheetName));
-        row->setText(kItemColumn, qtui::QText(entry->ItemTitle));
+        row->setText(SheetColumn, qtui::QText(entry->FormSheetName));
+        row->setText(ItemColumn, qtui::QText(entry->ItemTitle));
         row->setText(3, qtui::QText(entry->Category));
         row->setText(4, qtui::QText(entry->Title));
         SetEntry(*row, entry);
@@ -73,11 +73,11 @@ void FillListView(QTreeWidget& ListView, const TVexaFormReferenceRefs& Entries) 
 }
 
 void ShowSheetAndItemColumns(QTreeWidget& ListView, bool Show) {
-    ListView.setColumnHidden(kSheetColumn, !Show);
-    ListView.setColumnHidden(kItemColumn, !Show);
+    ListView.setColumnHidden(SheetColumn, !Show);
+    ListView.setColumnHidden(ItemColumn, !Show);
     if (Show) {
-        ListView.setColumnWidth(kSheetColumn, 100);
-        ListView.setColumnWidth(kItemColumn, 150);
+        ListView.setColumnWidth(SheetColumn, 100);
+        ListView.setColumnWidth(ItemColumn, 150);
     }
 }
 
@@ -144,7 +144,7 @@ void GetFormDataToTree(QTreeWidget& Tree, const TVexaFormReferenceRefs& List) {
             continue;
         auto* root = new QTreeWidgetItem(&Tree);
         root->setText(0, qtui::QText(entry->FormSheetName));
-        root->setData(0, kSheetIndexRole, entry->FormSheetIndex);
+        root->setData(0, SheetIndexRole, entry->FormSheetIndex);
         GetFormItemDataToTree(Tree, *root, entry->FormSheetIndex, List);
         root->setExpanded(false);
     }
@@ -204,7 +204,7 @@ bool GotoFormItemDataByCell(int SheetIndex, const std::string& Cell, QTreeWidget
 const TVexaFormReference* FormReferenceOf(const QTreeWidgetItem* Item) {
     if (!Item)
         return nullptr;
-    return reinterpret_cast<const TVexaFormReference*>(Item->data(0, kEntryRole).value<quintptr>());
+    return reinterpret_cast<const TVexaFormReference*>(Item->data(0, EntryRole).value<quintptr>());
 }
 
 TVexaFormReferenceRefs FormReferenceRefs(const TVexaFormReferenceList& List) {

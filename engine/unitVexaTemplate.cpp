@@ -13,10 +13,10 @@ namespace vexa {
 namespace {
 
 // Cells shown again by a cell control get this height: 20 pixels at 96 dpi, in twips.
-constexpr int kShownRowHeight = 300;
+constexpr int ShownRowHeight = 300;
 // Background colours of cells a cell control locks or unlocks (palette indexes).
-constexpr uint8_t kLockedColor = 33;
-constexpr uint8_t kUnlockedColor = 1;
+constexpr uint8_t LockedColor = 33;
+constexpr uint8_t UnlockedColor = 1;
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -87,7 +87,7 @@ void TVexaTemplate::Init(bool isNew) {
         UpdateBPValues({utLoad});
     Book().Recalculate();
     ParseRegion("CR_BIZ_PROPERTY", &TVexaTemplate::BPRangeHandler);
-    static const std::pair<const char*, TRegionHandler> kRanges[] = {
+    static const std::pair<const char*, TRegionHandler> Ranges[] = {
         {"CR_FORM_PROPERTY", &TVexaTemplate::FPRangeHandler},
         {"CR_SHEET_CONTROL", &TVexaTemplate::SCRangeHandler},
         {"CR_CELL_CONTROL", &TVexaTemplate::CFCRangeHandler},
@@ -101,7 +101,7 @@ void TVexaTemplate::Init(bool isNew) {
         {"CR_DRXML_DYNAROWS", &TVexaTemplate::DRXMLDynaRowsRangeHandler},
         {"CR_ED_MAP", &TVexaTemplate::EDMPRangeHandler},
     };
-    for (const auto& [name, handler] : kRanges)
+    for (const auto& [name, handler] : Ranges)
         ParseRegion(name, handler);
     InitValidateRuleModule();
     ApplySheetControls();
@@ -134,7 +134,7 @@ void TVexaTemplate::ApplyCellFormatControl(const TVTCellFormatControl& control) 
                 continue;
             sheet.SetRowHidden(row, !hidden);
             if (hidden)
-                sheet.SetRowHeight(row, kShownRowHeight);
+                sheet.SetRowHeight(row, ShownRowHeight);
             SetIsModified(true);
         }
     }
@@ -144,7 +144,7 @@ void TVexaTemplate::ApplyCellFormatControl(const TVTCellFormatControl& control) 
                 if (sheet.Locked(col, row) == control.Editable) {
                     sheet.ChangeStyle({col, row, col, row}, [&](sheet::TStyle& s) {
                         s.Locked = !control.Editable;
-                        s.BackgroundColor = s.Locked ? kLockedColor : kUnlockedColor;
+                        s.BackgroundColor = s.Locked ? LockedColor : UnlockedColor;
                     });
                     SetIsModified(true);
                 }

@@ -115,7 +115,7 @@ void TVexaTemplate::SaveDRXMLDynaRows() {
 namespace {
 
 // Rows shown again get this height: 20 pixels at 96 dpi, in twips.
-constexpr int kDefaultRowHeight = 300;
+constexpr int DefaultRowHeight = 300;
 
 // A caption as a formula writes it.
 std::string CaptionRef(const std::string& caption) {
@@ -154,7 +154,7 @@ bool TVexaTemplate::DRAddRow(int /*sheet: the block's own page*/, int /*row*/) {
         Book().Paste(Book().CopyRange(page, {block.Rect.Left, source, block.Rect.Right, source}),
                      page, block.Rect.Left, bottom + 1);
         sheet.SetRowHeight(bottom + 1, sheet.RowHidden(block.Rect.Top)
-                                           ? kDefaultRowHeight
+                                           ? DefaultRowHeight
                                            : sheet.RowHeight(block.Rect.Top));
         SetRegionRect(block, {block.Rect.Left, block.Rect.Top, block.Rect.Right, bottom + 1});
         const auto record = DRXMLAddRows(block, bottom + 1);

@@ -13,8 +13,8 @@ namespace vexa {
 
 namespace {
 
-const std::string kPIDPrefix = "ValidatePID,";
-const std::string kRecordCountPrefix = "CheckRecordCount|";
+const std::string PIDPrefix = "ValidatePID,";
+const std::string RecordCountPrefix = "CheckRecordCount|";
 
 // Replaces each placeholder "[x]" of the condition by Caption!x&Row in one pass over the
 // original text, so that a caption holding brackets is never expanded again. A pair of empty
@@ -106,15 +106,15 @@ const std::vector<std::string>& TVexaTemplate::RecordKeys(const std::string& col
 
 bool TVexaTemplate::CheckVexaExt(const std::string& expr, std::string& msg) {
     msg.clear();
-    if (expr.rfind(kPIDPrefix, 0) == 0) {
-        msg = ValidatePID(expr.substr(kPIDPrefix.size()));
+    if (expr.rfind(PIDPrefix, 0) == 0) {
+        msg = ValidatePID(expr.substr(PIDPrefix.size()));
         return msg.empty();
     }
-    if (expr.rfind(kRecordCountPrefix, 0) == 0) {
+    if (expr.rfind(RecordCountPrefix, 0) == 0) {
         const auto comma = expr.find(',');
         const std::string list = expr.substr(
-            kRecordCountPrefix.size(),
-            comma == std::string::npos ? std::string::npos : comma - kRecordCountPrefix.size());
+            RecordCountPrefix.size(),
+            comma == std::string::npos ? std::string::npos : comma - RecordCountPrefix.size());
         const std::string value = comma == std::string::npos ? "" : expr.substr(comma + 1);
         if (list.empty())
             return value == "1";

@@ -14,7 +14,7 @@ namespace vexa {
 namespace {
 
 // The value when a message property stops the export or save under way.
-constexpr int kStopped = 11;
+constexpr int Stopped = 11;
 
 bool IsMessageType(TVTPropertyType type) {
     return type >= ptMsgType_1 && type <= ptMsgType_5;
@@ -136,7 +136,7 @@ int TVexaTemplate::ShowFpMsgText(int phase) {
         }
         if (fired) {
             if (ShowFpMessage(*prop, phase))
-                return kStopped; // the value stays as stored, so the message fires again
+                return Stopped; // the value stays as stored, so the message fires again
             stored = rtl::Trim(prop->Value);
             live = rtl::Trim(GetFpCurrentValue(name));
         }

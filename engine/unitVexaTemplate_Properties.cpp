@@ -24,9 +24,9 @@ bool IsSecretColumn(const std::string& column) {
 }
 
 bool IsSecretSetting(const std::string& key) {
-    static const char* const kSecrets[] = {"TAX.ENCRYPTPSW", "PROXY.PASSWORD",
-                                           "LOGIN.LOGINPASSWORD"};
-    return std::any_of(std::begin(kSecrets), std::end(kSecrets),
+    static const char* const Secrets[] = {"TAX.ENCRYPTPSW", "PROXY.PASSWORD",
+                                          "LOGIN.LOGINPASSWORD"};
+    return std::any_of(std::begin(Secrets), std::end(Secrets),
                        [&](const char* secret) { return rtl::SameText(key, secret); });
 }
 

@@ -14,7 +14,7 @@ namespace vexa {
 namespace {
 
 // Columns of the control ranges, counted from A whatever the range's left edge.
-enum Column { A, B, C, D, E, F, G, H, I, J, K, L, M, N, O };
+enum TColumn { A, B, C, D, E, F, G, H, I, J, K, L, M, N, O };
 
 std::string Text(const sheet::TSheet& sheet, int col, int row) {
     return sheet.DisplayText(col, row);

@@ -26,9 +26,9 @@ struct TVTRepoint {
 namespace {
 
 // Columns of the control rows copied for a new page (A to O).
-constexpr int kControlColumns = 15;
+constexpr int ControlColumns = 15;
 // A cell control's colour of input cells left with the default fill, and what they get.
-constexpr uint8_t kDefaultFill = sheet::AutomaticColor, kInputFill = 1;
+constexpr uint8_t DefaultFill = sheet::AutomaticColor, InputFill = 1;
 
 // Moves every reference of a formula to sheet From onto sheet To; true when one moved.
 bool Repoint(sheet::TFormula& formula, int from, int to) {
@@ -120,8 +120,8 @@ int TVexaTemplate::AddSheetPage(int templateSheet) {
         sheet::TSheet& added = book.GetSheet(page);
         for (int r = 0; r < added.RowCount(); ++r)
             for (int c = 0; c < static_cast<int>(added.RowList()[r].Cells.size()); ++c)
-                if (!added.Locked(c, r) && added.BackgroundColor(c, r) == kDefaultFill)
-                    added.SetBackgroundColor(c, r, kInputFill);
+                if (!added.Locked(c, r) && added.BackgroundColor(c, r) == DefaultFill)
+                    added.SetBackgroundColor(c, r, InputFill);
     }
     UpdateDRInActiveSheet(page);
     SetIsModified(true);
@@ -155,7 +155,7 @@ void TVexaTemplate::AddPageBlocks(int templateSheet, int page) {
         def->XmlBlockName += suffix;
         const int row = AppendControlRows("CR_DRXML", 1);
         sheet::TSheet& ctl = SheetAt(ControlRegion("CR_DRXML")->SheetIndex);
-        CopyCells(ctl, drxmlDefs_.at(name)->ControlRow, ctl, row, 1, kControlColumns, {});
+        CopyCells(ctl, drxmlDefs_.at(name)->ControlRow, ctl, row, 1, ControlColumns, {});
         ctl.SetString(0, row, def->DisplayName);
         ctl.SetString(1, row, def->DRName);
         ctl.SetString(2, row, def->XmlBlockName);
@@ -247,7 +247,7 @@ void TVexaTemplate::AddPageControlRows(const std::string& range, int templateShe
     const int first = AppendControlRows(range, static_cast<int>(sources.size()));
     for (size_t j = 0; j < sources.size(); ++j) {
         const int row = first + static_cast<int>(j);
-        CopyCells(ctl, sources[j], ctl, row, 1, kControlColumns, {});
+        CopyCells(ctl, sources[j], ctl, row, 1, ControlColumns, {});
         ctl.SetNumber(1, row, page);
         for (int col : list ? std::vector<int>{2, 3} : std::vector<int>{2}) {
             std::string cell = ctl.DisplayText(col, row);

@@ -13,8 +13,8 @@ namespace vexa {
 namespace {
 
 // Columns of CR_SHEET_CONTROL read live.
-constexpr int kCaptionColumn = 0, kVisibleColumn = 2, kReloadStateColumn = 13,
-              kReloadConditionColumn = 14;
+constexpr int CaptionColumn = 0, VisibleColumn = 2, ReloadStateColumn = 13,
+              ReloadConditionColumn = 14;
 
 bool IsOn(const std::string& text) {
     return rtl::Trim(text) == "1";
@@ -127,10 +127,10 @@ std::unique_ptr<TStringList> TVexaTemplate::JudgeNeedReload() {
     ForEachSheetControlRow([&](sheet::TSheet& ctl, int row, const TVTSheetControl& control) {
         if (rtl::Trim(control.ReloadKey).empty())
             return false;
-        const bool visibleNow = IsOn(ctl.DisplayText(kVisibleColumn, row));
+        const bool visibleNow = IsOn(ctl.DisplayText(VisibleColumn, row));
         const bool becameVisible = !control.Visible && visibleNow;
-        const bool mustReload = IsOn(ctl.DisplayText(kReloadStateColumn, row)) &&
-                                rtl::Trim(ctl.DisplayText(kReloadConditionColumn, row)) == "0" &&
+        const bool mustReload = IsOn(ctl.DisplayText(ReloadStateColumn, row)) &&
+                                rtl::Trim(ctl.DisplayText(ReloadConditionColumn, row)) == "0" &&
                                 !visibleNow;
         const bool becameHidden = control.Visible && !visibleNow;
         if (becameVisible || mustReload || becameHidden) {
@@ -149,7 +149,7 @@ std::unique_ptr<TStringList> TVexaTemplate::JudgeNeedReload() {
 std::string TVexaTemplate::GetFirstBAViewPage(bool onlyNew) {
     std::string caption;
     ForEachSheetControlRow([&](sheet::TSheet& ctl, int row, const TVTSheetControl& control) {
-        if (rtl::Trim(control.ReloadKey).empty() || !IsOn(ctl.DisplayText(kVisibleColumn, row)) ||
+        if (rtl::Trim(control.ReloadKey).empty() || !IsOn(ctl.DisplayText(VisibleColumn, row)) ||
             (onlyNew && control.Visible))
             return false;
         caption = control.Caption;
@@ -180,7 +180,7 @@ std::unique_ptr<TStringList> TVexaTemplate::doPopLoadList() {
 std::unique_ptr<TStringList> TVexaTemplate::GetReloadList() {
     auto list = std::make_unique<TStringList>();
     ForEachSheetControlRow([&](sheet::TSheet& ctl, int row, const TVTSheetControl& control) {
-        const std::string state = ctl.DisplayText(kReloadStateColumn, row);
+        const std::string state = ctl.DisplayText(ReloadStateColumn, row);
         if (control.ReloadKey == "1" || (control.ReloadKey.empty() && !state.empty()))
             list->AddObject(control.Caption, ListOf({std::to_string(row), state}));
         return false;
@@ -192,11 +192,11 @@ void TVexaTemplate::SetReloadList(const TStringList& list) {
     ForEachSheetControlRow([&](sheet::TSheet& ctl, int row, const TVTSheetControl& control) {
         if (control.ReloadKey != "1")
             return false;
-        const std::string caption = ctl.DisplayText(kCaptionColumn, row);
+        const std::string caption = ctl.DisplayText(CaptionColumn, row);
         for (const TStringList::TEntry& entry : list.Entries()) {
             const auto* pair = dynamic_cast<const TStringList*>(entry.Object.get());
             if (entry.Key == caption && pair && pair->Count() >= 2) {
-                ctl.SetText(kReloadStateColumn, row, pair->Strings(1));
+                ctl.SetText(ReloadStateColumn, row, pair->Strings(1));
                 break;
             }
         }
@@ -207,9 +207,9 @@ void TVexaTemplate::SetReloadList(const TStringList& list) {
 std::string TVexaTemplate::GetReloadListCell() {
     std::string raw;
     ForEachSheetControlRow([&](sheet::TSheet& ctl, int row, const TVTSheetControl& control) {
-        if (!control.ReloadKey.empty() || ctl.DisplayText(kReloadStateColumn, row).empty())
+        if (!control.ReloadKey.empty() || ctl.DisplayText(ReloadStateColumn, row).empty())
             return false;
-        raw = ctl.RawText(kReloadStateColumn, row);
+        raw = ctl.RawText(ReloadStateColumn, row);
         return true;
     });
     return raw;

@@ -15,7 +15,7 @@
 namespace vexa {
 
 namespace {
-const char* const kCaption = "修改密码";
+const char* const Caption = "修改密码";
 
 } // namespace
 
@@ -67,12 +67,12 @@ void TChangePasswordDialog::btnOKClick() {
     const bool online = profile != nullptr && profile->RegInServ;
 
     if (!VexaUserHelper->CheckPassword(user, oldPassword)) {
-        PageBox(kCaption, VexaUserHelper->ErrorMessage, MB_OK | MB_ICONERROR, this);
+        PageBox(Caption, VexaUserHelper->ErrorMessage, MB_OK | MB_ICONERROR, this);
         edtOldPassword->setFocus();
         return;
     }
     if (!VexaUserHelper->PasswordValid(new1, new2)) {
-        PageBox(kCaption, VexaUserHelper->ErrorMessage, MB_OK | MB_ICONERROR, this);
+        PageBox(Caption, VexaUserHelper->ErrorMessage, MB_OK | MB_ICONERROR, this);
         edtPassword1->setFocus();
         return;
     }
@@ -84,7 +84,7 @@ void TChangePasswordDialog::btnOKClick() {
         }
         if (DoBeforeChangePassword(loginName, oldPassword, new2)) {
             VexaUserHelper->ChangePassword(user, new1, false);
-            PageBox(kCaption, "密码修改成功，请小心保管新密码！", MB_OK | MB_ICONINFORMATION, this);
+            PageBox(Caption, "密码修改成功，请小心保管新密码！", MB_OK | MB_ICONINFORMATION, this);
             if (VexaSystemConfig->RemenberPassword()) {
                 VexaSystemConfig->SetRemenberPassword(true);
                 VexaSystemConfig->SetLoginPassword(new1);
@@ -96,7 +96,7 @@ void TChangePasswordDialog::btnOKClick() {
                                   TUserDM::EncryptPassword(oldPassword));
         }
     } catch (const std::exception&) {
-        PageBox(kCaption, "密码修改失败！", MB_OK | MB_ICONERROR, this);
+        PageBox(Caption, "密码修改失败！", MB_OK | MB_ICONERROR, this);
     }
     SetModalResult(mrOk);
 }

@@ -19,9 +19,9 @@
 namespace vexa {
 
 namespace {
-const char* const kBackupCaption = "数据备份";
-const char* const kRestoreCaption = "数据恢复";
-const char* const kFilter = "Vexa 备份数据文件(*.zip)";
+const char* const BackupCaption = "数据备份";
+const char* const RestoreCaption = "数据恢复";
+const char* const Filter = "Vexa 备份数据文件(*.zip)";
 
 // The chosen path with the default extension "zip" when it has none.
 std::string WithZipExtension(const QString& Path) {
@@ -67,11 +67,11 @@ TSystemBackupFrame::TSystemBackupFrame(QWidget* Owner) : TVexaCustomFrame(Owner)
 }
 
 std::string TSystemBackupFrame::ChooseBackupFile() {
-    return WithZipExtension(QFileDialog::getSaveFileName(this, "备份数据", {}, kFilter));
+    return WithZipExtension(QFileDialog::getSaveFileName(this, "备份数据", {}, Filter));
 }
 
 std::string TSystemBackupFrame::ChooseRestoreFile() {
-    QFileDialog dialog(this, "从备份数据恢复", {}, kFilter);
+    QFileDialog dialog(this, "从备份数据恢复", {}, Filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix("zip");
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0).toStdString()
@@ -90,33 +90,32 @@ void TSystemBackupFrame::btnBackupClick() {
     WithDatabaseClosed(pbBackup, [&](const TDataArchiveProgress& Progress) {
         BackupDataFolder(VexaGlobals->RootPath + "data/", file, Progress);
     });
-    PageBox(kBackupCaption, "备份完毕，请妥善保管备份文件：" + file, MB_OK | MB_ICONINFORMATION,
+    PageBox(BackupCaption, "备份完毕，请妥善保管备份文件：" + file, MB_OK | MB_ICONINFORMATION,
             this);
 }
 
 void TSystemBackupFrame::btnRestoreClick() {
     TSystemFramesHost& host = SystemFramesHost();
     if (host.ModulePageCount && host.ModulePageCount() >= 2) {
-        PageBox(kRestoreCaption,
+        PageBox(RestoreCaption,
                 "在打开其他功能模块的情况下系统无法为您恢复数据，请先关闭其他功能模块。",
                 MB_OK | MB_ICONINFORMATION, this);
         return;
     }
     if (!MayReplaceAllData(VexaUserHelper->GetCurrentUserProfile())) {
-        PageBox(kRestoreCaption, kReplaceDataRefused, MB_OK | MB_ICONWARNING, this);
+        PageBox(RestoreCaption, ReplaceDataRefused, MB_OK | MB_ICONWARNING, this);
         return;
     }
     const std::string file = ChooseRestoreFile();
     if (file.empty() ||
-        PageBox(kRestoreCaption,
+        PageBox(RestoreCaption,
                 "为了避免丢失数据，系统建议您在恢复数据之前首先备份数据。确定要继续恢复数据吗？",
                 MB_YESNO | MB_ICONQUESTION, this) != IDYES)
         return;
     WithDatabaseClosed(pbRestore, [&](const TDataArchiveProgress& Progress) {
         RestoreDataFolder(file, VexaGlobals->RootPath + "data/", Progress);
     });
-    PageBox(kRestoreCaption, "数据已恢复，现在为您重新启动系统。", MB_OK | MB_ICONINFORMATION,
-            this);
+    PageBox(RestoreCaption, "数据已恢复，现在为您重新启动系统。", MB_OK | MB_ICONINFORMATION, this);
     if (host.LogOut)
         host.LogOut();
     if (host.ExitApplication)

@@ -19,9 +19,9 @@
 namespace vexa {
 
 namespace {
-constexpr int kAddedRowTag = 1;
-const char* const kPrefsCaption = "系统选项";
-const char* const kResetCaption = "系统重置";
+constexpr int AddedRowTag = 1;
+const char* const PrefsCaption = "系统选项";
+const char* const ResetCaption = "系统重置";
 
 // Whether the user has a settings row of that category and name.
 bool HasSetting(int User, const std::string& Category, const std::string& Name) {
@@ -82,7 +82,7 @@ void TSystemPrefsFrame::LoadSystemConfig() {
     vgPrefs->BeginUpdate();
     const std::vector<QTreeWidgetItem*> rows = vgPrefs->AllRows();
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        if (qtui::TPropertyGrid::RowTag(*it) == kAddedRowTag)
+        if (qtui::TPropertyGrid::RowTag(*it) == AddedRowTag)
             vgPrefs->RemoveRow(*it);
     const int user = VexaGlobals->CurrentUserID;
     for (const auto& [category, label] : VexaSystemConfig->SystemConfigCategory("")) {
@@ -91,7 +91,7 @@ void TSystemPrefsFrame::LoadSystemConfig() {
         if (settings.Eof())
             continue;
         QTreeWidgetItem* categoryRow =
-            vgPrefs->AddCategory(nullptr, qtui::QText(category), qtui::QText(label), kAddedRowTag);
+            vgPrefs->AddCategory(nullptr, qtui::QText(category), qtui::QText(label), AddedRowTag);
         for (; !settings.Eof(); settings.Next()) {
             if (settings.FieldByName("Internal").AsBoolean())
                 continue;
@@ -99,7 +99,7 @@ void TSystemPrefsFrame::LoadSystemConfig() {
             QTreeWidgetItem* row =
                 vgPrefs->AddEditorRow(categoryRow, qtui::QText(category + "_" + name),
                                       qtui::QText(settings.FieldByName("Label").AsString()),
-                                      qtui::TPropertyEditor::Text, kAddedRowTag);
+                                      qtui::TPropertyEditor::Text, AddedRowTag);
             if (!settings.FieldByName("Description").IsNull())
                 qtui::TPropertyGrid::SetHint(
                     row, qtui::QText(settings.FieldByName("Description").AsString()));
@@ -138,22 +138,22 @@ void TSystemPrefsFrame::SaveSystemConfig() {
 void TSystemPrefsFrame::btnApplyClick() {
     SaveSystemConfig();
     VexaSystemConfig->LoadUserConfig();
-    PageBox(kPrefsCaption, "系统选项保存成功。", MB_OK | MB_ICONINFORMATION, this);
+    PageBox(PrefsCaption, "系统选项保存成功。", MB_OK | MB_ICONINFORMATION, this);
 }
 
 void TSystemPrefsFrame::btnResetClick() {
-    if (PageBox(kPrefsCaption, "放弃所有未保存的修改？", MB_YESNO | MB_ICONWARNING, this) != IDYES)
+    if (PageBox(PrefsCaption, "放弃所有未保存的修改？", MB_YESNO | MB_ICONWARNING, this) != IDYES)
         return;
     LoadSystemConfig();
-    PageBox(kPrefsCaption, "系统选项已恢复为上次保存的状态。", MB_OK | MB_ICONINFORMATION, this);
+    PageBox(PrefsCaption, "系统选项已恢复为上次保存的状态。", MB_OK | MB_ICONINFORMATION, this);
 }
 
 void TSystemPrefsFrame::btnSystemResetClick() {
     if (!MayReplaceAllData(VexaUserHelper->GetCurrentUserProfile())) {
-        PageBox(kResetCaption, kReplaceDataRefused, MB_OK | MB_ICONWARNING, this);
+        PageBox(ResetCaption, ReplaceDataRefused, MB_OK | MB_ICONWARNING, this);
         return;
     }
-    if (PageBox(kResetCaption,
+    if (PageBox(ResetCaption,
                 "系统重置将清除所有用户和业务数据，注意这个操作是不可逆的。确认进行系统重置？",
                 MB_YESNO | MB_ICONQUESTION, this) != IDYES)
         return;
@@ -161,7 +161,7 @@ void TSystemPrefsFrame::btnSystemResetClick() {
     WithDatabaseClosed(pbSystemReset, [&](const TDataArchiveProgress& Progress) {
         RestoreDataFolder(root + "init/data.zip", root + "data/", Progress);
     });
-    PageBox(kResetCaption, "系统初始化完成。现在返回登录画面。", MB_OK | MB_ICONINFORMATION, this);
+    PageBox(ResetCaption, "系统初始化完成。现在返回登录画面。", MB_OK | MB_ICONINFORMATION, this);
     TSystemFramesHost& host = SystemFramesHost();
     if (host.CloseMainWindow)
         host.CloseMainWindow();

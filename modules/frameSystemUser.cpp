@@ -18,7 +18,7 @@
 namespace vexa {
 
 namespace {
-const char* const kSaveCaption = "用户信息保存";
+const char* const SaveCaption = "用户信息保存";
 
 // The row's text; empty while null.
 std::string Text(const QTreeWidgetItem* Row) {
@@ -101,7 +101,7 @@ void TSystemUserFrame::LoadProfile() {
 }
 
 bool TSystemUserFrame::Refuse() {
-    PageBox(kSaveCaption, VexaUserHelper->ErrorMessage, MB_OK | MB_ICONWARNING, this);
+    PageBox(SaveCaption, VexaUserHelper->ErrorMessage, MB_OK | MB_ICONWARNING, this);
     return false;
 }
 
@@ -142,14 +142,14 @@ bool TSystemUserFrame::SaveUserInServer(TVexaUserProfile& Profile) {
 
 void TSystemUserFrame::btnApplyClick() {
     if (SaveProfile())
-        PageBox(kSaveCaption, "用户信息保存成功。", MB_OK | MB_ICONINFORMATION, this);
+        PageBox(SaveCaption, "用户信息保存成功。", MB_OK | MB_ICONINFORMATION, this);
 }
 
 void TSystemUserFrame::btnResetClick() {
-    if (PageBox(kSaveCaption, "放弃所有未保存的修改？", MB_YESNO | MB_ICONWARNING, this) != IDYES)
+    if (PageBox(SaveCaption, "放弃所有未保存的修改？", MB_YESNO | MB_ICONWARNING, this) != IDYES)
         return;
     LoadProfile();
-    PageBox(kSaveCaption, "用户信息已恢复为上次保存的状态。", MB_OK | MB_ICONINFORMATION, this);
+    PageBox(SaveCaption, "用户信息已恢复为上次保存的状态。", MB_OK | MB_ICONINFORMATION, this);
 }
 
 TChangePasswordDialog* TSystemUserFrame::ChangePasswordDialog() {

@@ -43,7 +43,7 @@ void RestoreDataFolder(const std::string& ZipFile, const std::string& DataDir,
 bool MayReplaceAllData(const TVexaUserProfile* User);
 
 // The text shown to a user who may not replace everyone's data.
-inline constexpr const char* kReplaceDataRefused =
+inline constexpr const char* ReplaceDataRefused =
     "只有系统管理员才能恢复或重置全部数据，请使用管理员帐户登录后再试。";
 
 } // namespace vexa

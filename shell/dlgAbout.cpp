@@ -28,7 +28,7 @@ QPointer<TVexaAboutDialog> VexaAboutDialog;
 
 namespace {
 
-constexpr std::uint64_t kMebibyte = 1048576;
+constexpr std::uint64_t Mebibyte = 1048576;
 
 // The machine's memory in bytes: total from the page count, available from the kernel's own
 // estimate (free memory when the kernel gives none).
@@ -57,8 +57,8 @@ std::string AboutVersionText(const std::string& SoftwareVersion, std::int64_t Up
 }
 
 std::string AboutMemoryText(std::uint64_t AvailableBytes, std::uint64_t TotalBytes) {
-    return std::to_string(AvailableBytes / kMebibyte) + " MB / " +
-           std::to_string(TotalBytes / kMebibyte) + " MB";
+    return std::to_string(AvailableBytes / Mebibyte) + " MB / " +
+           std::to_string(TotalBytes / Mebibyte) + " MB";
 }
 
 std::string AboutOSText(const std::string& System, unsigned Major, unsigned Minor, unsigned Build) {

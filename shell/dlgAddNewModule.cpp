@@ -20,7 +20,7 @@ QPointer<TAddNewModuleDialog> AddNewModuleDialogInstance;
 
 namespace {
 
-const char* const kCaption = "信息提示";
+const char* const Caption = "信息提示";
 
 TAddNewModuleDialog& Instance() {
     if (!AddNewModuleDialogInstance) {
@@ -81,12 +81,12 @@ void TAddNewModuleDialog::btnOKClick() {
     const std::string name = qtui::TrimmedText(edtName);
     const std::string target = qtui::TrimmedText(beURL);
     if (name.empty()) {
-        ApplicationMessageBox("请输入显示名称", kCaption, MB_ICONWARNING, this);
+        ApplicationMessageBox("请输入显示名称", Caption, MB_ICONWARNING, this);
         edtName->setFocus();
         return;
     }
     if (target.empty()) {
-        ApplicationMessageBox("请输入或选择目标地址", kCaption, MB_ICONWARNING, this);
+        ApplicationMessageBox("请输入或选择目标地址", Caption, MB_ICONWARNING, this);
         beURL->setFocus();
         return;
     }

@@ -23,7 +23,7 @@ QPointer<TCustomLogoManagerDlg> CustomLogoManagerDlg;
 
 namespace {
 
-const char* const kExtensions[] = {"ico", "bmp", "png", "jpg", "jpeg", "gif", "emf", "wmf"};
+const char* const Extensions[] = {"ico", "bmp", "png", "jpg", "jpeg", "gif", "emf", "wmf"};
 
 // The picture at 48 × 48 (drawn into the corner, larger pictures scaled down).
 QIcon ListIcon(const std::string& FileName) {
@@ -45,7 +45,7 @@ QIcon ListIcon(const std::string& FileName) {
 
 bool IsLogoPictureFile(const std::string& FileName) {
     const QString suffix = QFileInfo(qtui::QText(FileName)).suffix().toLower();
-    for (const char* extension : kExtensions)
+    for (const char* extension : Extensions)
         if (suffix == QLatin1String(extension))
             return true;
     return false;

@@ -15,7 +15,7 @@ namespace vexa {
 QPointer<TNewUserDialog> NewUserDialog;
 
 namespace {
-const char* const kCheckCaption = "设置密码";
+const char* const CheckCaption = "设置密码";
 }
 
 TNewUserDialog::TNewUserDialog(QWidget* Owner) : TVexaCustomDialog(Owner) {
@@ -54,7 +54,7 @@ void TNewUserDialog::btnOKClick() {
     const std::string name = edtName->text().toStdString();
     const std::string email = edtEmail->text().toStdString();
     auto fail = [this](QLineEdit* edit) {
-        ApplicationMessageBox(VexaUserHelper->ErrorMessage, kCheckCaption, MB_ICONERROR, this);
+        ApplicationMessageBox(VexaUserHelper->ErrorMessage, CheckCaption, MB_ICONERROR, this);
         edit->setFocus();
     };
     if (!VexaUserHelper->UserNameValid(user))

@@ -45,11 +45,11 @@ std::string VexaLoginWinClassName;
 
 namespace {
 
-const char* const kLoginCaption = "系统登录";
-const char* const kLinkStyle = "<a href=\"#\" style=\"color:#1c4fa0;\">%1</a>";
+const char* const LoginCaption = "系统登录";
+const char* const LinkStyle = "<a href=\"#\" style=\"color:#1c4fa0;\">%1</a>";
 
 QLabel* LinkLabel(const char* Text, QWidget* Parent) {
-    auto* label = new QLabel(QString::fromUtf8(kLinkStyle).arg(QString::fromUtf8(Text)), Parent);
+    auto* label = new QLabel(QString::fromUtf8(LinkStyle).arg(QString::fromUtf8(Text)), Parent);
     label->setTextFormat(Qt::RichText);
     label->setCursor(Qt::PointingHandCursor);
     return label;
@@ -78,13 +78,13 @@ std::string RegistryPassword(const std::string& Stored) {
 
 std::string LoginTypeText(int LoginType) {
     switch (LoginType) {
-    case kLoginTypeServiceNo:
+    case LoginTypeServiceNo:
         return "服务号码";
-    case kLoginTypeEmail:
+    case LoginTypeEmail:
         return "电子邮件";
-    case kLoginTypeMobile:
+    case LoginTypeMobile:
         return "手机号码";
-    case kLoginTypeTaxNo:
+    case LoginTypeTaxNo:
         return "纳税人识别号";
     default:
         return "";
@@ -154,11 +154,11 @@ void TVexaLoginForm::CreateControls() {
     btnDown->setAutoRaise(true);
     btnDown->setToolButtonStyle(Qt::ToolButtonTextOnly);
     PopType = new QMenu(btnDown);
-    for (int type = kLoginTypeServiceNo; type <= kLoginTypeTaxNo; ++type) {
+    for (int type = LoginTypeServiceNo; type <= LoginTypeTaxNo; ++type) {
         QAction* entry = PopType->addAction(qtui::QText(LoginTypeText(type)));
         entry->setData(type);
         entry->setCheckable(true);
-        entry->setVisible(type != kLoginTypeTaxNo);
+        entry->setVisible(type != LoginTypeTaxNo);
         connect(entry, &QAction::triggered, this, [this, type] { ChangeLoginType(type, true); });
     }
     btnDown->setMenu(PopType);
@@ -342,7 +342,7 @@ void TVexaLoginForm::chbRemberPwdClick() {
 
 void TVexaLoginForm::ChangeLoginType(int LoginType, bool ClearInput) {
     btnDown->setText(QStringLiteral("用户名(%1)：").arg(qtui::QText(LoginTypeText(LoginType))));
-    btnDown->setFixedWidth(LoginType == kLoginTypeTaxNo ? 145 : 131);
+    btnDown->setFixedWidth(LoginType == LoginTypeTaxNo ? 145 : 131);
     CurrentLoginType = LoginType;
     for (QAction* entry : PopType->actions())
         entry->setChecked(entry->data().toInt() == LoginType);
@@ -363,10 +363,10 @@ void TVexaLoginForm::edtUserNameClick() {
     if (!profile || !profile->RegInServ)
         return;
     switch (CurrentLoginType) {
-    case kLoginTypeServiceNo:
+    case LoginTypeServiceNo:
         edtUserName->setText(qtui::QText(profile->userName));
         break;
-    case kLoginTypeEmail:
+    case LoginTypeEmail:
         edtUserName->setText(qtui::QText(profile->email));
         break;
     default:
@@ -410,12 +410,12 @@ bool TVexaLoginForm::GetIsUserShareRelatedInfo() {
 
 bool TVexaLoginForm::ValidateUserInput() {
     if (qtui::TrimmedText(edtUserName).empty()) {
-        ApplicationMessageBox("用户名不能为空，请填写。", kLoginCaption, MB_ICONWARNING, this);
+        ApplicationMessageBox("用户名不能为空，请填写。", LoginCaption, MB_ICONWARNING, this);
         edtUserName->setFocus();
         return false;
     }
     if (qtui::TrimmedText(edtPassword).empty()) {
-        ApplicationMessageBox("密码不能为空，请填写。", kLoginCaption, MB_ICONWARNING, this);
+        ApplicationMessageBox("密码不能为空，请填写。", LoginCaption, MB_ICONWARNING, this);
         edtPassword->setFocus();
         return false;
     }
@@ -540,7 +540,7 @@ void TVexaLoginForm::btnLogInClick() {
     if (user == "sa" && !chbOffineLogin->isChecked()) {
         const int answer = ApplicationMessageBox(
             "您尚未注册，请先注册或选择离线登录。点击“是”开始注册，点击“否”离线登录。",
-            kLoginCaption, MB_ICONINFORMATION | MB_YESNOCANCEL, this);
+            LoginCaption, MB_ICONINFORMATION | MB_YESNOCANCEL, this);
         if (answer == IDYES) {
             btnRegisterClick();
             return;
@@ -578,13 +578,13 @@ void TVexaLoginForm::DoAfterLoginServer(std::unique_ptr<TVexaCommonXmlBean> Repl
     ProcessMessages();
     SetLoginStatus(false);
     if (!ServerAvailable) {
-        ApplicationMessageBox("网络连接失败，无法为您登录服务器，请稍候再试。", kLoginCaption,
+        ApplicationMessageBox("网络连接失败，无法为您登录服务器，请稍候再试。", LoginCaption,
                               MB_ICONWARNING, this);
         return;
     }
     // No reply is never a success: a reply counts only with the exact code "0".
     if (!Reply || ReplyCode(*Reply) == "1") {
-        ApplicationMessageBox("服务器连接失败，无法为您登录服务器，请稍候再试。", kLoginCaption,
+        ApplicationMessageBox("服务器连接失败，无法为您登录服务器，请稍候再试。", LoginCaption,
                               MB_ICONWARNING, this);
         return;
     }
@@ -612,17 +612,17 @@ void TVexaLoginForm::HandleKnownUser(const TVexaCommonXmlBean& Reply, TVexaUserP
     }
     if (code != "221" && Profile.RegInServ) {
         if (code == "222") {
-            ApplicationMessageBox("登录密码错误，请重新输入密码", kLoginCaption, MB_ICONWARNING,
+            ApplicationMessageBox("登录密码错误，请重新输入密码", LoginCaption, MB_ICONWARNING,
                                   this);
             edtPassword->setFocus();
         } else {
-            ApplicationMessageBox("登录失败：" + ReplyMsg(Reply), kLoginCaption, MB_ICONWARNING,
+            ApplicationMessageBox("登录失败：" + ReplyMsg(Reply), LoginCaption, MB_ICONWARNING,
                                   this);
         }
         return;
     }
     const int answer = ApplicationMessageBox(
-        "您还没有注册维克号，这会导致您无法使用本系统的某些功能，需要马上注册？", kLoginCaption,
+        "您还没有注册维克号，这会导致您无法使用本系统的某些功能，需要马上注册？", LoginCaption,
         MB_ICONQUESTION | MB_YESNOCANCEL, this);
     if (answer == IDYES)
         ShowRegisterWizard("ExistsUserReg", Profile.userId, UserName);
@@ -635,14 +635,14 @@ void TVexaLoginForm::HandleNewUser(const TVexaCommonXmlBean& Reply, const std::s
     const std::string code = ReplyCode(Reply);
     if (code == "0") {
         std::string serviceNo = UserName;
-        if (CurrentLoginType != kLoginTypeServiceNo) {
+        if (CurrentLoginType != LoginTypeServiceNo) {
             const TItemProperty* property = Reply.GetPropFromResponeItems("Customer", "serviceNo");
             serviceNo = property != nullptr ? property->GetValue() : std::string();
         }
         const auto user =
             VexaOnlineUserHelper->GetUserInfo(serviceNo, TUserDM::EncryptPassword(Password));
         if (!user) {
-            ApplicationMessageBox("从服务器获取用户信息失败，请稍候再试。", kLoginCaption,
+            ApplicationMessageBox("从服务器获取用户信息失败，请稍候再试。", LoginCaption,
                                   MB_ICONWARNING, this);
             return;
         }
@@ -656,12 +656,12 @@ void TVexaLoginForm::HandleNewUser(const TVexaCommonXmlBean& Reply, const std::s
         return;
     }
     if (code == "222") {
-        ApplicationMessageBox("登录密码错误，请重新输入密码", kLoginCaption, MB_ICONWARNING, this);
+        ApplicationMessageBox("登录密码错误，请重新输入密码", LoginCaption, MB_ICONWARNING, this);
         edtPassword->setFocus();
         return;
     }
     if (code == "221") {
-        if (ApplicationMessageBox("您输入的用户不存在，是否需要注册用户？", kLoginCaption, MB_YESNO,
+        if (ApplicationMessageBox("您输入的用户不存在，是否需要注册用户？", LoginCaption, MB_YESNO,
                                   this) == IDYES) {
             if (const auto replace = QueryReplaceUserID())
                 ShowRegisterWizard("NewUserReg", *replace);
@@ -670,7 +670,7 @@ void TVexaLoginForm::HandleNewUser(const TVexaCommonXmlBean& Reply, const std::s
         }
         return;
     }
-    ApplicationMessageBox("登录失败：" + ReplyMsg(Reply), kLoginCaption, MB_ICONWARNING, this);
+    ApplicationMessageBox("登录失败：" + ReplyMsg(Reply), LoginCaption, MB_ICONWARNING, this);
 }
 
 void TVexaLoginForm::DoAfterLoginServerExt(const TVexaCommonXmlBean& Reply,
@@ -733,7 +733,7 @@ bool TVexaLoginForm::CreateOrUpdateUser(TVexaUserProfile& Profile) {
             "您的系统中已经存在用户数据，而您目前使用的软件版本只能使用单一用户。\r\n\r\n"
             "如果您有使用多个用户的需求请与客户服务人员联系。\r\n\r\n"
             "如果选择继续，您原先的用户数据将被新建的用户数据替换。是否继续？",
-            kLoginCaption, MB_ICONWARNING | MB_YESNO, this);
+            LoginCaption, MB_ICONWARNING | MB_YESNO, this);
         if (answer != IDYES)
             return false;
     }

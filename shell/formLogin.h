@@ -35,10 +35,10 @@ class TWindowMessageServer;
 inline constexpr int WM_RESTORE_REQUEST = 26264;
 
 // The login types: the service number, e-mail, mobile number, taxpayer identification number.
-inline constexpr int kLoginTypeServiceNo = 0;
-inline constexpr int kLoginTypeEmail = 1;
-inline constexpr int kLoginTypeMobile = 2;
-inline constexpr int kLoginTypeTaxNo = 3;
+inline constexpr int LoginTypeServiceNo = 0;
+inline constexpr int LoginTypeEmail = 1;
+inline constexpr int LoginTypeMobile = 2;
+inline constexpr int LoginTypeTaxNo = 3;
 // The menu text of a login type ("" outside 0..3).
 std::string LoginTypeText(int LoginType);
 

@@ -57,7 +57,7 @@ QPointer<TVexaMainForm> VexaMainForm;
 
 namespace {
 
-const char* const kTagProperty = "vexaTag";
+const char* const TagProperty = "vexaTag";
 std::string currentSkin;
 
 std::string GlobalSetting(const char* Category, const char* Name) {
@@ -67,7 +67,7 @@ std::string GlobalSetting(const char* Category, const char* Name) {
 int PageTag(const QWidget* Page) {
     if (Page == nullptr)
         return -1;
-    const QVariant tag = Page->property(kTagProperty);
+    const QVariant tag = Page->property(TagProperty);
     return tag.isValid() ? tag.toInt() : -1;
 }
 
@@ -157,7 +157,7 @@ TVexaMainForm::TVexaMainForm(QWidget* Owner) : TVexaCustomForm(Owner) {
         imgLogo->setIcon(QIcon(qtui::QText(logo)));
     InitStyle();
     const std::string skin = GlobalSetting("UI", "DEFAULTSKINNAME");
-    SelectSkinName(skin.empty() ? kDefaultSkinName : skin);
+    SelectSkinName(skin.empty() ? DefaultSkinName : skin);
     if (becomesMainForm) {
         VexaMainForm = this;
         SetupTrayIcon();
@@ -321,7 +321,7 @@ void TVexaMainForm::CreateControls() {
     }
     // The style panel's 50 pixels were measured for another font: room for its text first.
     const int styleTextWidth =
-        StatusPanels[0]->fontMetrics().horizontalAdvance(QString::fromUtf8(kSimpleStyleText));
+        StatusPanels[0]->fontMetrics().horizontalAdvance(QString::fromUtf8(SimpleStyleText));
     StatusPanels[0]->setFixedWidth(std::max(50, styleTextWidth + 16));
     StatusPanels[0]->setCursor(Qt::PointingHandCursor);
     StatusPanels[0]->setAlignment(Qt::AlignCenter);
@@ -951,7 +951,7 @@ void TVexaMainForm::ActiveModule(int ModuleIndex, bool Background) {
             module->PageIndex = pageCategory->indexOf(module->TabSheet);
         } else {
             auto* page = new QWidget;
-            page->setProperty(kTagProperty, module->ModuleIndex);
+            page->setProperty(TagProperty, module->ModuleIndex);
             auto* layout = new QVBoxLayout(page);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(frame);
@@ -1022,7 +1022,7 @@ void TVexaMainForm::ActiveModule(TVexaCustomFrame* Frame, const std::string& Cap
         return;
     }
     auto* page = new QWidget;
-    page->setProperty(kTagProperty, -1);
+    page->setProperty(TagProperty, -1);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     Frame->setParent(page);
@@ -1055,7 +1055,7 @@ bool TVexaMainForm::ExecuteModule(TVexaModule& Module) {
         std::error_code error;
         if (!IsWebLink(Module.URL) && target.has_parent_path() &&
             !std::filesystem::exists(target, error)) {
-            ApplicationMessageBox("暂不提供法规库功能", kInfoCaption, MB_ICONINFORMATION, this);
+            ApplicationMessageBox("暂不提供法规库功能", InfoCaption, MB_ICONINFORMATION, this);
             return false;
         }
         return true;
@@ -1434,7 +1434,7 @@ void TVexaMainForm::ChangeMainFormStyle(bool Simple) {
         resize(width, height);
         move(screenWidth - width - 50, 100);
         showNormal();
-        StatusPanels[0]->setText(QString::fromUtf8(kFullStyleText));
+        StatusPanels[0]->setText(QString::fromUtf8(FullStyleText));
     } else {
         pnlModules->show();
         pnlLeft->setFixedWidth(45);
@@ -1442,7 +1442,7 @@ void TVexaMainForm::ChangeMainFormStyle(bool Simple) {
         ProcessMessages();
         showMaximized();
         cxsplMain->setSizes({45, std::max(width() - 45, 100)});
-        StatusPanels[0]->setText(QString::fromUtf8(kSimpleStyleText));
+        StatusPanels[0]->setText(QString::fromUtf8(SimpleStyleText));
     }
     simpleStyle_ = Simple;
     styleKnown_ = true;
@@ -1451,7 +1451,7 @@ void TVexaMainForm::ChangeMainFormStyle(bool Simple) {
 }
 
 void TVexaMainForm::StatusPanelStyleClick() {
-    ChangeMainFormStyle(StatusPanels[0]->text() != QString::fromUtf8(kSimpleStyleText));
+    ChangeMainFormStyle(StatusPanels[0]->text() != QString::fromUtf8(SimpleStyleText));
 }
 
 const std::string& TVexaMainForm::CurrentSkinName() {

@@ -44,10 +44,10 @@ inline constexpr int WM_LBUTTONDBLCLK = 515;
 inline constexpr int WM_RBUTTONDOWN = 516;
 
 // Text width of the status panels and the highlighted navigation item's colour.
-inline constexpr const char* kSimpleStyleText = "简约模式";
-inline constexpr const char* kFullStyleText = "完整模式";
+inline constexpr const char* SimpleStyleText = "简约模式";
+inline constexpr const char* FullStyleText = "完整模式";
 // The skin selected when UI.DEFAULTSKINNAME is empty.
-inline constexpr const char* kDefaultSkinName = "Office2007Blue";
+inline constexpr const char* DefaultSkinName = "Office2007Blue";
 
 // Whether two filter texts share a position that holds '1' in both.
 bool FilterMatches(const std::string& Filter, const std::string& ItemFilter);

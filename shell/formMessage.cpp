@@ -20,7 +20,7 @@ QPointer<TMessageForm> singleToast;
 
 namespace {
 
-constexpr int kStep = 2;
+constexpr int Step = 2;
 
 int Right(const QRect& Rect) {
     return Rect.x() + Rect.width();
@@ -70,16 +70,16 @@ TToastPlacement ToastStartPlacement(const QRect& Screen, const QRect& TaskBar, c
 bool ToastSlideStep(int Edge, QPoint& Position, const QRect& TaskBar, const QSize& Size) {
     switch (Edge) {
     case 0:
-        Position.rx() += kStep;
+        Position.rx() += Step;
         return Position.x() > Right(TaskBar);
     case 1:
-        Position.rx() -= kStep;
+        Position.rx() -= Step;
         return Position.x() + Size.width() < TaskBar.x();
     case 2:
-        Position.ry() += kStep;
+        Position.ry() += Step;
         return Position.y() > Bottom(TaskBar);
     default:
-        Position.ry() -= kStep;
+        Position.ry() -= Step;
         return Position.y() + Size.height() - 2 < TaskBar.y();
     }
 }

@@ -30,12 +30,11 @@ QPointer<TVexaSystemConfigForm> VexaSystemConfigForm;
 
 namespace {
 
-const char* const kCaption = "系统配置";
-const char* const kProxyCaption = "系统提示";
-const int kNameRole = Qt::UserRole;
-const char* const kServiceRows[] = {"SYSTEM_VEXASERVICEURLTAX", "SYSTEM_VEXASERVICEURLDATA",
-                                    "SYSTEM_VEXASERVICEURLSUPPORT",
-                                    "SYSTEM_VEXASERVICEURLSECURITY"};
+const char* const Caption = "系统配置";
+const char* const ProxyCaption = "系统提示";
+const int NameRole = Qt::UserRole;
+const char* const ServiceRows[] = {"SYSTEM_VEXASERVICEURLTAX", "SYSTEM_VEXASERVICEURLDATA",
+                                   "SYSTEM_VEXASERVICEURLSUPPORT", "SYSTEM_VEXASERVICEURLSECURITY"};
 
 QTreeWidget* Grid(QWidget* Parent) {
     auto* grid = new QTreeWidget(Parent);
@@ -93,7 +92,7 @@ std::pair<int, int> TestAllURLs(const std::vector<TConfigRow>& Rows, const TUrlT
         std::string category, name;
         if (!SplitRowName(row.Name, category, name))
             continue;
-        const bool service = std::any_of(std::begin(kServiceRows), std::end(kServiceRows),
+        const bool service = std::any_of(std::begin(ServiceRows), std::end(ServiceRows),
                                          [&](const char* n) { return row.Name == n; });
         if (!service && !IsWebAddress(row.Value))
             continue;
@@ -120,7 +119,7 @@ std::pair<int, int> TestAllURLs(const std::vector<TConfigRow>& Rows, const TUrlT
 }
 
 TVexaSystemConfigForm::TVexaSystemConfigForm(QWidget* Owner) : TVexaCustomForm(Owner) {
-    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowTitle(QString::fromUtf8(Caption));
     auto* root = new QVBoxLayout(this);
     cxPageControlSysConfig = new QTabWidget(this);
     root->addWidget(cxPageControlSysConfig, 1);
@@ -221,7 +220,7 @@ void TVexaSystemConfigForm::LoadSystemConfig() {
             const std::string name = settings.FieldByName("Category").AsString() + "_" +
                                      settings.FieldByName("Name").AsString();
             QTreeWidgetItem* row = categoryRow->child(categoryRow->childCount() - 1);
-            row->setData(0, kNameRole, qtui::QText(name));
+            row->setData(0, NameRole, qtui::QText(name));
             if (!settings.FieldByName("Description").IsNull())
                 row->setToolTip(0, qtui::QText(settings.FieldByName("Description").AsString()));
         }
@@ -237,7 +236,7 @@ std::vector<TConfigRow> TVexaSystemConfigForm::SettingRows() const {
             QTreeWidgetItem* row = category->child(r);
             const auto* editor = qobject_cast<QLineEdit*>(vgPrefs->itemWidget(row, 1));
             TConfigRow config;
-            config.Name = row->data(0, kNameRole).toString().toStdString();
+            config.Name = row->data(0, NameRole).toString().toStdString();
             config.Caption = row->text(0).toStdString();
             config.Value = editor != nullptr ? editor->text().toStdString() : std::string();
             // An empty editor holds no value.
@@ -252,7 +251,7 @@ QLineEdit* TVexaSystemConfigForm::SettingEditor(const std::string& RowName) cons
     for (int c = 0; c < vgPrefs->topLevelItemCount(); ++c) {
         QTreeWidgetItem* category = vgPrefs->topLevelItem(c);
         for (int r = 0; r < category->childCount(); ++r)
-            if (category->child(r)->data(0, kNameRole).toString().toStdString() == RowName)
+            if (category->child(r)->data(0, NameRole).toString().toStdString() == RowName)
                 return qobject_cast<QLineEdit*>(vgPrefs->itemWidget(category->child(r), 1));
     }
     return nullptr;
@@ -307,7 +306,7 @@ bool TVexaSystemConfigForm::ProxySettingValidate() {
     if (type == 0 || type == 5)
         return true;
     auto fail = [this](const char* message, QLineEdit* edit) {
-        ApplicationMessageBox(message, kProxyCaption, MB_ICONWARNING, this);
+        ApplicationMessageBox(message, ProxyCaption, MB_ICONWARNING, this);
         edit->setFocus();
         return false;
     };
@@ -402,15 +401,15 @@ void TVexaSystemConfigForm::btnApplyClick() {
         break;
     }
     VexaSystemConfig->LoadGlobalConfig();
-    ApplicationMessageBox("系统配置保存成功。", kCaption, MB_ICONINFORMATION, this);
+    ApplicationMessageBox("系统配置保存成功。", Caption, MB_ICONINFORMATION, this);
 }
 
 void TVexaSystemConfigForm::btnResetClick() {
-    if (ApplicationMessageBox("放弃所有未保存的修改？", kCaption, MB_ICONWARNING | MB_YESNO,
-                              this) != IDYES)
+    if (ApplicationMessageBox("放弃所有未保存的修改？", Caption, MB_ICONWARNING | MB_YESNO, this) !=
+        IDYES)
         return;
     LoadShownPage();
-    ApplicationMessageBox("系统配置已恢复为上次保存的状态。", kCaption, MB_ICONINFORMATION, this);
+    ApplicationMessageBox("系统配置已恢复为上次保存的状态。", Caption, MB_ICONINFORMATION, this);
 }
 
 void TVexaSystemConfigForm::btnExitClick() {

@@ -31,8 +31,8 @@ QPointer<TVexaUserRegisterWizrdForm> VexaUserRegisterWizrdForm;
 
 namespace {
 
-const char* const kCaption = "注册向导";
-const char* const kProtocolPage = "sheetUserRegProtocol";
+const char* const Caption = "注册向导";
+const char* const ProtocolPage = "sheetUserRegProtocol";
 
 QLineEdit* Input(QWidget* Parent, const char* Hint, bool Masked = false) {
     auto* edit = new QLineEdit(Parent);
@@ -50,9 +50,9 @@ std::string RegionEntryText(const std::string& Code, const std::string& Name) {
 }
 
 TVexaUserRegisterWizrdForm::TVexaUserRegisterWizrdForm(QWidget* Owner) : TVexaWizrdForm(Owner) {
-    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowTitle(QString::fromUtf8(Caption));
     sheetUserRegProtocol = new QWidget;
-    sheetUserRegProtocol->setObjectName(QString::fromUtf8(kProtocolPage));
+    sheetUserRegProtocol->setObjectName(QString::fromUtf8(ProtocolPage));
     auto* protocol = new QVBoxLayout(sheetUserRegProtocol);
     protocol->addWidget(
         new QLabel(QStringLiteral("请认真阅读以下用户注册协议！"), sheetUserRegProtocol));
@@ -236,7 +236,7 @@ bool TVexaUserRegisterWizrdForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 bool TVexaUserRegisterWizrdForm::Fail(const std::string& Message, QWidget* Focus) {
-    ApplicationMessageBox(Message, kCaption, MB_ICONERROR, this);
+    ApplicationMessageBox(Message, Caption, MB_ICONERROR, this);
     if (Focus != nullptr)
         Focus->setFocus();
     return false;
@@ -363,7 +363,7 @@ bool TVexaUserRegisterWizrdForm::CompleteWizard() {
                               "，\r\n请使用该号码与您刚才输入的密码重新登录系统。",
                           "注册用户", MB_ICONINFORMATION, this);
     if (VexaLoginForm) {
-        VexaLoginForm->ChangeLoginType(kLoginTypeServiceNo, true);
+        VexaLoginForm->ChangeLoginType(LoginTypeServiceNo, true);
         VexaLoginForm->edtUserName->setText(QString::fromStdString(serviceNumber_));
         VexaLoginForm->edtPassword->setText(QString::fromStdString(confirmation));
     }

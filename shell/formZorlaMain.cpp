@@ -192,10 +192,10 @@ void TZorlaMainForm::SelectPresence(int Tag) {
         UpdateNickNameWidth();
         return;
     }
-    static const std::pair<const char*, const char*> kByTag[] = {
+    static const std::pair<const char*, const char*> ByTag[] = {
         {"", "联机"}, {"chat", ""}, {"away", "离开"}, {"xa", "离开"}, {"dnd", "忙碌"}};
     if (OnSetPresence && Tag < 5)
-        OnSetPresence(kByTag[Tag].first, kByTag[Tag].second, true);
+        OnSetPresence(ByTag[Tag].first, ByTag[Tag].second, true);
 }
 
 void TZorlaMainForm::StsTimerTimer() {

@@ -12,9 +12,9 @@
 namespace vexa {
 namespace {
 
-const char* const kHighlightedProperty = "vexaHighlighted";
-const char* const kModuleProperty = "vexaModuleIndex";
-const char* const kCategoryProperty = "vexaCategoryIndex";
+const char* const HighlightedProperty = "vexaHighlighted";
+const char* const ModuleProperty = "vexaModuleIndex";
+const char* const CategoryProperty = "vexaCategoryIndex";
 
 int IndexProperty(const QWidget* Widget, const char* Name) {
     for (; Widget != nullptr; Widget = Widget->parentWidget()) {
@@ -38,7 +38,7 @@ std::vector<std::string> LocalFiles(const QMimeData* Data) {
 } // namespace
 
 void SetItemHighlighted(QToolButton& Item, bool Highlighted) {
-    Item.setProperty(kHighlightedProperty, Highlighted);
+    Item.setProperty(HighlightedProperty, Highlighted);
     QFont font = Item.font();
     font.setBold(Highlighted);
     if (Highlighted)
@@ -50,12 +50,12 @@ void SetItemHighlighted(QToolButton& Item, bool Highlighted) {
 }
 
 bool ItemIsHighlighted(const QToolButton& Item) {
-    return Item.property(kHighlightedProperty).toBool();
+    return Item.property(HighlightedProperty).toBool();
 }
 
 TNavGroup::TNavGroup(int CategoryIndex, const QString& Caption, QWidget* Parent)
     : QWidget(Parent), categoryIndex_(CategoryIndex) {
-    setProperty(kCategoryProperty, CategoryIndex);
+    setProperty(CategoryProperty, CategoryIndex);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 4);
     layout->setSpacing(0);
@@ -83,7 +83,7 @@ TNavGroup::TNavGroup(int CategoryIndex, const QString& Caption, QWidget* Parent)
 QToolButton* TNavGroup::AddItem(int ModuleIndex, const QString& Caption, const QString& Hint,
                                 const QIcon& Icon, bool LargeImage) {
     auto* item = new QToolButton(body_);
-    item->setProperty(kModuleProperty, ModuleIndex);
+    item->setProperty(ModuleProperty, ModuleIndex);
     item->setText(Caption);
     item->setToolTip(Hint);
     item->setIcon(Icon);
@@ -172,12 +172,12 @@ TNavGroup* TNavBar::GroupOfCategory(int CategoryIndex) const {
 
 int TNavBar::ModuleAt(const QPoint& ViewportPoint) const {
     return IndexProperty(content_->childAt(content_->mapFrom(viewport(), ViewportPoint)),
-                         kModuleProperty);
+                         ModuleProperty);
 }
 
 int TNavBar::CategoryAt(const QPoint& ViewportPoint) const {
     return IndexProperty(content_->childAt(content_->mapFrom(viewport(), ViewportPoint)),
-                         kCategoryProperty);
+                         CategoryProperty);
 }
 
 void TNavBar::SetAcceptFiles(bool Accept) {

@@ -10,7 +10,7 @@ namespace {
 
 TVexaOnlineUserHelper helperInstance;
 
-const char* const kHandler = "vexa.securityService";
+const char* const Handler = "vexa.securityService";
 
 std::string DateText(const std::optional<soap::TXSDateTime>& Date) {
     if (!Date || Date->AsDateTime() == 0)
@@ -54,7 +54,7 @@ std::string ReplyCodeOf(const TVexaCommonXmlBean* Reply) {
 std::unique_ptr<TVexaCommonXmlBean>
 TVexaOnlineUserHelper::CreateXMLBean(const std::string& Action) {
     auto bean = std::make_unique<TVexaCommonXmlBean>(true);
-    bean->Service->Handler = kHandler;
+    bean->Service->Handler = Handler;
     bean->Service->Action = Action;
     bean->Service->Synchronize = true;
     return bean;

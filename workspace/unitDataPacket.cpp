@@ -17,7 +17,7 @@ namespace vexa {
 
 namespace {
 
-const dataset::TValue kNull;
+const dataset::TValue Null;
 
 bool IsIntegerType(std::string_view type) {
     for (const char* name : {"i1", "i2", "i4", "i8", "ui1", "ui2", "ui4", "ui8"})
@@ -192,7 +192,7 @@ int TDataPacket::FieldIndex(std::string_view name) const {
 
 const dataset::TValue& TDataPacket::Value(std::size_t row, std::string_view name) const {
     int index = FieldIndex(name);
-    return index < 0 ? kNull : Rows.at(row)[static_cast<std::size_t>(index)];
+    return index < 0 ? Null : Rows.at(row)[static_cast<std::size_t>(index)];
 }
 
 std::string TDataPacket::Text(std::size_t row, std::string_view name) const {

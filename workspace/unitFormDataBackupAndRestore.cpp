@@ -36,12 +36,12 @@ namespace vexa {
 
 namespace {
 
-constexpr char kMagic[] = {3, 'z', 's', 'f'};
-constexpr std::uint8_t kVersion = 1;
-constexpr std::size_t kHeaderSize = 9; // magic, version and T
+constexpr char Magic[] = {3, 'z', 's', 'f'};
+constexpr std::uint8_t Version = 1;
+constexpr std::size_t HeaderSize = 9; // magic, version and T
 // The piece size in which file bytes are fed to the compressor and read back from it.
-constexpr std::size_t kPieceSize = 16534;
-constexpr int kCompressionLevel = 9;
+constexpr std::size_t PieceSize = 16534;
+constexpr int CompressionLevel = 9;
 
 [[noreturn]] void FailIO(const std::string& what, const std::string& path, int error = errno) {
     throw rtl::EInOutError(what + " " + path + ": " + std::strerror(error));
@@ -143,7 +143,7 @@ private:
 
 // ---- compression -------------------------------------------------------------------------
 
-// The zlib stream of a file's bytes, fed to the compressor in pieces of kPieceSize bytes;
+// The zlib stream of a file's bytes, fed to the compressor in pieces of PieceSize bytes;
 // nothing when the file is gone.
 std::optional<std::string> CompressFile(const std::string& path) {
     TFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -153,10 +153,10 @@ std::optional<std::string> CompressFile(const std::string& path) {
         FailIO("Cannot open", path);
     }
     z_stream zs{};
-    if (deflateInit(&zs, kCompressionLevel) != Z_OK)
+    if (deflateInit(&zs, CompressionLevel) != Z_OK)
         throw TVexaException("zlib: cannot start compression");
     std::string out;
-    std::vector<char> piece(kPieceSize);
+    std::vector<char> piece(PieceSize);
     std::vector<char> chunk(64 * 1024);
     int flush = Z_NO_FLUSH;
     std::uint64_t offset = 0;
@@ -191,7 +191,7 @@ bool InflateInto(NextInput next, int fd, const std::string& path, std::uint64_t 
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         throw TVexaException("zlib: cannot start decompression");
-    std::vector<char> out(kPieceSize);
+    std::vector<char> out(PieceSize);
     written = 0;
     int code = Z_OK;
     bool good = true;
@@ -474,7 +474,7 @@ bool PrepareFolders(const std::string& target, const std::vector<std::string>& s
 bool UnpackEntry(int archive, const std::string& archivePath, const TListEntry& entry,
                  const std::string& finalPath, std::uint64_t limit, std::uint64_t& inflated) {
     TTempFile temp(finalPath);
-    std::vector<char> buffer(kPieceSize);
+    std::vector<char> buffer(PieceSize);
     std::uint64_t offset = entry.Offset, left = entry.Size;
     auto next = [&]() -> std::string_view {
         if (left == 0)
@@ -527,8 +527,8 @@ int DirectoryCompression(const std::string& SourceDir, const std::string& Archiv
     if (list.size() > UINT32_MAX)
         throw TVexaException("备份文件的文件列表过长：" + ArchiveFile);
 
-    std::string header(kMagic, sizeof kMagic);
-    header += static_cast<char>(kVersion);
+    std::string header(Magic, sizeof Magic);
+    header += static_cast<char>(Version);
     const auto length = static_cast<std::uint32_t>(list.size());
     for (int shift = 0; shift < 32; shift += 8)
         header += static_cast<char>((length >> shift) & 0xFF);
@@ -550,28 +550,28 @@ int DirectoryDecompression(const std::string& TargetDir, const std::string& Arch
         return 0;
     const auto fileSize = static_cast<std::uint64_t>(st.st_size);
 
-    char header[kHeaderSize] = {};
-    std::size_t got = ReadAt(archive.Get(), header, kHeaderSize, 0, ArchiveFile);
-    if (header[4] != static_cast<char>(kVersion))
+    char header[HeaderSize] = {};
+    std::size_t got = ReadAt(archive.Get(), header, HeaderSize, 0, ArchiveFile);
+    if (header[4] != static_cast<char>(Version))
         return -2;
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0)
+    if (std::memcmp(header, Magic, sizeof Magic) != 0)
         return -1;
-    if (got < kHeaderSize)
+    if (got < HeaderSize)
         return ArchiveDamaged;
     std::uint64_t listLength = 0;
     for (int i = 3; i >= 0; --i)
         listLength = (listLength << 8) | static_cast<unsigned char>(header[5 + i]);
-    if (listLength > fileSize - kHeaderSize || listLength > Limits.MaxListBytes)
+    if (listLength > fileSize - HeaderSize || listLength > Limits.MaxListBytes)
         return ArchiveDamaged;
 
     std::string list(listLength, '\0');
-    if (ReadAt(archive.Get(), list.data(), list.size(), kHeaderSize, ArchiveFile) != list.size())
+    if (ReadAt(archive.Get(), list.data(), list.size(), HeaderSize, ArchiveFile) != list.size())
         return ArchiveDamaged;
     std::optional<std::vector<TListEntry>> entries = ParseList(list);
     if (!entries)
         return ArchiveDamaged;
     // Every stream must lie inside the file before anything is written.
-    std::uint64_t offset = kHeaderSize + listLength;
+    std::uint64_t offset = HeaderSize + listLength;
     for (TListEntry& entry : *entries) {
         if (entry.Size > fileSize - offset)
             return ArchiveDamaged;
@@ -625,7 +625,7 @@ std::int64_t FileDecompression(const std::string& FileName, const std::string_vi
     TTempFile temp(FileName);
     std::string_view data = *Stream;
     auto next = [&data]() -> std::string_view {
-        std::string_view piece = data.substr(0, kPieceSize);
+        std::string_view piece = data.substr(0, PieceSize);
         data.remove_prefix(piece.size());
         return piece;
     };

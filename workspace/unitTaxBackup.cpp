@@ -30,10 +30,10 @@ namespace vexa {
 
 namespace {
 
-constexpr const char* kAccountFile = "Account.xml";
-constexpr const char* kAccountPropFile = "AccountProp.xml";
-constexpr const char* kFormFile = "Form.xml";
-constexpr const char* kFormDataListFile = "FormDataList.xml";
+constexpr const char* AccountFile = "Account.xml";
+constexpr const char* AccountPropFile = "AccountProp.xml";
+constexpr const char* FormFile = "Form.xml";
+constexpr const char* FormDataListFile = "FormDataList.xml";
 
 // "(-1,3,5)": the IDs come from the database as integers; -1 keeps an empty list valid.
 std::string IdList(const std::vector<int>& ids) {
@@ -98,16 +98,16 @@ int Run(const std::string& sql, const std::map<std::string, dataset::TValue>& pa
     return static_cast<int>(query.ExecSQL());
 }
 
-constexpr const char* kRestoreCaption = "数据恢复";
+constexpr const char* RestoreCaption = "数据恢复";
 
 // The duplicate question: OK overwrites.
 bool AskOverwrite(const std::string& what) {
-    return MessageBoxPresenter().Show({kRestoreCaption, what + "发现有重复，请确认是否要覆盖！",
+    return MessageBoxPresenter().Show({RestoreCaption, what + "发现有重复，请确认是否要覆盖！",
                                        MB_OKCANCEL | MB_ICONQUESTION}) == IDOK;
 }
 
 void Notice(const std::string& text) {
-    MessageBoxPresenter().Show({kRestoreCaption, text, MB_OK | MB_ICONWARNING});
+    MessageBoxPresenter().Show({RestoreCaption, text, MB_OK | MB_ICONWARNING});
 }
 
 void Reopen(dataset::TDataSet& dataSet) {
@@ -263,17 +263,17 @@ void TTaxBackup::WriteBackupFiles() {
                    IdList(accountIDs) + " AND f.ID IN " + IdList(formIDs) +
                    " AND CAST(d.DateRanges AS INTEGER) = "
                    "CAST(strftime('%Y', f.BizDateBegin + 2415018.5) AS INTEGER)"),
-            workDir_ + kFormDataListFile);
+            workDir_ + FormDataListFile);
     TDataPacket accounts = Select("SELECT * FROM Account WHERE ID IN " + IdList(accountIDs));
     // A password goes into the file only in a digest form; the portal password never.
     if (!PasswordsStoredAsDigest())
         ClearColumn(accounts, "TaxPayerPWD");
     ClearColumn(accounts, "ZorlaPWD");
-    SaveDataPacket(accounts, workDir_ + kAccountFile);
+    SaveDataPacket(accounts, workDir_ + AccountFile);
     SaveDataPacket(Select("SELECT * FROM AccountProp WHERE AccountID IN " + IdList(accountIDs)),
-                   workDir_ + kAccountPropFile);
+                   workDir_ + AccountPropFile);
     SaveDataPacket(Select("SELECT * FROM Form WHERE ID IN " + IdList(formIDs)),
-                   workDir_ + kFormFile);
+                   workDir_ + FormFile);
 }
 
 // ---- reading a backup ------------------------------------------------------------------------
@@ -289,11 +289,11 @@ bool TTaxBackup::LoadDataFromFile(const std::string& File) {
             RemoveWorkDir();
             return false;
         }
-        accounts_ = LoadDataPacket(workDir_ + kAccountFile);
-        props_ = LoadDataPacket(workDir_ + kAccountPropFile);
-        forms_ = LoadDataPacket(workDir_ + kFormFile);
-        if (fs::exists(workDir_ + kFormDataListFile))
-            dataList_ = LoadDataPacket(workDir_ + kFormDataListFile);
+        accounts_ = LoadDataPacket(workDir_ + AccountFile);
+        props_ = LoadDataPacket(workDir_ + AccountPropFile);
+        forms_ = LoadDataPacket(workDir_ + FormFile);
+        if (fs::exists(workDir_ + FormDataListFile))
+            dataList_ = LoadDataPacket(workDir_ + FormDataListFile);
     } catch (const std::exception& e) {
         LastError = std::string("备份文件读取失败！") + e.what();
         RemoveWorkDir();

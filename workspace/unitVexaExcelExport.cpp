@@ -22,18 +22,18 @@ namespace vexa {
 
 namespace {
 
-constexpr const char* kCellLists = "CellLists";
-constexpr const char* kRowShifts = "目标开始行差额";
-constexpr const char* kNotEmpty = "不等于空";
-constexpr const char* kPad = "补足位数";
+constexpr const char* CellLists = "CellLists";
+constexpr const char* RowShifts = "目标开始行差额";
+constexpr const char* NotEmpty = "不等于空";
+constexpr const char* Pad = "补足位数";
 // The form sheet whose "1" and "0" become "是" and "否".
-constexpr const char* kChoiceSheet = "企业所得税年度纳税申报表填报表单";
+constexpr const char* ChoiceSheet = "企业所得税年度纳税申报表填报表单";
 
-constexpr const char* kRefusedTypes[] = {"2012_TAX_QYSDSND_JMB", "2012_TAX_QYSDSJD_JMB",
-                                         "2012_TAX_QYSDSYD_JMB", "TAX_QYSDSND_FJMB",
-                                         "TAX_QYSDSJD_FJMB",     "TAX_QYSDSYD_FJMB"};
-constexpr const char* kPromptedTypes[] = {"TAX_QYSDSND_2014_JMA", "TAX_QYSDSND_2017_JMA",
-                                          "TAX_QYSDSND_2018_JMA"};
+constexpr const char* RefusedTypes[] = {"2012_TAX_QYSDSND_JMB", "2012_TAX_QYSDSJD_JMB",
+                                        "2012_TAX_QYSDSYD_JMB", "TAX_QYSDSND_FJMB",
+                                        "TAX_QYSDSJD_FJMB",     "TAX_QYSDSYD_FJMB"};
+constexpr const char* PromptedTypes[] = {"TAX_QYSDSND_2014_JMA", "TAX_QYSDSND_2017_JMA",
+                                         "TAX_QYSDSND_2018_JMA"};
 
 bool OneOf(const std::string& type, const auto& list) {
     return std::find(std::begin(list), std::end(list), type) != std::end(list);
@@ -61,11 +61,11 @@ std::size_t CharacterCount(const std::string& utf8) {
 // block's name for sources of that kind. A key whose source resolves to nothing keeps the
 // previous key's place.
 struct TSource {
-    int page = -1;
-    int col = 0;
-    int first = 0, last = 0;
-    std::string block;
-    std::string caption;
+    int Page = -1;
+    int Col = 0;
+    int First = 0, Last = 0;
+    std::string Block;
+    std::string Caption;
 };
 
 // One export run over the form and the template.
@@ -81,13 +81,13 @@ public:
             const std::size_t bang = name.find('!');
             excelNames_[bang == std::string::npos ? name : name.substr(bang + 1)] = reference;
         }
-        for (const std::string& key : map_.ReadSection(kRowShifts))
-            shifts_[key] = map_.ReadString(kRowShifts, key, "");
+        for (const std::string& key : map_.ReadSection(RowShifts))
+            shifts_[key] = map_.ReadString(RowShifts, key, "");
     }
 
     // The keys of [CellLists], then of each form page's section in page order.
     std::vector<std::string> Keys() const {
-        std::vector<std::string> keys = map_.ReadSection(kCellLists);
+        std::vector<std::string> keys = map_.ReadSection(CellLists);
         for (int page = 0; page < form_.Book().SheetCount(); ++page)
             for (const std::string& key : map_.ReadSection(form_.Book().GetSheet(page).Caption()))
                 keys.push_back(key);
@@ -101,7 +101,7 @@ public:
             return;
         ResolveSource(fields[0]);
         // The condition cell, or the condition column on each row.
-        int conditionPage = source_.page, conditionCol = -1, conditionRow = -1;
+        int conditionPage = source_.Page, conditionCol = -1, conditionRow = -1;
         std::string condition;
         if (fields.size() == 3) {
             const TPoint cell = CellOf(fields[1], conditionPage);
@@ -114,9 +114,9 @@ public:
             condition = fields[3];
         }
 
-        std::string target = map_.ReadString(source_.caption, key, "");
+        std::string target = map_.ReadString(source_.Caption, key, "");
         if (target.empty())
-            target = map_.ReadString(kCellLists, key, "");
+            target = map_.ReadString(CellLists, key, "");
         const std::vector<std::string> targetFields = rtl::SplitDelimitedText(target, '\\');
         if (targetFields.empty())
             Missing("没有目标单元格");
@@ -139,24 +139,24 @@ public:
         const std::string option = targetFields.size() == 3 ? targetFields[1] : "";
         const std::string argument = targetFields.size() == 3 ? targetFields[2] : "";
 
-        const int shift = source_.first < source_.last ? RowShift(source_.block) : 0;
-        for (int row = source_.first; row <= source_.last; ++row) {
-            if (condition == kNotEmpty &&
+        const int shift = source_.First < source_.Last ? RowShift(source_.Block) : 0;
+        for (int row = source_.First; row <= source_.Last; ++row) {
+            if (condition == NotEmpty &&
                 Text(conditionPage, conditionCol, conditionRow >= 0 ? conditionRow : row).empty())
                 break;
-            std::string value = Text(source_.page, source_.col, row);
-            const int excelRow = targetCell.Y + (row - source_.first) + shift;
+            std::string value = Text(source_.Page, source_.Col, row);
+            const int excelRow = targetCell.Y + (row - source_.First) + shift;
             const int excelCol = targetCell.X;
             // A target that holds a formula keeps it.
             if (excel_.HasFormula(excelSheet, excelCol, excelRow))
                 continue;
-            if (source_.caption == kChoiceSheet) {
+            if (source_.Caption == ChoiceSheet) {
                 if (value == "1" || value == "0")
                     excel_.SetCellText(excelSheet, excelCol, excelRow, value == "1" ? "是" : "否");
                 continue;
             }
             bool asText = false;
-            if (option == kPad && !argument.empty() && !value.empty()) {
+            if (option == Pad && !argument.empty() && !value.empty()) {
                 const std::size_t width =
                     static_cast<std::size_t>(std::max(0, rtl::StrToInt(argument)));
                 const std::size_t length = CharacterCount(value);
@@ -170,7 +170,7 @@ public:
 
     std::string Save() { return excel_.Save(); }
     // The sheet the last source named.
-    const std::string& LastSheet() const { return source_.caption; }
+    const std::string& LastSheet() const { return source_.Caption; }
 
 private:
     int PageOf(const std::string& caption) const {
@@ -187,12 +187,12 @@ private:
     }
 
     void ResolveSource(const std::string& source) {
-        source_.block.clear();
+        source_.Block.clear();
         if (source.find('!') != std::string::npos) {
-            const TPoint cell = CellOf(source, source_.page);
-            source_.caption = rtl::Trim(source.substr(0, source.find('!')));
-            source_.col = cell.X;
-            source_.first = source_.last = cell.Y;
+            const TPoint cell = CellOf(source, source_.Page);
+            source_.Caption = rtl::Trim(source.substr(0, source.find('!')));
+            source_.Col = cell.X;
+            source_.First = source_.Last = cell.Y;
         } else if (const std::size_t dot = source.find('.'); dot != std::string::npos) {
             TRect rect;
             int page = -1;
@@ -213,9 +213,9 @@ private:
                 source_ = {page,        rect.Left, rect.Top,
                            rect.Bottom, "",        captions_[static_cast<std::size_t>(page)]};
         } else {
-            source_.first = source_.last = 0;
+            source_.First = source_.Last = 0;
         }
-        if (source_.page < 0)
+        if (source_.Page < 0)
             Missing("来源 " + source + " 不在表单中");
     }
 
@@ -266,7 +266,7 @@ TVexaExcelExport::TVexaExcelExport(TVexaTemplate& Form, std::string FormTypeName
 
 bool TVexaExcelExport::doExportXls(const std::string& FileName) {
     const bool interactive = FileName.empty();
-    if (OneOf(formType_, kRefusedTypes)) {
+    if (OneOf(formType_, RefusedTypes)) {
         if (interactive)
             MessageBoxPresenter().Show({"报表导出",
                                         "目前软件暂不支持导出B类申报表文件，如需前往办税大厅窗口申"
@@ -275,7 +275,7 @@ bool TVexaExcelExport::doExportXls(const std::string& FileName) {
                                         MB_OK | MB_ICONWARNING});
         return false;
     }
-    if (interactive && OneOf(formType_, kPromptedTypes) && ShowExportPrompts &&
+    if (interactive && OneOf(formType_, PromptedTypes) && ShowExportPrompts &&
         ShowExportPrompts() == 11)
         return false;
     std::string target = FileName;
@@ -295,8 +295,8 @@ bool TVexaExcelExport::Export(const std::string& Target, bool Interactive) {
     sheet::TWorkbook& book = form_.Book();
     book.BeginUpdate();
     struct TEndUpdate {
-        sheet::TWorkbook& book;
-        ~TEndUpdate() { book.EndUpdate(); }
+        sheet::TWorkbook& Book;
+        ~TEndUpdate() { Book.EndUpdate(); }
     } endUpdate{book};
 
     std::string key, bytes;

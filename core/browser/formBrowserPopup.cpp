@@ -11,7 +11,7 @@
 namespace vexa {
 
 namespace {
-constexpr int kSlideStep = 2;
+constexpr int SlideStep = 2;
 }
 
 QRect TaskbarRectOf(const QRect& Screen, const QRect& Available) {
@@ -50,19 +50,19 @@ std::optional<QPoint> SlideInStep(int Direction, const QPoint& Position, const Q
     case 0:
         if (Position.x() > Taskbar.x() + Taskbar.width())
             return std::nullopt;
-        return Position + QPoint(kSlideStep, 0);
+        return Position + QPoint(SlideStep, 0);
     case 1:
         if (Position.x() + Size.width() < Taskbar.x())
             return std::nullopt;
-        return Position - QPoint(kSlideStep, 0);
+        return Position - QPoint(SlideStep, 0);
     case 2:
         if (Position.y() > Taskbar.y() + Taskbar.height())
             return std::nullopt;
-        return Position + QPoint(0, kSlideStep);
+        return Position + QPoint(0, SlideStep);
     default:
         if (Position.y() + Size.height() - 2 < Taskbar.y())
             return std::nullopt;
-        return Position - QPoint(0, kSlideStep);
+        return Position - QPoint(0, SlideStep);
     }
 }
 
@@ -127,7 +127,7 @@ void TPopupBrowserForm::showEvent(QShowEvent* Event) {
 
 void TPopupBrowserForm::Timer1Timer() {
     const bool loaded = BrowserPopupFrame == nullptr || BrowserPopupFrame->Loaded();
-    if (!loaded && waitedTicks_ < kSlideInLoadWaitTicks) {
+    if (!loaded && waitedTicks_ < SlideInLoadWaitTicks) {
         ++waitedTicks_;
         return;
     }

@@ -53,13 +53,13 @@ public:
     // Puts the window at Position (screen coordinates); it keeps that place when shown.
     void PlaceAt(const QPoint& Position);
     // One step of sliding in. Waits while the page is loading, but no longer than
-    // kSlideInLoadWaitTicks steps: a page that never completes still slides in.
+    // SlideInLoadWaitTicks steps: a page that never completes still slides in.
     void Timer1Timer();
     // Closing tells OnChildWindowClose, deactivates the page and frees a one-off window
     // (FreeOnClose); a shared one is only hidden.
     void done(int Result) override;
 
-    static constexpr int kSlideInLoadWaitTicks = 500;
+    static constexpr int SlideInLoadWaitTicks = 500;
 
     TBrowserPopupFrame* BrowserPopupFrame = nullptr;
     std::function<void(QObject* Sender)> OnChildWindowClose;

@@ -29,20 +29,20 @@ namespace vexa {
 namespace {
 
 // Module action types that a page must never start: external programs and plug-ins.
-constexpr int kActionProgram = 7;
-constexpr int kActionPlugin = 2;
+constexpr int ActionProgram = 7;
+constexpr int ActionPlugin = 2;
 
-constexpr int kDefaultPopupWidth = 630;
-constexpr int kDefaultPopupHeight = 530;
+constexpr int DefaultPopupWidth = 630;
+constexpr int DefaultPopupHeight = 530;
 
-const char* const kLoadingCaption = "正在加载服务，请稍候...";
-const char* const kReplaceQuestion =
+const char* const LoadingCaption = "正在加载服务，请稍候...";
+const char* const ReplaceQuestion =
     "您已经打开一个窗口，如果打开新的窗口将关闭原来的窗口。\r\n是否继续打开新窗口？";
 
 // A script function v(id): the value of the element with that id as text, "" when there is
 // none or it has no value.
-const char* const kValueOfScript = "function v(i){var e=document.getElementById(i);"
-                                   "return e&&e.value!=null?String(e.value):'';}";
+const char* const ValueOfScript = "function v(i){var e=document.getElementById(i);"
+                                  "return e&&e.value!=null?String(e.value):'';}";
 
 // A text as a script string literal, whatever it holds.
 QString ScriptString(const std::string& Text) {
@@ -109,7 +109,7 @@ bool PageMayOpenModule(const std::string& Name, std::string& Reason) {
         return false;
     }
     // A frame module whose class is the plug-in page loads a plug-in too.
-    if (module->ActionType == kActionProgram || module->ActionType == kActionPlugin ||
+    if (module->ActionType == ActionProgram || module->ActionType == ActionPlugin ||
         rtl::SameText(rtl::Trim(module->FrameClassName), "TVexaDLLFrame")) {
         Reason = "模块 " + Name + " 启动程序或插件，网页不能打开它";
         return false;
@@ -128,7 +128,7 @@ TVexaBrowserFrame::TVexaBrowserFrame(QWidget* Owner) : TVexaCustomFrame(Owner) {
     palette.setColor(QPalette::Window, QColor(88, 138, 223));
     palette.setColor(QPalette::WindowText, Qt::white);
     pnlTitle->setPalette(palette);
-    lblWebTitle = new QLabel(QString::fromUtf8(kLoadingCaption), pnlTitle);
+    lblWebTitle = new QLabel(QString::fromUtf8(LoadingCaption), pnlTitle);
     QFont bold = lblWebTitle->font();
     bold.setBold(true);
     lblWebTitle->setFont(bold);
@@ -200,7 +200,7 @@ std::optional<std::string> TVexaBrowserFrame::GeneratePostData() const {
 void TVexaBrowserFrame::GetElementValueById(const std::string& Id,
                                             std::function<void(const std::string&)> Done) {
     const QString script = QStringLiteral("(function(){%1return v(%2);})()")
-                               .arg(QString::fromUtf8(kValueOfScript), ScriptString(Id));
+                               .arg(QString::fromUtf8(ValueOfScript), ScriptString(Id));
     wbMain->RunJavaScript(script, web::TScriptWorld::Isolated,
                           [Done](const QVariant& value) { Done(ScriptText(value)); });
 }
@@ -263,8 +263,8 @@ void TVexaBrowserFrame::SetModule(TVexaModule* Module) {
     if (Module == nullptr)
         return;
     options_ = TBrowserOptions::FromBits(ExtPropInt(*Module, 1, 0));
-    PopupWidth = ExtPropInt(*Module, 2, kDefaultPopupWidth);
-    PopupHeight = ExtPropInt(*Module, 3, kDefaultPopupHeight);
+    PopupWidth = ExtPropInt(*Module, 2, DefaultPopupWidth);
+    PopupHeight = ExtPropInt(*Module, 3, DefaultPopupHeight);
     PopupLeft = ExtPropInt(*Module, 4, 0);
     PopupTop = ExtPropInt(*Module, 5, 0);
     PopupTitle = Module->GetExtProp(6);
@@ -330,7 +330,7 @@ void TVexaBrowserFrame::NewWindowPending(std::unique_ptr<web::TWebPendingPage> P
     pending_[id] = std::move(Page);
     const QString script = QStringLiteral("(function(){%1return [v('VexaModuleName'),"
                                           "v('OpenModuleName'),v('VexaWindowTitle')];})()")
-                               .arg(QString::fromUtf8(kValueOfScript));
+                               .arg(QString::fromUtf8(ValueOfScript));
     QPointer<TVexaBrowserFrame> self(this);
     wbMain->RunJavaScript(script, web::TScriptWorld::Isolated, [self, id](const QVariant& value) {
         if (!self)
@@ -395,7 +395,7 @@ TPopupBrowserForm* TVexaBrowserFrame::ChoosePopup() {
     if (options_.AskBeforeReplace && PopupForm->isVisible()) {
         QPointer<TVexaBrowserFrame> self(this);
         const int answer = MessageBoxPresenter().Show(
-            {"系统提示", kReplaceQuestion, MB_YESNO | MB_ICONINFORMATION, this});
+            {"系统提示", ReplaceQuestion, MB_YESNO | MB_ICONINFORMATION, this});
         if (!self || !PopupForm)
             return nullptr;
         if (answer != IDYES) {
@@ -424,8 +424,8 @@ void TVexaBrowserFrame::ShowPopup(TPopupBrowserForm& Popup, const std::string& T
         return;
     }
     Popup.setWindowState(Qt::WindowNoState);
-    const QSize size(PopupWidth > 0 ? PopupWidth : kDefaultPopupWidth,
-                     PopupHeight > 0 ? PopupHeight : kDefaultPopupHeight);
+    const QSize size(PopupWidth > 0 ? PopupWidth : DefaultPopupWidth,
+                     PopupHeight > 0 ? PopupHeight : DefaultPopupHeight);
     if (options_.PopupFixedSize)
         Popup.setFixedSize(size);
     else

@@ -62,13 +62,13 @@ std::vector<std::string> FilterPatterns(const std::string& filter) {
     return patterns;
 }
 
-constexpr const char* kUserAccountColumns =
+constexpr const char* UserAccountColumns =
     "SELECT a.ID, a.TaxPayerID AS TaxpayerID, a.FullName, a.TaxPayerLoginName AS "
     "TaxpayerLoginName, a.AccountType FROM Account a JOIN UserAccount u ON u.AccountID = a.ID "
     "WHERE u.UserID = :userid AND a.AccountType = :atype";
 
-const std::vector<std::string> kAccountTables = {"Account", "AccountProp", "UserAccount"};
-const std::vector<std::string> kAccountPropTables = {"AccountProp"};
+const std::vector<std::string> AccountTables = {"Account", "AccountProp", "UserAccount"};
+const std::vector<std::string> AccountPropTables = {"AccountProp"};
 
 } // namespace
 
@@ -81,8 +81,8 @@ TAccountDM::TAccountDM()
       qAccountPropWithDef(VexaDatabaseName), qAccountByUidUType(VexaDatabaseName),
       qAccountPropDef(VexaDatabaseName), qAccountPropCategory(VexaDatabaseName),
       qAccountPropSubCategory(VexaDatabaseName), qCommon(VexaDatabaseName) {
-    qUserAccount.SetSQL(std::string(kUserAccountColumns) + " ORDER BY a.TaxPayerID");
-    qUserAccountForBackup.SetSQL(kUserAccountColumns);
+    qUserAccount.SetSQL(std::string(UserAccountColumns) + " ORDER BY a.TaxPayerID");
+    qUserAccountForBackup.SetSQL(UserAccountColumns);
     tabAccount.SetTableName("Account");
     tabAccountProp.SetTableName("AccountProp");
     tabUserAccount.SetTableName("UserAccount");
@@ -213,11 +213,11 @@ void TAccountDM::DeleteAccountPropRows(int AccountID) {
 }
 
 void TAccountDM::DeleteAccount(int AccountID, bool InTransaction) {
-    RunInTransaction(kAccountTables, &TAccountDM::DeleteAccountRows, AccountID, InTransaction);
+    RunInTransaction(AccountTables, &TAccountDM::DeleteAccountRows, AccountID, InTransaction);
 }
 
 void TAccountDM::DeleteAccountProp(int AccountID, bool InTransaction) {
-    RunInTransaction(kAccountPropTables, &TAccountDM::DeleteAccountPropRows, AccountID,
+    RunInTransaction(AccountPropTables, &TAccountDM::DeleteAccountPropRows, AccountID,
                      InTransaction);
 }
 

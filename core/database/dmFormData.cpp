@@ -15,17 +15,17 @@ namespace {
 TFormDataDM formDataDMInstance;
 
 // The columns of one form type, as both form-type queries return them.
-constexpr const char* kFormTypeColumns =
+constexpr const char* FormTypeColumns =
     "SELECT ID, Category, SubCategory, Name, Description, TemplateURL, Version, Build, "
     "BizDateType, PzzlDm, FtConfig FROM FormType ";
 
 // The form list columns shared by the backup and category queries, and their selection of an
 // account's forms by category and optional sub-category.
-constexpr const char* kFormListColumns =
+constexpr const char* FormListColumns =
     "SELECT f.ID AS id, f.FormType AS formType, f.CreateDate AS createDate, "
     "f.ModifiedDate AS modifiedDate, f.BizDateBegin AS bizDateBegin, "
     "f.BizDateEnd AS bizDateEnd, f.SBBH, t.Description ";
-constexpr const char* kFormsOfCategory =
+constexpr const char* FormsOfCategory =
     "FROM Form f JOIN FormType t ON t.ID = f.FormType "
     "WHERE f.AccountID = :AccountId AND t.Category = :Category "
     "AND (COALESCE(:SubCategory, '') = '' OR t.SubCategory = :SubCategory) ";
@@ -109,8 +109,8 @@ TFormDataDM::TFormDataDM()
         ":version, :build, :uid, :dtCreate, :dtModified, :url, :dtBegin, :dtEnd, "
         ":BizDateType, :GUID)");
     qDeleteForm.SetSQL("DELETE FROM Form WHERE ID = :fid");
-    qFormTypeByName.SetSQL(std::string(kFormTypeColumns) + "WHERE Name = :tname");
-    qFormTypeByID.SetSQL(std::string(kFormTypeColumns) + "WHERE ID = :id");
+    qFormTypeByName.SetSQL(std::string(FormTypeColumns) + "WHERE Name = :tname");
+    qFormTypeByID.SetSQL(std::string(FormTypeColumns) + "WHERE ID = :id");
     qUpdateFormModifiedDate.SetSQL("UPDATE Form SET ModifiedDate = :md WHERE ID = :fid");
     qInsertFormResponse.SetSQL("INSERT INTO FormResponse (FormID, SubmitDate, State) "
                                "VALUES (:fid, :dtSubmit, :state)");
@@ -127,7 +127,7 @@ TFormDataDM::TFormDataDM()
                          "f.ModifiedDate AS modifiedDate, f.BizDateBegin AS bizDateBegin, "
                          "f.BizDateEnd AS bizDateEnd, f.SBBH, f.Memo, t.Description, "
                          "'未申报' AS FormStatus, f.BizDateType, t.SubCategory, t.Version " +
-                         std::string(kFormsOfCategory) + "ORDER BY f.ID DESC");
+                         std::string(FormsOfCategory) + "ORDER BY f.ID DESC");
     qFormDetailByGather.SetSQL(
         "SELECT f.ID, f.CreateDate, f.ModifiedDate, f.BizDateBegin, f.BizDateEnd, "
         "r.SubmitDate, r.ErrMessage FROM Form f LEFT JOIN FormResponse r ON r.FormID = f.ID "
@@ -140,10 +140,10 @@ TFormDataDM::TFormDataDM()
                      "AND BizDateType = :bizDateType ORDER BY BizDateBegin");
     qFormByWhere.SetSQL("SELECT * FROM Form WHERE AccountID = :accountId AND FormType = :formType "
                         "AND BizDateType = :bizDateType AND BizDateBegin >= :bizDateBegin");
-    qFormByAccountAndCategory.SetSQL(std::string(kFormListColumns) + kFormsOfCategory +
+    qFormByAccountAndCategory.SetSQL(std::string(FormListColumns) + FormsOfCategory +
                                      "AND (:FilterByDate = 0 OR (f.BizDateBegin >= :BizDateBegin "
                                      "AND f.BizDateBegin < :BizDateEnd)) ORDER BY f.ID DESC");
-    qSaveXml.SetSQL(std::string(kFormListColumns) + kFormsOfCategory + "ORDER BY f.ID DESC");
+    qSaveXml.SetSQL(std::string(FormListColumns) + FormsOfCategory + "ORDER BY f.ID DESC");
     qDeleteFormByUrl.SetSQL("DELETE FROM Form WHERE URL = :url");
     qFormReference.SetSQL("SELECT * FROM FormReference WHERE FormName = :pFormName");
     qFormGuid.SetSQL("SELECT ID, GUID FROM Form");

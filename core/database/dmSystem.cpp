@@ -12,11 +12,11 @@ TSystemDM systemDMInstance;
 
 // Closes a filtered query and drops its filter when the operation ends, also on failure.
 struct TClosingFiltered {
-    dataset::TQuery& query;
+    dataset::TQuery& Query;
     ~TClosingFiltered() {
-        query.Close();
-        query.SetFiltered(false);
-        query.OnFilterRecord = nullptr;
+        Query.Close();
+        Query.SetFiltered(false);
+        Query.OnFilterRecord = nullptr;
     }
 };
 

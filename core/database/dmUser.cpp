@@ -17,8 +17,8 @@ namespace {
 
 TUserDM userDMInstance;
 
-constexpr std::array<const char*, 4> kLoginColumns = {"UserName", "Email", "MobilePhone",
-                                                      "TaxPayerID"};
+constexpr std::array<const char*, 4> LoginColumns = {"UserName", "Email", "MobilePhone",
+                                                     "TaxPayerID"};
 
 // Binds the profile columns that the insert from a profile and the profile update share.
 void BindProfileColumns(dataset::TQuery& query, const TVexaUserProfile& profile) {
@@ -65,9 +65,9 @@ std::string EscapeLike(const std::string& text) {
 TUserDM* UserDM = &userDMInstance;
 
 const char* LoginColumn(int LoginType) {
-    if (LoginType < 0 || LoginType >= static_cast<int>(kLoginColumns.size()))
+    if (LoginType < 0 || LoginType >= static_cast<int>(LoginColumns.size()))
         return nullptr;
-    return kLoginColumns[static_cast<std::size_t>(LoginType)];
+    return LoginColumns[static_cast<std::size_t>(LoginType)];
 }
 
 TUserDM::TUserDM()

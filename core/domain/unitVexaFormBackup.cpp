@@ -43,7 +43,7 @@ std::function<void(const char*)> RestoreStepObserver;
 
 namespace {
 
-constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr const char* XmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 std::string DataDir() {
     return VexaGlobals->RootPath + "data/";
@@ -71,8 +71,8 @@ void RemoveWorkDir(const std::string& dir) {
 
 // A working folder removed when the scope that made it ends, however it ends.
 struct TRemovedOnExit {
-    std::string dir;
-    ~TRemovedOnExit() { RemoveWorkDir(dir); }
+    std::string Dir;
+    ~TRemovedOnExit() { RemoveWorkDir(Dir); }
 };
 
 // Empties a working folder and makes it again.
@@ -209,7 +209,7 @@ void RunOnThreads(std::size_t count, const std::function<void(std::size_t)>& wor
 
 // Inner archives of one backup kept in memory up to this total; the rest wait in the staging
 // folder.
-constexpr std::uint64_t kInnerArchivesInMemory = std::uint64_t{512} << 20;
+constexpr std::uint64_t InnerArchivesInMemory = std::uint64_t{512} << 20;
 
 // The entries of the backup zip: the item list and the inner archives, by name (the order the
 // zip lists them in; a later entry of a name replaces an earlier one). Entries are packed
@@ -220,7 +220,7 @@ public:
 
     void Add(const std::string& name, std::string bytes) {
         const std::uint64_t size = bytes.size();
-        if (inMemory_.fetch_add(size) + size > kInnerArchivesInMemory) {
+        if (inMemory_.fetch_add(size) + size > InnerArchivesInMemory) {
             inMemory_ -= size;
             // Written without a sync: the file only feeds the backup zip, which is synced.
             const std::string path = StagingDir() + name;
@@ -320,7 +320,7 @@ public:
         });
         archive_.Add(BackupItemListName,
                      "\xEF\xBB\xBF" +
-                         crypto::Base64EncodeMime(kXmlDeclaration +
+                         crypto::Base64EncodeMime(XmlDeclaration +
                                                   TVexaXMLBeanParser::GenerateXmlFromItem(*root_)));
         return archive_;
     }
@@ -396,8 +396,8 @@ private:
 
 // One column value of a restored row.
 struct TColumnValue {
-    std::string column;
-    dataset::TValue value;
+    std::string Column;
+    dataset::TValue Value;
 };
 
 class TRestorer {
@@ -435,10 +435,10 @@ public:
             const auto& [account, unpacks] = *accounts[i];
             for (const TUnpack& unpack : unpacks) {
                 const std::string target = RestoreDir() + account + "/";
-                if (unpack.inline_)
-                    OSUnZipBytes(OSBase64Decode(unpack.content), account + ".zip", target, budget_);
+                if (unpack.Inline_)
+                    OSUnZipBytes(OSBase64Decode(unpack.Content), account + ".zip", target, budget_);
                 else
-                    archive.UnpackInner(unpack.content, target);
+                    archive.UnpackInner(unpack.Content, target);
             }
             Step("unpacking"); // while other accounts may still be unpacked
         });
@@ -481,7 +481,7 @@ private:
             const std::string column = columns.Find(item.GetPropName(i));
             if (column.empty() || skip.count(column) ||
                 std::any_of(values.begin(), values.end(),
-                            [&](const TColumnValue& v) { return v.column == column; }))
+                            [&](const TColumnValue& v) { return v.Column == column; }))
                 continue;
             const std::string text = item.GetProperty(i);
             dataset::TValue value = text;
@@ -513,13 +513,13 @@ private:
 
     static void Bind(dataset::TQuery& query, const std::vector<TColumnValue>& values) {
         for (std::size_t i = 0; i < values.size(); ++i)
-            query.ParamByName("p" + std::to_string(i)).SetValue(values[i].value);
+            query.ParamByName("p" + std::to_string(i)).SetValue(values[i].Value);
     }
 
     static void Insert(const std::string& table, const std::vector<TColumnValue>& values) {
         std::string columns, params;
         for (std::size_t i = 0; i < values.size(); ++i) {
-            columns += (i ? ", " : "") + dataset::QuoteIdentifier(values[i].column);
+            columns += (i ? ", " : "") + dataset::QuoteIdentifier(values[i].Column);
             params += (i ? ", :p" : ":p") + std::to_string(i);
         }
         dataset::TQuery insert{VexaDatabaseName};
@@ -535,7 +535,7 @@ private:
             return true;
         std::string sets;
         for (std::size_t i = 0; i < values.size(); ++i)
-            sets += (i ? ", " : "") + dataset::QuoteIdentifier(values[i].column) + " = :p" +
+            sets += (i ? ", " : "") + dataset::QuoteIdentifier(values[i].Column) + " = :p" +
                     std::to_string(i);
         dataset::TQuery update{VexaDatabaseName};
         update.SetSQL("UPDATE " + table + " SET " + sets + " WHERE ID = :rowid");
@@ -600,8 +600,8 @@ private:
             const auto key = Values(*item, form_, {"ID"}, account);
             auto keyValue = [&key](const char* column) {
                 for (const TColumnValue& v : key)
-                    if (v.column == column)
-                        return v.value;
+                    if (v.Column == column)
+                        return v.Value;
                 return dataset::TValue{};
             };
             const std::int64_t row =
@@ -630,8 +630,8 @@ private:
     // Files to unpack for an account: Base64 of an archive from the item list, or the name of an
     // inner archive of the backup.
     struct TUnpack {
-        bool inline_;
-        std::string content;
+        bool Inline_;
+        std::string Content;
     };
 
     // Notes a form's files carried in the item list.
@@ -707,12 +707,12 @@ public:
         std::istringstream journal(rtl::ReadFileBytes(JournalPath()));
         std::string token;
         std::getline(journal, token);
-        if (!token.empty() && VexaSystemConfig->GetGlobalValue(kRestoreMarkKey) != token)
+        if (!token.empty() && VexaSystemConfig->GetGlobalValue(RestoreMarkKey) != token)
             Undo(journal);
         fs::remove(JournalPath());
     }
 
-    static constexpr const char* kRestoreMarkKey = "SYSTEM.RESTOREMARK";
+    static constexpr const char* RestoreMarkKey = "SYSTEM.RESTOREMARK";
 
 private:
     // Undoes the moves of a journal; safe to repeat after a crash in the middle of it.
@@ -849,7 +849,7 @@ bool MergeAndPlace(const TDirZipArchive& archive, const std::vector<std::string>
         Step("journal");
         journal.Place();
         Step("placed");
-        VexaSystemConfig->SetGlobalValue(TRestoreJournal::kRestoreMarkKey, journal.Token());
+        VexaSystemConfig->SetGlobalValue(TRestoreJournal::RestoreMarkKey, journal.Token());
         VexaDM->Commit(true);
         Step("committed");
     } catch (...) {

@@ -47,13 +47,13 @@ void ConvertFile(const std::string& source, const std::string& dest, const std::
 
 // Names given out by this process, so that two forms created before either file exists
 // still get different names.
-struct IssuedNames {
-    std::mutex mutex;
-    std::set<std::string> names;
+struct TIssuedNames {
+    std::mutex Mutex;
+    std::set<std::string> Names;
 };
 
-IssuedNames& IssuedDataFileNames() {
-    static IssuedNames issued;
+TIssuedNames& IssuedDataFileNames() {
+    static TIssuedNames issued;
     return issued;
 }
 
@@ -200,19 +200,19 @@ std::string VexaFormDataFileName(const std::string& code, rtl::TDateTime bizDate
     const std::string begin = rtl::FormatDateTime(DatePattern, bizDateBegin);
     const std::string end = rtl::FormatDateTime(DatePattern, bizDateEnd);
     auto& issued = IssuedDataFileNames();
-    std::lock_guard lock(issued.mutex);
+    std::lock_guard lock(issued.Mutex);
     std::string name;
     for (int second = 0; second < SecondsPerDay; ++second) {
         const std::string time =
             rtl::FormatDateTime(TimePattern, now + second / static_cast<double>(SecondsPerDay));
         name = rtl::Format(DataFilePattern, {code, begin, end, time, VexaFileDefaultExt()});
         std::error_code error;
-        const bool taken = issued.names.count(dir + name) != 0 ||
+        const bool taken = issued.Names.count(dir + name) != 0 ||
                            (!dir.empty() && std::filesystem::exists(dir + name, error));
         if (!taken)
             break;
     }
-    issued.names.insert(dir + name);
+    issued.Names.insert(dir + name);
     return name;
 }
 

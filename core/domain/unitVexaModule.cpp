@@ -19,7 +19,7 @@ namespace {
 TVexaModuleHelper moduleHelperInstance;
 
 // The image index used when the setting gives none.
-constexpr int kDefaultImageIndex = 13;
+constexpr int DefaultImageIndex = 13;
 
 // The first ";"-separated item of ExtProps as an integer; -1 when empty or not an integer.
 int ExtImageIndexOf(const std::string& extProps) {
@@ -41,11 +41,11 @@ bool LocateExact(dataset::TTable& table, const char* column, const std::string& 
 
 // Ends the filter that LocateExact set and closes the table.
 struct TLocated {
-    dataset::TTable& table;
+    dataset::TTable& Table;
     ~TLocated() {
-        table.Close();
-        table.SetFiltered(false);
-        table.OnFilterRecord = nullptr;
+        Table.Close();
+        Table.SetFiltered(false);
+        Table.OnFilterRecord = nullptr;
     }
 };
 
@@ -386,9 +386,9 @@ TVexaCategory* TVexaModuleHelper::GetShortCutCategory(const std::string& Parent)
 }
 
 int TVexaModuleHelper::GetModuleImageIndex() const {
-    int value = kDefaultImageIndex;
+    int value = DefaultImageIndex;
     const std::string text = VexaSystemConfig->GetGlobalValue("SYSTEM.DEFAULTMODULEIMAGEINDEX");
-    return rtl::TryStrToInt(text, value) ? value : kDefaultImageIndex;
+    return rtl::TryStrToInt(text, value) ? value : DefaultImageIndex;
 }
 
 int TVexaModuleHelper::GetCategoryImageIndex() const {

@@ -32,20 +32,20 @@ bool HasWideCharacter(const std::string& text) {
 
 // True when the whole text matches the e-mail pattern (ASCII word characters).
 bool MatchesEmailPattern(const std::string& text) {
-    static const char kPattern[] = R"(^([\w\-\.]+)@(([\w\-]+\.)+)([a-zA-Z]{2,4})$)";
+    static const char Pattern[] = R"(^([\w\-\.]+)@(([\w\-]+\.)+)([a-zA-Z]{2,4})$)";
     struct TCode {
-        pcre2_code* code;
+        pcre2_code* Code;
         TCode() {
             int error = 0;
             PCRE2_SIZE offset = 0;
-            code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, 0,
+            Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern), PCRE2_ZERO_TERMINATED, 0,
                                  &error, &offset, nullptr);
         }
-        ~TCode() { pcre2_code_free(code); }
+        ~TCode() { pcre2_code_free(Code); }
     };
     static const TCode compiled;
-    pcre2_match_data* match = pcre2_match_data_create_from_pattern(compiled.code, nullptr);
-    const int result = pcre2_match(compiled.code, reinterpret_cast<PCRE2_SPTR>(text.data()),
+    pcre2_match_data* match = pcre2_match_data_create_from_pattern(compiled.Code, nullptr);
+    const int result = pcre2_match(compiled.Code, reinterpret_cast<PCRE2_SPTR>(text.data()),
                                    text.size(), 0, 0, match, nullptr);
     pcre2_match_data_free(match);
     return result >= 0;

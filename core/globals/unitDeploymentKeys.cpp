@@ -13,13 +13,13 @@ namespace {
 constexpr std::string_view KeysSection = "Keys";
 
 struct TDeploymentKeys {
-    std::string filePassphrase{DefaultFilePassphrase};
-    crypto::TKey64 fileKey = PassphraseKey(DefaultFilePassphrase);
-    std::string coreDesKey{DefaultCoreDesKey};
-    std::string dirZipPassword{DefaultDirZipPassword};
-    std::string formDataPassphrase{DefaultFormDataPassphrase};
-    std::string legacyPasswordPassphrase{DefaultLegacyPasswordPassphrase};
-    TVexaDBSettings sessionPasswords;
+    std::string FilePassphrase{DefaultFilePassphrase};
+    crypto::TKey64 FileKey = PassphraseKey(DefaultFilePassphrase);
+    std::string CoreDesKey{DefaultCoreDesKey};
+    std::string DirZipPassword{DefaultDirZipPassword};
+    std::string FormDataPassphrase{DefaultFormDataPassphrase};
+    std::string LegacyPasswordPassphrase{DefaultLegacyPasswordPassphrase};
+    TVexaDBSettings SessionPasswords;
 };
 
 std::mutex keysLock;
@@ -40,8 +40,8 @@ template <typename T> void Write(T TDeploymentKeys::*field, T value) {
 }
 
 struct TKeyName {
-    std::string_view name;                   // the key's name in [Keys]
-    void (*apply)(const std::string& value); // sets the key
+    std::string_view Name;                   // the key's name in [Keys]
+    void (*Apply)(const std::string& value); // sets the key
 };
 
 const TKeyName keyNames[] = {
@@ -52,12 +52,12 @@ const TKeyName keyNames[] = {
     {"SessionPassword",
      [](const std::string& v) {
          std::lock_guard guard(keysLock);
-         Keys().sessionPasswords.SessionPassword = v;
+         Keys().SessionPasswords.SessionPassword = v;
      }},
     {"SecondSessionPassword",
      [](const std::string& v) {
          std::lock_guard guard(keysLock);
-         Keys().sessionPasswords.SecondSessionPassword = v;
+         Keys().SessionPasswords.SecondSessionPassword = v;
      }},
     {"LegacyPasswordPassphrase", [](const std::string& v) { SetLegacyPasswordPassphrase(v); }},
 };
@@ -76,58 +76,58 @@ crypto::TKey64 KeyFromText(std::string_view keyText) {
 }
 
 std::string FilePassphrase() {
-    return Read(&TDeploymentKeys::filePassphrase);
+    return Read(&TDeploymentKeys::FilePassphrase);
 }
 
 crypto::TKey64 FileKey() {
-    return Read(&TDeploymentKeys::fileKey);
+    return Read(&TDeploymentKeys::FileKey);
 }
 
 void SetFilePassphrase(std::string_view passphrase) {
     const crypto::TKey64 key = PassphraseKey(passphrase);
     std::lock_guard guard(keysLock);
-    Keys().filePassphrase = passphrase;
-    Keys().fileKey = key;
+    Keys().FilePassphrase = passphrase;
+    Keys().FileKey = key;
 }
 
 std::string CoreDesKey() {
-    return Read(&TDeploymentKeys::coreDesKey);
+    return Read(&TDeploymentKeys::CoreDesKey);
 }
 
 void SetCoreDesKey(std::string_view keyText) {
-    Write(&TDeploymentKeys::coreDesKey, std::string(keyText));
+    Write(&TDeploymentKeys::CoreDesKey, std::string(keyText));
 }
 
 std::string GetDirZipPassword() {
-    return Read(&TDeploymentKeys::dirZipPassword);
+    return Read(&TDeploymentKeys::DirZipPassword);
 }
 
 void SetDirZipPassword(std::string_view password) {
-    Write(&TDeploymentKeys::dirZipPassword, std::string(password));
+    Write(&TDeploymentKeys::DirZipPassword, std::string(password));
 }
 
 std::string FormDataPassphrase() {
-    return Read(&TDeploymentKeys::formDataPassphrase);
+    return Read(&TDeploymentKeys::FormDataPassphrase);
 }
 
 void SetFormDataPassphrase(std::string_view passphrase) {
-    Write(&TDeploymentKeys::formDataPassphrase, std::string(passphrase));
+    Write(&TDeploymentKeys::FormDataPassphrase, std::string(passphrase));
 }
 
 std::string LegacyPasswordPassphrase() {
-    return Read(&TDeploymentKeys::legacyPasswordPassphrase);
+    return Read(&TDeploymentKeys::LegacyPasswordPassphrase);
 }
 
 void SetLegacyPasswordPassphrase(std::string_view passphrase) {
-    Write(&TDeploymentKeys::legacyPasswordPassphrase, std::string(passphrase));
+    Write(&TDeploymentKeys::LegacyPasswordPassphrase, std::string(passphrase));
 }
 
 TVexaDBSettings SessionPasswords() {
-    return Read(&TDeploymentKeys::sessionPasswords);
+    return Read(&TDeploymentKeys::SessionPasswords);
 }
 
 void SetSessionPasswords(TVexaDBSettings passwords) {
-    Write(&TDeploymentKeys::sessionPasswords, std::move(passwords));
+    Write(&TDeploymentKeys::SessionPasswords, std::move(passwords));
 }
 
 void ResetDeploymentKeys() {
@@ -138,8 +138,8 @@ void ResetDeploymentKeys() {
 void LoadDeploymentKeys(const std::string& rootPath) {
     const rtl::TIniFile ini(rootPath + "bin/deployment.ini");
     for (const auto& key : keyNames)
-        if (ini.ValueExists(KeysSection, key.name))
-            key.apply(ini.ReadString(KeysSection, key.name, ""));
+        if (ini.ValueExists(KeysSection, key.Name))
+            key.Apply(ini.ReadString(KeysSection, key.Name, ""));
 }
 
 } // namespace vexa

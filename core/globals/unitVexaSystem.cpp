@@ -16,8 +16,8 @@ namespace {
 
 TVexaSytemConfig vexaSystemConfigInstance;
 
-constexpr const char* kLoginPassword = "LOGIN.LOGINPASSWORD";
-constexpr const char* kProxyPassword = "PROXY.PASSWORD";
+constexpr const char* LoginPasswordKey = "LOGIN.LOGINPASSWORD";
+constexpr const char* ProxyPasswordKey = "PROXY.PASSWORD";
 
 bool IsFlag(const std::string& text) {
     return rtl::Trim(text) == "1";
@@ -216,7 +216,7 @@ void TVexaSytemConfig::LoadGlobalConfig() {
     remenberPassword_ = ReadFlag("LOGIN.REMENBERPASSWORD", TScope::Global);
     autoLogin_ = ReadFlag("LOGIN.AUTOLOGIN", TScope::Global);
     loginName_ = GetGlobalValue("LOGIN.LOGINNAME");
-    loginPassword_ = Unprotect(GetGlobalValue(kLoginPassword), kLoginPassword);
+    loginPassword_ = Unprotect(GetGlobalValue(LoginPasswordKey), LoginPasswordKey);
     loginType_ = ReadInt("LOGIN.LOGINTYPE", 0);
     queryWhenReplaceUser_ = ReadFlag("LOGIN.QUERYWHENREPLACEUSER", TScope::Global);
     commonVersion_ = GetGlobalValue("SYSTEM.COMMONVERSION");
@@ -236,7 +236,7 @@ void TVexaSytemConfig::LoadGlobalConfig() {
     proxyHost_ = ReadProxyText("PROXY.HOST", false);
     proxyPort_ = ReadProxyText("PROXY.PORT", false);
     proxyUserName_ = ReadProxyText("PROXY.USERNAME", false);
-    proxyPassword_ = ReadProxyText(kProxyPassword, true);
+    proxyPassword_ = ReadProxyText(ProxyPasswordKey, true);
     needProxyAuthentiation_ = ReadFlag("PROXY.NEEDPROXYAUTHENTICATION", TScope::Global);
     simpleStyle_ = rtl::Trim(GetGlobalValue("UI.SIMPLESTYLE")).empty() ||
                    ReadFlag("UI.SIMPLESTYLE", TScope::Global);
@@ -382,7 +382,7 @@ void TVexaSytemConfig::SetLoginName(const std::string& Value) {
 void TVexaSytemConfig::SetLoginPassword(const std::string& Value) {
     if (loginPassword_ == Value)
         return;
-    Store(kLoginPassword, TScope::Global, Protect(Value, kLoginPassword));
+    Store(LoginPasswordKey, TScope::Global, Protect(Value, LoginPasswordKey));
     loginPassword_ = Value;
 }
 void TVexaSytemConfig::SetLoginType(int Value) {
@@ -426,7 +426,7 @@ void TVexaSytemConfig::SetProxyUserName(const std::string& Value) {
     SetProxyText(proxyUserName_, Value, "PROXY.USERNAME", false);
 }
 void TVexaSytemConfig::SetProxyPassword(const std::string& Value) {
-    SetProxyText(proxyPassword_, Value, kProxyPassword, true);
+    SetProxyText(proxyPassword_, Value, ProxyPasswordKey, true);
 }
 void TVexaSytemConfig::SetNeedProxyAuthentiation(bool Value) {
     if (needProxyAuthentiation_ == Value)

@@ -10,7 +10,7 @@ namespace vexa {
 namespace {
 
 // The one plug-in that stays loaded when its page is left.
-const char* const kBackgroundPlugin = "BG_IM";
+const char* const BackgroundPlugin = "BG_IM";
 
 class TPlatformPlacer : public TPluginWindowPlacer {
 public:
@@ -75,7 +75,7 @@ void TVexaDLLFrame::DoRefresh() {
         VexaPluginHelper != nullptr ? VexaPluginHelper->GetPlugin(module->ModuleName) : nullptr;
     if (Plugin == nullptr) {
         auto plugin = std::make_unique<TVexaPlugin>(module->ModuleName, module->URL);
-        if (plugin->PluginName == kBackgroundPlugin && VexaPluginHelper != nullptr) {
+        if (plugin->PluginName == BackgroundPlugin && VexaPluginHelper != nullptr) {
             Plugin = VexaPluginHelper->PutPlugin(std::move(plugin));
         } else {
             ownPlugin_ = std::move(plugin);

@@ -17,8 +17,8 @@ namespace vexa {
 
 namespace {
 
-const char* const kLoadFailed = "加载插件失败： \"";
-const char* const kUnloadFailed = "卸载插件失败： \"";
+const char* const LoadFailed = "加载插件失败： \"";
+const char* const UnloadFailed = "卸载插件失败： \"";
 
 std::string LastDlError() {
     const char* text = ::dlerror();
@@ -62,7 +62,7 @@ TVexaPlugin::~TVexaPlugin() {
 
 void TVexaPlugin::Load() {
     if (Loaded())
-        throw TVexaException(kLoadFailed +
+        throw TVexaException(LoadFailed +
                              ("插件 \"" + PluginName + "（" + FileName + "）\" 已经调入！") + "\"");
     std::string reason;
     try {
@@ -76,7 +76,7 @@ void TVexaPlugin::Load() {
     }
     if (libHandle_ == nullptr) {
         LogInfo("插件 " + PluginName + " 未能加载：" + reason);
-        throw TVexaException(kLoadFailed + (kLoadFailed + FileName + "\"") + "\"");
+        throw TVexaException(LoadFailed + (LoadFailed + FileName + "\"") + "\"");
     }
 }
 
@@ -91,7 +91,7 @@ void TVexaPlugin::Unload() {
     activated_ = false;
     ::dlerror();
     if (::dlclose(handle) != 0)
-        throw TVexaException(kUnloadFailed + LastDlError() + "\"");
+        throw TVexaException(UnloadFailed + LastDlError() + "\"");
 }
 
 template <class TFunction> TFunction TVexaPlugin::Export(const char* Name) const {

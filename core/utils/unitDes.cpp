@@ -91,7 +91,7 @@ constexpr std::array<int, 16> KeyShifts = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2
 
 constexpr std::size_t BlockSize = 8;
 
-using RoundKeys = std::array<std::uint64_t, 16>; // 48 bits each, in the low bits
+using TRoundKeys = std::array<std::uint64_t, 16>; // 48 bits each, in the low bits
 
 // Output bit i (of table.size() bits) is input bit table[i] (of inWidth bits), both counted
 // from the most significant end.
@@ -108,14 +108,14 @@ std::uint32_t Rotate28(std::uint32_t half, int count) {
     return (half << count | half >> (28 - count)) & 0x0FFFFFFF;
 }
 
-RoundKeys MakeRoundKeys(std::string_view keyText) {
+TRoundKeys MakeRoundKeys(std::string_view keyText) {
     std::uint64_t key = 0;
     for (std::size_t i = 0; i < BlockSize; ++i) {
         key = key << 8 | (i < keyText.size() ? static_cast<unsigned char>(keyText[i]) : 0);
     }
     const std::uint64_t choice = Permute(key, 64, BitPMC1);
     std::uint32_t c = std::uint32_t(choice >> 28), d = std::uint32_t(choice & 0x0FFFFFFF);
-    RoundKeys keys{};
+    TRoundKeys keys{};
     for (std::size_t round = 0; round < keys.size(); ++round) {
         c = Rotate28(c, KeyShifts[round]);
         d = Rotate28(d, KeyShifts[round]);
@@ -137,7 +137,7 @@ std::uint32_t Feistel(std::uint32_t right, std::uint64_t roundKey) {
     return std::uint32_t(Permute(substituted, 32, BitPM));
 }
 
-std::uint64_t DesBlock(std::uint64_t block, const RoundKeys& keys, TDesMode mode) {
+std::uint64_t DesBlock(std::uint64_t block, const TRoundKeys& keys, TDesMode mode) {
     const std::uint64_t permuted = Permute(block, 64, BitIP);
     std::uint32_t left = std::uint32_t(permuted >> 32), right = std::uint32_t(permuted);
     for (std::size_t round = 0; round < keys.size(); ++round) {
@@ -149,7 +149,7 @@ std::uint64_t DesBlock(std::uint64_t block, const RoundKeys& keys, TDesMode mode
 
 // Runs every whole block of the bytes through DES; a shorter rest is dropped.
 std::string DesBlocks(std::string_view bytes, std::string_view keyText, TDesMode mode) {
-    const RoundKeys keys = MakeRoundKeys(keyText);
+    const TRoundKeys keys = MakeRoundKeys(keyText);
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t pos = 0; pos + BlockSize <= bytes.size(); pos += BlockSize) {

@@ -94,17 +94,17 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
     return mi == m.size();
 }
 
-enum class EntryKind { File, Directory, Other };
+enum class TEntryKind { File, Directory, Other };
 
-struct DirEntry {
+struct TDirEntry {
     std::string Name;
-    EntryKind Kind;
+    TEntryKind Kind;
 };
 
 // The entries of a directory in listing order, "." and ".." included; symbolic links count
 // by what they point to, except that a link to a directory is never a directory to descend.
 // False when the directory cannot be listed completely.
-bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries) {
+bool ListDirectory(const std::string& dir, std::vector<TDirEntry>& entries) {
     DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
     if (!handle)
         return false;
@@ -113,14 +113,14 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries) {
         std::string name = entry->d_name;
         std::string path = AddDirSuffix(dir) + name;
         struct stat info {};
-        EntryKind kind = EntryKind::Other;
+        TEntryKind kind = TEntryKind::Other;
         if (lstat(path.c_str(), &info) == 0) {
             if (S_ISDIR(info.st_mode))
-                kind = EntryKind::Directory;
+                kind = TEntryKind::Directory;
             else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
-                kind = EntryKind::File;
+                kind = TEntryKind::File;
             if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-                kind = EntryKind::Other;
+                kind = TEntryKind::Other;
         }
         entries.push_back({std::move(name), kind});
         errno = 0;
@@ -143,14 +143,14 @@ bool ClearTree(const std::string& dir, bool removeDirs,
     if (!OSDirExists(dir))
         return false;
     const std::string prefix = AddDirSuffix(dir);
-    std::vector<DirEntry> entries;
+    std::vector<TDirEntry> entries;
     const bool listed = ListDirectory(prefix, entries);
     bool result = listed;
-    for (const DirEntry& entry : entries) {
+    for (const TDirEntry& entry : entries) {
         if (entry.Name[0] == '.')
             continue; // hidden entries are not ours to clear
         const std::string path = prefix + entry.Name;
-        if (entry.Kind == EntryKind::Directory)
+        if (entry.Kind == TEntryKind::Directory)
             result = clearSubdirectory(path + "/") && result;
         else if (shouldDelete(entry.Name))
             result = unlink(path.c_str()) == 0 && result;
@@ -163,25 +163,25 @@ bool ClearTree(const std::string& dir, bool removeDirs,
 
 // --- Version notes ---
 
-constexpr const char* kVersionNoteSection = ".note.vexa.version";
-constexpr const char kVersionNoteOwner[] = "Vexa";
-constexpr std::uint32_t kVersionNoteType = 1;
-constexpr std::uint64_t kMaxNoteSize = 1 << 20;
+constexpr const char* VersionNoteSection = ".note.vexa.version";
+constexpr const char VersionNoteOwner[] = "Vexa";
+constexpr std::uint32_t VersionNoteType = 1;
+constexpr std::uint64_t MaxNoteSize = 1 << 20;
 
 // Reads byte ranges of a file, refusing any range that does not lie inside it.
-class BoundedFile {
+class TBoundedFile {
 public:
-    explicit BoundedFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    explicit TBoundedFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
         struct stat info {};
         if (fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
             size_ = static_cast<std::uint64_t>(info.st_size);
     }
-    ~BoundedFile() {
+    ~TBoundedFile() {
         if (fd_ >= 0)
             close(fd_);
     }
-    BoundedFile(const BoundedFile&) = delete;
-    BoundedFile& operator=(const BoundedFile&) = delete;
+    TBoundedFile(const TBoundedFile&) = delete;
+    TBoundedFile& operator=(const TBoundedFile&) = delete;
 
     bool Read(std::uint64_t offset, std::uint64_t length, void* out) const {
         if (offset > size_ || length > size_ - offset)
@@ -189,7 +189,7 @@ public:
         return pread(fd_, out, length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
     }
     bool Read(std::uint64_t offset, std::uint64_t length, std::string& out) const {
-        if (length > kMaxNoteSize)
+        if (length > MaxNoteSize)
             return false;
         out.resize(length);
         return Read(offset, length, out.data());
@@ -213,8 +213,8 @@ bool FindVersionNote(const std::string& section, std::string& descriptor) {
         if (nameSize > section.size() - pos || descSize > section.size() - pos - nameSize)
             return false;
         const std::string_view name(section.data() + pos, header.n_namesz);
-        if (header.n_type == kVersionNoteType &&
-            name == std::string_view(kVersionNoteOwner, sizeof kVersionNoteOwner)) {
+        if (header.n_type == VersionNoteType &&
+            name == std::string_view(VersionNoteOwner, sizeof VersionNoteOwner)) {
             descriptor = section.substr(pos + nameSize, header.n_descsz);
             return true;
         }
@@ -225,7 +225,7 @@ bool FindVersionNote(const std::string& section, std::string& descriptor) {
 
 // The contents of the version note section of a 64-bit little-endian ELF file.
 bool ReadVersionSection(const std::string& path, std::string& section) {
-    BoundedFile file(path);
+    TBoundedFile file(path);
     Elf64_Ehdr header;
     if (!file.Read(0, sizeof header, &header) ||
         std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
@@ -249,7 +249,7 @@ bool ReadVersionSection(const std::string& path, std::string& section) {
     for (const Elf64_Shdr& s : sections) {
         if (s.sh_type != SHT_NOTE || s.sh_name >= names.size())
             continue;
-        if (std::strcmp(names.c_str() + s.sh_name, kVersionNoteSection) != 0)
+        if (std::strcmp(names.c_str() + s.sh_name, VersionNoteSection) != 0)
             continue;
         return file.Read(s.sh_offset, s.sh_size, section);
     }
@@ -284,21 +284,21 @@ std::string BareEntryName(const std::string& entryPath) {
 
 // A private folder (mode 0700) inside a parent folder, where an extraction is assembled before
 // anything reaches its target; removed with what it still holds.
-class StagingDir {
+class TStagingDir {
 public:
-    explicit StagingDir(const std::string& parent) {
+    explicit TStagingDir(const std::string& parent) {
         std::string pattern = parent + ".unzip-XXXXXX";
         if (!mkdtemp(pattern.data()))
             throw zip::EZipError("Cannot create a staging folder in " + parent + ": " +
                                  std::strerror(errno));
         path_ = pattern + "/";
     }
-    ~StagingDir() {
+    ~TStagingDir() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
-    StagingDir(const StagingDir&) = delete;
-    StagingDir& operator=(const StagingDir&) = delete;
+    TStagingDir(const TStagingDir&) = delete;
+    TStagingDir& operator=(const TStagingDir&) = delete;
     const std::string& Path() const { return path_; }
 
 private:
@@ -386,7 +386,7 @@ void StageEntry(const zip::TZipReader& reader, int index, const std::string& zip
 }
 
 // Inner archives up to this size are unpacked from memory; larger ones pass through a file.
-constexpr std::uint64_t kInnerArchiveInMemory = std::uint64_t{64} << 20;
+constexpr std::uint64_t InnerArchiveInMemory = std::uint64_t{64} << 20;
 
 // The content of one entry, counted against the budget.
 std::string ReadCounted(const zip::TZipReader& reader, int index, const std::string& zipFile,
@@ -420,7 +420,7 @@ void StageArchive(const zip::TZipReader& reader, const std::string& zipFile,
             continue;
         const bool inner = recursive && rtl::LowerCase(ExtractFileExt(names[i])) == ".zip";
         const std::string path = folder + names[i];
-        if (inner && reader.DeclaredSize(i) <= kInnerArchiveInMemory) {
+        if (inner && reader.DeclaredSize(i) <= InnerArchiveInMemory) {
             const std::string subfolder = folder + ExtractFileNameNoExt(names[i]) + "/";
             MakeStagedFolder(subfolder);
             StageArchive(
@@ -462,13 +462,13 @@ void MoveStagedTree(const std::string& staged, const std::string& target, mode_t
     OSForceDirectories(target);
     if (!OSDirExists(target))
         FailEntry("Cannot create", target);
-    std::vector<DirEntry> entries;
+    std::vector<TDirEntry> entries;
     ListDirectory(staged, entries);
-    for (const DirEntry& entry : entries) {
+    for (const TDirEntry& entry : entries) {
         if (IsDotEntry(entry.Name))
             continue;
         const std::string from = staged + entry.Name, to = target + entry.Name;
-        if (entry.Kind == EntryKind::Directory) {
+        if (entry.Kind == TEntryKind::Directory) {
             MoveStagedTree(from + "/", to + "/", mode);
             continue;
         }
@@ -488,7 +488,7 @@ void Extract(const zip::TZipReader& reader, const std::string& zipFile,
     EntryNames(reader, zipFile); // refused names make no folder
     const std::string parent = targetDir.substr(0, targetDir.rfind('/', targetDir.size() - 2) + 1);
     OSForceDirectories(parent);
-    StagingDir staging(parent);
+    TStagingDir staging(parent);
     StageArchive(reader, zipFile, staging.Path(), password, recursive, 0, budget);
     // No file is synced one by one (an archive of many small entries would take minutes); a
     // caller that needs the files on the disk syncs once, as the restore does.
@@ -704,14 +704,14 @@ bool OSDeleteFiles(std::string_view Pattern) {
         slash == std::string_view::npos ? "" : Str(Pattern.substr(0, slash + 1));
     const std::string_view mask =
         slash == std::string_view::npos ? Pattern : Pattern.substr(slash + 1);
-    std::vector<DirEntry> entries;
+    std::vector<TDirEntry> entries;
     ListDirectory(dir, entries);
     bool matched = false;
-    for (const DirEntry& entry : entries) {
+    for (const TDirEntry& entry : entries) {
         if (!MatchesMask(entry.Name, mask))
             continue;
         matched = true;
-        if (entry.Name[0] == '.' || entry.Kind != EntryKind::File)
+        if (entry.Name[0] == '.' || entry.Kind != TEntryKind::File)
             continue;
         if (unlink((dir + entry.Name).c_str()) != 0)
             return false;
@@ -748,10 +748,10 @@ std::vector<std::string> FindFileList(std::string_view Dir, std::string_view Mas
     std::size_t slash = pattern.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
     const std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-    std::vector<DirEntry> entries;
+    std::vector<TDirEntry> entries;
     ListDirectory(dir, entries);
     std::vector<std::string> names;
-    for (const DirEntry& entry : entries)
+    for (const TDirEntry& entry : entries)
         if (MatchesMask(entry.Name, mask))
             names.push_back(entry.Name);
     return names;
@@ -760,17 +760,17 @@ std::vector<std::string> FindFileList(std::string_view Dir, std::string_view Mas
 void FindFilesByExName(std::string_view Dir, const std::vector<std::string>& Exts, bool Recursive,
                        std::vector<std::string>& List, bool FullPath) {
     const std::string prefix = AddDirSuffix(Dir);
-    std::vector<DirEntry> entries;
+    std::vector<TDirEntry> entries;
     ListDirectory(prefix, entries);
-    for (const DirEntry& entry : entries) {
+    for (const TDirEntry& entry : entries) {
         if (entry.Name[0] == '.')
             continue;
-        if (entry.Kind == EntryKind::Directory) {
+        if (entry.Kind == TEntryKind::Directory) {
             if (Recursive)
                 FindFilesByExName(prefix + entry.Name, Exts, Recursive, List, true);
             continue;
         }
-        if (entry.Kind != EntryKind::File)
+        if (entry.Kind != TEntryKind::File)
             continue;
         const std::string tail = rtl::LowerCase(LastThree(entry.Name));
         for (const std::string& ext : Exts) {
@@ -798,11 +798,11 @@ std::vector<std::string> ZipMasks(std::string_view Mask) {
 // into a zip of its name, in memory; with keepInner those zips are also written into dir.
 void PackDir(zip::TZipWriter& writer, const std::string& dir, const std::vector<std::string>& masks,
              bool keepInner) {
-    std::vector<DirEntry> entries;
+    std::vector<TDirEntry> entries;
     ListDirectory(dir, entries);
     std::map<std::string, std::string> inner; // name of a subfolder's zip → its bytes
-    for (const DirEntry& entry : entries) {
-        if (entry.Kind != EntryKind::Directory || entry.Name[0] == '.')
+    for (const TDirEntry& entry : entries) {
+        if (entry.Kind != TEntryKind::Directory || entry.Name[0] == '.')
             continue;
         zip::TZipWriter sub("", writer.Options());
         PackDir(sub, dir + entry.Name + "/", masks, keepInner);
@@ -825,8 +825,8 @@ void PackDir(zip::TZipWriter& writer, const std::string& dir, const std::vector<
     for (const auto& [name, bytes] : inner)
         if (matches(name))
             files.push_back(name);
-    for (const DirEntry& entry : entries)
-        if (entry.Kind == EntryKind::File && entry.Name[0] != '.' && !inner.count(entry.Name) &&
+    for (const TDirEntry& entry : entries)
+        if (entry.Kind == TEntryKind::File && entry.Name[0] != '.' && !inner.count(entry.Name) &&
             matches(entry.Name))
             files.push_back(entry.Name);
     std::sort(files.begin(), files.end());
@@ -917,13 +917,12 @@ std::string TDirZipArchive::ReadEntry(const zip::TZipReader& Reader,
 void TDirZipArchive::UnpackInner(const std::string& Name, std::string_view TargetDir) const {
     const zip::TZipReader reader(path_, GetDirZipPassword());
     const int index = IndexOf(Name);
-    if (index >= 0 && index < reader.Count() &&
-        reader.DeclaredSize(index) > kInnerArchiveInMemory) {
+    if (index >= 0 && index < reader.Count() && reader.DeclaredSize(index) > InnerArchiveInMemory) {
         // Too large for memory: through a private file in the target's parent folder.
         const std::string target = AddDirSuffix(TargetDir);
         const std::string parent = target.substr(0, target.rfind('/', target.size() - 2) + 1);
         OSForceDirectories(parent);
-        StagingDir staging(parent);
+        TStagingDir staging(parent);
         const std::string file = staging.Path() + Name;
         StageEntry(reader, index, path_, file, budget_);
         const std::string password = GetDirZipPassword();

@@ -37,11 +37,11 @@ std::mutex& LogMutex() {
 }
 
 // Closes the descriptor with the scope.
-struct FileHandle {
-    int fd;
-    ~FileHandle() {
-        if (fd >= 0)
-            ::close(fd);
+struct TFileHandle {
+    int Fd;
+    ~TFileHandle() {
+        if (Fd >= 0)
+            ::close(Fd);
     }
 };
 
@@ -76,15 +76,15 @@ std::string FormatLogLine(const std::string& text, bool encode) {
 void AppendLogLine(const std::string& filePath, const std::string& text, bool encode) {
     const std::string line = FormatLogLine(text, encode) + "\r\n";
     std::lock_guard lock(LogMutex());
-    FileHandle file{::open(filePath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
-    if (file.fd < 0)
+    TFileHandle file{::open(filePath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
+    if (file.Fd < 0)
         ThrowFileError(errno, filePath);
     // Another process may append too: one write with O_APPEND keeps each line whole.
     struct stat status {};
-    if (::fstat(file.fd, &status) != 0)
+    if (::fstat(file.Fd, &status) != 0)
         ThrowFileError(errno, filePath);
-    const bool needsLineEnd = EndsInsideALine(file.fd, status.st_size);
-    AppendWhole(file.fd, needsLineEnd ? "\r\n" + line : line, filePath);
+    const bool needsLineEnd = EndsInsideALine(file.Fd, status.st_size);
+    AppendWhole(file.Fd, needsLineEnd ? "\r\n" + line : line, filePath);
 }
 
 void LogInfo(const std::string& text, bool encode) {

@@ -99,15 +99,15 @@ std::string DesktopExecValue(const std::string& program) {
     return value;
 }
 
-struct SchemeInfo {
-    const char* name;
-    int number;
-    uint16_t defaultPort;
+struct TSchemeInfo {
+    const char* Name;
+    int Number;
+    uint16_t DefaultPort;
 };
 
-constexpr SchemeInfo Schemes[] = {{"ftp", 1, 21},    {"gopher", 2, 70}, {"http", 3, 80},
-                                  {"https", 4, 443}, {"file", 5, 0},    {"news", 6, 0},
-                                  {"mailto", 7, 0}};
+constexpr TSchemeInfo Schemes[] = {{"ftp", 1, 21},    {"gopher", 2, 70}, {"http", 3, 80},
+                                   {"https", 4, 443}, {"file", 5, 0},    {"news", 6, 0},
+                                   {"mailto", 7, 0}};
 
 [[noreturn]] void ThrowNotAUrl() {
     throw TVexaException("不是合法url格式");
@@ -282,11 +282,11 @@ std::unique_ptr<TURL> ParseUrl(const std::string& url) {
     result->UrlSchemeName = url.substr(0, colon);
     const std::string scheme = Lower(result->UrlSchemeName);
     const auto known = std::find_if(std::begin(Schemes), std::end(Schemes),
-                                    [&](const SchemeInfo& s) { return scheme == s.name; });
+                                    [&](const TSchemeInfo& s) { return scheme == s.Name; });
     if (known == std::end(Schemes))
         ThrowNotAUrl();
-    result->UrlScheme = known->number;
-    result->UrlPort = known->defaultPort;
+    result->UrlScheme = known->Number;
+    result->UrlPort = known->DefaultPort;
 
     std::string rest = url.substr(colon + 1);
     if (rest.rfind("//", 0) != 0) {

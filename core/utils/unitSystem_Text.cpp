@@ -12,12 +12,12 @@ namespace vexa {
 namespace {
 
 // Thrown inside the identity-number check when a part that must be a number is not one.
-struct NotANumber {};
+struct TNotANumber {};
 
 // A part of an identity number: decimal digits only (no blanks, signs or hexadecimal).
 int ReadNumber(std::string_view text) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
-        throw NotANumber{};
+        throw TNotANumber{};
     int value = 0;
     for (char digit : text)
         value = value * 10 + (digit - '0');
@@ -73,7 +73,7 @@ std::string CheckPID(const std::string& pid, const std::string& original) {
 std::string ValidatePID(std::string_view PID) {
     try {
         return CheckPID(rtl::Utf8ToGbk(PID), std::string(PID));
-    } catch (const NotANumber&) {
+    } catch (const TNotANumber&) {
         return "非身份证号码";
     }
 }

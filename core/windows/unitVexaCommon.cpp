@@ -143,20 +143,20 @@ TMessageBoxPresenter* SetMessageBoxPresenter(TMessageBoxPresenter* Presenter) {
 }
 
 int ShowError(const std::string& Text, QWidget* Owner) {
-    return ShowBox(kErrorCaption, Text, MB_OK | MB_ICONERROR, Owner);
+    return ShowBox(ErrorCaption, Text, MB_OK | MB_ICONERROR, Owner);
 }
 
 int ShowWarning(const std::string& Text, QWidget* Owner) {
-    return ShowBox(kWarningCaption, Text, MB_OK | MB_ICONWARNING, Owner);
+    return ShowBox(WarningCaption, Text, MB_OK | MB_ICONWARNING, Owner);
 }
 
 int ShowInfo(const std::string& Text, QWidget* Owner) {
-    return ShowBox(kInfoCaption, Text, MB_OK | MB_ICONINFORMATION, Owner);
+    return ShowBox(InfoCaption, Text, MB_OK | MB_ICONINFORMATION, Owner);
 }
 
 int ShowQuestion(const std::string& Text, std::uint16_t Buttons, QWidget* Owner) {
     const auto flags = static_cast<std::uint16_t>((Buttons & ~MB_ICONMASK) | MB_ICONINFORMATION);
-    return ShowBox(kQuestionCaption, Text, flags, Owner);
+    return ShowBox(QuestionCaption, Text, flags, Owner);
 }
 
 void RunUIHandler(const std::function<void()>& Handler, QWidget* Owner) {

@@ -52,10 +52,10 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 // The fixed captions.
-inline constexpr const char* kErrorCaption = "错误信息";
-inline constexpr const char* kWarningCaption = "警告信息";
-inline constexpr const char* kInfoCaption = "提示信息";
-inline constexpr const char* kQuestionCaption = "询问信息";
+inline constexpr const char* ErrorCaption = "错误信息";
+inline constexpr const char* WarningCaption = "警告信息";
+inline constexpr const char* InfoCaption = "提示信息";
+inline constexpr const char* QuestionCaption = "询问信息";
 
 // One message box to show: caption, text (always shown as plain text), flags, and the window
 // that owns it (nullptr: the application's window).

@@ -50,14 +50,14 @@ namespace {
 // The character that a predefined entity at the start of s stands for, with the entity's length.
 bool MatchPredefinedEntity(std::string_view s, char& c, std::size_t& length) {
     static constexpr struct {
-        std::string_view text;
-        char c;
+        std::string_view Text;
+        char C;
     } entities[] = {
         {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
     for (const auto& e : entities)
-        if (s.starts_with(e.text)) {
-            c = e.c;
-            length = e.text.size();
+        if (s.starts_with(e.Text)) {
+            c = e.C;
+            length = e.Text.size();
             return true;
         }
     return false;

@@ -31,13 +31,13 @@ bool IsBlank(char c) {
 
 // A table of the bytes that end a name: the blanks (every byte up to 0x20) and the given ones.
 struct TStops {
-    constexpr TStops(std::string_view extra) : stop{} {
+    constexpr TStops(std::string_view extra) : Stop{} {
         for (int c = 0; c <= 0x20; ++c)
-            stop[c] = true;
+            Stop[c] = true;
         for (char c : extra)
-            stop[static_cast<unsigned char>(c)] = true;
+            Stop[static_cast<unsigned char>(c)] = true;
     }
-    std::array<bool, 256> stop;
+    std::array<bool, 256> Stop;
 };
 
 constexpr TStops PiNameStops("?>");
@@ -147,7 +147,7 @@ TXmlReaderTokenType TXmlScanner::Scan() {
 
 TXmlReaderTokenType TXmlScanner::ReadProcessingInstruction() {
     SkipBlanks();
-    Name = TakeUntil(PiNameStops.stop.data());
+    Name = TakeUntil(PiNameStops.Stop.data());
     if (!AtEnd() && IsBlank(data_[pos_]))
         ++pos_;
     if (Name.empty())
@@ -164,7 +164,7 @@ TXmlReaderTokenType TXmlScanner::ReadProcessingInstruction() {
 
 TXmlReaderTokenType TXmlScanner::ReadDocumentType() {
     SkipBlanks();
-    Name = TakeUntil(DocTypeNameStops.stop.data());
+    Name = TakeUntil(DocTypeNameStops.Stop.data());
     if (Name.empty())
         Fail("не задано имя в типе документа");
     SkipBlanks();
@@ -221,7 +221,7 @@ TXmlReaderTokenType TXmlScanner::ReadText(bool continued) {
 
 TXmlReaderTokenType TXmlScanner::ReadStartTag() {
     SkipBlanks();
-    Name = TakeUntil(StartTagStops.stop.data());
+    Name = TakeUntil(StartTagStops.Stop.data());
     if (AtEnd())
         Fail("ожидается \">\" для открывающего тэга элемента");
     char c = data_[pos_++];
@@ -254,7 +254,7 @@ TXmlReaderTokenType TXmlScanner::ReadAttributeOrEnd() {
         State = xrsScan;
         return xrtElementEnd;
     }
-    Name = TakeUntil(AttributeNameStops.stop.data());
+    Name = TakeUntil(AttributeNameStops.Stop.data());
     SkipBlanks();
     // The end of the text right after a name: the value is missing rather than the "=".
     if (AtEnd())
@@ -276,7 +276,7 @@ TXmlReaderTokenType TXmlScanner::ReadAttributeOrEnd() {
         pos_ = end + 1;
     } else {
         --pos_;
-        Value = TakeUntil(BareValueStops.stop.data());
+        Value = TakeUntil(BareValueStops.Stop.data());
     }
     if (AtEnd())
         Fail("ожидается атрибут элемента");
@@ -296,7 +296,7 @@ TXmlReaderTokenType TXmlScanner::ReadAttributeOrEnd() {
 
 TXmlReaderTokenType TXmlScanner::ReadEndTag() {
     SkipBlanks();
-    Name = TakeUntil(EndTagStops.stop.data());
+    Name = TakeUntil(EndTagStops.Stop.data());
     char c = ReadChar();
     if (IsBlank(c) && !AtEnd()) {
         SkipBlanks();

@@ -52,30 +52,30 @@ const char* TypeText(TXmlDNodeType type) {
     return texts[type];
 }
 
-enum class ChildRule { Accepted, Refused, NoChildren };
+enum class TChildRule { Accepted, Refused, NoChildren };
 
 // Whether a parent of one type may hold a child of another.
-ChildRule CheckChildType(TXmlDNodeType parent, TXmlDNodeType child) {
+TChildRule CheckChildType(TXmlDNodeType parent, TXmlDNodeType child) {
     switch (parent) {
     case XMLDNODE_ELEMENT:
     case XMLDNODE_DOCUMENT_FRAGMENT:
         return child == XMLDNODE_ATTRIBUTE || child == XMLDNODE_ENTITY ||
                        child == XMLDNODE_DOCUMENT || child == XMLDNODE_DOCUMENT_TYPE ||
                        child == XMLDNODE_NOTATION
-                   ? ChildRule::Refused
-                   : ChildRule::Accepted;
+                   ? TChildRule::Refused
+                   : TChildRule::Accepted;
     case XMLDNODE_DOCUMENT:
         return child == XMLDNODE_ELEMENT || child == XMLDNODE_PROCESSING_INSTRUCTION ||
                        child == XMLDNODE_COMMENT || child == XMLDNODE_DOCUMENT_TYPE ||
                        child == XMLDNODE_DOCUMENT_FRAGMENT
-                   ? ChildRule::Accepted
-                   : ChildRule::Refused;
+                   ? TChildRule::Accepted
+                   : TChildRule::Refused;
     case XMLDNODE_ENTITY_REFERENCE:
     case XMLDNODE_ENTITY:
     case XMLDNODE_DOCUMENT_TYPE:
-        return ChildRule::Accepted;
+        return TChildRule::Accepted;
     default:
-        return ChildRule::NoChildren;
+        return TChildRule::NoChildren;
     }
 }
 
@@ -93,13 +93,13 @@ const TXmlDNameEntry XmlDEmptyName = {"", 0, 0, &XmlDEmptyName, &XmlDEmptyName};
 
 // The children and attribute lists of a node.
 struct TXmlDNodeLists {
-    explicit TXmlDNodeLists(TXmlDNode* owner) : children(owner, true), attributes(owner) {
+    explicit TXmlDNodeLists(TXmlDNode* owner) : Children(owner, true), Attributes(owner) {
         // The node holds its lists for its whole life.
-        children.RefCount = 1;
-        attributes.RefCount = 1;
+        Children.RefCount = 1;
+        Attributes.RefCount = 1;
     }
-    TXmlDNodeList children;
-    TXmlDNamedNodeMap attributes;
+    TXmlDNodeList Children;
+    TXmlDNamedNodeMap Attributes;
 };
 
 // ---- the store -----------------------------------------------------------------------------
@@ -174,7 +174,7 @@ public:
                 SplitName(made);
                 return made;
             }
-            if (entry->hash == hash && std::string_view(entry->data, entry->size) == name)
+            if (entry->Hash == hash && std::string_view(entry->Data, entry->Size) == name)
                 return entry;
         }
     }
@@ -209,8 +209,8 @@ public:
     }
 
 private:
-    struct Page {
-        Page* next;
+    struct TPage {
+        TPage* Next;
     };
     static constexpr std::size_t Align = alignof(void*);
     static constexpr std::size_t PageHeader = alignof(std::max_align_t);
@@ -233,10 +233,10 @@ private:
         std::size_t size = std::max(pageSize_, need + PageHeader);
         if (pageSize_ < LargestPageSize)
             pageSize_ *= 2;
-        auto* page = static_cast<Page*>(std::malloc(size));
+        auto* page = static_cast<TPage*>(std::malloc(size));
         if (page == nullptr)
             throw std::bad_alloc();
-        page->next = pages_;
+        page->Next = pages_;
         pages_ = page;
         next_ = reinterpret_cast<char*>(page) + PageHeader;
         end_ = reinterpret_cast<char*>(page) + size;
@@ -256,7 +256,7 @@ private:
         for (const TXmlDNameEntry* entry : old) {
             if (entry == nullptr)
                 continue;
-            std::size_t i = entry->hash & mask;
+            std::size_t i = entry->Hash & mask;
             while (names_[i] != nullptr)
                 i = (i + 1) & mask;
             names_[i] = entry;
@@ -272,19 +272,19 @@ private:
 
     // The parts before and after the first ":", kept as names of their own.
     void SplitName(TXmlDNameEntry* entry) {
-        std::string_view name(entry->data, entry->size);
+        std::string_view name(entry->Data, entry->Size);
         std::size_t colon = name.find(':');
         if (colon == std::string_view::npos)
             return;
-        entry->prefix = Intern(name.substr(0, colon), true);
-        entry->local = Intern(name.substr(colon + 1), true);
+        entry->Prefix = Intern(name.substr(0, colon), true);
+        entry->Local = Intern(name.substr(colon + 1), true);
     }
 
     void Clear();
 
     std::atomic<int32_t> refs_ = 1;
     std::string source_;
-    Page* pages_ = nullptr;
+    TPage* pages_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
     std::size_t pageSize_ = FirstPageSize;
@@ -316,7 +316,7 @@ void TXmlDStorage::Clear() {
     }
     lists_.clear();
     while (pages_ != nullptr) {
-        Page* next = pages_->next;
+        TPage* next = pages_->Next;
         std::free(pages_);
         pages_ = next;
     }
@@ -410,7 +410,7 @@ void TXmlDNode::MakeAttributeNodes() const {
     self->attrFirst_ = self->attrLast_ = nullptr;
     self->flags_ |= AttributeNodes;
     for (uint32_t i = 0; i < count; ++i)
-        self->Link(true, storage_->New<TXmlDAttribute>(records[i].name, records[i].value), nullptr);
+        self->Link(true, storage_->New<TXmlDAttribute>(records[i].Name, records[i].Value), nullptr);
 }
 
 void TXmlDNode::Link(bool attributes, TXmlDNode* node, TXmlDNode* before) {
@@ -434,7 +434,7 @@ void TXmlDNode::Link(bool attributes, TXmlDNode* node, TXmlDNode* before) {
             storage_->Adopt(node);
     }
     if (TXmlDNodeLists* lists = ExistingLists()) {
-        TXmlDNodeList& list = attributes ? lists->attributes : lists->children;
+        TXmlDNodeList& list = attributes ? lists->Attributes : lists->Children;
         if (before == nullptr)
             list.Appended(node);
         else
@@ -450,7 +450,7 @@ void TXmlDNode::Unlink(bool attributes, TXmlDNode* node) {
     node->ParentNode = node->PreviousSibling = node->NextSibling = nullptr;
     node->flags_ &= ~AttributeMember;
     if (TXmlDNodeLists* lists = ExistingLists())
-        (attributes ? static_cast<TXmlDNodeList&>(lists->attributes) : lists->children).Changed();
+        (attributes ? static_cast<TXmlDNodeList&>(lists->Attributes) : lists->Children).Changed();
     if (CountsInStore(node))
         node->RefCount.fetch_sub(1, std::memory_order_relaxed);
     else
@@ -464,12 +464,12 @@ void TXmlDNode::UnlinkAll(bool attributes) {
 
 int32_t TXmlDNode::InsertChild(TXmlDNode* node, int32_t index) {
     switch (CheckChildType(NodeType, node->NodeType)) {
-    case ChildRule::Refused:
+    case TChildRule::Refused:
         Fail("узел " + Quoted(NodeTypeString()) + " не может содержать подузел " +
              Quoted(node->NodeTypeString()));
-    case ChildRule::NoChildren:
+    case TChildRule::NoChildren:
         Fail("узел " + Quoted(NodeTypeString()) + " не может содержать подузлы");
-    case ChildRule::Accepted:
+    case TChildRule::Accepted:
         break;
     }
     TRef<TXmlDNode> hold(node);
@@ -537,8 +537,8 @@ TRef<TXmlDNode> TXmlDNode::CloneNode(bool deep) const {
         // Only elements keep attribute records.
         for (uint32_t i = 0; i < attrCount_; ++i)
             static_cast<TXmlDElement&>(*copy).SetAttributeValue(
-                std::string_view(attrRecords_[i].name->data, attrRecords_[i].name->size),
-                attrRecords_[i].value.View());
+                std::string_view(attrRecords_[i].Name->Data, attrRecords_[i].Name->Size),
+                attrRecords_[i].Value.View());
     }
     if (deep)
         for (const TXmlDNode* child = firstChild_; child != nullptr; child = child->NextSibling)
@@ -577,27 +577,27 @@ void TXmlDNode::RefuseText() const {
 TXmlDNodeList* TXmlDChildNodes::List() const {
     auto* node = reinterpret_cast<const TXmlDNode*>(reinterpret_cast<const char*>(this) -
                                                     offsetof(TXmlDNode, ChildNodes));
-    return &node->Lists().children;
+    return &node->Lists().Children;
 }
 
 template <> std::string_view TXmlDNamePart<true>::View() const {
     auto* node = reinterpret_cast<const TXmlDNode*>(reinterpret_cast<const char*>(this) -
                                                     offsetof(TXmlDNode, Prefix));
-    return TXmlDName(node->NodeName.Entry()->prefix).View();
+    return TXmlDName(node->NodeName.Entry()->Prefix).View();
 }
 
 template <> std::string_view TXmlDNamePart<false>::View() const {
     auto* node = reinterpret_cast<const TXmlDNode*>(reinterpret_cast<const char*>(this) -
                                                     offsetof(TXmlDNode, LocalName));
     const TXmlDNameEntry* entry = node->NodeName.Entry();
-    return TXmlDName(entry->local ? entry->local : entry).View();
+    return TXmlDName(entry->Local ? entry->Local : entry).View();
 }
 
 TXmlDNamedNodeMap* TXmlDAttributes::List() const {
     auto* node = reinterpret_cast<const TXmlDNode*>(reinterpret_cast<const char*>(this) -
                                                     offsetof(TXmlDNode, Attributes));
     node->MakeAttributeNodes();
-    return &node->Lists().attributes;
+    return &node->Lists().Attributes;
 }
 #pragma GCC diagnostic pop
 
@@ -871,8 +871,8 @@ const TXmlDString* TXmlDElement::FindAttributeValue(std::string_view name) const
         return nullptr;
     }
     for (uint32_t i = 0; i < attrCount_; ++i)
-        if (std::string_view(attrRecords_[i].name->data, attrRecords_[i].name->size) == name)
-            return &attrRecords_[i].value;
+        if (std::string_view(attrRecords_[i].Name->Data, attrRecords_[i].Name->Size) == name)
+            return &attrRecords_[i].Value;
     return nullptr;
 }
 
@@ -1141,7 +1141,7 @@ private:
         }
         for (uint32_t i = 0; i < element->attrCount_; ++i) {
             Raw(" ");
-            WriteAttribute(element->attrRecords_[i].name, element->attrRecords_[i].value);
+            WriteAttribute(element->attrRecords_[i].Name, element->attrRecords_[i].Value);
         }
     }
 
@@ -1390,8 +1390,8 @@ private:
         const TXmlDNameEntry* name = Name();
         TXmlDString value = Decoded(scanner_.Value);
         for (TXmlDAttributeRecord& record : attributes_)
-            if (record.name == name) {
-                record.value = value; // a repeated attribute sets the value again
+            if (record.Name == name) {
+                record.Value = value; // a repeated attribute sets the value again
                 return;
             }
         attributes_.push_back({name, value});

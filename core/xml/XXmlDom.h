@@ -80,11 +80,11 @@ private:
 
 // A name kept once in a store, with the parts before and after its first ":".
 struct TXmlDNameEntry {
-    const char* data;
-    uint32_t size;
-    uint32_t hash;
-    const TXmlDNameEntry* prefix;
-    const TXmlDNameEntry* local;
+    const char* Data;
+    uint32_t Size;
+    uint32_t Hash;
+    const TXmlDNameEntry* Prefix;
+    const TXmlDNameEntry* Local;
 };
 
 // The empty name.
@@ -100,7 +100,7 @@ public:
     std::string_view View() const {
         if (bits_ & LiteralBit)
             return reinterpret_cast<const char*>(bits_ & ~LiteralBit);
-        return {Entry()->data, Entry()->size};
+        return {Entry()->Data, Entry()->Size};
     }
     // The kept name (the empty one for a literal).
     const TXmlDNameEntry* Entry() const {
@@ -236,8 +236,8 @@ private:
 
 // An attribute as an element keeps it until its attribute nodes are asked for.
 struct TXmlDAttributeRecord {
-    const TXmlDNameEntry* name;
-    TXmlDString value;
+    const TXmlDNameEntry* Name;
+    TXmlDString Value;
 };
 
 // A node of the document tree. Lists count their members; parent and sibling links count
@@ -357,13 +357,13 @@ private:
     friend class TXmlDLoader;
     friend class TXmlDWriter;
 
-    enum Flag : uint8_t {
+    enum TFlag : uint8_t {
         InStore = 1,         // lives in storage_'s memory and is not deleted on its own
         AttributeMember = 2, // a member of its parent's attributes, not of its children
         AttributeNodes = 4,  // the attributes are nodes (attrFirst_/attrLast_), not records
         HasLists = 8,        // the store keeps lists made for the node
     };
-    bool Has(Flag flag) const { return (flags_ & flag) != 0; }
+    bool Has(TFlag flag) const { return (flags_ & flag) != 0; }
 
     // The lists of the node, made on first use.
     TXmlDNodeLists& Lists() const;

@@ -24,9 +24,9 @@ void BindKey(dataset::TQuery& query, const TFormDataListKey& key) {
     query.ParamByName("dr").SetAsString(key.DateRanges);
 }
 
-constexpr const char* kKeyCondition = "AccountID = :aid AND FormTypeName = :ftn AND "
-                                      "FormSheetName = :fsn AND CellName = :cn AND "
-                                      "DateRanges = :dr";
+constexpr const char* KeyCondition = "AccountID = :aid AND FormTypeName = :ftn AND "
+                                     "FormSheetName = :fsn AND CellName = :cn AND "
+                                     "DateRanges = :dr";
 
 } // namespace
 
@@ -85,7 +85,7 @@ void TKVDM::DeleteAccFormDataList(int AccountID) {
 
 int TKVDM::UpdateCellValue(const TFormDataListKey& Key, const std::string& Value) {
     qQuery.Close();
-    qQuery.SetSQL(std::string("UPDATE FormDataList SET Value = :v WHERE ") + kKeyCondition);
+    qQuery.SetSQL(std::string("UPDATE FormDataList SET Value = :v WHERE ") + KeyCondition);
     qQuery.ParamByName("v").SetAsString(Value);
     BindKey(qQuery, Key);
     return static_cast<int>(Execute());
@@ -107,7 +107,7 @@ void TKVDM::SaveCellValue(const TFormDataListKey& Key, const std::string& Value)
 
 std::optional<std::string> TKVDM::QueryCellValue(const TFormDataListKey& Key) {
     qQuery.Close();
-    qQuery.SetSQL(std::string("SELECT Value FROM FormDataList WHERE ") + kKeyCondition);
+    qQuery.SetSQL(std::string("SELECT Value FROM FormDataList WHERE ") + KeyCondition);
     BindKey(qQuery, Key);
     qQuery.Open();
     std::optional<std::string> value;

@@ -23,8 +23,8 @@ namespace vexa {
 
 namespace {
 
-constexpr const char* kPasswordPlaceholder = "JATUOBQDHJROR";
-constexpr const char* kImportCaption = "导入数据";
+constexpr const char* PasswordPlaceholder = "JATUOBQDHJROR";
+constexpr const char* ImportCaption = "导入数据";
 
 // The grid's form of a stored value.
 std::string ShownValue(const TAccountPropRow& row, const std::string& stored) {
@@ -64,7 +64,7 @@ void TAccountManagerKVN::LoadData() {
         return;
     }
     LoginName = VexaAccountHelper->QueryAccountTaxPayerLoginName(AccountID);
-    Password = kPasswordPlaceholder;
+    Password = PasswordPlaceholder;
     if (TAccountPropRow* name = FindRow("TAX_INFO_NSRMC"))
         name->Value = VexaAccountHelper->QueryAccountFullName(AccountID);
     if (TAccountPropRow* number = FindRow("TAX_INFO_NSRSBH"))
@@ -190,10 +190,10 @@ void TAccountManagerKVN::SynSYKJZDItem(const std::string& QYLX) {
     if (!row)
         return;
     struct TRule {
-        const char* type;
-        std::vector<int> codes;
-        int keepFrom, keepTo;
-        const char* otherwise;
+        const char* Type;
+        std::vector<int> Codes;
+        int KeepFrom, KeepTo;
+        const char* Otherwise;
     };
     static const TRule rules[] = {{"0", {2, 3, 1}, 1, 3, "0"},
                                   {"1", {4, 5, 6, 7, 2, 3, 1}, 4, 7, "0"},
@@ -201,15 +201,15 @@ void TAccountManagerKVN::SynSYKJZDItem(const std::string& QYLX) {
     const int current = rtl::StrToIntDef(row->Value.value_or(""), -1);
     row->Items.clear();
     for (const TRule& rule : rules) {
-        if (QYLX != rule.type)
+        if (QYLX != rule.Type)
             continue;
-        for (int code : rule.codes) {
+        for (int code : rule.Codes) {
             const auto k = static_cast<std::size_t>(code - 1);
             row->Items.emplace_back(std::to_string(code),
                                     k < SykjzdLabels.size() ? SykjzdLabels[k] : "");
         }
-        if (current < rule.keepFrom || current > rule.keepTo)
-            row->Value = rule.otherwise;
+        if (current < rule.KeepFrom || current > rule.KeepTo)
+            row->Value = rule.Otherwise;
     }
 }
 
@@ -266,7 +266,7 @@ bool TAccountManagerKVN::SaveData() {
         if (!IsNewAccount) {
             VexaAccountHelper->UpdateAccount(
                 AccountID, name, number,
-                Password == kPasswordPlaceholder
+                Password == PasswordPlaceholder
                     ? VexaAccountHelper->QueryAccountTaxPayerPWD(AccountID)
                     : Password,
                 login, "0");
@@ -314,7 +314,7 @@ bool TAccountManagerKVN::input(const std::string& FileName) {
         // An unreadable file is as useless as a malformed one.
     }
     if (!document) {
-        ShowEditionMessage("导入企业初始化数据失败，文件格式无效！", kImportCaption, MB_ICONERROR);
+        ShowEditionMessage("导入企业初始化数据失败，文件格式无效！", ImportCaption, MB_ICONERROR);
         return false;
     }
     if (!input(*document))
@@ -398,9 +398,9 @@ bool TAccountManagerKVN::btnImportClick(const std::string& FileName) {
         imported = false;
     }
     if (imported)
-        ShowEditionMessage("导入数据成功", kImportCaption, MB_ICONINFORMATION);
+        ShowEditionMessage("导入数据成功", ImportCaption, MB_ICONINFORMATION);
     else
-        ShowEditionMessage("导入数据失败", kImportCaption, MB_ICONERROR);
+        ShowEditionMessage("导入数据失败", ImportCaption, MB_ICONERROR);
     return imported;
 }
 
@@ -446,10 +446,10 @@ void TAccountManagerKVN::ImportInitialDataFolder(const std::string& Folder) {
         if (failures > 0)
             text += (text.empty() ? "" : "\n") + std::string("导入") + std::to_string(failures) +
                     "个纳税人的初始化数据失败！";
-        ShowEditionMessage(text.empty() ? "没有导入初始化数据" : text, kImportCaption,
+        ShowEditionMessage(text.empty() ? "没有导入初始化数据" : text, ImportCaption,
                            MB_ICONINFORMATION);
     } catch (const std::exception&) {
-        ShowEditionMessage("导入数据失败", kImportCaption, MB_ICONERROR);
+        ShowEditionMessage("导入数据失败", ImportCaption, MB_ICONERROR);
     }
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(Folder, ignored))

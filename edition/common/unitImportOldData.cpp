@@ -29,9 +29,9 @@ std::string INIT_OUTFILESPATH;
 
 namespace {
 
-constexpr const char* kDatabaseName = "QYSDS.mdb";
+constexpr const char* DatabaseName = "QYSDS.mdb";
 // How libmdb is asked to write dates, so that they read back exactly.
-constexpr const char* kMdbDateFormat = "%Y-%m-%d %H:%M:%S";
+constexpr const char* MdbDateFormat = "%Y-%m-%d %H:%M:%S";
 
 TOldKind KindOf(int mdbType) {
     switch (mdbType) {
@@ -78,7 +78,7 @@ TOldValue ValueOf(TOldKind kind, const char* text, int length) {
 class TMdbDatabase : public TOldProductDatabase {
 public:
     explicit TMdbDatabase(MdbHandle* handle) : mdb_(handle) {
-        mdb_set_date_fmt(mdb_, kMdbDateFormat);
+        mdb_set_date_fmt(mdb_, MdbDateFormat);
     }
     ~TMdbDatabase() override { mdb_close(mdb_); }
     TMdbDatabase(const TMdbDatabase&) = delete;
@@ -90,8 +90,8 @@ public:
         if (!table)
             throw TVexaException("旧版本数据库中没有表 " + Name);
         struct TFree {
-            MdbTableDef* table;
-            ~TFree() { mdb_free_tabledef(table); }
+            MdbTableDef* Table;
+            ~TFree() { mdb_free_tabledef(Table); }
         } release{table};
         mdb_read_columns(table);
         mdb_rewind_table(table);
@@ -135,15 +135,15 @@ std::string IntegerOr(const TOldRow& row, const char* column, const char* fallba
 // The year elements of the loss table: the element of each year and where its four later-year
 // columns come from (empty: none).
 struct TLossYear {
-    const char* year;
-    const char* element;
-    const char* later[4];
+    const char* Year;
+    const char* Element;
+    const char* Later[4];
 };
-constexpr TLossYear kLossYears[] = {{"2003", "dyn", {"C08", "C09", "C10", "C12"}},
-                                    {"2004", "den", {"", "C09", "C10", "C12"}},
-                                    {"2005", "dsn", {"", "", "C10", "C12"}},
-                                    {"2006", "dsin", {"", "", "", "C12"}},
-                                    {"2007", "dwn", {"", "", "", ""}}};
+constexpr TLossYear LossYears[] = {{"2003", "dyn", {"C08", "C09", "C10", "C12"}},
+                                   {"2004", "den", {"", "C09", "C10", "C12"}},
+                                   {"2005", "dsn", {"", "", "C10", "C12"}},
+                                   {"2006", "dsin", {"", "", "", "C12"}},
+                                   {"2007", "dwn", {"", "", "", ""}}};
 
 std::size_t CharacterCount(const std::string& utf8) {
     std::size_t count = 0;
@@ -158,7 +158,7 @@ std::string FindDatabaseFile(const std::string& folder) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error))
         if (entry.is_regular_file(error) &&
-            rtl::SameText(entry.path().filename().string(), kDatabaseName))
+            rtl::SameText(entry.path().filename().string(), DatabaseName))
             return entry.path().string();
     return "";
 }
@@ -274,16 +274,16 @@ std::unique_ptr<TXmlDDocument> BuildOldDataDocument(const TOldRow& Taxpayer,
     TXmlDElement* losses = AddElement(*AddElement(*tax, "InitData"), "mbks");
     for (const TOldRow& row : Losses) {
         const std::string year = row.Text("C03");
-        for (const TLossYear& entry : kLossYears) {
-            if (year != entry.year)
+        for (const TLossYear& entry : LossYears) {
+            if (year != entry.Year)
                 continue;
-            TXmlDElement* element = AddElement(*losses, entry.element);
+            TXmlDElement* element = AddElement(*losses, entry.Element);
             AddElement(*element, "ND", year);
             AddElement(*element, "KSYLE", row.Text("C04"));
             AddElement(*element, "HBFLQYZRKMBKSE", row.Text("C05"));
             const char* names[4] = {"D2N", "D3N", "D4N", "D5N"};
             for (int k = 0; k < 4; ++k)
-                AddElement(*element, names[k], *entry.later[k] ? row.Text(entry.later[k]) : "");
+                AddElement(*element, names[k], *entry.Later[k] ? row.Text(entry.Later[k]) : "");
             AddElement(*element, "YMBHJ", row.Text("C06"));
             AddElement(*element, "BNDKMBKSE", "");
             AddElement(*element, "KJZXNDMBKSE", "");

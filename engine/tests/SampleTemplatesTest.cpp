@@ -17,7 +17,7 @@ class SampleTemplateFiles : public ::testing::Test, public TemplateFiles {};
 } // namespace
 
 TEST_F(SampleTemplateFiles, ShippedCopiesAreWhatTheGeneratorMakes) {
-    for (const samples::SampleTemplate& sample : samples::SampleTemplates()) {
+    for (const samples::TSampleTemplate& sample : samples::SampleTemplates()) {
         const std::string shipped =
             rtl::ReadFileBytes(SourceFile("dist/template/" + sample.FileName));
         EXPECT_TRUE(shipped == xls::SaveXls(*sample.Make()))
@@ -47,7 +47,7 @@ TEST_F(SampleFormTypes, FreshDatabasesOfferTheSampleForms) {
     const std::string rows =
         Sqlite("SELECT Name || '|' || TemplateURL FROM FormType ORDER BY SortID");
     EXPECT_EQ(rows, "SAMPLE_A|A_季报.xls\nSAMPLE_B|B_关联.xls\nSAMPLE_C|C_分支.xls");
-    for (const samples::SampleTemplate& sample : samples::SampleTemplates()) {
+    for (const samples::TSampleTemplate& sample : samples::SampleTemplates()) {
         TTemplateBook book;
         TVexaTemplate form(book, SourceFile("dist/template/" + sample.FileName), nullptr);
         EXPECT_NO_THROW(form.Init(true)) << sample.FileName;

@@ -17,9 +17,9 @@ namespace vexa::samples {
 namespace {
 
 // The cell formats that survive the trip: lock, number format, fill, alignment.
-using CellFormat = std::tuple<bool, uint16_t, uint8_t, bool>;
+using TCellFormat = std::tuple<bool, uint16_t, uint8_t, bool>;
 
-CellFormat FormatOf(const sheet::TStyle& s) {
+TCellFormat FormatOf(const sheet::TStyle& s) {
     return {s.Locked, s.FormatIndex, s.BackgroundColor, s.HAlign == sheet::THorzAlign::Right};
 }
 
@@ -32,7 +32,7 @@ const char* DataStyles() {
 )";
 }
 
-std::string CellStyleXml(const std::string& name, const CellFormat& f) {
+std::string CellStyleXml(const std::string& name, const TCellFormat& f) {
     const auto& [locked, format, color, right] = f;
     std::string xml = "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"";
     if (format == 1 || format == 2 || format == 4 || format == 10 || format == 49)
@@ -92,9 +92,9 @@ std::string CellXml(const sheet::TWorkbook& book, const sheet::TSheet& page, int
 } // namespace
 
 std::string WorkbookToFods(const sheet::TWorkbook& book) {
-    std::map<CellFormat, std::string> styles;
+    std::map<TCellFormat, std::string> styles;
     auto styleName = [&](const sheet::TStyle& s) {
-        const CellFormat f = FormatOf(s);
+        const TCellFormat f = FormatOf(s);
         auto it = styles.find(f);
         if (it == styles.end())
             it = styles.emplace(f, "ce" + std::to_string(styles.size() + 1)).first;

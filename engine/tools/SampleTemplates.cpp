@@ -14,7 +14,7 @@ using sheet::TSheet;
 using sheet::TWorkbook;
 
 // Number formats of the form cells.
-constexpr uint16_t kInteger = 1, kDecimal = 4, kPercent = 10, kText = 49;
+constexpr uint16_t Integer = 1, Decimal = 4, Percent = 10, Text = 49;
 
 // Writes one cell as a template author types it: "=..." a formula, a number a number, a
 // leading "'" keeps the rest as text (" 1", "=IF([B]...)"), "" leaves the cell empty.
@@ -47,10 +47,10 @@ void Format(TSheet& sheet, const std::string& range, uint16_t format) {
     sheet.ChangeStyle(CellTextToRect(range), [&](sheet::TStyle& s) { s.FormatIndex = format; });
 }
 
-using Rows = std::vector<std::vector<std::string>>;
+using TRows = std::vector<std::vector<std::string>>;
 
 // Writes rows from 1-based row First; returns the last row written.
-int Lines(TSheet& sheet, int first, const Rows& rows) {
+int Lines(TSheet& sheet, int first, const TRows& rows) {
     for (size_t i = 0; i < rows.size(); ++i)
         Row(sheet, first + static_cast<int>(i), rows[i]);
     return first + static_cast<int>(rows.size()) - 1;
@@ -66,7 +66,7 @@ std::unique_ptr<TWorkbook> NewBook(std::initializer_list<const char*> captions) 
 
 // Writes a control range from 1-based row First on the control sheet and names it over
 // columns A to O.
-int Control(TWorkbook& book, TSheet& ctl, const std::string& name, int first, const Rows& rows) {
+int Control(TWorkbook& book, TSheet& ctl, const std::string& name, int first, const TRows& rows) {
     const int last = Lines(ctl, first, rows);
     book.AddDefinedName(name, ctl.Index(), {0, first - 1, 14, last - 1});
     return last;
@@ -102,14 +102,14 @@ std::unique_ptr<TWorkbook> MakeTemplateA() {
                            "不征税收入", "免税收入"};
     for (int i = 0; i < 6; ++i)
         Row(main, 7 + i, {items[i]});
-    Input(main, "E7:E12", kDecimal);
+    Input(main, "E7:E12", Decimal);
     Row(main, 13, {"合计", "", "", "", "=SUM(E7:E12)", "", "", "=SUM(E7:E12)"});
-    Format(main, "E13", kDecimal);
+    Format(main, "E13", Decimal);
     main.SetColumnHidden(7, true);
     Row(main, 14, {"从业人数"});
-    Input(main, "E14", kInteger);
+    Input(main, "E14", Integer);
     Row(main, 15, {"适用税率"});
-    Input(main, "E15", kPercent);
+    Input(main, "E15", Percent);
     Row(main, 16, {"其他数值"});
     Input(main, "E16", 0, THorzAlign::Right);
     Row(main, 18, {"小型微利企业", "是/否", "", "√"});
@@ -118,7 +118,7 @@ std::unique_ptr<TWorkbook> MakeTemplateA() {
     Input(main, "B21:C21");
     Row(main, 22, {"填表说明", "点击查看填表说明"});
     Row(main, 25, {"法定代表人身份证号"});
-    Input(main, "B25", kText);
+    Input(main, "B25", Text);
 
     Row(schedule, 1, {"附表一 减免所得税优惠明细表"});
     Row(schedule, 4, {"行次", "项目", "本年累计", "上年同期", "备注", "代码"});
@@ -218,16 +218,16 @@ std::unique_ptr<TWorkbook> MakeTemplateB() {
     Row(parties, 1, {"关联关系表"});
     Row(parties, 2, {"", "<gljy sheet=\"%s\" row=\"%s\"/>"});
     Row(parties, 3, {"纳税人识别号", "", "申报日期", ""});
-    Input(parties, "B3", kText);
-    Input(parties, "D3", kText);
+    Input(parties, "B3", Text);
+    Input(parties, "D3", Text);
     Row(parties, 5, {"序号", "名称", "证件号码", "关联类型", "类型代码", "金额", "境外", "日期"});
     for (int row : {6, 7}) {
         Row(parties, row, {"=LEN(B" + std::to_string(row) + ")"});
         const std::string r = std::to_string(row);
         Input(parties, "B" + r + ":E" + r);
-        Input(parties, "C" + r, kText);
-        Input(parties, "F" + r, kDecimal);
-        Input(parties, "H" + r, kText);
+        Input(parties, "C" + r, Text);
+        Input(parties, "F" + r, Decimal);
+        Input(parties, "H" + r, Text);
     }
     parties.SetRowHidden(6, true); // the model row that added rows copy
     Name(*book, "DR_1", 0, "A6:H6");
@@ -239,7 +239,7 @@ std::unique_ptr<TWorkbook> MakeTemplateB() {
     Row(deals, 4, {"序号", "关联方名称", "证件号码", "交易金额"});
     Row(deals, 5, {"=LEN(B5)"});
     Input(deals, "B5:C5");
-    Input(deals, "D5", kDecimal);
+    Input(deals, "D5", Decimal);
     Name(*book, "DR_3", 1, "A5:D5");
 
     Control(*book, ctl, "CR_BIZ_PROPERTY", 2,
@@ -321,7 +321,7 @@ std::unique_ptr<TWorkbook> MakeTemplateC() {
 
     Lines(summary, 1, {{"汇总纳税分支机构分配表"}});
     Lines(summary, 5, {{"显示附表A", "1"}, {"显示附表B", "0"}, {"弹出选项", "0"}});
-    Input(summary, "B5:B7", kInteger);
+    Input(summary, "B5:B7", Integer);
     Lines(summary, 9, {{"合计", "=SUM(B5:B7)", "=SUM(B5:B7)"}});
     summary.SetColumnHidden(2, true);
 
@@ -391,17 +391,17 @@ std::unique_ptr<TWorkbook> MakeTemplateC() {
 
 // ---- The set and large forms ------------------------------------------------------------------
 
-const std::vector<SampleTemplate>& SampleTemplates() {
-    static const std::vector<SampleTemplate> kTemplates = {
+const std::vector<TSampleTemplate>& SampleTemplates() {
+    static const std::vector<TSampleTemplate> Templates = {
         {"A_季报.xls", MakeTemplateA},
         {"B_关联.xls", MakeTemplateB},
         {"C_分支.xls", MakeTemplateC},
     };
-    return kTemplates;
+    return Templates;
 }
 
 void WriteSampleTemplates(const std::string& dir) {
-    for (const SampleTemplate& t : SampleTemplates())
+    for (const TSampleTemplate& t : SampleTemplates())
         xls::SaveXlsFile(*t.Make(), dir + "/" + t.FileName);
 }
 

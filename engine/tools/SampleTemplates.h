@@ -13,13 +13,13 @@
 namespace vexa::samples {
 
 // One sample template: its file name under template/ and how it is made.
-struct SampleTemplate {
+struct TSampleTemplate {
     std::string FileName;                        // "A_季报.xls"
     std::unique_ptr<sheet::TWorkbook> (*Make)(); // builds the workbook
 };
 
 // Every sample template, in order A, B, C.
-const std::vector<SampleTemplate>& SampleTemplates();
+const std::vector<TSampleTemplate>& SampleTemplates();
 
 // The quarterly return: main sheet, schedule, control and XML sheets.
 std::unique_ptr<sheet::TWorkbook> MakeTemplateA();

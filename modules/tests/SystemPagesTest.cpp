@@ -312,12 +312,12 @@ TEST_F(SystemPagesTest, RestoreIsRefusedWithOtherPagesOpenOrForOrdinaryUsers) {
     pages = 1;
     LogIn(clerk_);
     page.btnRestoreClick();
-    EXPECT_EQ(boxes_.Shown.at(1).Text, kReplaceDataRefused);
+    EXPECT_EQ(boxes_.Shown.at(1).Text, ReplaceDataRefused);
     EXPECT_EQ(page.Chosen, 0);
 
     TSystemPrefsFrame prefs;
     prefs.btnSystemResetClick();
-    EXPECT_EQ(boxes_.Shown.at(2).Text, kReplaceDataRefused);
+    EXPECT_EQ(boxes_.Shown.at(2).Text, ReplaceDataRefused);
     EXPECT_EQ(boxes_.Shown.size(), 3u);
 }
 

@@ -171,13 +171,13 @@ TEST_F(LoginWindow, RememberedLoginIsSealedAndLogsInByItself) {
 
 TEST_F(LoginWindow, LoginTypesChangeTheCaption) {
     TVexaLoginForm& login = Windows();
-    login.ChangeLoginType(kLoginTypeEmail, true);
+    login.ChangeLoginType(LoginTypeEmail, true);
     EXPECT_EQ(login.btnDown->text(), QStringLiteral("用户名(电子邮件)："));
     EXPECT_EQ(login.btnDown->width(), 131);
-    login.ChangeLoginType(kLoginTypeTaxNo, false);
+    login.ChangeLoginType(LoginTypeTaxNo, false);
     EXPECT_EQ(login.btnDown->text(), QStringLiteral("用户名(纳税人识别号)："));
     EXPECT_EQ(login.btnDown->width(), 145);
-    EXPECT_EQ(login.CurrentLoginType, kLoginTypeTaxNo);
+    EXPECT_EQ(login.CurrentLoginType, LoginTypeTaxNo);
 }
 
 TEST_F(LoginWindow, TheTestBuildShowsItsLabelAndTheStartupNoticeShowsOnce) {

@@ -50,41 +50,41 @@ void RunOnMainThread(const std::function<void()>& Call, const std::atomic<bool>*
         return;
     }
     struct TWait {
-        std::mutex mutex;
-        std::condition_variable changed;
-        enum { Pending, Running, Done, Abandoned } state = Pending;
-        std::exception_ptr error;
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        enum { Pending, Running, Done, Abandoned } State = Pending;
+        std::exception_ptr Error;
     };
     auto wait = std::make_shared<TWait>();
     dispatcher.Post([wait, Call] {
         {
-            std::lock_guard lock(wait->mutex);
-            if (wait->state == TWait::Abandoned)
+            std::lock_guard lock(wait->Mutex);
+            if (wait->State == TWait::Abandoned)
                 return;
-            wait->state = TWait::Running;
+            wait->State = TWait::Running;
         }
         try {
             Call();
         } catch (...) {
-            wait->error = std::current_exception();
+            wait->Error = std::current_exception();
         }
         {
-            std::lock_guard lock(wait->mutex);
-            wait->state = TWait::Done;
+            std::lock_guard lock(wait->Mutex);
+            wait->State = TWait::Done;
         }
-        wait->changed.notify_all();
+        wait->Changed.notify_all();
     });
-    std::unique_lock lock(wait->mutex);
-    while (wait->state != TWait::Done) {
-        if (wait->state == TWait::Pending && Stop != nullptr && Stop->load()) {
-            wait->state = TWait::Abandoned;
+    std::unique_lock lock(wait->Mutex);
+    while (wait->State != TWait::Done) {
+        if (wait->State == TWait::Pending && Stop != nullptr && Stop->load()) {
+            wait->State = TWait::Abandoned;
             throw EUpdateStopped();
         }
         // The stop flag has no signal of its own: look at it now and then.
-        wait->changed.wait_for(lock, std::chrono::milliseconds(50));
+        wait->Changed.wait_for(lock, std::chrono::milliseconds(50));
     }
-    if (wait->error)
-        std::rethrow_exception(wait->error);
+    if (wait->Error)
+        std::rethrow_exception(wait->Error);
 }
 
 namespace {
@@ -370,9 +370,9 @@ void TVexaUpdateEngine::VerifyPackageFile(const std::string& PackageFile,
         updatekit::VerifyPackage(PackageFile, Version.fileName, rtl::ReadFileBytes(signatureFile),
                                  updatekit::LoadUpdatePublicKey(VexaGlobals->RootPath));
     struct TBinding {
-        const char* what;
-        const std::string& signedValue;
-        std::string value;
+        const char* What;
+        const std::string& SignedValue;
+        std::string Value;
     };
     const TBinding bindings[] = {
         {"包名", signed_.Package, Version.packageName},
@@ -383,8 +383,8 @@ void TVexaUpdateEngine::VerifyPackageFile(const std::string& PackageFile,
         {"命令", signed_.Commands, Version.shellCommand},
     };
     for (const TBinding& binding : bindings)
-        if (binding.signedValue != binding.value)
-            throw updatekit::EPackageError(std::string("签名不包含此") + binding.what);
+        if (binding.SignedValue != binding.Value)
+            throw updatekit::EPackageError(std::string("签名不包含此") + binding.What);
 }
 
 void TVexaUpdateEngine::UpdateAllPackagesFromLocal() {

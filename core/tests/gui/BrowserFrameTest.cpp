@@ -620,7 +620,7 @@ TEST_F(BrowserPageTest, APopupWhosePageNeverCompletesStillSlidesIn) {
     popup->FixPosition();
     EXPECT_FALSE(popup->BrowserPopupFrame->Loaded());
     const QPoint start = popup->pos();
-    for (int tick = 0; tick < TPopupBrowserForm::kSlideInLoadWaitTicks; ++tick)
+    for (int tick = 0; tick < TPopupBrowserForm::SlideInLoadWaitTicks; ++tick)
         popup->Timer1Timer();
     EXPECT_EQ(popup->pos(), start); // still waiting for the page
     popup->Timer1Timer();
