@@ -2,6 +2,7 @@
 
 #include "core/globals/unitVexaSystem.h"
 #include "core/service/unitVSCU.h"
+#include "core/service/unitVexaProxy.h"
 #include "core/utils/unitSystem_OS.h"
 #include "core/windows/unitVexaCommon.h"
 #include "platform/dataset/DataSet.h"
@@ -401,6 +402,8 @@ void TVexaSystemConfigForm::btnApplyClick() {
         break;
     }
     VexaSystemConfig->LoadGlobalConfig();
+    // The services connect through what was just saved, not through what was read at start.
+    VexaProxy->GetProxySetting();
     ApplicationMessageBox("系统配置保存成功。", Caption, MB_ICONINFORMATION, this);
 }
 

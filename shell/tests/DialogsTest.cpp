@@ -116,6 +116,9 @@ TEST_F(Dialogs, SettingsSaveTheShownPageAndKeepTheProxyPasswordSealed) {
     form.btnApplyClick();
     EXPECT_EQ(VexaSystemConfig->ProxyHost(), "proxy.example.cn");
     EXPECT_EQ(VexaSystemConfig->ProxyPassword(), "代理口令");
+    EXPECT_TRUE(VexaProxy->ProxyEnabled()) << "the services use the saved proxy at once";
+    EXPECT_EQ(VexaProxy->Settings().ProxyHost, "proxy.example.cn");
+    EXPECT_EQ(VexaProxy->Settings().ProxyPort, "3128");
     const std::string stored = Sqlite("SELECT Value FROM SystemConfig WHERE UserID = 0 AND "
                                       "Category = 'PROXY' AND Name = 'PASSWORD'");
     EXPECT_EQ(stored.find("代理口令"), std::string::npos) << stored;

@@ -115,6 +115,7 @@ protected:
         modules_.reset();
         SetApplicationTerminator(savedTerminator_);
         VexaUserHelper->SetCurrentUserProfile(nullptr);
+        VexaProxy->SetSettings({}); // a test that saved a proxy leaves none behind
         VexaGlobals->LoggedIn = false;
         VexaGlobals->CurrentAccountID = -1;
         VexaDBFixture::TearDown();
@@ -198,7 +199,6 @@ protected:
         VexaSystemConfig->SetVexaServiceURLSecurity(server.Url(""));
     }
     void TearDown() override {
-        VexaProxy->SetSettings({});
         VexaProxy->SetPrepareTransport(true);
         VexaProxy->SetTransportLimits({});
         ShellFixture::TearDown();
