@@ -148,6 +148,7 @@ inline void BuildPrepaymentReturn(TWorkbook& book) {
         schedule.SetFormatIndex(2, 2 + i, 4);
     }
     schedule.ChangeStyle({1, 2, 1, 5}, [](TStyle& st) { st.WrapText = true; });
+    schedule.SetRowHeight(3, 540); // the long item wraps onto a second line
     Grid(schedule, {0, 1, 2, 5});
 
     TSheet& control = book.AddSheet("控制");
