@@ -94,6 +94,12 @@ TEST_F(Dialogs, ProxyRulesAndValidation) {
 }
 
 TEST_F(Dialogs, SettingsSaveTheShownPageAndKeepTheProxyPasswordSealed) {
+    // The addresses an installation in use has, for the rendered page.
+    Sql("UPDATE SystemConfig SET Value = CASE Name "
+        "WHEN 'VEXASERVICEURLSECURITY' THEN 'https://security.etax.example.cn/vexa' "
+        "WHEN 'VEXASERVICEURLSUPPORT' THEN 'https://support.etax.example.cn/vexa' "
+        "WHEN 'VEXASERVICEURLDATA' THEN 'https://data.etax.example.cn/vexa' "
+        "WHEN 'AUTOUPDATE' THEN '1' ELSE Value END WHERE UserID = 0 AND Category = 'SYSTEM'");
     TVexaSystemConfigForm form;
     form.FormShow();
     ASSERT_NE(form.SettingEditor("SYSTEM_VEXASERVICEURLTAX"), nullptr);
