@@ -16,10 +16,7 @@ namespace {} // namespace
 
 TSystemModuleFrame::TSystemModuleFrame(QWidget* Owner) : TVexaCustomFrame(Owner) {
     QGroupBox* group = AddTextGroup(pnlClient, "系统模块设置", "从下表中选择需要显示的功能模块。");
-    vgModules = new qtui::TPropertyGrid(group);
-    vgModules->setObjectName("vgModules");
-    vgModules->SetRowHeaderWidth(326);
-    GroupLayout(group)->addWidget(vgModules, 1);
+    vgModules = AddGroupGrid(group, "vgModules", 326);
     btnSave = new QPushButton("保存", group);
     btnReset = new QPushButton("重置", group);
     AddButtonRow(GroupLayout(group), {btnSave, btnReset});

@@ -55,10 +55,7 @@ TSystemPrefsFrame::TSystemPrefsFrame(QWidget* Owner) : TVexaCustomFrame(Owner) {
     GroupLayout(reset)->addLayout(resetRow);
 
     QGroupBox* options = AddTextGroup(pnlClient, "系统选项", "从下表中选择和编辑各类系统属性。");
-    vgPrefs = new qtui::TPropertyGrid(options);
-    vgPrefs->setObjectName("vgPrefs");
-    vgPrefs->SetRowHeaderWidth(191);
-    GroupLayout(options)->addWidget(vgPrefs, 1);
+    vgPrefs = AddGroupGrid(options, "vgPrefs", 191);
     btnApply = new QPushButton("应用", options);
     btnReset = new QPushButton("重置", options);
     AddButtonRow(GroupLayout(options), {btnApply, btnReset});

@@ -34,10 +34,7 @@ QPointer<TChangePasswordDialog>& DialogInstance() {
 TSystemUserFrame::TSystemUserFrame(QWidget* Owner) : TVexaCustomFrame(Owner) {
     QGroupBox* profile =
         AddTextGroup(pnlClient, "用户资料", "请在下表中编辑您的用户资料，带“*”号的为必填项。");
-    cxvgUserProfile = new qtui::TPropertyGrid(profile);
-    cxvgUserProfile->setObjectName("cxvgUserProfile");
-    cxvgUserProfile->SetRowHeaderWidth(127);
-    GroupLayout(profile)->addWidget(cxvgUserProfile, 1);
+    cxvgUserProfile = AddGroupGrid(profile, "cxvgUserProfile", 127);
 
     qtui::TPropertyGrid& grid = *cxvgUserProfile;
     QTreeWidgetItem* company = grid.AddCategory(nullptr, "catCompany", "企业信息");

@@ -2,6 +2,7 @@
 
 #include "core/domain/unitVexaMisc.h"
 #include "core/windows/unitVexaCommon.h"
+#include "platform/qtui/PropertyGrid.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +31,14 @@ QGroupBox* AddTextGroup(QWidget* Page, const QString& Title, const QString& Text
 
 QVBoxLayout* GroupLayout(QGroupBox* Group) {
     return static_cast<QVBoxLayout*>(Group->layout());
+}
+
+qtui::TPropertyGrid* AddGroupGrid(QGroupBox* Group, const char* Name, int RowHeaderWidth) {
+    auto* grid = new qtui::TPropertyGrid(Group);
+    grid->setObjectName(QString::fromLatin1(Name));
+    grid->SetRowHeaderWidth(RowHeaderWidth);
+    GroupLayout(Group)->addWidget(grid, 1);
+    return grid;
 }
 
 void AddButtonRow(QBoxLayout* Layout, std::initializer_list<QPushButton*> Buttons) {

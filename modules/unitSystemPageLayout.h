@@ -21,11 +21,18 @@ class QWidget;
 
 namespace vexa {
 
+namespace qtui {
+class TPropertyGrid;
+}
+
 // A group captioned Title on Page's layout, holding the explanatory Text; the caller adds its
 // controls to the returned group's layout (a QVBoxLayout).
 QGroupBox* AddTextGroup(QWidget* Page, const QString& Title, const QString& Text);
 // The group's layout.
 QVBoxLayout* GroupLayout(QGroupBox* Group);
+// A property grid called Name that takes the room left in Group, its captions RowHeaderWidth
+// wide.
+qtui::TPropertyGrid* AddGroupGrid(QGroupBox* Group, const char* Name, int RowHeaderWidth);
 // A row of buttons aligned right, added to Layout.
 void AddButtonRow(QBoxLayout* Layout, std::initializer_list<QPushButton*> Buttons);
 // One message box through the presenter; returns the button pressed.
