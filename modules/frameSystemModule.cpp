@@ -12,8 +12,6 @@
 
 namespace vexa {
 
-namespace {} // namespace
-
 TSystemModuleFrame::TSystemModuleFrame(QWidget* Owner) : TVexaCustomFrame(Owner) {
     QGroupBox* group = AddTextGroup(pnlClient, "系统模块设置", "从下表中选择需要显示的功能模块。");
     vgModules = AddGroupGrid(group, "vgModules", 326);
