@@ -76,8 +76,6 @@ TSystemUserFrame::TSystemUserFrame(QWidget* Owner) : TVexaCustomFrame(Owner) {
             [this] { RunUIHandler([this] { btnChangePasswordClick(); }, this); });
 }
 
-TSystemUserFrame::~TSystemUserFrame() = default;
-
 void TSystemUserFrame::SetActive(bool Value) {
     TVexaCustomFrame::SetActive(Value);
     LoadProfile();
@@ -128,10 +126,11 @@ bool TSystemUserFrame::SaveUserInServer(TVexaUserProfile& Profile) {
     if (!Profile.RegInServ)
         return true;
     const TSystemFramesHost& host = SystemFramesHost();
-    lastReply_ = host.ModifyUser ? host.ModifyUser(Profile) : nullptr;
-    if (ReplySucceeded(lastReply_.get()))
+    const std::unique_ptr<TVexaCommonXmlBean> reply =
+        host.ModifyUser ? host.ModifyUser(Profile) : nullptr;
+    if (ReplySucceeded(reply.get()))
         return true;
-    PageBox("修改用户信息出错", ReplyMessage(lastReply_.get(), "修改用户信息错误!"),
+    PageBox("修改用户信息出错", ReplyMessage(reply.get(), "修改用户信息错误!"),
             MB_OK | MB_ICONERROR, this);
     cxvgUserProfile->setFocus();
     return false;

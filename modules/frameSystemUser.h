@@ -4,15 +4,12 @@
 
 #include "core/windows/frameCustom.h"
 
-#include <memory>
-
 class QPushButton;
 class QTreeWidgetItem;
 
 namespace vexa {
 
 class TChangePasswordDialog;
-class TVexaCommonXmlBean;
 class TVexaUserProfile;
 
 namespace qtui {
@@ -23,7 +20,6 @@ class TSystemUserFrame : public TVexaCustomFrame {
     Q_OBJECT
 public:
     explicit TSystemUserFrame(QWidget* Owner = nullptr);
-    ~TSystemUserFrame() override;
 
     void SetActive(bool Value) override;
     virtual void LoadProfile();
@@ -53,8 +49,6 @@ public:
 private:
     // Shows the validator's message; false.
     bool Refuse();
-
-    std::unique_ptr<TVexaCommonXmlBean> lastReply_;
 };
 
 } // namespace vexa
