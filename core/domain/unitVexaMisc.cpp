@@ -11,6 +11,7 @@
 #include "core/utils/unitVexaException.h"
 #include "platform/classreg/Package.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/DelimitedText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,23 +32,6 @@ TVexaDM& MainDM() {
 
 bool IsBlank(const std::string& line) {
     return line.find_first_not_of(" \t\r") == std::string::npos;
-}
-
-// The lines of a text, at LF or CR LF; a final line end opens no further line.
-std::vector<std::string> TextLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        from = end + 1;
-    }
-    return lines;
 }
 
 // The code-table cache, created on first use.
@@ -193,7 +177,7 @@ void TVexaMiscHelper::ExecuteDBScriptUpdate() {
         return;
     std::string error;
     try {
-        const std::vector<std::string> lines = TextLines(ReadTextFile(path));
+        const std::vector<std::string> lines = rtl::SplitTextLines(ReadTextFile(path));
         if (lines.empty() || RunScript(lines, error).has_value()) {
             std::remove(path.c_str());
             return;

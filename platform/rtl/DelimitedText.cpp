@@ -56,4 +56,20 @@ std::vector<std::string> SplitDelimitedText(std::string_view text, char delimite
     return fields;
 }
 
+std::vector<std::string> SplitTextLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        from = end + 1;
+    }
+    return lines;
+}
+
 } // namespace vexa::rtl

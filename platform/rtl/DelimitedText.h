@@ -1,6 +1,6 @@
-// Splitting a delimited text as the classic string list does: fields end at the delimiter and
-// also at blanks and control characters outside quotes; a quoted field keeps them, and a
-// doubled quote inside it stands for one quote.
+// Splitting a text as the classic string list does: into the fields of a delimited text, where
+// fields end at the delimiter and also at blanks and control characters outside quotes (a
+// quoted field keeps them, and a doubled quote inside it stands for one quote), or into lines.
 #pragma once
 
 #include <string>
@@ -13,5 +13,9 @@ namespace vexa::rtl {
 // empty field; an empty or blank text gives none.
 std::vector<std::string> SplitDelimitedText(std::string_view text, char delimiter,
                                             char quote = '"');
+
+// The lines of text, ended by LF or CR LF; a final line end opens no further line, so an empty
+// text gives none.
+std::vector<std::string> SplitTextLines(std::string_view text);
 
 } // namespace vexa::rtl

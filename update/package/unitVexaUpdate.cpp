@@ -11,6 +11,7 @@
 #include "core/utils/unitSystem_Text.h"
 #include "core/utils/unitVexaException.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/rtl/DelimitedText.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/updatekit/ArchiveInstall.h"
 #include "platform/updatekit/Download.h"
@@ -100,23 +101,6 @@ std::string SignatureFileOf(const std::string& PackageFile) {
 void RemoveQuietly(const std::string& FileName) {
     std::error_code ignored;
     fs::remove(FileName, ignored);
-}
-
-// Lines of a text, CR LF or LF.
-std::vector<std::string> TextLines(const std::string& Text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < Text.size()) {
-        std::size_t end = Text.find('\n', start);
-        if (end == std::string::npos)
-            end = Text.size();
-        std::string line = Text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // The names a package file's local name is made of must not leave update/.
@@ -469,11 +453,11 @@ bool TVexaUpdateEngine::DoPatchFile(const PackageVersion& Version, const std::st
     // Only a script that this signed package brought is run; one that lay there before is not.
     if (std::find(installed.begin(), installed.end(), DBUpdateScript) != installed.end()) {
         const std::string script = dir + DBUpdateScript;
-        ExecuteDBScript(TextLines(rtl::ReadFileBytes(script)));
+        ExecuteDBScript(rtl::SplitTextLines(rtl::ReadFileBytes(script)));
         RemoveQuietly(script);
     }
     if (!Version.sqlCommand.empty())
-        ExecuteDBScript(TextLines(Version.sqlCommand));
+        ExecuteDBScript(rtl::SplitTextLines(Version.sqlCommand));
     if (!Version.shellCommand.empty())
         ExecuteShellCommands(Version.shellCommand);
     return true;
@@ -505,7 +489,7 @@ void TVexaUpdateEngine::ExecuteDBUpdateScript(const std::string& FileName) {
         return;
     const std::string text = rtl::ReadFileBytes(file);
     if (text.find_first_not_of(" \t\r\n") != std::string::npos)
-        ExecuteDBScript(TextLines(text));
+        ExecuteDBScript(rtl::SplitTextLines(text));
     RemoveQuietly(file);
 }
 

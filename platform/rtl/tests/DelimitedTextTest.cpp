@@ -1,4 +1,5 @@
-// Delimited-text splitting: delimiter, blanks and control characters, double quotes.
+// Splitting as the classic string list does: delimited fields (delimiter, blanks and control
+// characters, double quotes) and lines.
 #include "platform/rtl/DelimitedText.h"
 
 #include <gtest/gtest.h>
@@ -30,4 +31,23 @@ TEST(SplitDelimitedText, SplitsLikeTheClassicStringList) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SplitDelimitedText(c.text, c.delimiter), c.fields) << c.text;
+}
+
+TEST(SplitTextLines, SplitsAtLineEnds) {
+    struct Case {
+        const char* text;
+        Fields lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}}, // a final line end opens no further line
+        {"\n", {""}},
+        {"a\r\nb\nc", {"a", "b", "c"}},
+        {"a\n\r\n\nb", {"a", "", "", "b"}},
+        {"a\rb", {"a\rb"}}, // a lone CR ends no line
+        {"update 纳税人;\r\n", {"update 纳税人;"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitTextLines(c.text), c.lines) << c.text;
 }
