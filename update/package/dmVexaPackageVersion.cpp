@@ -79,14 +79,18 @@ void TVexPackageVersionDM::PackageVersionToDataSet(const PackageVersion& Record,
     set("SQL_COMMAND", Record.sqlCommand);
 }
 
-void TVexPackageVersionDM::AddPackageVersion(const PackageVersion& Version) {
-    const auto closing = dataset::TCloseGuard::Fresh(tabPackageVersion);
-    tabPackageVersion.Open();
-    tabPackageVersion.Append();
+void TVexPackageVersionDM::PostUnmarked(const PackageVersion& Version) {
     PackageVersionToDataSet(Version, tabPackageVersion);
     tabPackageVersion.FieldByName("INSTALLED").SetAsBoolean(false);
     tabPackageVersion.FieldByName("DOWNLOADED").SetAsBoolean(false);
     tabPackageVersion.Post();
+}
+
+void TVexPackageVersionDM::AddPackageVersion(const PackageVersion& Version) {
+    const auto closing = dataset::TCloseGuard::Fresh(tabPackageVersion);
+    tabPackageVersion.Open();
+    tabPackageVersion.Append();
+    PostUnmarked(Version);
 }
 
 bool TVexPackageVersionDM::LocateByName(const std::string& Name) {
@@ -153,10 +157,7 @@ void TVexPackageVersionDM::UpdatePackageVersion(const PackageVersion& Version) {
         return;
     }
     tabPackageVersion.Edit();
-    PackageVersionToDataSet(Version, tabPackageVersion);
-    tabPackageVersion.FieldByName("INSTALLED").SetAsBoolean(false);
-    tabPackageVersion.FieldByName("DOWNLOADED").SetAsBoolean(false);
-    tabPackageVersion.Post();
+    PostUnmarked(Version);
 }
 
 void TVexPackageVersionDM::DeletePackageVersion(const std::string& Name) {

@@ -51,6 +51,9 @@ private:
     // Opens the table and goes to the row named Name; false when there is none.
     bool LocateByName(const std::string& Name);
     void SetFlag(dataset::TQuery& Query, const char* Param, const std::string& Name, bool Flag);
+    // Writes the record into the row being appended or edited, neither downloaded nor installed,
+    // and posts it.
+    void PostUnmarked(const PackageVersion& Version);
 };
 
 // The data module, created when the update package loads.
