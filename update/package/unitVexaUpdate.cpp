@@ -94,10 +94,6 @@ bool Stopped(const std::atomic<bool>* Stop) {
     return Stop != nullptr && Stop->load();
 }
 
-std::string SignatureFileOf(const std::string& PackageFile) {
-    return updatekit::SignatureFileName(PackageFile);
-}
-
 void RemoveQuietly(const std::string& FileName) {
     std::error_code ignored;
     fs::remove(FileName, ignored);
@@ -271,16 +267,16 @@ bool TVexaUpdateEngine::GetAndSavePackageFile(const PackageVersion& Version,
     // they and their signature hold.
     const std::string candidate = local + ".part";
     SavePackageFile(content->Bytes, candidate);
-    SavePackageFile(content->Signature, SignatureFileOf(candidate));
+    SavePackageFile(content->Signature, updatekit::SignatureFileName(candidate));
     try {
         VerifyPackageFile(candidate, Version);
     } catch (const updatekit::EPackageError& error) {
         LogRefused(Version, error.what());
         RemoveQuietly(candidate);
-        RemoveQuietly(SignatureFileOf(candidate));
+        RemoveQuietly(updatekit::SignatureFileName(candidate));
         return false;
     }
-    fs::rename(SignatureFileOf(candidate), SignatureFileOf(local));
+    fs::rename(updatekit::SignatureFileName(candidate), updatekit::SignatureFileName(local));
     fs::rename(candidate, local);
     return fs::exists(local);
 }
@@ -347,7 +343,7 @@ void TVexaUpdateEngine::SavePackageFile(const std::string& Bytes, const std::str
 
 void TVexaUpdateEngine::VerifyPackageFile(const std::string& PackageFile,
                                           const PackageVersion& Version) {
-    const std::string signatureFile = SignatureFileOf(PackageFile);
+    const std::string signatureFile = updatekit::SignatureFileName(PackageFile);
     if (!fs::exists(signatureFile))
         throw updatekit::EPackageError("缺少签名文件");
     const updatekit::TPackageDescriptor signed_ =
@@ -402,7 +398,7 @@ bool TVexaUpdateEngine::UpdatePackage(const PackageVersion& Version) {
         fs::create_directories(folder);
         const std::string file = folder + "/" + Version.fileName;
         SavePackageFile(content->Bytes, file);
-        SavePackageFile(content->Signature, SignatureFileOf(file));
+        SavePackageFile(content->Signature, updatekit::SignatureFileName(file));
         bool installed = false;
         try {
             installed = DoPatchFile(Version, file);
@@ -449,7 +445,7 @@ bool TVexaUpdateEngine::DoPatchFile(const PackageVersion& Version, const std::st
         installed.push_back(Version.fileName);
     }
     RemoveQuietly(PackageFile);
-    RemoveQuietly(SignatureFileOf(PackageFile));
+    RemoveQuietly(updatekit::SignatureFileName(PackageFile));
     // Only a script that this signed package brought is run; one that lay there before is not.
     if (std::find(installed.begin(), installed.end(), DBUpdateScript) != installed.end()) {
         const std::string script = dir + DBUpdateScript;
