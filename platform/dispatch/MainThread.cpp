@@ -85,20 +85,27 @@ void Queue(std::function<void()> Call) {
     MainThreadDispatcher().Post(std::move(Call));
 }
 
-void Synchronize(const std::function<void()>& Call) {
+bool Synchronize(const std::function<void()>& Call, const std::atomic<bool>* Stop) {
     TMainThreadDispatcher& dispatcher = MainThreadDispatcher();
     if (dispatcher.InMainThread()) {
         Call();
-        return;
+        return true;
     }
     struct TWait {
         std::mutex Mutex;
-        std::condition_variable Done;
-        bool Finished = false;
+        std::condition_variable Changed;
+        enum { Pending, Running, Done, Abandoned } State = Pending;
         std::exception_ptr Error;
     };
     auto wait = std::make_shared<TWait>();
-    dispatcher.Post([wait, &Call] {
+    // Call is copied: an abandoned call may still be dequeued after this function returned.
+    dispatcher.Post([wait, Call] {
+        {
+            std::lock_guard lock(wait->Mutex);
+            if (wait->State == TWait::Abandoned)
+                return;
+            wait->State = TWait::Running;
+        }
         try {
             Call();
         } catch (...) {
@@ -106,14 +113,26 @@ void Synchronize(const std::function<void()>& Call) {
         }
         {
             std::lock_guard lock(wait->Mutex);
-            wait->Finished = true;
+            wait->State = TWait::Done;
         }
-        wait->Done.notify_all();
+        wait->Changed.notify_all();
     });
     std::unique_lock lock(wait->Mutex);
-    wait->Done.wait(lock, [&] { return wait->Finished; });
+    while (wait->State != TWait::Done) {
+        if (Stop == nullptr) {
+            wait->Changed.wait(lock);
+            continue;
+        }
+        if (wait->State == TWait::Pending && Stop->load()) {
+            wait->State = TWait::Abandoned;
+            return false;
+        }
+        // The stop flag has no signal of its own: look at it now and then.
+        wait->Changed.wait_for(lock, std::chrono::milliseconds(50));
+    }
     if (wait->Error)
         std::rethrow_exception(wait->Error);
+    return true;
 }
 
 } // namespace vexa::dispatch

@@ -3,6 +3,7 @@
 // calls wait in a plain queue that the main thread (or a test) pumps.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -65,7 +66,9 @@ void Queue(std::function<void()> Call);
 
 // Runs Call on the main thread and waits for it: at once when called there, else queued and
 // awaited; an exception of Call passes to the caller. The main thread must not be waiting for
-// the calling thread meanwhile.
-void Synchronize(const std::function<void()>& Call);
+// the calling thread meanwhile, unless it sets Stop: when Stop is set before the main thread
+// took the call, the call is dropped and false is returned, so a thread being stopped from the
+// main thread never deadlocks on it.
+bool Synchronize(const std::function<void()>& Call, const std::atomic<bool>* Stop = nullptr);
 
 } // namespace vexa::dispatch

@@ -25,10 +25,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 
 namespace vexa {
 
@@ -45,47 +42,8 @@ constexpr std::uint64_t MaxSignatureBytes = 64 << 10;
 } // namespace
 
 void RunOnMainThread(const std::function<void()>& Call, const std::atomic<bool>* Stop) {
-    dispatch::TMainThreadDispatcher& dispatcher = dispatch::MainThreadDispatcher();
-    if (dispatcher.InMainThread()) {
-        Call();
-        return;
-    }
-    struct TWait {
-        std::mutex Mutex;
-        std::condition_variable Changed;
-        enum { Pending, Running, Done, Abandoned } State = Pending;
-        std::exception_ptr Error;
-    };
-    auto wait = std::make_shared<TWait>();
-    dispatcher.Post([wait, Call] {
-        {
-            std::lock_guard lock(wait->Mutex);
-            if (wait->State == TWait::Abandoned)
-                return;
-            wait->State = TWait::Running;
-        }
-        try {
-            Call();
-        } catch (...) {
-            wait->Error = std::current_exception();
-        }
-        {
-            std::lock_guard lock(wait->Mutex);
-            wait->State = TWait::Done;
-        }
-        wait->Changed.notify_all();
-    });
-    std::unique_lock lock(wait->Mutex);
-    while (wait->State != TWait::Done) {
-        if (wait->State == TWait::Pending && Stop != nullptr && Stop->load()) {
-            wait->State = TWait::Abandoned;
-            throw EUpdateStopped();
-        }
-        // The stop flag has no signal of its own: look at it now and then.
-        wait->Changed.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    if (wait->Error)
-        std::rethrow_exception(wait->Error);
+    if (!dispatch::Synchronize(Call, Stop))
+        throw EUpdateStopped();
 }
 
 namespace {
