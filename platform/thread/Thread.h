@@ -46,6 +46,8 @@ public:
 protected:
     // The body.
     virtual void Execute() = 0;
+    // The stop request as a flag, for the body to hand to work that watches it.
+    const std::atomic<bool>* TerminatedFlag() const { return &terminated_; }
 
 private:
     struct TLink; // what a queued termination event knows of its thread

@@ -38,10 +38,10 @@ std::chrono::seconds TAutoUpdateThread::CheckInterval(int Seconds) {
 }
 
 void TAutoUpdateThread::Stop() {
-    Terminate();
     {
+        // Under the lock, so that a wait that has just looked at the flag cannot miss the wake.
         std::lock_guard lock(mutex_);
-        stop_ = true;
+        Terminate();
     }
     wake_.notify_all();
 }
@@ -54,13 +54,13 @@ void TAutoUpdateThread::DoUpdateChange(int Done, int Total) {
 }
 
 void TAutoUpdateThread::Execute() {
-    while (!stop_) {
+    while (!Terminated()) {
         UpdateOver = false;
         VexaUpdateEngine->CheckUpdateAndGetAllPackages(
-            [this](int done, int total) { DoUpdateChange(done, total); }, &stop_);
+            [this](int done, int total) { DoUpdateChange(done, total); }, TerminatedFlag());
         UpdateOver = true;
         std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, interval_, [this] { return stop_.load(); });
+        wake_.wait_for(lock, interval_, [this] { return Terminated(); });
     }
 }
 

@@ -36,7 +36,6 @@ protected:
 
 private:
     std::chrono::seconds interval_;
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
 };

@@ -5,16 +5,15 @@
 namespace vexa {
 
 TCheckUpdateTread::~TCheckUpdateTread() {
-    stop_ = true;
     Terminate();
     WaitFor();
 }
 
 void TCheckUpdateTread::Execute() {
     try {
-        VexaUpdateEngine->CheckAndRecord(&stop_);
+        VexaUpdateEngine->CheckAndRecord(TerminatedFlag());
         int count = 0;
-        RunOnMainThread([&] { count = TVexaUpdateEngine::CountLocalPackages(); }, &stop_);
+        RunOnMainThread([&] { count = TVexaUpdateEngine::CountLocalPackages(); }, TerminatedFlag());
         HasUninstalledPackages = count > 0;
     } catch (...) {
         HasUninstalledPackages = false;

@@ -21,7 +21,6 @@ protected:
 
 private:
     // Set when the thread is freed: a step waiting for the main thread gives up.
-    std::atomic<bool> stop_{false};
 };
 
 } // namespace vexa

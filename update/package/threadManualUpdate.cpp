@@ -14,13 +14,12 @@ TManualUpdateThread::TManualUpdateThread() {
 }
 
 TManualUpdateThread::~TManualUpdateThread() {
-    stop_ = true;
     Terminate();
     WaitFor();
 }
 
 void TManualUpdateThread::Execute() {
-    count_ = VexaUpdateEngine->CheckUpdateAndGetAllPackages({}, &stop_);
+    count_ = VexaUpdateEngine->CheckUpdateAndGetAllPackages({}, TerminatedFlag());
 }
 
 } // namespace vexa

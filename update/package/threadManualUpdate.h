@@ -4,7 +4,6 @@
 
 #include "platform/thread/Thread.h"
 
-#include <atomic>
 #include <functional>
 
 namespace vexa {
@@ -26,7 +25,6 @@ protected:
 
 private:
     // Set when the thread is freed: a step waiting for the main thread gives up.
-    std::atomic<bool> stop_{false};
     int count_ = 0;
 };
 
