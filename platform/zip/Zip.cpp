@@ -185,13 +185,18 @@ std::string Deflate(std::string_view input, int level) {
     return out;
 }
 
-// True when the entry is worth deflating: not an archive already, and its first block
-// shrinks (encrypted form data and media do not).
-bool WorthDeflating(const std::string& name, std::string_view firstBlock, int level) {
+// The start of the entry's first block deflated, when the entry is worth deflating: not an
+// archive already, and that start shrinks (encrypted form data and media do not); nothing
+// otherwise. For an entry no larger than the probe, this is its whole deflated data.
+std::optional<std::string> DeflatedProbe(const std::string& name, std::string_view firstBlock,
+                                         int level) {
     if (firstBlock.empty() || HasZipExtension(name))
-        return false;
+        return std::nullopt;
     const std::string_view probe = firstBlock.substr(0, ProbeBlock);
-    return Deflate(probe, level).size() < probe.size() - probe.size() / 32;
+    std::string deflated = Deflate(probe, level);
+    if (deflated.size() >= probe.size() - probe.size() / 32)
+        return std::nullopt;
+    return deflated;
 }
 
 std::uint16_t NameFlags(const std::string& name, const TZipWriteOptions& options) {
@@ -211,16 +216,15 @@ TZipEntry PackEntry(std::string name, std::string_view bytes, const TZipWriteOpt
     entry.Crc = static_cast<std::uint32_t>(
         crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
     entry.Size = bytes.size();
-    const bool deflated = WorthDeflating(name, bytes, options.Level);
+    std::optional<std::string> deflated = DeflatedProbe(name, bytes, options.Level);
+    if (deflated && bytes.size() > ProbeBlock)
+        deflated = Deflate(bytes, options.Level);
     entry.Method = deflated ? Deflated : Stored;
     if (options.Password.empty()) {
-        entry.Payload = deflated ? Deflate(bytes, options.Level) : std::string(bytes);
+        entry.Payload = deflated ? std::move(*deflated) : std::string(bytes);
     } else {
         entry.Payload = CipherHeader(static_cast<std::uint8_t>(entry.Crc >> 24));
-        if (deflated)
-            entry.Payload += Deflate(bytes, options.Level);
-        else
-            entry.Payload.append(bytes);
+        entry.Payload += deflated ? std::string_view(*deflated) : bytes;
         TPkwareCipher cipher(options.Password);
         cipher.Encrypt(entry.Payload.data(), entry.Payload.size());
     }
@@ -394,7 +398,7 @@ TCentralRecord StreamFile(const std::string& name, const std::string& path, cons
     std::string_view piece = readBlock();
     TCentralRecord r{name, 0, 0, 0, 0, 0, 0, 0, offset, FileAttributes};
     r.Flags = static_cast<std::uint16_t>(NameFlags(name, options) | FlagDescriptor);
-    r.Method = WorthDeflating(name, piece, options.Level) ? Deflated : Stored;
+    r.Method = DeflatedProbe(name, piece, options.Level) ? Deflated : Stored;
     DosTimeOf(info.st_mtime, r.Time, r.Date);
     const bool zip64 = static_cast<std::uint64_t>(info.st_size) >= Max32 - (1u << 20);
     // The sizes and check value are not known yet: the header holds zeros.

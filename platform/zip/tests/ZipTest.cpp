@@ -121,6 +121,7 @@ TEST_F(ZipTest, StoredDeflatedAndStreamedEntriesReadBackEverywhere) {
     };
     const std::vector<Case> cases = {{"noise.vfd", noise, true},
                                      {"text.xml", text, false},
+                                     {"short.xml", text.substr(0, 1000), false},
                                      {"inner.zip", text, true},
                                      {"empty.txt", "", true}};
     TZipWriter writer(dir_ + "m.zip", "secret");
