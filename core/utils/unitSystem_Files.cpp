@@ -355,19 +355,27 @@ std::vector<std::string> EntryNames(const zip::TZipReader& reader, const std::st
     return names;
 }
 
+// Hands the content of one entry to sink piece by piece, counting it against the budget.
+void ReadCountedTo(const zip::TZipReader& reader, int index, const std::string& zipFile,
+                   zip::TExtractBudget& budget, const std::function<void(std::string_view)>& sink) {
+    const std::string entry = reader.Name(index);
+    const std::uint64_t stored = reader.StoredSize(index);
+    std::uint64_t unpacked = 0;
+    reader.ReadTo(index, [&](std::string_view piece) {
+        unpacked += piece.size();
+        budget.TakeBytes(zipFile, entry, unpacked, stored, piece.size());
+        sink(piece);
+    });
+}
+
 // Streams one entry into a new file of the staging folder, counting it against the budget.
 void StageEntry(const zip::TZipReader& reader, int index, const std::string& zipFile,
                 const std::string& path, zip::TExtractBudget& budget, mode_t mode = 0600) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         FailEntry("Cannot write", path);
-    const std::string entry = reader.Name(index);
-    const std::uint64_t stored = reader.StoredSize(index);
-    std::uint64_t written = 0;
     try {
-        reader.ReadTo(index, [&](std::string_view piece) {
-            written += piece.size();
-            budget.TakeBytes(zipFile, entry, written, stored, piece.size());
+        ReadCountedTo(reader, index, zipFile, budget, [&](std::string_view piece) {
             for (std::size_t done = 0; done < piece.size();) {
                 const ssize_t n = write(fd, piece.data() + done, piece.size() - done);
                 if (n < 0 && errno == EINTR)
@@ -391,13 +399,9 @@ constexpr std::uint64_t InnerArchiveInMemory = std::uint64_t{64} << 20;
 // The content of one entry, counted against the budget.
 std::string ReadCounted(const zip::TZipReader& reader, int index, const std::string& zipFile,
                         zip::TExtractBudget& budget) {
-    const std::string entry = reader.Name(index);
-    const std::uint64_t stored = reader.StoredSize(index);
     std::string content;
-    reader.ReadTo(index, [&](std::string_view piece) {
-        budget.TakeBytes(zipFile, entry, content.size() + piece.size(), stored, piece.size());
-        content.append(piece);
-    });
+    ReadCountedTo(reader, index, zipFile, budget,
+                  [&content](std::string_view piece) { content.append(piece); });
     return content;
 }
 
