@@ -282,6 +282,11 @@ std::string BareEntryName(const std::string& entryPath) {
     return slash == std::string::npos ? entryPath : entryPath.substr(slash + 1);
 }
 
+// The folder that holds dir (a path ending with "/"), with its trailing "/".
+std::string ParentDir(const std::string& dir) {
+    return dir.substr(0, dir.rfind('/', dir.size() - 2) + 1);
+}
+
 // A private folder (mode 0700) inside a parent folder, where an extraction is assembled before
 // anything reaches its target; removed with what it still holds.
 class TStagingDir {
@@ -490,7 +495,7 @@ void Extract(const zip::TZipReader& reader, const std::string& zipFile,
              const std::string& targetDir, const std::string& password, bool recursive,
              zip::TExtractBudget& budget) {
     EntryNames(reader, zipFile); // refused names make no folder
-    const std::string parent = targetDir.substr(0, targetDir.rfind('/', targetDir.size() - 2) + 1);
+    const std::string parent = ParentDir(targetDir);
     OSForceDirectories(parent);
     TStagingDir staging(parent);
     StageArchive(reader, zipFile, staging.Path(), password, recursive, 0, budget);
@@ -924,7 +929,7 @@ void TDirZipArchive::UnpackInner(const std::string& Name, std::string_view Targe
     if (index >= 0 && index < reader.Count() && reader.DeclaredSize(index) > InnerArchiveInMemory) {
         // Too large for memory: through a private file in the target's parent folder.
         const std::string target = AddDirSuffix(TargetDir);
-        const std::string parent = target.substr(0, target.rfind('/', target.size() - 2) + 1);
+        const std::string parent = ParentDir(target);
         OSForceDirectories(parent);
         TStagingDir staging(parent);
         const std::string file = staging.Path() + Name;
