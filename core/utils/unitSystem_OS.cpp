@@ -32,12 +32,6 @@ constexpr const char* LoaderProgram = "VexaLoader";
 constexpr const char* ProbeAgent = "InetURL:/1.0";
 constexpr uint32_t PlatformIdNT = 2;
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 uint32_t Saturate(unsigned long long value) {
     return static_cast<uint32_t>(std::min<unsigned long long>(value, UINT32_MAX));
 }
@@ -63,7 +57,7 @@ unsigned long long UsedAddressSpace() {
 }
 
 std::string WithHttpScheme(const std::string& url) {
-    const std::string lower = Lower(url);
+    const std::string lower = rtl::LowerCase(url);
     if (lower.find("http://") == std::string::npos && lower.find("https://") == std::string::npos)
         return "http://" + url;
     return url;
@@ -280,7 +274,7 @@ std::unique_ptr<TURL> ParseUrl(const std::string& url) {
         ThrowNotAUrl();
     auto result = std::make_unique<TURL>();
     result->UrlSchemeName = url.substr(0, colon);
-    const std::string scheme = Lower(result->UrlSchemeName);
+    const std::string scheme = rtl::LowerCase(result->UrlSchemeName);
     const auto known = std::find_if(std::begin(Schemes), std::end(Schemes),
                                     [&](const TSchemeInfo& s) { return scheme == s.Name; });
     if (known == std::end(Schemes))

@@ -2,11 +2,11 @@
 // and implementations, and the lookups over it.
 #include "platform/spreadsheet/FunctionTable.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/spreadsheet/FunctionLibrary.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -283,13 +283,6 @@ TArgClass ClassOfLetter(char letter) {
     }
 }
 
-std::string Upper(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
-
 // Lookups by name and by file number, built once.
 struct TIndex {
     std::unordered_map<std::string, uint16_t> ByName;
@@ -333,7 +326,7 @@ const TFunctionInfo& FunctionAt(uint16_t index) {
 
 std::optional<uint16_t> FindFunction(std::string_view name) {
     const auto& byName = Lookups().ByName;
-    if (auto it = byName.find(Upper(name)); it != byName.end())
+    if (auto it = byName.find(rtl::UpperCase(name)); it != byName.end())
         return it->second;
     return std::nullopt;
 }

@@ -5,8 +5,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/spreadsheet/NumberFormat.h"
 
-#include <cctype>
-
 namespace vexa::sheet::functions {
 
 namespace {
@@ -38,10 +36,8 @@ int Decimals(const std::string& format) {
 // (thousands), C n (currency), P n (percent), S n (scientific), D1-D9 (dates and times),
 // with "-" when negative numbers show in colour and "()" when they show in parentheses.
 std::string FormatCode(const std::string& format) {
-    std::string first = format.substr(0, format.find(';'));
-    std::string lower;
-    for (char ch : first)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string first = format.substr(0, format.find(';'));
+    const std::string lower = rtl::LowerCase(first);
     std::string code;
     bool time = lower.find('h') != std::string::npos || lower.find('s') != std::string::npos;
     bool date = lower.find('d') != std::string::npos || lower.find('y') != std::string::npos;
