@@ -119,7 +119,7 @@ TIniFile::TIniFile(std::string fileName, bool autoSave)
                                       ? FindChar(text, ']', first + 1, line.Utf8)
                                       : std::string_view::npos;
         if (close != std::string_view::npos) {
-            sections_.push_back({Trim(Decode(line, first + 1, close)), std::move(line), {}});
+            sections_.push_back({TrimmedText(line, first + 1, close), std::move(line), {}});
             target = &sections_.back().Lines;
         } else {
             target->push_back(std::move(line));
@@ -139,24 +139,24 @@ TIniFile::TLine TIniFile::ParseLine(std::string bytes, std::string lineBreak) co
     const std::size_t equals = FindChar(text, '=', first, line.Utf8);
     if (equals == std::string_view::npos || equals == first)
         return line;
-    line.Key = Trim(Decode(line, 0, equals));
+    line.Key = TrimmedText(line, 0, equals);
     line.ValueStart = equals + 1;
     while (line.ValueStart < text.size() && IsBlank(text[line.ValueStart]))
         ++line.ValueStart;
     return line;
 }
 
-std::string TIniFile::Decode(const TLine& line, std::size_t from, std::size_t to) const {
+std::string TIniFile::TrimmedText(const TLine& line, std::size_t from, std::size_t to) {
     const std::string_view part = std::string_view(line.Bytes).substr(from, to - from);
-    return line.Utf8 ? std::string(part) : GbkToUtf8(part);
+    return Trim(line.Utf8 ? std::string(part) : GbkToUtf8(part));
 }
 
-std::string TIniFile::Encode(std::string_view text, bool utf8) const {
-    return utf8 ? std::string(text) : Utf8ToGbk(text);
+std::string TIniFile::ValueText(const TLine& line) {
+    return TrimmedText(line, line.ValueStart, line.Bytes.size());
 }
 
 TIniFile::TLine TIniFile::NewLine(std::string_view text) const {
-    return ParseLine(Encode(text, utf8_), break_);
+    return ParseLine(utf8_ ? std::string(text) : Utf8ToGbk(text), break_);
 }
 
 const TIniFile::TSection* TIniFile::FindSection(std::string_view name) const {
@@ -183,8 +183,7 @@ const TIniFile::TLine* TIniFile::FindKey(std::string_view section, std::string_v
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
     const TLine* line = FindKey(section, key);
-    return line ? Unquoted(Trim(Decode(*line, line->ValueStart, line->Bytes.size())))
-                : std::string(defaultValue);
+    return line ? Unquoted(ValueText(*line)) : std::string(defaultValue);
 }
 
 int TIniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
@@ -275,8 +274,7 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) c
     if (const TSection* found = FindSection(section))
         for (const TLine& line : found->Lines)
             if (!line.Key.empty())
-                values.push_back(line.Key + "=" +
-                                 Trim(Decode(line, line.ValueStart, line.Bytes.size())));
+                values.push_back(line.Key + "=" + ValueText(line));
     return values;
 }
 

@@ -76,8 +76,10 @@ private:
     };
 
     TLine ParseLine(std::string bytes, std::string lineBreak) const;
-    std::string Decode(const TLine& line, std::size_t from, std::size_t to) const;
-    std::string Encode(std::string_view text, bool utf8) const;
+    // The bytes from..to of the line as UTF-8, without the blanks around them.
+    static std::string TrimmedText(const TLine& line, std::size_t from, std::size_t to);
+    // The value of a key line as UTF-8, trimmed.
+    static std::string ValueText(const TLine& line);
     TLine NewLine(std::string_view text) const;
     const TSection* FindSection(std::string_view name) const;
     TSection* FindSection(std::string_view name);
