@@ -3,6 +3,7 @@
 #include "platform/rtl/FileIO.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,11 @@ namespace {
 
 class FileIOTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vexa-fileio-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
+        for (const auto& entry : fs::directory_iterator(dir_.Path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -46,7 +38,7 @@ protected:
         return info.st_mode & 07777;
     }
 
-    fs::path dir_;
+    vexa::test::TTempDir dir_;
 };
 
 TEST_F(FileIOTest, AKilledSaveKeepsTheOldFileAndItsLeftoverGoesAtTheNextSave) {

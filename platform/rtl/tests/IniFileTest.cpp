@@ -4,12 +4,12 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <unistd.h>
 
 using namespace vexa::rtl;
 namespace fs = std::filesystem;
@@ -18,17 +18,9 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vexa-ini-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-    fs::path dir_;
+    vexa::test::TTempDir dir_;
 };
 
 } // namespace
@@ -133,7 +125,7 @@ TEST_F(IniFileTest, AFailedSaveRaisesAndLeavesNoTemporaryFile) {
     EXPECT_TRUE(fs::is_directory(Path("d.ini") + "/inner"));
     WriteFileAtomically(Path("r.ini"), "x");
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_))
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"d.ini", "r.ini"}));
