@@ -10,7 +10,7 @@
 namespace vexa::testsupport {
 
 // The first page also starts the browser, which takes its time on a loaded machine.
-inline constexpr int kPageWait = 20000; // ms
+inline constexpr int PageWaitMs = 20000;
 
 // Chromium in one process starts fastest on the test machines; its files stay in the private
 // runtime folder of the test run. Call before the browser starts (a namespace-scope constant
@@ -27,7 +27,7 @@ inline bool PrepareBrowserEnvironment() {
 // Runs the event loop until Done holds or Ms have passed. QTest::qWaitFor sleeps between its
 // rounds of events, which starves the browser's own scheduling (a page then takes seconds to
 // load); a running loop does not.
-inline bool WaitUntil(const std::function<bool()>& Done, int Ms = kPageWait) {
+inline bool WaitUntil(const std::function<bool()>& Done, int Ms = PageWaitMs) {
     if (Done())
         return true;
     QEventLoop loop;
