@@ -162,9 +162,10 @@ private:
     }
 
     void ApplyOwnerAndMode() {
-        mode_t mode = DefaultFileMode();
+        // Only a new file needs the umask, which costs a read of /proc; a replaced one keeps its
+        // own bits.
+        mode_t mode = replacing_ ? existing_.st_mode & 07777 : DefaultFileMode();
         if (replacing_) {
-            mode = existing_.st_mode & 07777;
             const bool sameOwner = existing_.st_uid == geteuid() && existing_.st_gid == getegid();
             if (!sameOwner && fchown(fd_, existing_.st_uid, existing_.st_gid) != 0) {
                 struct stat now {};
