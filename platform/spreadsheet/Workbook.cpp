@@ -11,8 +11,6 @@
 
 namespace vexa::sheet {
 
-namespace {} // namespace
-
 TWorkbook::TWorkbook() : engineImpl_(std::make_unique<TEngine>(*this)) {}
 
 TWorkbook::~TWorkbook() {
