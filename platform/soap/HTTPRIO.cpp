@@ -1,27 +1,14 @@
 #include "platform/soap/HTTPRIO.h"
 
 #include "platform/soap/SoapErrors.h"
+#include "platform/system/CurlEasy.h"
 
-#include <curl/curl.h>
 #include <memory>
-#include <mutex>
 #include <pugixml.hpp>
 
 namespace vexa::soap {
 
 namespace {
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct TCurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct THeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 // Where the reply goes while it arrives.
 struct TReceiver {
@@ -97,8 +84,8 @@ std::string WsdlAddress(const std::string& wsdl, const std::string& service,
 
 THTTPReply HttpExchange(const THTTPWebNode& Node, const std::string& URL, const std::string* Body,
                         const std::vector<std::string>& Headers, const std::atomic<bool>* Stop) {
-    InitCurlOnce();
-    std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
+    sys::InitCurlOnce();
+    sys::TCurlHandle curl(curl_easy_init());
     if (!curl)
         throw ESOAPHTTPException(THttpFailure::Connect, "the HTTP client cannot start");
     CURL* h = curl.get();
@@ -106,7 +93,7 @@ THTTPReply HttpExchange(const THTTPWebNode& Node, const std::string& URL, const 
     curl_slist* list = curl_slist_append(nullptr, "Expect:");
     for (const std::string& header : Headers)
         list = curl_slist_append(list, header.c_str());
-    const std::unique_ptr<curl_slist, THeaderListDeleter> headers(list);
+    const sys::THeaderList headers(list);
 
     TReceiver receiver{{}, Node.MaxReplyBytes, false, Stop};
     char error[CURL_ERROR_SIZE] = "";

@@ -2,9 +2,7 @@
 // what "the system's proxy settings" are on this platform.
 #include "platform/system/HttpProbe.h"
 
-#include <curl/curl.h>
-#include <memory>
-#include <mutex>
+#include "platform/system/CurlEasy.h"
 
 namespace vexa::sys {
 
@@ -13,34 +11,22 @@ namespace {
 constexpr long ConnectTimeoutSeconds = 30;
 constexpr long TotalTimeoutSeconds = 60;
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The status line and headers are all that matter: stop at the first body bytes.
 size_t StopAtBody(char*, size_t, size_t, void*) {
     return 0;
 }
 
-struct TCurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct THeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 } // namespace
 
 long HttpProbeStatus(const THttpProbeRequest& request) {
     InitCurlOnce();
-    std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
+    TCurlHandle curl(curl_easy_init());
     if (!curl)
         return 0;
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
     headers = curl_slist_append(headers, "Accept: */*");
-    std::unique_ptr<curl_slist, THeaderListDeleter> headerList(headers);
+    THeaderList headerList(headers);
 
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, request.Url.c_str());
