@@ -8,24 +8,17 @@
 #include "platform/crypto/Zlib.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <unistd.h>
 
 namespace vexa {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void WriteBytes(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -42,39 +35,20 @@ std::string AllBytes() {
 // A private folder for the test's files; the deployment keys return to their defaults.
 class CodecTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vexa-codec-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        SetFilePassphrase(DefaultFilePassphrase);
-        SetCoreDesKey(DefaultCoreDesKey);
-    }
+    void TearDown() override { ResetDeploymentKeys(); }
     std::string File(const char* name) const { return (dir / name).string(); }
 
-    fs::path dir;
+    test::TTempDir dir;
 };
 
 // Runs a Python zlib call over the bytes; the standard library is the independent peer.
 std::string Python(const std::string& expression, const std::string& input) {
-    const fs::path in = fs::temp_directory_path() / ("vexa-py-" + std::to_string(::getpid()));
+    const test::TTempDir scratch;
+    const fs::path in = scratch / "input";
     WriteBytes(in, input);
-    const std::string command = "python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); "
-                                "sys.stdout.buffer.write(" +
-                                expression + ")\" " + in.string();
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            out.append(buffer, n);
-        }
-        ::pclose(pipe);
-    }
-    fs::remove(in);
-    return out;
+    return test::RunCommand("python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); "
+                            "sys.stdout.buffer.write(" +
+                            expression + ")\" " + in.string());
 }
 
 TEST_F(CodecTest, UnpaddedBase64) {
@@ -95,7 +69,7 @@ TEST_F(CodecTest, UnpaddedBase64) {
 
 TEST_F(CodecTest, Utf8FileForm) {
     SaveUTF8EncodeFile("abc", File("a.dat"));
-    EXPECT_EQ(ReadBytes(File("a.dat")), "\xEF\xBB\xBFYWJj");
+    EXPECT_EQ(test::ReadFile(File("a.dat")), "\xEF\xBB\xBFYWJj");
     EXPECT_EQ(LoadUTF8EncodeFile(File("a.dat")), "abc");
 
     // A text long enough for several 76-character lines, read back across the CR LF breaks.
@@ -104,7 +78,7 @@ TEST_F(CodecTest, Utf8FileForm) {
         chinese += "企业所得税申报";
     }
     SaveUTF8EncodeFile(chinese, File("long.dat"));
-    const std::string bytes = ReadBytes(File("long.dat"));
+    const std::string bytes = test::ReadFile(File("long.dat"));
     EXPECT_EQ(bytes.substr(3 + 76, 2), "\r\n");
     EXPECT_EQ(crypto::Base64DecodeMime(bytes.substr(3)), chinese); // UTF-8, no byte-order mark
     EXPECT_EQ(LoadUTF8EncodeFile(File("long.dat")), chinese);
@@ -114,10 +88,10 @@ TEST_F(CodecTest, Utf8FileForm) {
 
 TEST_F(CodecTest, Utf8TextFiles) {
     SaveUTF8File("税abc", File("m.txt"), true);
-    EXPECT_EQ(ReadBytes(File("m.txt")), "\xEF\xBB\xBF税abc");
+    EXPECT_EQ(test::ReadFile(File("m.txt")), "\xEF\xBB\xBF税abc");
     EXPECT_EQ(LoadUTF8File(File("m.txt")), "税abc");
     SaveUTF8File("税abc", File("n.txt"), false);
-    EXPECT_EQ(ReadBytes(File("n.txt")), "税abc");
+    EXPECT_EQ(test::ReadFile(File("n.txt")), "税abc");
     // Without a mark the first three bytes are lost all the same: here the whole character.
     EXPECT_EQ(LoadUTF8File(File("n.txt")), "abc");
     WriteBytes(File("bad.txt"), "\xEF\xBB\xBF\xD6\xD0\xCE\xC4");
@@ -228,17 +202,17 @@ TEST_F(CodecTest, EncryptFileInPlaceAndFailuresKeepTheTarget) {
     const std::string plain = "<xml>税</xml>";
     WriteBytes(File("f.xml"), plain);
     EXPECT_EQ(EncryptFile(File("f.xml"), File("f.xml"), true), 0);
-    EXPECT_EQ(ReadBytes(File("f.xml")), DESEncryptStream(plain, true));
+    EXPECT_EQ(test::ReadFile(File("f.xml")), DESEncryptStream(plain, true));
     EXPECT_EQ(DecryptFile(File("f.xml"), File("plain.xml")), 0);
-    EXPECT_EQ(ReadBytes(File("plain.xml")), plain);
+    EXPECT_EQ(test::ReadFile(File("plain.xml")), plain);
 
     // Decrypting a file that is not in the form raises and leaves the target as it was.
     WriteBytes(File("short.bin"), "abc");
     EXPECT_THROW(DecryptFile(File("short.bin"), File("plain.xml")), crypto::ECipherException);
-    EXPECT_EQ(ReadBytes(File("plain.xml")), plain);
+    EXPECT_EQ(test::ReadFile(File("plain.xml")), plain);
     EXPECT_THROW(EncryptFile(File("missing"), File("out"), true), rtl::EInOutError);
     EXPECT_FALSE(fs::exists(File("out")));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3);
 }
 
 TEST_F(CodecTest, DesStringFormKeysAndErrors) {
