@@ -126,10 +126,6 @@ TVexaDBSettings SessionPasswords() {
     return Read(&TDeploymentKeys::SessionPasswords);
 }
 
-void SetSessionPasswords(TVexaDBSettings passwords) {
-    Write(&TDeploymentKeys::SessionPasswords, std::move(passwords));
-}
-
 void ResetDeploymentKeys() {
     std::lock_guard guard(keysLock);
     Keys() = TDeploymentKeys{};

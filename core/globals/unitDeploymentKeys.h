@@ -60,7 +60,6 @@ std::string LegacyPasswordPassphrase();
 void SetLegacyPasswordPassphrase(std::string_view passphrase);
 
 TVexaDBSettings SessionPasswords();
-void SetSessionPasswords(TVexaDBSettings passwords);
 
 // Every key back to its default.
 void ResetDeploymentKeys();
