@@ -1,5 +1,6 @@
 #include "platform/updatekit/Download.h"
 
+#include "platform/system/CurlEasy.h"
 #include "platform/updatekit/WriteAll.h"
 
 #include <cerrno>
@@ -8,8 +9,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,16 +64,13 @@ TDownloadResult Failure(std::string reason) {
 
 TDownloadResult Perform(const std::string& url, const TDownloadOptions& options,
                         const TSink& sink) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
-                                                                   &curl_easy_cleanup);
+    sys::InitCurlOnce();
+    const sys::TCurlHandle curl(curl_easy_init());
     if (!curl)
         return Failure("网络库无法初始化");
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
-    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(
-        headers, &curl_slist_free_all);
+    const sys::THeaderList headerList(headers);
     TTransfer transfer{options, sink};
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
