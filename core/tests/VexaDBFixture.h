@@ -6,11 +6,10 @@
 #include "TestRoot.h"
 
 #include "core/database/dmVexa.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -39,12 +38,8 @@ protected:
     // What the sqlite3 tool prints for the SQL, run on the database file (trailing newline
     // removed).
     std::string Sqlite(const std::string& sql) const {
-        const std::string command = "sqlite3 -batch '" + DatabaseFile() + "' \"" + sql + "\" 2>&1";
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-        std::string output;
-        std::array<char, 4096> buffer;
-        while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get()))
-            output += buffer.data();
+        std::string output =
+            vexa::test::RunCommand("sqlite3 -batch '" + DatabaseFile() + "' \"" + sql + "\" 2>&1");
         while (!output.empty() && output.back() == '\n')
             output.pop_back();
         return output;

@@ -70,12 +70,7 @@ protected:
     }
 
     std::string Run(const std::string& command) const {
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-        std::string output;
-        char buffer[4096];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()))
-            output += buffer;
-        return output;
+        return test::RunCommand(command + " 2>&1");
     }
 
     // The item list's text from a backup zip, read with the standard unzip tool.
