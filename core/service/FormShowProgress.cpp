@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace vexa {
 
@@ -28,7 +29,13 @@ public:
         if (ShowProgressForm)
             ShowProgressForm->done(mrOk);
     }
+    void SetCancelHandler(std::function<void()> Cancel) override {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+            MakeShowProgressForm()->SetOnCancel(std::move(Cancel));
+    }
 };
+
+constexpr const char* WaitText = "正在访问服务，请稍候...";
 
 TProgressFormPresenter formPresenter;
 [[maybe_unused]] TVexaProgressPresenter* previousPresenter = SetProgressPresenter(&formPresenter);
@@ -48,7 +55,7 @@ TShowProgressForm::TShowProgressForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     bvClient->setFrameShadow(QFrame::Raised);
     bvClient->setLineWidth(2);
     bvClient->setGeometry(0, 0, 222, 88);
-    lblInfo = new QLabel(QStringLiteral("正在访问服务，请稍候..."), this);
+    lblInfo = new QLabel(QString::fromUtf8(WaitText), this);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setAlignment(Qt::AlignCenter);
     lblInfo->setAttribute(Qt::WA_TranslucentBackground);
@@ -58,7 +65,37 @@ TShowProgressForm::TShowProgressForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     ProgressBar->setRange(0, 0);
     ProgressBar->setTextVisible(false);
     ProgressBar->setGeometry(19, 57, 184, 15);
+    btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(150, 52, 58, 25);
+    btnCancel->setVisible(false);
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     setFixedSize(222, 88);
+}
+
+void TShowProgressForm::SetOnCancel(std::function<void()> Cancel) {
+    onCancel_ = std::move(Cancel);
+    const bool offered = static_cast<bool>(onCancel_);
+    lblInfo->setText(QString::fromUtf8(WaitText));
+    btnCancel->setEnabled(true);
+    btnCancel->setVisible(offered);
+    ProgressBar->setGeometry(offered ? 14 : 19, 57, offered ? 128 : 184, 15);
+}
+
+void TShowProgressForm::btnCancelClick() {
+    if (!onCancel_ || !btnCancel->isEnabled())
+        return;
+    btnCancel->setEnabled(false);
+    lblInfo->setText(QStringLiteral("正在取消，请稍候..."));
+    const std::function<void()> cancel = onCancel_;
+    cancel();
+}
+
+void TShowProgressForm::reject() {
+    if (onCancel_)
+        btnCancelClick();
+    else
+        TVexaCustomForm::reject();
 }
 
 TShowProgressForm* MakeShowProgressForm() {

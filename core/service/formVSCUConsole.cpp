@@ -100,8 +100,19 @@ void TVSCUConsoleForm::SetStatus(TVexaServiceStatus Status) {
         return;
     status_ = Status;
     gifLoader->setVisible(ShowsServiceProgress(Status));
-    btnClose->setEnabled(!IsBusyServiceStatus(Status));
+    UpdateCloseButton();
     AddInfo(ServiceStatusLine(Status));
+}
+
+void TVSCUConsoleForm::SetOnCancel(std::function<void()> Cancel) {
+    onCancel_ = std::move(Cancel);
+    UpdateCloseButton();
+}
+
+void TVSCUConsoleForm::UpdateCloseButton() {
+    const bool busy = IsBusyServiceStatus(status_);
+    btnClose->setEnabled(!busy || onCancel_);
+    btnClose->setText(busy && onCancel_ ? QStringLiteral("取消") : QStringLiteral("关闭"));
 }
 
 std::string TVSCUConsoleForm::Info() const {
@@ -109,10 +120,15 @@ std::string TVSCUConsoleForm::Info() const {
 }
 
 void TVSCUConsoleForm::btnCloseClick() {
-    done(mrOk);
+    done(IsBusyServiceStatus(status_) ? mrCancel : mrOk);
 }
 
 bool TVSCUConsoleForm::FormCloseQuery() {
+    if (IsBusyServiceStatus(status_) && onCancel_) {
+        // The handler may replace itself; it runs from a copy.
+        const std::function<void()> cancel = onCancel_;
+        cancel();
+    }
     return !IsBusyServiceStatus(status_);
 }
 

@@ -61,6 +61,11 @@ void TVexaServiceCommonUI::SetStatus(TVexaServiceStatus Status) {
         Console->SetStatus(Status);
 }
 
+void TVexaServiceCommonUI::SetCancelHandler(std::function<void()> Cancel) {
+    if (Console)
+        Console->SetOnCancel(std::move(Cancel));
+}
+
 std::string TVexaServiceCommonUI::PromptForPassword(QWidget* Owner) {
     if (!VSCUGetPasswordDialog) {
         VSCUGetPasswordDialog = new TVSCUGetPasswordDialog;

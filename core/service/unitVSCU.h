@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <string>
 
 namespace vexa {
@@ -33,6 +34,8 @@ public:
     TVexaServiceStatus GetStatus() const;
     // The console's SetStatus; nothing without a console.
     void SetStatus(TVexaServiceStatus Status);
+    // The console's SetOnCancel; nothing without a console.
+    void SetCancelHandler(std::function<void()> Cancel);
     // Makes the password dialog with Owner on first use and shows it modally with an empty
     // input; the password typed when it closed with OK, else "".
     std::string PromptForPassword(QWidget* Owner);

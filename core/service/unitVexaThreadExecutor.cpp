@@ -75,7 +75,10 @@ void TVexaCommonThreadExecutor::Execute() {
     if (!modal)
         return;
     const std::shared_ptr<bool> alive = alive_;
-    ProgressPresenter().ShowModal();
+    TVexaProgressPresenter& presenter = ProgressPresenter();
+    presenter.SetCancelHandler(OnCancel);
+    presenter.ShowModal();
+    presenter.SetCancelHandler({});
     if (*alive)
         Release(started);
 }

@@ -30,6 +30,10 @@ public:
     virtual void ShowModal() = 0;
     // Closes a shown progress window, ending its modal state.
     virtual void Close() = 0;
+    // Offers the user a way to stop the work while the window shows: Cancel (on the main
+    // thread) asks the worker to stop; the window still closes only when the worker ends. An
+    // empty Cancel withdraws the offer. Without a window there is nobody to offer it to.
+    virtual void SetCancelHandler(std::function<void()> Cancel) {}
 };
 
 // The presenter in use: the one set last, else the one without window.
@@ -61,6 +65,9 @@ public:
 
     TVexaMethod Method;       // the work, called on the worker with this executor as Sender
     bool ShowProgress = true; // hold the user in the modal progress window while it runs
+    // When set, the progress window lets the user cancel: this runs on the main thread and
+    // should make the method return soon (it is the method's own stop request).
+    std::function<void()> OnCancel;
     TNotifyEvent OnCompleted; // on the main thread after the worker has ended
     // Named inputs and outputs of the method; the method alone touches them until completion.
     TStringList Params;

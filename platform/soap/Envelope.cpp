@@ -55,8 +55,9 @@ std::string DoubleText(double value) {
 
 class TWriter {
 public:
-    TWriter(pugi::xml_node operation, const std::string& interfaceNamespace)
-        : operation_(operation) {
+    // Literal: values go out without types (document/literal).
+    TWriter(pugi::xml_node operation, const std::string& interfaceNamespace, bool literal)
+        : operation_(operation), literal_(literal) {
         prefixes_[interfaceNamespace] = "NS1";
     }
 
@@ -107,9 +108,11 @@ public:
         }
         case TSoapKind::StringArray: {
             const auto& items = *static_cast<const TWideStringDynArray*>(slot);
-            element.append_attribute("xsi:type") = "SOAP-ENC:Array";
-            element.append_attribute("SOAP-ENC:arrayType") =
-                ("xsd:string[" + std::to_string(items.size()) + "]").c_str();
+            if (!literal_) {
+                element.append_attribute("xsi:type") = "SOAP-ENC:Array";
+                element.append_attribute("SOAP-ENC:arrayType") =
+                    ("xsd:string[" + std::to_string(items.size()) + "]").c_str();
+            }
             for (const std::string& item : items)
                 Value(element, "item", SoapTypeOf<std::string>(), &item, depth + 1);
             break;
@@ -123,12 +126,14 @@ public:
             break;
         case TSoapKind::ObjectArray: {
             const TRemotableClass& cls = type.Element();
-            const auto arrayName = RemClassRegistry().ArrayName(cls);
             const std::size_t count = type.Count(slot);
-            element.append_attribute("xsi:type") =
-                (arrayName ? TypeName(*arrayName) : std::string("SOAP-ENC:Array")).c_str();
-            element.append_attribute("SOAP-ENC:arrayType") =
-                (ClassTypeName(cls) + "[" + std::to_string(count) + "]").c_str();
+            if (!literal_) {
+                const auto arrayName = RemClassRegistry().ArrayName(cls);
+                element.append_attribute("xsi:type") =
+                    (arrayName ? TypeName(*arrayName) : std::string("SOAP-ENC:Array")).c_str();
+                element.append_attribute("SOAP-ENC:arrayType") =
+                    (ClassTypeName(cls) + "[" + std::to_string(count) + "]").c_str();
+            }
             for (std::size_t i = 0; i < count; ++i) {
                 pugi::xml_node item = element.append_child("item");
                 if (const TRemotable* object = type.Item(slot, i))
@@ -142,8 +147,9 @@ public:
     }
 
 private:
-    static void Typed(pugi::xml_node element, const char* xsdType, const std::string& text) {
-        element.append_attribute("xsi:type") = xsdType;
+    void Typed(pugi::xml_node element, const char* xsdType, const std::string& text) const {
+        if (!literal_)
+            element.append_attribute("xsi:type") = xsdType;
         element.text().set(text.c_str());
     }
 
@@ -151,7 +157,8 @@ private:
 
     void Object(pugi::xml_node element, const TRemotable& object, int depth) {
         const TRemotableClass& cls = object.RemotableClass();
-        element.append_attribute("xsi:type") = ClassTypeName(cls).c_str();
+        if (!literal_)
+            element.append_attribute("xsi:type") = ClassTypeName(cls).c_str();
         // The slots are only read here.
         auto& readable = const_cast<TRemotable&>(object);
         for (const TRemotableProperty* property : cls.AllProperties())
@@ -177,6 +184,7 @@ private:
     }
 
     pugi::xml_node operation_;
+    bool literal_;
     std::map<std::string, std::string> prefixes_;
 };
 
@@ -482,10 +490,18 @@ std::string WriteRequest(const TInterfaceInfo& Interface, const std::string& Ope
     envelope.append_attribute("xmlns:xsi") = XsiNamespace;
     envelope.append_attribute("xmlns:SOAP-ENC") = SoapEncodingNamespace;
     pugi::xml_node body = envelope.append_child("SOAP-ENV:Body");
-    body.append_attribute("SOAP-ENV:encodingStyle") = SoapEncodingNamespace;
-    pugi::xml_node operation = body.append_child(("NS1:" + Operation).c_str());
-    operation.append_attribute("xmlns:NS1") = Interface.Namespace.c_str();
-    TWriter writer(operation, Interface.Namespace);
+    const bool literal = Interface.Style == TSoapStyle::Document;
+    pugi::xml_node operation;
+    if (literal) {
+        // The wrapper element and its parts are in the interface's namespace, as the default.
+        operation = body.append_child(Operation.c_str());
+        operation.append_attribute("xmlns") = Interface.Namespace.c_str();
+    } else {
+        body.append_attribute("SOAP-ENV:encodingStyle") = SoapEncodingNamespace;
+        operation = body.append_child(("NS1:" + Operation).c_str());
+        operation.append_attribute("xmlns:NS1") = Interface.Namespace.c_str();
+    }
+    TWriter writer(operation, Interface.Namespace, literal);
     for (const TSoapArg& arg : Args)
         writer.Value(operation, arg.Name, *arg.Type, arg.Slot, 1);
     std::ostringstream text;

@@ -1,5 +1,5 @@
-// SOAP 1.1 RPC/encoded envelopes: the request of one operation written with xsi:type on every
-// value and SOAP-ENC arrays, and the reply read back into typed values, following href
+// SOAP 1.1 envelopes: the request of one operation, RPC/encoded (xsi:type on every value and
+// SOAP-ENC arrays) or document/literal, and the reply read back into typed values, following href
 // references to multiRef elements. Replies are outside input: the reader never sizes anything
 // from a declared array length, refuses reference cycles, limits nesting, and materialises at
 // most a bounded number of values per reply element, so shared references cannot multiply.
@@ -21,6 +21,12 @@ inline constexpr const char* XsiNamespace = "http://www.w3.org/2001/XMLSchema-in
 // The deepest nesting of values a reply may have.
 inline constexpr int MaxValueDepth = 64;
 
+// How an interface's messages are written: RPC/encoded (the operation element in the
+// interface's namespace under a prefix, every value typed with xsi:type) or document/literal in
+// the wrapped form (the operation element and every value in the interface's namespace as the
+// default one, no types, no encoding style).
+enum class TSoapStyle { Rpc, Document };
+
 // An invokable interface: its name, namespace, message encoding and SOAP action.
 struct TInterfaceInfo {
     TInterfaceInfo(std::string name, std::string ns)
@@ -29,6 +35,7 @@ struct TInterfaceInfo {
     std::string Namespace;
     std::string Encoding = "UTF-8";
     std::string SOAPAction; // sent as the SOAPAction header, quoted
+    TSoapStyle Style = TSoapStyle::Rpc;
 };
 
 // One argument of an operation: its element name and value.
@@ -47,15 +54,15 @@ inline TSoapArg AnsiArg(std::string Name, const std::string& Value) {
     return {std::move(Name), &AnsiStringType(), &Value};
 }
 
-// The request envelope of Operation of Interface with Args, UTF-8. Raises
+// The request envelope of Operation of Interface with Args, UTF-8, in the interface's style. Raises
 // ESOAPDomConvertError for text that XML cannot hold and for unregistered classes.
 std::string WriteRequest(const TInterfaceInfo& Interface, const std::string& Operation,
                          const std::vector<TSoapArg>& Args);
 
-// Reads a reply envelope: a Fault raises ERemotableException with its faultstring; otherwise
-// the return value (the first element of the response) is read into Slot, a value of
-// ResultType (nothing is read when ResultType is null). Raises ESOAPDomConvertError when the
-// text is not such a reply.
+// Reads a reply envelope of either style: a Fault raises ERemotableException with its
+// faultstring; otherwise the return value (the first element of the response) is read into Slot, a
+// value of ResultType (nothing is read when ResultType is null). Raises ESOAPDomConvertError when
+// the text is not such a reply.
 void ReadResponse(std::string_view Xml, const TSoapType* ResultType, void* Slot);
 
 } // namespace vexa::soap

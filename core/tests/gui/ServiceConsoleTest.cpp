@@ -1,6 +1,6 @@
 // The service console and the service-password prompt, driven as the form editor drives them:
-// statuses written once, busy states that refuse every way of closing, and the prompt's
-// answers.
+// statuses written once, busy states that refuse every way of closing unless the step can be
+// cancelled, and the prompt's answers.
 #include "core/service/unitVSCU.h"
 #include "core/windows/formVexaCustom.h"
 #include "testsupport/Screens.h"
@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -207,4 +208,53 @@ TEST(ServicePasswordTest, OkCancelCloseBoxAndBlankInput) {
     });
     EXPECT_EQ(vscu.PromptForPassword(nullptr), "");
     EXPECT_TRUE(VSCUGetPasswordDialog->Password.empty());
+}
+
+TEST(ServiceConsoleTest, ACancellableStepIsCancelledByEveryWayOfClosing) {
+    TVexaServiceCommonUI vscu;
+    vscu.CreateConsole(nullptr, true);
+    int cancels = 0;
+    const auto arm = [&] {
+        vscu.SetStatus(vsSending);
+        vscu.SetStatus(vsCheckSubmitRting);
+        vscu.SetCancelHandler([&] {
+            ++cancels;
+            vscu.SetStatus(vsCheckSubmitFailure);
+        });
+    };
+    struct TWay {
+        const char* name;
+        std::function<void(QWidget*)> close;
+    };
+    const TWay ways[] = {
+        {"the button", [&vscu](QWidget*) { vscu.Console->btnClose->click(); }},
+        {"Esc", [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); }},
+        {"the close box", [](QWidget* modal) { modal->close(); }},
+    };
+    for (const TWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        arm();
+        EXPECT_TRUE(vscu.Console->btnClose->isEnabled());
+        EXPECT_EQ(vscu.Console->btnClose->text(), QStringLiteral("取消"));
+        WhenModal(way.close);
+        vscu.ShowConsole();
+        EXPECT_FALSE(vscu.Console->isVisible());
+        EXPECT_EQ(vscu.Console->ModalResult(), mrCancel);
+        EXPECT_EQ(vscu.GetStatus(), vsCheckSubmitFailure);
+        EXPECT_EQ(vscu.Console->btnClose->text(), QStringLiteral("关闭"));
+    }
+    EXPECT_EQ(cancels, 3);
+
+    // Without the handler the busy console is again closed by nothing.
+    arm();
+    vscu.SetCancelHandler({});
+    EXPECT_FALSE(vscu.Console->btnClose->isEnabled());
+    EXPECT_EQ(vscu.Console->btnClose->text(), QStringLiteral("关闭"));
+    WhenModal([&vscu](QWidget* modal) {
+        QTest::keyClick(modal, Qt::Key_Escape);
+        EXPECT_TRUE(modal->isVisible());
+        vscu.HideConsole();
+    });
+    vscu.ShowConsole();
+    EXPECT_EQ(cancels, 3);
 }

@@ -1,6 +1,6 @@
 // The progress window of online requests, with the Qt application's main-thread dispatcher:
 // shown modally while the worker runs, closed before the completion event, hidden afterwards,
-// and the same window for the next request.
+// the same window for the next request, and the cancel button of a request that offers one.
 #include "core/service/FormShowProgress.h"
 #include "core/service/unitVexaThreadExecutor.h"
 #include "platform/qtui/QtDispatcher.h"
@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,38 @@ TEST(ShowProgressFormTest, ShownWhileTheWorkerRunsClosedBeforeTheCompletionAndRe
     }
     EXPECT_EQ(events, (std::vector<std::string>{"shown", "completed", "returned", "shown",
                                                 "completed", "returned"}));
+}
+
+TEST(ShowProgressFormTest, ACancellableRequestShowsCancelAndClosesOnceTheWorkerStopped) {
+    qtui::TQtMainThreadDispatcher dispatcher(QCoreApplication::instance());
+    TVexaCommonThreadExecutor executor;
+    TGate stop;
+    int cancels = 0;
+    bool completed = false;
+    executor.Method = [&stop](TObject*) { stop.Wait(); };
+    executor.OnCancel = [&] {
+        ++cancels;
+        stop.Open();
+    };
+    executor.OnCompleted = [&](TObject*) { completed = true; };
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(ShowProgressForm);
+        EXPECT_TRUE(ShowProgressForm->btnCancel->isVisible());
+        testsupport::SaveScreen(*ShowProgressForm, "TShowProgressForm_cancel");
+        QTest::keyClick(ShowProgressForm, Qt::Key_Escape);
+        ShowProgressForm->btnCancel->click(); // once is enough
+        EXPECT_EQ(ShowProgressForm->lblInfo->text(), QStringLiteral("正在取消，请稍候..."));
+    });
+    executor.Execute();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(ShowProgressForm->isVisible());
+
+    // The next request that cannot be cancelled shows no button.
+    executor.OnCancel = nullptr;
+    executor.Method = [](TObject*) {};
+    QTimer::singleShot(0, [] { EXPECT_FALSE(ShowProgressForm->btnCancel->isVisible()); });
+    executor.Execute();
 }
 
 } // namespace

@@ -165,6 +165,33 @@ TEST_F(Envelope, EveryKindOfValueComesBackAsItWasWritten) {
     EXPECT_FALSE(read->next->when.has_value());
 }
 
+TEST_F(Envelope, ADocumentLiteralRequestIsTheWrapperWithUntypedPartsInTheDefaultNamespace) {
+    soap::TInterfaceInfo document{"DocService", "http://doc.example/ns"};
+    document.Style = soap::TSoapStyle::Document;
+    const std::string text = "<bczl>甲&乙</bczl>";
+    const std::unique_ptr<TRecord> full = FullRecord();
+    const TRecord* record = full.get();
+    const std::string xml = soap::WriteRequest(
+        document, "saveBczl", {soap::Arg("in0", text), soap::Arg("record", record)});
+    EXPECT_EQ(xml.find("xsi:type"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("encodingStyle"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("arrayType"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<SOAP-ENV:Body><saveBczl xmlns=\"http://doc.example/ns\"><in0>"
+                       "&lt;bczl&gt;甲&amp;乙&lt;/bczl&gt;</in0><record><text>"),
+              std::string::npos)
+        << xml;
+    pugi::xml_document parsed;
+    ASSERT_TRUE(parsed.load_string(xml.c_str()));
+    EXPECT_STREQ(parsed.select_node("//in0").node().child_value(), text.c_str());
+    // The reply's wrapper holds the result, whatever its name ("out").
+    std::string result;
+    soap::ReadResponse(Reply("<ns1:saveBczlResponse xmlns:ns1=\"http://doc.example/ns\"><ns1:out>"
+                             "&lt;replyCode&gt;0&lt;/replyCode&gt;</ns1:out>"
+                             "</ns1:saveBczlResponse>"),
+                       &soap::SoapTypeOf<std::string>(), &result);
+    EXPECT_EQ(result, "<replyCode>0</replyCode>");
+}
+
 TEST_F(Envelope, TextThatXmlCannotCarryAndUnregisteredClassesAreRefused) {
     struct TUnregistered : soap::TRemotable {
         const soap::TRemotableClass& RemotableClass() const override {
