@@ -14,6 +14,16 @@ TVSException::TVSException() : TVSException("发生未知错误，确认网络�
 
 TVSException::TVSException(const std::string& Msg) : TVexaException("[服务错误]" + Msg) {}
 
+std::shared_ptr<soap::THTTPRIO> PrepareServiceTransport(std::shared_ptr<soap::THTTPRIO> HTTPRIO) {
+    std::shared_ptr<soap::THTTPRIO> transport =
+        HTTPRIO != nullptr ? std::move(HTTPRIO) : std::make_shared<soap::THTTPRIO>();
+    VexaProxy->EnsureProxySetting();
+    VexaProxy->ApplyTransportLimits(*transport);
+    if (VexaProxy->ProxyEnabled())
+        VexaProxy->SetWebServiceProxy(*transport);
+    return transport;
+}
+
 std::shared_ptr<soap::THTTPRIO> BindServicePort(const std::string& Port,
                                                 const std::string& BaseAddress, bool UseWSDL,
                                                 const std::string& Addr,
@@ -21,21 +31,21 @@ std::shared_ptr<soap::THTTPRIO> BindServicePort(const std::string& Port,
     std::string address = Addr;
     if (address.empty())
         address = BaseAddress + "/services/" + Port + (UseWSDL ? "?wsdl" : "");
-    std::shared_ptr<soap::THTTPRIO> transport =
-        HTTPRIO != nullptr ? std::move(HTTPRIO) : std::make_shared<soap::THTTPRIO>();
-    VexaProxy->EnsureProxySetting();
-    VexaProxy->ApplyTransportLimits(*transport);
-    if (VexaProxy->ProxyEnabled())
-        VexaProxy->SetWebServiceProxy(*transport);
-    if (UseWSDL) {
-        transport->URL.clear();
-        transport->WSDLLocation = address;
-        transport->Service = Port + "Service";
-        transport->Port = Port;
-    } else {
-        transport->URL = address;
-    }
+    std::shared_ptr<soap::THTTPRIO> transport = PrepareServiceTransport(std::move(HTTPRIO));
+    SetServiceAddress(*transport, address, UseWSDL, Port + "Service", Port);
     return transport;
+}
+
+void SetServiceAddress(soap::THTTPRIO& Transport, const std::string& Address, bool UseWSDL,
+                       const std::string& Service, const std::string& Port) {
+    if (UseWSDL) {
+        Transport.URL.clear();
+        Transport.WSDLLocation = Address;
+        Transport.Service = Service;
+        Transport.Port = Port;
+    } else {
+        Transport.URL = Address;
+    }
 }
 
 } // namespace vexa

@@ -56,11 +56,19 @@ public:
     explicit TVSException(const std::string& Msg);
 };
 
-// Binds a service port: the transport (HTTPRIO, or a new one) gets the address Addr, or when
-// Addr is empty BaseAddress + "/services/" + Port (with "?wsdl" as the WSDL location when
-// UseWSDL, the service being Port + "Service"); the transport limits always, and the proxy of
+// The transport (HTTPRIO, or a new one) with the limits of every exchange, and the proxy of
 // VexaProxy when it is enabled. Reads the stored proxy settings first when nothing read them
 // yet (on the main thread).
+std::shared_ptr<soap::THTTPRIO> PrepareServiceTransport(std::shared_ptr<soap::THTTPRIO> HTTPRIO);
+
+// Points the transport at Address: as the WSDL location of the port Port of the service
+// Service when UseWSDL, else as the service's own URL.
+void SetServiceAddress(soap::THTTPRIO& Transport, const std::string& Address, bool UseWSDL,
+                       const std::string& Service, const std::string& Port);
+
+// Binds a service port: the prepared transport gets the address Addr, or when Addr is empty
+// BaseAddress + "/services/" + Port (with "?wsdl" as the WSDL location when UseWSDL, the
+// service being Port + "Service").
 std::shared_ptr<soap::THTTPRIO> BindServicePort(const std::string& Port,
                                                 const std::string& BaseAddress, bool UseWSDL,
                                                 const std::string& Addr,
