@@ -37,6 +37,14 @@ function(vexa_platform_library name)
   vexa_add_tests(${name}_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests ${name})
 endfunction()
 
+# vexa_test_program(<target> <dir>): what every test program shares: its data folder, the test
+# compile options and the shared precompiled header of test programs (VexaCompile.cmake).
+function(vexa_test_program target dir)
+  target_compile_definitions(${target} PRIVATE VEXA_TEST_DATA_DIR="${dir}/data")
+  target_compile_options(${target} PRIVATE ${VEXA_TEST_COMPILE_OPTIONS})
+  set_property(GLOBAL APPEND PROPERTY VEXA_TEST_TARGETS ${target})
+endfunction()
+
 # vexa_add_tests(<target> <dir> <libs...>)
 # One GoogleTest executable from <dir>/*.cpp, registered with CTest test by test.
 function(vexa_add_tests target dir)
@@ -47,9 +55,7 @@ function(vexa_add_tests target dir)
   add_executable(${target} ${test_sources})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${target} PRIVATE VEXA_TEST_DATA_DIR="${dir}/data")
-  # GoogleTest's headers dominate the compile time of every test file.
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  vexa_test_program(${target} ${dir})
   # The environment goes in through the launcher: the discovered tests would keep only the
   # first element of a list-valued ENVIRONMENT property.
   set_target_properties(${target} PROPERTIES
@@ -75,8 +81,7 @@ function(vexa_add_gui_tests target dir)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
                                              AUTOMOC ON)
   target_link_libraries(${target} PRIVATE ${ARGN} vexa_guitest GTest::gmock)
-  target_compile_definitions(${target} PRIVATE VEXA_TEST_DATA_DIR="${dir}/data")
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  vexa_test_program(${target} ${dir})
   set_target_properties(${target} PROPERTIES
     CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${VEXA_TEST_ENVIRONMENT}")
   gtest_discover_tests(${target}

@@ -1,0 +1,167 @@
+# How the code is compiled and linked, tuned for the time a clean build takes on a small
+# machine: CI builds everything from a fresh clone on as few as 2 cores.
+#
+# - Debug information: line tables and function names (-g1), enough for backtraces, profiles
+#   and breakpoints on lines; full variable information at -O2 costs a quarter of the compile
+#   time and most of the link time. -DVEXA_FULL_DEBUG_INFO=ON restores it, split into .dwo
+#   files so that the linker does not copy it.
+# - Test programs are compiled with -Og: their own code only drives the libraries, which stay
+#   at the build type's optimisation.
+# - Precompiled headers: four shared ones (the standard library; with the Qt Widgets headers;
+#   and each of those with GoogleTest for the test programs), built once and reused by every
+#   target of their kind. Their headers are third-party only, so a change in the project
+#   rebuilds no precompiled header. -DVEXA_PRECOMPILED_HEADERS=OFF builds without them (to check
+#   that every file includes what it uses).
+# - lld links when it is installed.
+
+option(VEXA_FULL_DEBUG_INFO "Full debug information, split into .dwo files" OFF)
+option(VEXA_PRECOMPILED_HEADERS "Shared precompiled headers for the standard library, Qt and GoogleTest" ON)
+
+# A precompiled header is only used by a compilation with the same code-generation options, so
+# every C++ file is compiled position-independent in the same way (-fPIC; the executables still
+# link as PIE), whatever its target's kind.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fPIC>)
+
+if(VEXA_FULL_DEBUG_INFO)
+  add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf>)
+else()
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
+
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" VEXA_HAVE_LLD)
+if(VEXA_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# The compile options of test programs (see vexa_add_tests).
+set(VEXA_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+
+set(VEXA_PCH_STD
+    <algorithm> <array> <atomic> <chrono> <cstdint> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string>
+    <string_view> <thread> <unordered_map> <utility> <variant> <vector>)
+set(VEXA_PCH_QT
+    <QApplication> <QCheckBox> <QDialog> <QHBoxLayout> <QHeaderView> <QLabel> <QLineEdit>
+    <QPainter> <QPointer> <QProgressBar> <QPushButton> <QString> <QTimer> <QToolButton>
+    <QTreeWidget> <QVBoxLayout> <QWidget>)
+set(VEXA_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# vexa_pch_host(<name> <test?> <qt?>): the target that builds one shared precompiled header.
+function(vexa_pch_host name test qt)
+  set(source ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The shared precompiled header ${name} is built with this file.\n")
+  add_library(${name} OBJECT ${source})
+  set(headers ${VEXA_PCH_STD})
+  if(qt)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    list(APPEND headers ${VEXA_PCH_QT})
+  endif()
+  if(test)
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
+    target_compile_options(${name} PRIVATE ${VEXA_TEST_COMPILE_OPTIONS})
+    list(APPEND headers ${VEXA_PCH_TEST})
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# True when <target> links Qt Widgets, directly or through the libraries it links.
+function(vexa_links_qt_widgets target out)
+  set(seen)
+  set(pending ${target})
+  set(found FALSE)
+  while(pending AND NOT found)
+    list(POP_FRONT pending current)
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    if(current STREQUAL "Qt6::Widgets")
+      set(found TRUE)
+      break()
+    endif()
+    get_target_property(type ${current} TYPE)
+    set(libs)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${current} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND libs ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND libs ${interface})
+    endif()
+    foreach(lib ${libs})
+      # Link items may be generator expressions such as $<LINK_ONLY:x>.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+      if(TARGET ${lib})
+        list(APPEND pending ${lib})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Every C++ target of <dir> and the folders below it.
+function(vexa_collect_cxx_targets dir out)
+  set(result)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      get_target_property(sources ${target} SOURCES)
+      list(FILTER sources INCLUDE REGEX "\\.cpp$")
+      if(sources)
+        list(APPEND result ${target})
+      endif()
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    vexa_collect_cxx_targets(${child} below)
+    list(APPEND result ${below})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# vexa_share_precompiled_headers(): called once at the end of the top-level CMakeLists.txt,
+# when every target and its links are known. Clang (the fuzz build) checks precompiled headers
+# more strictly than the shared ones allow, so it builds without them.
+function(vexa_share_precompiled_headers)
+  if(NOT VEXA_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  vexa_pch_host(vexa_pch_std FALSE FALSE)
+  vexa_pch_host(vexa_pch_qt FALSE TRUE)
+  vexa_pch_host(vexa_pch_test_std TRUE FALSE)
+  vexa_pch_host(vexa_pch_test_qt TRUE TRUE)
+  get_property(tests GLOBAL PROPERTY VEXA_TEST_TARGETS)
+  vexa_collect_cxx_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    if(target MATCHES "^vexa_pch_")
+      continue()
+    endif()
+    vexa_links_qt_widgets(${target} qt)
+    if(target IN_LIST tests)
+      set(kind test_)
+    else()
+      set(kind)
+    endif()
+    if(qt)
+      string(APPEND kind qt)
+    else()
+      string(APPEND kind std)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM vexa_pch_${kind})
+    # The shared headers are C++ only: a C or assembler file beside (the version note) goes
+    # without.
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources EXCLUDE REGEX "\\.cpp$")
+    if(sources)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      set_source_files_properties(${sources} DIRECTORY ${source_dir} PROPERTIES
+                                  SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
