@@ -75,10 +75,12 @@ TVexaUpdateCoreServiceProxy::getPackageContent(std::int64_t VersionId) {
     request->Request->AddSimpleProperty("versionId", std::to_string(VersionId));
     auto content = std::make_unique<PackageContentEntity>();
     const bool answered = Invoke(*request, [&](const TVexaCommonXmlBean& reply) {
+        // The digest comes in an item of its own beside the one that carries the file.
+        if (const TItem* digest = ResponseItem(reply, "packageMD5"))
+            content->packageMD5 = digest->GetProperty("packageMD5");
         const TItem* item = ResponseItem(reply, "packageContent");
         if (item == nullptr)
             return;
-        content->packageMD5 = item->GetProperty("packageMD5");
         content->packageSignature = item->GetProperty("packageSignature");
         const std::string bytes = OSBase64Decode(item->GetProperty("packageContent"));
         content->packageContent.assign(bytes.begin(), bytes.end());

@@ -82,15 +82,18 @@ TEST_F(UpdateCoreService, ACheckSendsItsCallerAndReadsNumberedRecordsUpToTheFirs
     EXPECT_NE(LastRequest().find("name=\"params\""), std::string::npos);
 }
 
-TEST_F(UpdateCoreService, PackageContentComesWithItsSignature) {
-    server.Serve(CorePath, servicetest::CoreServiceReply(UpdateReply(
-                               Item("packageContent", "<packageMD5>ABC</packageMD5><packageContent>"
-                                                      "5Lit5paH</packageContent><packageSignature>"
-                                                      "sig</packageSignature>"))));
+TEST_F(UpdateCoreService, PackageContentComesWithItsDigestAndSignature) {
+    // The digest is an item of its own; a digest property inside the content item is not it.
+    server.Serve(CorePath,
+                 servicetest::CoreServiceReply(UpdateReply(
+                     Item("packageMD5", "<packageMD5>0123456789ABCDEF</packageMD5>") +
+                     Item("packageContent", "<packageMD5>wrong</packageMD5><packageContent>"
+                                            "5Lit5paH</packageContent><packageSignature>"
+                                            "sig</packageSignature>"))));
     auto content = VexaUpdateCoreServiceProxy->getPackageContent(9876543210LL);
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(std::string(content->packageContent.begin(), content->packageContent.end()), "中文");
-    EXPECT_EQ(content->packageMD5, "ABC");
+    EXPECT_EQ(content->packageMD5, "0123456789ABCDEF");
     EXPECT_EQ(content->packageSignature, "sig");
     EXPECT_NE(LastRequest().find("9876543210"), std::string::npos);
 }
