@@ -2,6 +2,7 @@
 
 #include "core/database/dmUser.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/service/unitVexaProxy.h"
 #include "core/service/unitVexaServiceType.h"
 #include "core/utils/unitSystem_OS.h"
 #include "platform/dispatch/MainThread.h"
@@ -53,8 +54,13 @@ TLoginThread::TResult TLoginThread::LoginServer(const TInput& Input) {
 void TLoginThread::Start(TInput Input, std::function<void(TResult)> Completed) {
     std::thread([input = std::move(Input), completed = std::move(Completed)]() mutable {
         auto result = std::make_shared<TResult>(LoginServer(input));
-        dispatch::Queue(
-            [result, completed = std::move(completed)] { completed(std::move(*result)); });
+        dispatch::Queue([result, throughProxy = input.UseProxy, completed = std::move(completed)] {
+            // The address did not answer through the proxy: the next service connection applies
+            // the proxy settings afresh.
+            if (throughProxy)
+                VexaProxy->SetPrepareTransport(!result->Reachable);
+            completed(std::move(*result));
+        });
     }).detach();
 }
 

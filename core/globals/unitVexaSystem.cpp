@@ -4,6 +4,7 @@
 #include "core/database/dmSystem.h"
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitConsts.h"
+#include "core/globals/unitProxySettingsObserver.h"
 #include "core/utils/unitSystem_OS.h"
 #include "core/utils/unitSystem_Text.h"
 #include "platform/protect/Protect.h"
@@ -15,6 +16,11 @@ namespace vexa {
 namespace {
 
 TVexaSytemConfig vexaSystemConfigInstance;
+
+void NotifyProxyChanged() {
+    if (ProxySettingsObserver != nullptr)
+        ProxySettingsObserver();
+}
 
 constexpr const char* LoginPasswordKey = "LOGIN.LOGINPASSWORD";
 constexpr const char* ProxyPasswordKey = "PROXY.PASSWORD";
@@ -238,6 +244,7 @@ void TVexaSytemConfig::LoadGlobalConfig() {
     proxyUserName_ = ReadProxyText("PROXY.USERNAME", false);
     proxyPassword_ = ReadProxyText(ProxyPasswordKey, true);
     needProxyAuthentiation_ = ReadFlag("PROXY.NEEDPROXYAUTHENTICATION", TScope::Global);
+    NotifyProxyChanged();
     simpleStyle_ = rtl::Trim(GetGlobalValue("UI.SIMPLESTYLE")).empty() ||
                    ReadFlag("UI.SIMPLESTYLE", TScope::Global);
     simpleStyleFHeight_ = ReadInt("UI.SIMPLESTYLEHEIGHT", 576);
@@ -305,6 +312,7 @@ void TVexaSytemConfig::SetProxyText(std::string& Cache, const std::string& Value
     ChangedSCs = TVexaChangedSCs::All();
     Store(Key, TScope::Global, Protected ? Protect(stored, Key) : stored);
     Cache = Value;
+    NotifyProxyChanged();
 }
 
 void TVexaSytemConfig::SetVexaServiceURLSecurity(const std::string& Value) {
@@ -415,6 +423,7 @@ void TVexaSytemConfig::SetProxyType(const std::string& Value) {
     ChangedSCs = TVexaChangedSCs::All();
     Store("PROXY.PROXYTYPE", TScope::Global, Value);
     proxyType_ = Value;
+    NotifyProxyChanged();
 }
 void TVexaSytemConfig::SetProxyHost(const std::string& Value) {
     SetProxyText(proxyHost_, Value, "PROXY.HOST", false);
@@ -434,6 +443,7 @@ void TVexaSytemConfig::SetNeedProxyAuthentiation(bool Value) {
     ChangedSCs = TVexaChangedSCs::All();
     Store("PROXY.NEEDPROXYAUTHENTICATION", TScope::Global, FlagText(Value));
     needProxyAuthentiation_ = Value;
+    NotifyProxyChanged();
 }
 void TVexaSytemConfig::SetSimpleStyle(bool Value) {
     SetBool(simpleStyle_, Value, "UI.SIMPLESTYLE", TScope::Global);

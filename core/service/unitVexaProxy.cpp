@@ -1,6 +1,7 @@
 #include "core/service/unitVexaProxy.h"
 
 #include "core/database/dmCustomMain.h"
+#include "core/globals/unitProxySettingsObserver.h"
 #include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_OS.h"
 #include "platform/dataset/Database.h"
@@ -35,6 +36,19 @@ std::string EnvironmentNoProxy() {
     return {};
 }
 
+// The proxy of the settings, whether or not they enable it.
+sys::TCurlProxy ProxyOf(const TVexaProxySettings& settings) {
+    sys::TCurlProxy proxy;
+    proxy.Url = ProxyScheme(settings.ProxyType) + settings.ProxyHost + ":" + settings.ProxyPort;
+    proxy.NoProxy = settings.ProxyType == "5" ? EnvironmentNoProxy() : std::string();
+    // Credentials leave the machine only when the settings ask for proxy authentication.
+    if (settings.NeedProxyAuthentication) {
+        proxy.UserName = settings.ProxyUserName;
+        proxy.Password = settings.ProxyPassword;
+    }
+    return proxy;
+}
+
 bool DatabaseOpen() {
     const dataset::TDatabase* database =
         dataset::TSession::Default().FindDatabase(VexaDatabaseName);
@@ -48,6 +62,17 @@ template <class T> T PositiveSetting(const char* key, T scale, T Default) {
         return Default;
     return static_cast<T>(value) * scale;
 }
+
+// Saved proxy settings apply to the next call, whoever saved them: on the main thread they
+// are read at once, otherwise at the main thread's next call.
+void ProxySettingsChanged() {
+    if (dispatch::MainThreadDispatcher().InMainThread())
+        proxyInstance.GetProxySetting();
+    else
+        proxyInstance.ForgetProxySetting();
+}
+
+[[maybe_unused]] const bool observing = (ProxySettingsObserver = &ProxySettingsChanged, true);
 
 } // namespace
 
@@ -121,6 +146,11 @@ void TVexaProxy::GetProxySetting() {
     settingsRead_ = true;
 }
 
+void TVexaProxy::ForgetProxySetting() {
+    std::lock_guard lock(mutex_);
+    settingsRead_ = false;
+}
+
 void TVexaProxy::EnsureProxySetting() {
     {
         std::lock_guard lock(mutex_);
@@ -131,14 +161,18 @@ void TVexaProxy::EnsureProxySetting() {
         GetProxySetting();
 }
 
-void TVexaProxy::SetWebServiceProxy(soap::THTTPRIO& HTTPRIO) {
+sys::TCurlProxy TVexaProxy::TransferProxy() const {
     const TVexaProxySettings settings = Settings();
+    return settings.ProxyEnabled ? ProxyOf(settings) : sys::TCurlProxy{};
+}
+
+void TVexaProxy::SetWebServiceProxy(soap::THTTPRIO& HTTPRIO) {
+    const sys::TCurlProxy proxy = ProxyOf(Settings());
     soap::THTTPWebNode& node = HTTPRIO.HTTPWebNode;
-    node.Proxy = ProxyScheme(settings.ProxyType) + settings.ProxyHost + ":" + settings.ProxyPort;
-    node.NoProxy = settings.ProxyType == "5" ? EnvironmentNoProxy() : std::string();
-    // Credentials leave the machine only when the settings ask for proxy authentication.
-    node.UserName = settings.NeedProxyAuthentication ? settings.ProxyUserName : std::string();
-    node.Password = settings.NeedProxyAuthentication ? settings.ProxyPassword : std::string();
+    node.Proxy = proxy.Url;
+    node.NoProxy = proxy.NoProxy;
+    node.UserName = proxy.UserName;
+    node.Password = proxy.Password;
     std::lock_guard lock(mutex_);
     if (prepareTransport_) {
         HTTPRIO.URL = VexaSystemConfig->VexaServiceURLTax();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/soap/HTTPRIO.h"
+#include "platform/system/CurlProxy.h"
 
 #include <cstddef>
 #include <mutex>
@@ -58,15 +59,21 @@ public:
     // open, the transport limits (a missing or non-positive value keeps its default). Main
     // thread only.
     void GetProxySetting();
-    // GetProxySetting when no settings were read yet and the caller is the main thread; the
-    // first online request of a session so uses the stored proxy.
+    // GetProxySetting when no settings were read yet (or since they changed) and the caller is
+    // the main thread; the first online request of a session so uses the stored proxy.
     void EnsureProxySetting();
+    // Has the next EnsureProxySetting on the main thread read the settings again.
+    void ForgetProxySetting();
 
     // Gives the transport the proxy ("scheme://host:port" by type), the system's no_proxy list
     // for type "5", and the credentials only when NeedProxyAuthentication is set. While
     // PrepareTransport is set, the transport's address becomes the tax-service address and
     // PrepareTransport is cleared; the bindings set their own address afterwards.
     void SetWebServiceProxy(soap::THTTPRIO& HTTPRIO);
+    // The proxy every other transfer of the client goes through (downloads, address probes):
+    // the one SetWebServiceProxy gives the bindings while the settings enable a proxy, else
+    // none (not even the environment's).
+    sys::TCurlProxy TransferProxy() const;
     // Gives the transport the limits.
     void ApplyTransportLimits(soap::THTTPRIO& HTTPRIO) const;
 

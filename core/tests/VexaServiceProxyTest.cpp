@@ -6,6 +6,7 @@
 #include "core/service/unitVexaService.h"
 #include "core/tests/ServiceTestTools.h"
 #include "core/tests/VexaDBFixture.h"
+#include "core/utils/unitSystem_OS.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/soap/SoapErrors.h"
 
@@ -218,6 +219,35 @@ TEST_F(ServiceBinding, ProxyTypesAsLibcurlAppliesThem) {
     }
 }
 
+TEST_F(ServiceBinding, ProxyCredentialsArriveExactlyAsTyped) {
+    // libcurl decodes %XX in the credentials it is handed; what the proxy checks is the typed text.
+    TLoopbackHttpServer proxy;
+    proxy.Serve("/services/VexaSecurityServiceEntry",
+                THttpReply::Soap("<ns1:checkLoginNameResponse xmlns:ns1=\"urn:x\">"
+                                 "<checkLoginNameReturn xsi:type=\"ns2:ServiceEntity\" "
+                                 "xmlns:ns2=\"urn:VexaService\"><errCode>0</errCode>"
+                                 "</checkLoginNameReturn></ns1:checkLoginNameResponse>"));
+    proxy.Serve("/probe", THttpReply::Ok("up"));
+    const std::pair<const char*, const char*> credentials[] = {
+        {"u%41ser", "p@ss%41"}, {"x%2541", "x%2541"}, {"代理用户", "密码:%@/ +"}};
+    for (const auto& [user, password] : credentials) {
+        SCOPED_TRACE(user);
+        proxy.RequireProxyAuthorization(user, password);
+        TVexaProxySettings settings =
+            Proxy(true, "4", "127.0.0.1", std::to_string(proxy.Port()), true);
+        settings.ProxyUserName = user;
+        settings.ProxyPassword = password;
+        VexaProxy->SetSettings(settings);
+        const auto reply = GetSecurityServiceEntry(false, "http://service.invalid/services/"
+                                                          "VexaSecurityServiceEntry")
+                               ->checkLoginName("u");
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->errCode, "0");
+        EXPECT_TRUE(CheckUrl("http://service.invalid/probe", proxy.Authority(), user, password));
+        EXPECT_FALSE(CheckUrl("http://service.invalid/probe", proxy.Authority(), user, "other"));
+    }
+}
+
 TEST_F(ServiceBinding, TheFacadeRebindsOnceAfterAChange) {
     TVexaServiceProxy facade;
     const auto first = facade.GetSecurityService();
@@ -356,6 +386,29 @@ TEST_F(ProxySettings, ReadFromTheSettingsByType) {
     const auto rio = GetSecurityServiceEntry(false, "http://service.invalid/x");
     EXPECT_EQ(rio->RIO().HTTPWebNode.UserName, "user");
     EXPECT_EQ(rio->RIO().HTTPWebNode.Password, "secret");
+}
+
+TEST_F(ProxySettings, ASavedChangeAppliesToTheNextCall) {
+    VexaSystemConfig->LoadGlobalConfig();
+    const auto transportProxy = [] {
+        return GetSecurityServiceEntry(false, "http://service.invalid/x")->RIO().HTTPWebNode.Proxy;
+    };
+    EXPECT_EQ(transportProxy(), "");
+    // saved the way the settings dialog saves them, with no restart and no explicit re-read
+    VexaSystemConfig->SetProxyType("4");
+    VexaSystemConfig->SetProxyHost("h");
+    VexaSystemConfig->SetProxyPort("8080");
+    EXPECT_EQ(transportProxy(), "http://h:8080");
+    EXPECT_EQ(VexaProxy->TransferProxy().Url, "http://h:8080");
+    VexaSystemConfig->SetProxyPort("3128");
+    EXPECT_EQ(transportProxy(), "http://h:3128");
+    VexaSystemConfig->SetProxyType("0");
+    EXPECT_EQ(transportProxy(), "");
+    EXPECT_EQ(VexaProxy->TransferProxy().Url, "");
+    // settings another part of the client stored are taken when the settings are read again
+    VexaSystemConfig->SetGlobalValue("PROXY.PROXYTYPE", "3");
+    VexaSystemConfig->LoadGlobalConfig();
+    EXPECT_EQ(transportProxy(), "socks5://h:3128");
 }
 
 TEST_F(ProxySettings, TransportLimitsHaveDefaultsAndFollowTheSettings) {

@@ -2,6 +2,7 @@
 
 #include "platform/soap/SoapErrors.h"
 #include "platform/system/CurlEasy.h"
+#include "platform/system/CurlProxy.h"
 
 #include <memory>
 #include <pugixml.hpp>
@@ -112,15 +113,7 @@ THTTPReply HttpExchange(const THTTPWebNode& Node, const std::string& URL, const 
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &receiver);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    // An empty proxy text keeps libcurl from taking one out of the environment.
-    curl_easy_setopt(h, CURLOPT_PROXY, Node.Proxy.c_str());
-    if (!Node.Proxy.empty() && !Node.NoProxy.empty())
-        curl_easy_setopt(h, CURLOPT_NOPROXY, Node.NoProxy.c_str());
-    if (!Node.Proxy.empty() && !Node.UserName.empty()) {
-        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, Node.UserName.c_str());
-        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, Node.Password.c_str());
-        curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-    }
+    sys::SetCurlProxy(h, {Node.Proxy, Node.NoProxy, Node.UserName, Node.Password});
     if (Body != nullptr) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, Body->data());

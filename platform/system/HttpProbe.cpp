@@ -3,6 +3,7 @@
 #include "platform/system/HttpProbe.h"
 
 #include "platform/system/CurlEasy.h"
+#include "platform/system/CurlProxy.h"
 
 namespace vexa::sys {
 
@@ -38,14 +39,8 @@ long HttpProbeStatus(const THttpProbeRequest& request) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT, TotalTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, StopAtBody);
-    if (request.Proxy) {
-        curl_easy_setopt(h, CURLOPT_PROXY, request.Proxy->c_str());
-        if (!request.ProxyUserName.empty()) {
-            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.ProxyUserName.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.ProxyPassword.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-        }
-    }
+    if (request.Proxy)
+        SetCurlProxy(h, {*request.Proxy, {}, request.ProxyUserName, request.ProxyPassword});
     const CURLcode result = curl_easy_perform(h);
     if (result != CURLE_OK && result != CURLE_WRITE_ERROR)
         return 0;

@@ -4,8 +4,11 @@
 // transfer at once. Only a complete 2xx answer counts.
 #pragma once
 
+#include "platform/system/CurlProxy.h"
+
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vexa::updatekit {
@@ -15,6 +18,8 @@ struct TDownloadOptions {
     long StallSeconds = 60;                  // to wait for the next byte
     std::uint64_t MaxBytes = 1ull << 30;     // larger answers are refused
     const std::atomic<bool>* Stop = nullptr; // set: the transfer ends at once
+    // The configured proxy ("" Url: none); nothing: the environment's (http_proxy, no_proxy).
+    std::optional<sys::TCurlProxy> Proxy;
 };
 
 // The outcome; Reason says in the update log's words why a download failed.

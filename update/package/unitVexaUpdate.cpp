@@ -4,6 +4,7 @@
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/service/unitVexaProxy.h"
 #include "core/utils/unitSystem_Codec.h"
 #include "core/utils/unitSystem_Files.h"
 #include "core/utils/unitSystem_Log.h"
@@ -270,6 +271,8 @@ TVexaUpdateEngine::GetPackageContentViaHTTP(const PackageVersion& Version,
                                             const std::atomic<bool>* Stop) {
     updatekit::TDownloadOptions options;
     options.Stop = Stop;
+    // The files come the way the service calls go: through the configured proxy, if any.
+    options.Proxy = VexaProxy->TransferProxy();
     TPackageContent content;
     const updatekit::TDownloadResult file =
         updatekit::DownloadToMemory(Version.fileUrl, content.Bytes, options);

@@ -4,6 +4,7 @@
 // per call, and a second check while one runs.
 #include "core/database/dmCustomMain.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/service/unitVexaProxy.h"
 #include "core/tests/XmlTestTools.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/rtl/Encoding.h"
@@ -288,6 +289,37 @@ TEST_F(UpdateEngine, DownloadsReportProgressPerCallAndKeepOnlyVerifiedFiles) {
     VexaUpdateEngine->GetAllPackages(
         [&](int done, int total) { progress.emplace_back(done, total); });
     EXPECT_TRUE(progress.empty());
+}
+
+TEST_F(UpdateEngine, PackageFilesComeThroughTheConfiguredProxy) {
+    // Only the proxy can be reached: the package's own host does not exist.
+    test::TLoopbackHttpServer proxy;
+    proxy.RequireProxyAuthorization("u%41ser", "p@ss%41");
+    const std::string good = Root() + "good.zip";
+    test::WriteZip(good, {{"a.txt", "甲"}});
+    auto v = Version("viaproxy");
+    v->fileName = "v.zip";
+    v->fileUrl = "http://update.invalid/pkg/v.zip";
+    proxy.Serve("/pkg/v.zip", THttpReply::Ok(test::ReadBytes(good)));
+    proxy.Serve("/pkg/v.zip.sig", THttpReply::Ok(SignFor(good, *v)));
+    VexaPackageVersionHelper->AddPackageVersion(*v);
+    TVexaProxySettings settings;
+    settings.ProxyEnabled = true;
+    settings.ProxyType = "4";
+    settings.ProxyHost = "127.0.0.1";
+    settings.ProxyPort = std::to_string(proxy.Port());
+    settings.NeedProxyAuthentication = true;
+    settings.ProxyUserName = "u%41ser";
+    settings.ProxyPassword = "p@ss%41";
+    VexaProxy->SetSettings(settings);
+    VexaUpdateEngine->GetAllPackages([](int, int) {});
+    VexaProxy->SetSettings({});
+
+    // Downloaded and verified: the file and its signature both passed the proxy's check.
+    EXPECT_EQ(Flags("viaproxy"), "1|0");
+    EXPECT_GE(proxy.RequestCount("/pkg/v.zip.sig"), 1);
+    for (const test::THttpRequest& request : proxy.Requests())
+        EXPECT_EQ(request.Target.rfind("http://update.invalid/pkg/v.zip", 0), 0u) << request.Target;
 }
 
 TEST_F(UpdateEngine, ASecondCheckWhileOneRunsAnswersBusy) {
