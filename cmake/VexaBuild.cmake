@@ -158,3 +158,27 @@ function(vexa_add_fuzzer name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   add_dependencies(vexa_fuzzers ${name})
 endfunction()
+
+# vexa_installation_target(): called once at the end of the top-level CMakeLists.txt. The target
+# "installation" builds the staged installation tree alone: every program and library whose
+# output goes to root/bin, and the data staged beside them; scripts/run builds only this, the
+# tests and benchmarks are left to scripts/test.
+function(vexa_installation_target)
+  vexa_collect_cxx_targets(${CMAKE_SOURCE_DIR} targets)
+  set(parts stage)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+    elseif(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      get_target_property(dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+    else()
+      continue()
+    endif()
+    if(dir STREQUAL VEXA_BIN_DIR)
+      list(APPEND parts ${target})
+    endif()
+  endforeach()
+  add_custom_target(installation)
+  add_dependencies(installation ${parts})
+endfunction()
