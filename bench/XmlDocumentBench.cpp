@@ -1,7 +1,9 @@
 // Load, save, heap and teardown of a 10 MiB code-table document in the system's XML document
 // model, beside pugixml and libxml2 on the same bytes in the same run. Load and teardown are
 // timed apart (manual time), so that each figure holds only its own work; the heap a loaded
-// document takes is the "heap_MiB" counter of the load benchmarks.
+// document takes is the "heap_MiB" counter of the load benchmarks. InterleavedLoad puts our
+// load and pugixml's side by side at 1, 10 and 40 MiB, by turns in one loop, with the ratios
+// and the page faults of a load: the figures the speed aim is judged by.
 #include "core/xml/XXmlDom.h"
 
 #include <benchmark/benchmark.h>
@@ -9,30 +11,34 @@
 #include <libxml/tree.h>
 #include <malloc.h>
 #include <pugixml.hpp>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <istream>
+#include <map>
 #include <memory>
 #include <streambuf>
 #include <string>
 
 namespace {
 
-// A code-table document of about 10 MiB: rows of codes with names, attributes and entities.
-const std::string& CodeTable() {
-    static const std::string text = [] {
-        std::string xml =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<codetable name=\"行业\">\r\n";
-        for (int i = 0; xml.size() < 10 * 1024 * 1024; ++i) {
+// A code-table document of about Mib MiB: rows of codes with names, attributes and entities.
+const std::string& CodeTable(int mib = 10) {
+    static std::map<int, std::string> texts;
+    std::string& xml = texts[mib];
+    if (xml.empty()) {
+        xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<codetable name=\"行业\">\r\n";
+        for (int i = 0; xml.size() < static_cast<std::size_t>(mib) * 1024 * 1024; ++i) {
             std::string id = std::to_string(i);
             xml += "  <code id=\"" + id + "\" parent=\"" + std::to_string(i / 10) +
                    "\" level=\"2\">\r\n    <name>制造业 &amp; 服务业 " + id +
                    "</name>\r\n    <note>说明文字，用于检索的代码 " + id +
                    "</note>\r\n  </code>\r\n";
         }
-        return xml + "</codetable>\r\n";
-    }();
-    return text;
+        xml += "</codetable>\r\n";
+    }
+    return xml;
 }
 
 // A stream over the document's bytes that copies nothing itself.
@@ -45,8 +51,8 @@ struct MemoryBuffer : std::streambuf {
 
 struct Vexa {
     using Document = std::unique_ptr<vexa::TXmlDDocument>;
-    static Document Load() {
-        MemoryBuffer buffer(CodeTable());
+    static Document Load(const std::string& text = CodeTable()) {
+        MemoryBuffer buffer(text);
         std::istream stream(&buffer);
         auto doc = std::make_unique<vexa::TXmlDDocument>();
         doc->Load(stream);
@@ -57,9 +63,9 @@ struct Vexa {
 
 struct Pugi {
     using Document = std::unique_ptr<pugi::xml_document>;
-    static Document Load() {
+    static Document Load(const std::string& text = CodeTable()) {
         auto doc = std::make_unique<pugi::xml_document>();
-        doc->load_buffer(CodeTable().data(), CodeTable().size());
+        doc->load_buffer(text.data(), text.size());
         return doc;
     }
     struct StringWriter : pugi::xml_writer {
@@ -135,8 +141,72 @@ template <class Lib> void Save(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * CodeTable().size());
 }
 
+long PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+template <class T> T Median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One library's loads in the interleaved run: times and the page faults each load took.
+struct TSamples {
+    std::vector<double> Times; // seconds
+    std::vector<long> Faults;
+
+    template <class Lib> void Load(const std::string& text) {
+        const long faults = PageFaults();
+        const Clock::time_point start = Clock::now();
+        typename Lib::Document doc = Lib::Load(text);
+        const Clock::time_point end = Clock::now();
+        Faults.push_back(PageFaults() - faults);
+        Times.push_back(Seconds(start, end));
+        benchmark::DoNotOptimize(doc.get());
+    }
+    double MinMs() const { return *std::min_element(Times.begin(), Times.end()) * 1e3; }
+    double MedianMs() const { return Median(Times) * 1e3; }
+};
+
+// The system's document and pugixml load the same bytes (range(0) MiB) by turns in one loop,
+// each going first every other time, so that both meet the same machine and the same heap.
+// The counters give each one's minimum and median load time, the ratios of the two (ours over
+// pugixml's) and the median page faults of a load (fresh memory is slow on these machines).
+void InterleavedLoad(benchmark::State& state) {
+    const std::string& text = CodeTable(static_cast<int>(state.range(0)));
+    TSamples vexa, pugi;
+    bool vexaFirst = true;
+    for (auto _ : state) {
+        if (vexaFirst) {
+            vexa.Load<Vexa>(text);
+            pugi.Load<Pugi>(text);
+        } else {
+            pugi.Load<Pugi>(text);
+            vexa.Load<Vexa>(text);
+        }
+        vexaFirst = !vexaFirst;
+    }
+    state.counters["vexa_min_ms"] = vexa.MinMs();
+    state.counters["vexa_median_ms"] = vexa.MedianMs();
+    state.counters["pugi_min_ms"] = pugi.MinMs();
+    state.counters["pugi_median_ms"] = pugi.MedianMs();
+    state.counters["ratio_min"] = vexa.MinMs() / pugi.MinMs();
+    state.counters["ratio_median"] = vexa.MedianMs() / pugi.MedianMs();
+    state.counters["vexa_faults"] = static_cast<double>(Median(vexa.Faults));
+    state.counters["pugi_faults"] = static_cast<double>(Median(pugi.Faults));
+}
+
 } // namespace
 
+BENCHMARK(InterleavedLoad)
+    ->ArgName("MiB")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(40)
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Load<Vexa>)->Name("Load/Vexa")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Load<Pugi>)->Name("Load/pugixml")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Load<LibXml2>)->Name("Load/libxml2")->UseManualTime()->Unit(benchmark::kMillisecond);

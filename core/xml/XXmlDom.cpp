@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 namespace vexa {
 
@@ -86,6 +88,42 @@ std::size_t ClampOffset(int32_t offset, std::size_t size) {
 constexpr TXmlDNameEntry FixedName(std::string_view name) {
     return {name.data(), static_cast<uint32_t>(name.size()), 0, &XmlDEmptyName, nullptr};
 }
+
+// Store pages of the largest size that documents gave back, kept for the next document to
+// load: memory the process touched before costs no page faults, while every fresh page of a
+// large document would fault on its first write (and malloc hands blocks of this size out as
+// fresh mappings). Up to Limit bytes are kept, a little more than a 10 MiB document's nodes.
+class TPagePool {
+public:
+    explicit TPagePool(std::size_t pageSize) : pageSize_(pageSize) {}
+    void* Take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!pages_.empty()) {
+                void* page = pages_.back();
+                pages_.pop_back();
+                return page;
+            }
+        }
+        return std::malloc(pageSize_);
+    }
+    void Give(void* page) {
+        {
+            std::lock_guard lock(mutex_);
+            if ((pages_.size() + 1) * pageSize_ <= Limit) {
+                pages_.push_back(page);
+                return;
+            }
+        }
+        std::free(page);
+    }
+
+private:
+    static constexpr std::size_t Limit = std::size_t{48} << 20;
+    const std::size_t pageSize_;
+    std::mutex mutex_;
+    std::vector<void*> pages_;
+};
 
 } // namespace
 
@@ -211,6 +249,7 @@ public:
 private:
     struct TPage {
         TPage* Next;
+        std::size_t Size;
     };
     static constexpr std::size_t Align = alignof(void*);
     static constexpr std::size_t PageHeader = alignof(std::max_align_t);
@@ -229,13 +268,21 @@ private:
         return at;
     }
 
+    // Lives as long as the process: documents held by other static objects may go after it.
+    static TPagePool& LargestPages() {
+        static TPagePool* const pool = new TPagePool(LargestPageSize);
+        return *pool;
+    }
+
     void NewPage(std::size_t need) {
         std::size_t size = std::max(pageSize_, need + PageHeader);
         if (pageSize_ < LargestPageSize)
             pageSize_ *= 2;
-        auto* page = static_cast<TPage*>(std::malloc(size));
+        auto* page = static_cast<TPage*>(size == LargestPageSize ? LargestPages().Take()
+                                                                 : std::malloc(size));
         if (page == nullptr)
             throw std::bad_alloc();
+        page->Size = size;
         page->Next = pages_;
         pages_ = page;
         next_ = reinterpret_cast<char*>(page) + PageHeader;
@@ -317,7 +364,10 @@ void TXmlDStorage::Clear() {
     lists_.clear();
     while (pages_ != nullptr) {
         TPage* next = pages_->Next;
-        std::free(pages_);
+        if (pages_->Size == LargestPageSize)
+            LargestPages().Give(pages_);
+        else
+            std::free(pages_);
         pages_ = next;
     }
     next_ = end_ = nullptr;
