@@ -5,7 +5,6 @@
 // a 20-page form under 20 ms. pugixml writing an XML document of the same lines stands beside
 // the XML figure, and pugixml parsing the imported data beside the import, as the peers.
 #include "core/domain/unitVexaFormData.h"
-#include "engine/tools/ImportItems.h"
 #include "engine/tools/SampleTemplates.h"
 #include "engine/unitVexaTemplate.h"
 #include "platform/rtl/FileIO.h"
@@ -177,7 +176,7 @@ void BM_ImportThousandRows(benchmark::State& state) {
         TVexaTemplate form(book, path, nullptr);
         form.Init(false);
         form.LoadImportConfig(map, false);
-        auto items = samples::BuildImportItems(*doc);
+        auto items = BuildImportItems(*doc);
         state.ResumeTiming();
         form.ImportXmlData(*items, false);
     }

@@ -59,6 +59,14 @@ std::string DynaCellKeyStr(int sheet, const std::string& text);
 // "DR_1.2": a name and a row.
 std::string RowKeyStr(const std::string& name, int row);
 
+// ---- Import items ------------------------------------------------------------------------------
+
+// The import items of a data document as the form editor builds them: one TVTExport per element
+// below the document element, depth first in document order, keyed by its path ("\head\nsrsbh")
+// with its position path ("0.0.1") and its text. Of the path "\sbbGlywwlbgb\body\sbbDwtzqkb"
+// only the first element (with its subtree) is taken.
+std::unique_ptr<TStringList> BuildImportItems(const TXmlDDocument& doc);
+
 // ---- The template ------------------------------------------------------------------------------
 
 // How cells copied for a sheet page are re-pointed (defined where pages are added).
@@ -259,6 +267,9 @@ public:
     void SetActiveDR(const std::string& name) { ActiveDR = name; }
     // Writes Text as if typed into the bottom-right cell of Ref on a valid page.
     void SetCellText(int sheet, const std::string& ref, const std::string& text);
+    // Writes an outside value as data: a text that would become a formula, or a number with
+    // more digits than a cell's number keeps, stays text.
+    static void WriteData(sheet::TSheet& sheet, int col, int row, const std::string& text);
     // Gives a cell a background colour, read-only cells included.
     void SetCellBackgroundColor(int sheet, int col, int row, int color);
     // Number and percent formats of the workbook's format list.
@@ -437,8 +448,6 @@ private:
     void InsertRows(int sheet, int row, int count);
     void DeleteRows(int sheet, int row, int count);
     void RowsShifted(int sheet, int row, int count);
-    // Writes an outside value as data: a text that looks like a formula stays text.
-    void WriteData(sheet::TSheet& sheet, int col, int row, const std::string& text);
     // The value of a business property from its source.
     std::string BizPropertySourceValue(const TVTBizProperty& prop);
     // The text of the element or attribute that an external-data name points to.

@@ -1,5 +1,5 @@
-// Import of form data from XML: the import map (element paths to cells and to columns of row
-// blocks), the import of the items a caller built from a data document, and the description
+// Import of form data from XML: the items of a data document, the import map (element paths to
+// cells and to columns of row blocks), the import of the items, and the description
 // of a cross-sheet formula that turns an export into a map.
 #include "engine/TemplateEdit.h"
 #include "engine/unitVexaTemplate.h"
@@ -9,6 +9,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace vexa {
 
@@ -60,7 +61,38 @@ std::string WithoutTags(const std::string& text) {
     return out;
 }
 
+// Only the first element of this path is imported; later ones go with their subtrees.
+constexpr const char* SingleInvestmentPath = "\\sbbGlywwlbgb\\body\\sbbDwtzqkb";
+
 } // namespace
+
+std::unique_ptr<TStringList> BuildImportItems(const TXmlDDocument& doc) {
+    auto items = std::make_unique<TStringList>();
+    bool singleSeen = false;
+    std::function<void(const TXmlDNode&, const std::string&, const std::string&)> visit =
+        [&](const TXmlDNode& node, const std::string& path, const std::string& position) {
+            int index = 0;
+            for (const TXmlDNode* child = node.FirstChild(); child;
+                 child = child->NextSibling, ++index) {
+                if (child->NodeType != XMLDNODE_ELEMENT)
+                    continue;
+                auto item = std::make_shared<TVTExport>();
+                item->ObjName = path + "\\" + std::string(child->NodeName);
+                if (item->ObjName == SingleInvestmentPath) {
+                    if (singleSeen)
+                        continue;
+                    singleSeen = true;
+                }
+                item->ObjPath = position + "." + std::to_string(index);
+                item->Value = ElementText(*child);
+                items->AddObject(item->ObjName, item);
+                visit(*child, item->ObjName, item->ObjPath);
+            }
+        };
+    if (const TXmlDElement* root = doc.DocumentElement())
+        visit(*root, "", "0");
+    return items;
+}
 
 bool TVexaTemplate::LoadImportConfig(const std::string& fileName, bool multiTarget) {
     if (!std::filesystem::exists(fileName))

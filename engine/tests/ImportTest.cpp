@@ -2,8 +2,6 @@
 // formats and XML lines), dates, texts that stay texts, and the boxes of bad map entries.
 #include "TemplateFixture.h"
 
-#include "engine/tools/ImportItems.h"
-
 using namespace vexa;
 using namespace vexa::testing;
 using samples::MakeTemplateB;
@@ -21,7 +19,7 @@ protected:
         ImportDoc(t, doc);
     }
     void ImportDoc(TVexaTemplate& t, TRef<TXmlDDocument> doc) {
-        auto items = samples::BuildImportItems(*doc);
+        auto items = BuildImportItems(*doc);
         t.ImportXmlData(*items, false);
         EXPECT_EQ(items->Count(), 0);
     }
@@ -160,7 +158,7 @@ TEST_F(Import, ConsumedTargetsFillOneAfterTheOther) {
     ASSERT_TRUE(t.LoadImportConfig(map, true));
     auto doc = MakeRef<TXmlDDocument>();
     doc->LoadXML("<d><v>一</v><v>二</v><v>三</v></d>");
-    auto items = samples::BuildImportItems(*doc);
+    auto items = BuildImportItems(*doc);
     t.ImportXmlData(*items, true);
     const sheet::TSheet& p = t.Book().GetSheet(0);
     EXPECT_EQ(p.DisplayText(1, 2), "一");
@@ -204,4 +202,22 @@ TEST_F(Import, MapRowsOfAControlRangeEnterTheTable) {
     doc->LoadXML("<d><head><nsrsbh>91110000MA01ABCD3X</nsrsbh></head></d>");
     ImportDoc(t, doc);
     EXPECT_EQ(t.Book().GetSheet(0).DisplayText(1, 2), "91110000MA01ABCD3X");
+}
+
+TEST(ImportItems, KeepOnlyTheFirstInvestmentSubtreeAndEveryOtherRepeat) {
+    auto doc = MakeRef<TXmlDDocument>();
+    doc->LoadXML("<taxML><sbbGlywwlbgb><body>"
+                 "<sbbDwtzqkb><mc>一</mc></sbbDwtzqkb><sbbDwtzqkb><mc>二</mc></sbbDwtzqkb>"
+                 "<sbbDwtzqkb><mc>三</mc></sbbDwtzqkb><glf>a</glf><glf>b</glf><glf>c</glf>"
+                 "</body></sbbGlywwlbgb></taxML>");
+    auto items = BuildImportItems(*doc);
+    std::vector<std::string> seen;
+    for (const auto& entry : items->Entries())
+        seen.push_back(entry.Key + "=" + std::static_pointer_cast<TVTExport>(entry.Object)->Value +
+                       "@" + std::static_pointer_cast<TVTExport>(entry.Object)->ObjPath);
+    const std::string form = "\\sbbGlywwlbgb", body = form + "\\body";
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        form + "=@0.0", body + "=@0.0.0", body + "\\sbbDwtzqkb=@0.0.0.0",
+                        body + "\\sbbDwtzqkb\\mc=一@0.0.0.0.0", body + "\\glf=a@0.0.0.3",
+                        body + "\\glf=b@0.0.0.4", body + "\\glf=c@0.0.0.5"}));
 }

@@ -14,7 +14,6 @@
 //   --account ID   the taxpayer account whose values the form takes
 #include "core/database/dmVexa.h"
 #include "core/globals/unitConsts.h"
-#include "engine/tools/ImportItems.h"
 #include "engine/tools/SampleTemplates.h"
 #include "engine/tools/TemplateReport.h"
 #include "engine/unitVexaTemplate.h"
@@ -86,7 +85,7 @@ int Import(TVexaTemplate& t, const std::string& map, const std::string& data,
     }
     auto doc = MakeRef<TXmlDDocument>();
     doc->Load(data);
-    const auto items = samples::BuildImportItems(*doc);
+    const auto items = BuildImportItems(*doc);
     t.ImportXmlData(*items, false);
     t.SaveWorkbook(out);
     return 0;
