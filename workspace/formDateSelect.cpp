@@ -31,6 +31,7 @@ TDateSelectForm::TDateSelectForm(QWidget* Owner) : TVexaToolForm(Owner) {
     MonthCalendar->setObjectName(QStringLiteral("MonthCalendar"));
     MonthCalendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     MonthCalendar->setGridVisible(true);
+    MonthCalendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     MonthCalendar->setSelectedDate(QDate(PresetYear, PresetMonth, PresetDay));
     btnOK = Button("确认", this);
     btnOK->setObjectName(QStringLiteral("btnOK"));

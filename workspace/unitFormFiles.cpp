@@ -3,7 +3,9 @@
 #include "core/database/dmFormData.h"
 #include "core/domain/unitVexaFormData.h"
 #include "core/utils/unitVexaException.h"
+#include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vexa {
@@ -19,11 +21,30 @@ std::string FormDataFilePath(int AccountID, const std::string& URL) {
     return IsBareFileName(URL) ? dir + URL : dir;
 }
 
+int TemplateYear(const std::string& Type, int Year) {
+    if (!IsBareFileName(Type))
+        return 0;
+    std::vector<int> years;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(VexaTemplateDir() + "ndmb/" + Type, error)) {
+        int year = 0;
+        if (entry.is_directory(error) &&
+            rtl::TryDecimalToInt(entry.path().filename().string(), year))
+            years.push_back(year);
+    }
+    if (years.empty())
+        return 0;
+    std::sort(years.begin(), years.end());
+    const auto after = std::upper_bound(years.begin(), years.end(), Year);
+    return after == years.begin() ? years.front() : *(after - 1);
+}
+
 std::vector<std::string> TemplateSearchPath(const std::string& Type, int Year) {
     const std::string root = VexaTemplateDir();
     std::vector<std::string> path;
-    if (IsBareFileName(Type) && Year > 0)
-        path.push_back(root + "ndmb/" + Type + "/" + std::to_string(Year) + "/");
+    if (const int year = TemplateYear(Type, Year); year > 0)
+        path.push_back(root + "ndmb/" + Type + "/" + std::to_string(year) + "/");
     path.push_back(root);
     return path;
 }

@@ -1,6 +1,6 @@
 // Where the files of a form are: its data file in the account's folder, the files beside it,
 // and the template files of its form type (import maps, .ini files), looked up by the form's
-// year. Names read from tables and templates are outside input: every path built from one goes
+// year set. Names read from tables and templates are outside input: every path built from one goes
 // through the checked join, so that no name leads out of the folder it is meant for.
 #pragma once
 
@@ -17,8 +17,12 @@ std::string JoinBareName(const std::string& Dir, const std::string& Name);
 // the folder itself, which no load opens, so that a hostile row reads nothing outside data/.
 std::string FormDataFilePath(int AccountID, const std::string& URL);
 
-// The folders searched for the files of a form type, in order: template/ndmb/<type>/<year>/
-// (only when Type is a bare name and Year is positive), then template/.
+// The year set of template/ndmb/<Type>/ that a form of Year uses: the latest not after it,
+// else the earliest; 0 when the type keeps no year sets (or Type is no bare name).
+int TemplateYear(const std::string& Type, int Year);
+
+// The folders searched for the files of a form type, in order: its year set
+// (template/ndmb/<Type>/<year>/) when it has one, then template/.
 std::vector<std::string> TemplateSearchPath(const std::string& Type, int Year);
 
 // The first existing file Name in the search path of the type and year; "" when none has it

@@ -8,6 +8,8 @@
 #include "core/domain/unitVexaForm.h"
 #include "core/globals/unitConsts.h"
 #include "core/tests/VexaDBFixture.h"
+#include "engine/formToolValueList.h"
+#include "engine/tests/TemplateFixture.h"
 #include "engine/tools/SampleTemplates.h"
 #include "engine/unitVexaTemplate.h"
 #include "platform/rtl/DateTime.h"
@@ -37,22 +39,25 @@ inline void UseClientSkin() {
         qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
 }
 
-// The lines of ErrorLog.txt beside the test program that contain Token, in UTF-8.
-inline std::vector<std::string> ErrorLogLines(const std::string& token) {
-    const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    std::ifstream in(dir / "ErrorLog.txt", std::ios::binary);
-    std::vector<std::string> found;
-    for (std::string line; std::getline(in, line);) {
-        const std::string text = rtl::GbkToUtf8(line);
-        if (text.find(token) != std::string::npos)
-            found.push_back(text);
-    }
-    return found;
-}
+using testing::ErrorLogLines;
 
 // A cell of a workbook page by its A1 text.
 inline TPoint At(const std::string& a1) {
     return CellTextToPoint(a1);
+}
+
+// Adds the form property Name with Value in a row inserted below the sample's CR_FORM_PROPERTY.
+inline void AddFormProperty(sheet::TWorkbook& book, const std::string& name,
+                            const std::string& value) {
+    sheet::TSheet& ctl = *book.FindSheet("控制");
+    const int index = book.FindDefinedName("CR_FORM_PROPERTY");
+    TRect range = book.DefinedNames()[index].Range;
+    ctl.InsertRows(++range.Bottom, 1);
+    ctl.SetString(1, range.Bottom, name);
+    ctl.SetString(2, range.Bottom, value);
+    ctl.SetString(3, range.Bottom, "0");
+    ctl.SetString(4, range.Bottom, "4");
+    book.SetDefinedNameRange(index, range);
 }
 
 class EditorFixture : public VexaDBFixture {
@@ -71,6 +76,10 @@ protected:
 
     void TearDown() override {
         frame_.reset();
+        // The shared code-table picker keeps the last table's entries: the next test's
+        // database has others.
+        if (ToolValueListForm)
+            ToolValueListForm->CachedCodeTable.clear();
         VexaGlobals->CurrentAccountID = -1;
         VexaDBFixture::TearDown();
     }

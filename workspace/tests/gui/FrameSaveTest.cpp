@@ -13,19 +13,6 @@ using namespace vexa::editortest;
 
 namespace {
 
-// Adds the form property Name with Value below the sample's CR_FORM_PROPERTY.
-void AddFormProperty(sheet::TWorkbook& book, const std::string& name, const std::string& value) {
-    sheet::TSheet& ctl = *book.FindSheet("控制");
-    const int index = book.FindDefinedName("CR_FORM_PROPERTY");
-    TRect range = book.DefinedNames()[index].Range;
-    ++range.Bottom;
-    ctl.SetString(1, range.Bottom, name);
-    ctl.SetString(2, range.Bottom, value);
-    ctl.SetString(3, range.Bottom, "0");
-    ctl.SetString(4, range.Bottom, "4");
-    book.SetDefinedNameRange(index, range);
-}
-
 std::string Shell(const std::string& command, int* status = nullptr) {
     return test::RunCommand(command + " 2>&1", status);
 }

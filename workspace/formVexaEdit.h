@@ -1,0 +1,179 @@
+// The edit window: the window in which the user edits one declaration form. It never edits
+// cells itself: it hosts one edit frame, which holds the form's workbook and loads, checks and
+// saves it. The window adds the tool bar and its commands, the pane with the filling guide,
+// the form description and the validation results, and the hook events through which an
+// edition plugs its own behaviour in without deriving a class.
+//
+// Members are grouped by topic; the topics not built in this file's unit (navigation, find,
+// export, printing) are added by units of their own.
+#pragma once
+
+#include "core/domain/unitVexaFormData.h"
+#include "core/windows/formVexaCustom.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class QTextEdit;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+namespace vexa {
+
+class TRollUp;
+class TVexaEditFrame;
+
+// ---- Hook events ---------------------------------------------------------------------------
+
+using TEditFormNotifyEvent = std::function<void(QObject* Sender)>;
+using TOnAddSheetPage =
+    std::function<void(QObject* Sender, int NewSheetIndex, const std::string& NewSheetCaption)>;
+using TSaveExtBczlData = std::function<void()>;
+using TLoadExtDpData = std::function<void()>;
+using TSetExtWxData = std::function<void(QObject* Sender)>;
+using TdoExportAsXML = std::function<void(bool Silence)>;
+
+// Starts maximised. Main thread only.
+class TVexaEditForm : public TVexaCustomForm {
+    Q_OBJECT
+public:
+    explicit TVexaEditForm(QWidget* Owner = nullptr);
+    ~TVexaEditForm() override;
+
+    // ---- Components (public: an edition reaches them) ----
+
+    QToolBar* dxbarMainBar;            // the tool bar
+    QAction* dxBarSubItemImport;       // "导入", a sub-menu
+    QAction* dxBarSubItemExport;       // "导出", a sub-menu
+    QAction* dxBarSubItem1;            // "高级操作", a sub-menu; hidden
+    QAction* dxBarButtonHeader;        // "显示表单的行号与列标区域", a check button
+    QAction* dxBarButtonFullScreen;    // "全屏": its handler is the opener's
+    QAction* dxBarButtonFinanceExport; // "财务数据导出文件": no behaviour
+    QAction* BtnFormBczl;              // the buttons of "高级操作"
+    QAction* BtnCompare;
+    QAction* BtnNewWx;
+
+    QWidget* pnlTop; // the sheet combo and its buttons; hidden at show time
+    QComboBox* cbbFormsList;
+    QToolButton* btnFirst;
+    QToolButton* btnPrev;
+    QToolButton* btnNext;
+    QToolButton* btnLast;
+    QWidget* pnlClient;     // the sheet area and the bottom pane
+    QSplitter* splForm;     // between them
+    QWidget* pnlFormData;   // the sheet list and the frame
+    QSplitter* splFormList; // between those two
+    QWidget* pnlFormList;   // the navigation bar "报表列表"
+    QTreeWidget* nbFormList;
+    QTabWidget* pgcForm;   // the bottom pane
+    QWidget* tabFormData;  // "表单数据", hidden
+    QWidget* tabFormGuide; // "填表指南"
+    QPlainTextEdit* mmFormHint;
+    QLabel* lblMoreGuide;        // "查看更多填表指南", hidden
+    QWidget* tabFormDescription; // "填表说明"
+    QTextEdit* edtFormDescription;
+    QWidget* tabFormValidations; // "报表审核(无问题)"
+    QTreeWidget* lvValidations;
+    TRollUp* ruCellHint; // the cell-hint box, hidden and rolled up at start
+    QPlainTextEdit* memoCellHint;
+    QCheckBox* cbShow; // "自动显示"
+
+    // ---- Commands (aclForm) ----
+
+    QAction* actFormReset;      // "重置" (Ctrl+U)
+    QAction* actFormSave;       // "保存" (Ctrl+S)
+    QAction* actFormExport;     // "导出": no effect
+    QAction* actFormHintShow;   // shows and hides the cell-hint box
+    QAction* actFormExit;       // "退出"
+    QAction* actImportData;     // "导入财务数据"
+    QAction* actExportAsXML;    // "导出申报报盘文件" (Ctrl+E)
+    QAction* actExporttMapping; // "导出映射文件", hidden
+    QAction* actFormBczl;       // "保存补充资料"
+    QAction* actCompareData;    // "对碰数据"
+    QAction* actNewWx;          // "手工新建小型微利企业备案表"
+
+    // ---- State ----
+
+    TVexaEditFrame* Frame = nullptr;     // set through SetFrame; freed when the window closes
+    int FormID = 0;                      // the form to show, set by the opener
+    std::unique_ptr<TVexaFormMD> FormMD; // the Form row DoBeforeShowForm read
+    bool IsNew = false;                  // just created by the wizard; handed to the frame
+
+    // ---- Hook events ----
+
+    TEditFormNotifyEvent OnFormSheetChange;
+    TOnAddSheetPage OnAddSheetPage;
+    TEditFormNotifyEvent OnFormReload;
+    TSaveExtBczlData OnSaveExtBczlData;
+    TLoadExtDpData OnLoadExtDpData;
+    TSetExtWxData OnSetExtWxData;
+    TdoExportAsXML OnExportAsXML;
+
+    // ---- Showing, saving, reloading, closing ----
+
+    // Hosts Frame; a null frame or the frame already set is ignored.
+    void SetFrame(TVexaEditFrame* Frame);
+    // Loads the form into the frame behind the wait window and shows the window; true.
+    bool ShowForm();
+    // Puts the form of FormID into the frame and activates it (which loads it).
+    virtual void DoBeforeShowForm();
+    // The frame's hint title in the guide pane, "（无）" without one.
+    virtual void DoDisplayCellHint(QObject* Sender);
+    // Saves through the frame; unless Silent says "报表数据保存成功！". Then the modified date
+    // and OnExportAsXML(true). False when the frame did not save; a failed save raises.
+    bool SaveWorkbook(bool Silent);
+    // Reloads the form from its file (saving it first when asked and modified).
+    void ReloadForm(bool SaveFirst);
+    void doReloadForm(bool SaveFirst, const std::string& WaitText);
+    // Asked before the window is hidden: a modified form asks to be saved; false for Cancel.
+    bool DoHideQuery();
+    // Asked before the window closes; an allowed close deactivates the frame.
+    bool FormCloseQuery() override;
+    // After the window closed: the frame and the form record are freed.
+    void FormClose();
+    // The frame's account, or the current account without a frame.
+    int GetCurrentAccountId() const;
+    void SetCurrentAccountId(int Value);
+
+    // ---- Command handlers ----
+
+    void actFormResetExecute();
+    void actFormSaveExecute();
+    void actExportAsXMLExecute();
+    void actExporttMappingExecute();
+    // "导入财务数据" and "财务系统数据": the finance-data import with the sheet captions.
+    void actImportDataExecute();
+    void dxBarButtonHeaderClick(bool Down);
+    void OnFormModifiedChanged(QObject* Sender, bool Modified);
+
+    void done(int Result) override;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    int Message(const std::string& Text, const std::string& Caption, std::uint16_t Flags);
+    // Asks whether a modified form is saved: true for Yes (after saving) and No.
+    bool QuerySaveModified();
+    // Places the cell-hint box at the top left of the client panel.
+    void PlaceCellHint();
+    void BuildToolBar();
+    void BuildPanes();
+};
+
+// The shared edit window, made by its first user.
+extern TVexaEditForm* VexaEditForm;
+
+} // namespace vexa
