@@ -1,6 +1,7 @@
 #include "workspace/dlgAccountQuestion.h"
 
 #include "core/windows/unitVexaCommon.h"
+#include "engine/ToolWindowButtons.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -40,16 +41,10 @@ TAccountQuestionDialog::TAccountQuestionDialog(QWidget* Owner) : TVexaCustomForm
         layout->addWidget(option);
     }
     rbOptions->button(0)->setChecked(true);
-    auto* ok = new QPushButton(QStringLiteral("确认"), this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { done(mrOk); });
-    connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    const TOkCancelButtons buttons = OkCancelButtons(this);
+    layout->addLayout(buttons.Row);
+    connect(buttons.OK, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connect(buttons.Cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     SetClientSize(460, 230);
 }
 

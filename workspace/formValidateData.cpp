@@ -1,6 +1,7 @@
 #include "workspace/formValidateData.h"
 
 #include "core/windows/unitVexaCommon.h"
+#include "engine/ToolWindowButtons.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -51,19 +52,13 @@ TValidateDataForm::TValidateDataForm(QWidget* Owner) : TVexaToolForm(Owner) {
     splitter->addWidget(Group("疑点说明", mmContent, splitter));
     splitter->setSizes({260, 100});
 
-    auto* ok = new QPushButton(QStringLiteral("确认"), this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const TOkCancelButtons buttons = OkCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
 
-    connect(ok, &QPushButton::clicked, this, [this] { done(mrOk); });
-    connect(cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    connect(buttons.OK, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connect(buttons.Cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(lvValidations, &QTreeWidget::itemSelectionChanged, this,
             [this] { lvValidationsClick(); });
     SetClientSize(655, 408);

@@ -292,9 +292,12 @@ void TVexaEditFrame::ClickDyListValue(int Sheet, int Col, int Row) {
                                            : source.RawText(col, row);
     };
     TStringList choices;
-    for (int row = region->Rect.Top; row <= region->Rect.Bottom; ++row)
+    bool anyChoice = false;
+    for (int row = region->Rect.Top; row <= region->Rect.Bottom; ++row) {
         choices.Add(source.DisplayText(AToC(sourceCols[0]), row));
-    if (choices.Count() == 0) {
+        anyChoice = anyChoice || !choices.Strings(choices.Count() - 1).empty();
+    }
+    if (!anyChoice) {
         Message("未发现对应的关联数据！", "申报选择", MB_OK | MB_ICONERROR);
         return;
     }

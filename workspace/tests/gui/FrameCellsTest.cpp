@@ -5,6 +5,7 @@
 
 #include "core/database/dmMisc.h"
 #include "core/globals/unitVexaSystem.h"
+#include "engine/formToolValueDyList.h"
 #include "engine/formToolValueList.h"
 #include "platform/rtl/Encoding.h"
 #include "workspace/formDateSelect.h"
@@ -249,6 +250,30 @@ TEST_F(FrameCells, ACodePickWritesNamesAndCodesAsLiteralText) {
     EXPECT_EQ(Raw(0, "C21"), "0101") << "a picked code keeps its leading zero";
     EXPECT_FALSE(Page(0).HasFormula(1, 20));
     VexaCodeTables.reset();
+}
+
+TEST_F(FrameCells, ARowPickCopiesTheChosenRowOrSaysThereIsNone) {
+    const int id = NewForm("SAMPLE_B", samples::MakeTemplateB(), "B.vfd",
+                           rtl::EncodeDate(2024, 1, 1), rtl::EncodeDate(2024, 12, 31));
+    TVexaEditFrame& frame = Open(id);
+    frame.show();
+    frame.FormSelect(frame.GetPageIndexByActualSheetIndex(1)); // 交易明细
+    frame.ssMain->SetActiveCell(1, 4);                         // B5 of its block DR_3
+    frame.ssMainClick();
+    ASSERT_EQ(boxes_.Shown.size(), 1u) << "the parties' block is empty";
+    EXPECT_EQ(boxes_.Shown[0].Text, "未发现对应的关联数据！");
+    EXPECT_EQ(boxes_.Shown[0].Caption, "申报选择");
+    Page(0).SetString(1, 5, "北京华信控股有限公司");
+    Page(0).SetString(2, 5, "=110105198506150012");
+    WhenShown<TToolValueDyListForm>([](TToolValueDyListForm& picker) {
+        picker.lstCode->setCurrentItem(picker.lstCode->topLevelItem(0));
+        picker.btnOK->click();
+    });
+    frame.ssMainClick();
+    EXPECT_EQ(Raw(1, "B5"), "北京华信控股有限公司");
+    EXPECT_EQ(Raw(1, "C5"), "=110105198506150012");
+    EXPECT_FALSE(Page(1).HasFormula(2, 4)) << "a copied text that looks like a formula stays text";
+    EXPECT_TRUE(frame.IsModified());
 }
 
 } // namespace

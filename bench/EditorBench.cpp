@@ -1,0 +1,188 @@
+// The form editor's speed aims: a 20-sheet form opened into the edit window until its first
+// sheet is painted (decrypt, .xls load, Init, the frame's load) under 150 ms, and saved
+// (encrypt, the two XML copies, the automatic export) under 100 ms; beside them, in the same
+// rounds, the same workbook opened and saved by the .xls layer alone (load from the file,
+// save to the file through the atomic write), for the ratio (aim: at most 2). The rounds
+// interleave ours and the peer's; the figures are the minimum and median of each and the
+// ratios of both, with the page faults of each operation.
+#include "core/database/dmVexa.h"
+#include "core/domain/unitVexaAccount.h"
+#include "core/domain/unitVexaForm.h"
+#include "core/globals/unitConsts.h"
+#include "core/tests/TestRoot.h"
+#include "core/windows/unitVexaCommon.h"
+#include "engine/tools/SampleTemplates.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/sheetview/SheetView.h"
+#include "platform/xls/Xls.h"
+#include "workspace/formVexaEdit.h"
+#include "workspace/frameEdit.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace vexa;
+
+namespace {
+
+constexpr int Rounds = 15;
+
+// Milliseconds and minor page faults of one call.
+struct TCost {
+    double Ms = 0;
+    long Faults = 0;
+};
+
+TCost Measure(const std::function<void()>& call) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    const auto end = std::chrono::steady_clock::now();
+    getrusage(RUSAGE_SELF, &after);
+    return {std::chrono::duration<double, std::milli>(end - start).count(),
+            after.ru_minflt - before.ru_minflt};
+}
+
+struct TSeries {
+    std::vector<TCost> Costs;
+    double Min() const {
+        return std::min_element(Costs.begin(), Costs.end(),
+                                [](const TCost& a, const TCost& b) { return a.Ms < b.Ms; })
+            ->Ms;
+    }
+    double Median() const {
+        std::vector<double> ms;
+        for (const TCost& c : Costs)
+            ms.push_back(c.Ms);
+        std::sort(ms.begin(), ms.end());
+        return ms[ms.size() / 2];
+    }
+    double Faults() const {
+        double sum = 0;
+        for (const TCost& c : Costs)
+            sum += static_cast<double>(c.Faults);
+        return sum / static_cast<double>(Costs.size());
+    }
+};
+
+// An installation root with a database, one account and the 20-sheet form of the sample's
+// type, which keeps its XML copies and exports its XML on every save.
+class TEditorRoot {
+public:
+    TEditorRoot()
+        : root_(std::filesystem::temp_directory_path() /
+                ("vexa-editor-bench-" + std::to_string(getpid()))),
+          dm_(std::make_unique<TVexaDM>()) {
+        const int account = VexaAccountHelper->InsertAccount("北京华信会计服务有限公司",
+                                                             "91110105MA01ABCD2X", "", "", "1");
+        VexaGlobals->CurrentAccountID = account;
+        const std::filesystem::path data = root_.Path() / "data" / std::to_string(account);
+        std::filesystem::create_directories(data);
+        dataset::TParams params;
+        dm_->Execute("UPDATE FormType SET FtConfig = '10000001100' WHERE Name = 'SAMPLE_A'",
+                     &params);
+        auto book = samples::MakeLargeForm(20, 100);
+        // The export goes to the file FORM.ExportFileNamePattern names: the sample's main
+        // sheet, flagged for export, has no XML of its own.
+        book->FindSheet("控制")->SetString(9, 24, "0");
+        const std::string bytes = xls::SaveXls(*book);
+        rtl::WriteFileAtomically((data / "BENCH.vfd").string(),
+                                 TVFDGenerator("BENCH.vfd", FormDataPassphrase()).Encrypt(bytes));
+        PlainFile = (root_.Path() / "bench.xls").string();
+        rtl::WriteFileAtomically(PlainFile, bytes);
+        const auto type = VexaFormHelper->QueryFormType("SAMPLE_A");
+        FormID = VexaFormHelper->InsertForm(account, type->ID, "1.0", "1", 1, rtl::Now(),
+                                            rtl::Now(), "BENCH.vfd", rtl::EncodeDate(2024, 4, 1),
+                                            rtl::EncodeDate(2024, 6, 30), type->BizDateType);
+    }
+
+    std::string PlainFile; // the same workbook as a plain .xls file, for the peer
+    int FormID = 0;
+
+private:
+    coretest::TTestRoot root_;
+    std::unique_ptr<TVexaDM> dm_;
+};
+
+// Answers every message box with its default button: a form that opens and saves cleanly
+// shows none, and one that did would be counted instead of waiting for a click.
+class TCountingPresenter : public TMessageBoxPresenter {
+public:
+    TCountingPresenter() : previous_(SetMessageBoxPresenter(this)) {}
+    ~TCountingPresenter() override { SetMessageBoxPresenter(previous_); }
+    int Show(const TMessageBoxRequest& Request) override {
+        ++Shown;
+        return MessageBoxDefaultButton(Request.Flags);
+    }
+    int Shown = 0;
+
+private:
+    TMessageBoxPresenter* previous_;
+};
+
+void BM_OpenAndSaveATwentySheetFormBesideTheXlsLayer(benchmark::State& state) {
+    TEditorRoot root;
+    TCountingPresenter boxes;
+    TVexaEditForm window;
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(1280, 800);
+    TSeries open, save, peerOpen, peerSave;
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds; ++round) {
+            open.Costs.push_back(Measure([&] {
+                window.SetFrame(new TVexaEditFrame());
+                window.FormID = root.FormID;
+                window.ShowForm();
+                window.Frame->ssMain->viewport()->repaint();
+            }));
+            std::unique_ptr<sheet::TWorkbook> book;
+            peerOpen.Costs.push_back(Measure([&] { book = xls::LoadXlsFile(root.PlainFile); }));
+            window.Frame->SetIsModified(true);
+            save.Costs.push_back(Measure([&] { window.SaveWorkbook(true); }));
+            peerSave.Costs.push_back(Measure([&] { xls::SaveXlsFile(*book, root.PlainFile); }));
+            window.close();
+        }
+    }
+    state.counters["open_ms_min"] = open.Min();
+    state.counters["open_ms_median"] = open.Median();
+    state.counters["xls_open_ms_min"] = peerOpen.Min();
+    state.counters["xls_open_ms_median"] = peerOpen.Median();
+    state.counters["open_ratio_min"] = open.Min() / peerOpen.Min();
+    state.counters["open_ratio_median"] = open.Median() / peerOpen.Median();
+    state.counters["save_ms_min"] = save.Min();
+    state.counters["save_ms_median"] = save.Median();
+    state.counters["xls_save_ms_min"] = peerSave.Min();
+    state.counters["xls_save_ms_median"] = peerSave.Median();
+    state.counters["save_ratio_min"] = save.Min() / peerSave.Min();
+    state.counters["save_ratio_median"] = save.Median() / peerSave.Median();
+    state.counters["open_faults"] = open.Faults();
+    state.counters["xls_open_faults"] = peerOpen.Faults();
+    state.counters["save_faults"] = save.Faults();
+    state.counters["xls_save_faults"] = peerSave.Faults();
+    state.counters["message_boxes"] = boxes.Shown;
+}
+BENCHMARK(BM_OpenAndSaveATwentySheetFormBesideTheXlsLayer)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
