@@ -3,12 +3,11 @@
 #include "core/database/dmCustomMain.h"
 #include "core/globals/unitProxySettingsObserver.h"
 #include "core/globals/unitVexaSystem.h"
-#include "core/utils/unitSystem_OS.h"
 #include "platform/dataset/Database.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/rtl/SysUtils.h"
 
-#include <cstdlib>
+#include <optional>
 
 namespace vexa {
 
@@ -18,35 +17,15 @@ TVexaProxy proxyInstance;
 
 const std::string DirectProxyType = "0";
 
-// The proxy URL scheme of a proxy type.
-const char* ProxyScheme(const std::string& type) {
-    if (type == "1")
-        return "socks4://";
-    if (type == "2")
-        return "socks4a://";
-    if (type == "3")
-        return "socks5://";
-    return "http://";
-}
-
-std::string EnvironmentNoProxy() {
-    for (const char* name : {"no_proxy", "NO_PROXY"})
-        if (const char* value = std::getenv(name); value != nullptr && *value != '\0')
-            return value;
-    return {};
+// The settings as stored, for the shared proxy rules.
+sys::TProxySettings StoredOf(const TVexaProxySettings& settings) {
+    return {settings.ProxyType,     settings.ProxyHost,     settings.ProxyPort,
+            settings.ProxyUserName, settings.ProxyPassword, settings.NeedProxyAuthentication};
 }
 
 // The proxy of the settings, whether or not they enable it.
 sys::TCurlProxy ProxyOf(const TVexaProxySettings& settings) {
-    sys::TCurlProxy proxy;
-    proxy.Url = ProxyScheme(settings.ProxyType) + settings.ProxyHost + ":" + settings.ProxyPort;
-    proxy.NoProxy = settings.ProxyType == "5" ? EnvironmentNoProxy() : std::string();
-    // Credentials leave the machine only when the settings ask for proxy authentication.
-    if (settings.NeedProxyAuthentication) {
-        proxy.UserName = settings.ProxyUserName;
-        proxy.Password = settings.ProxyPassword;
-    }
-    return proxy;
+    return sys::CurlProxyAt(StoredOf(settings), {settings.ProxyHost, settings.ProxyPort});
 }
 
 bool DatabaseOpen() {
@@ -118,19 +97,18 @@ void TVexaProxy::GetProxySetting() {
     TVexaProxySettings settings;
     const std::string& stored = VexaSystemConfig->ProxyType();
     settings.ProxyType = stored.empty() ? DirectProxyType : stored;
-    if (settings.ProxyType == "5") {
-        const auto system = GetIEInternetSettings();
-        settings.ProxyEnabled = system->ProxyEnabled;
-        settings.ProxyHost = system->ProxyHost;
-        settings.ProxyPort = system->ProxyPort;
-    } else {
-        settings.ProxyEnabled = settings.ProxyType != DirectProxyType;
-        settings.ProxyHost = VexaSystemConfig->ProxyHost();
-        settings.ProxyPort = VexaSystemConfig->ProxyPort();
-    }
+    settings.ProxyHost = VexaSystemConfig->ProxyHost();
+    settings.ProxyPort = VexaSystemConfig->ProxyPort();
     settings.ProxyUserName = VexaSystemConfig->ProxyUserName();
     settings.ProxyPassword = VexaSystemConfig->ProxyPassword();
     settings.NeedProxyAuthentication = VexaSystemConfig->NeedProxyAuthentiation();
+    const std::optional<sys::TProxyAddress> address = sys::ProxyAddressOf(StoredOf(settings));
+    settings.ProxyEnabled = address.has_value();
+    if (settings.ProxyType == "5") {
+        // The system's proxy takes the place of the stored address.
+        settings.ProxyHost = address ? address->Host : std::string();
+        settings.ProxyPort = address ? address->Port : std::string();
+    }
 
     TVexaTransportLimits limits;
     if (DatabaseOpen()) {

@@ -5,6 +5,7 @@
 #include "core/globals/unitConsts.h"
 #include "core/utils/unitVexaException.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/system/CurlProxy.h"
 #include "platform/system/HttpProbe.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Process.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -105,20 +107,6 @@ constexpr TSchemeInfo Schemes[] = {{"ftp", 1, 21},    {"gopher", 2, 70}, {"http"
 
 [[noreturn]] void ThrowNotAUrl() {
     throw TVexaException("不是合法url格式");
-}
-
-// Splits "host:port" (or "[v6]:port") at the port separator; Port is "" when none is given.
-void SplitHostPort(const std::string& text, std::string& host, std::string& port) {
-    std::size_t separator = std::string::npos;
-    if (!text.empty() && text.front() == '[') {
-        const auto close = text.find(']');
-        if (close != std::string::npos && close + 1 < text.size() && text[close + 1] == ':')
-            separator = close + 1;
-    } else {
-        separator = text.find(':');
-    }
-    host = separator == std::string::npos ? text : text.substr(0, separator);
-    port = separator == std::string::npos ? std::string() : text.substr(separator + 1);
 }
 
 } // namespace
@@ -295,7 +283,7 @@ std::unique_ptr<TURL> ParseUrl(const std::string& url) {
     if (at != std::string::npos)
         authority.erase(0, at + 1);
     std::string port;
-    SplitHostPort(authority, result->UrlHost, port);
+    sys::SplitHostPort(authority, result->UrlHost, port);
     if (!port.empty()) {
         if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
             ThrowNotAUrl();
@@ -309,29 +297,11 @@ std::unique_ptr<TURL> ParseUrl(const std::string& url) {
 
 std::unique_ptr<TIEInternetSettings> GetIEInternetSettings() {
     auto settings = std::make_unique<TIEInternetSettings>();
-    const char* value = std::getenv("http_proxy");
-    if (value == nullptr || *value == '\0')
-        value = std::getenv("all_proxy");
-    if (value == nullptr || *value == '\0')
-        return settings;
-    std::string server(rtl::TrimSet(value));
-    const auto scheme = server.find("://");
-    if (scheme != std::string::npos)
-        server.erase(0, scheme + 3);
-    const auto at = server.rfind('@');
-    if (at != std::string::npos)
-        server.erase(0, at + 1);
-    server = server.substr(0, server.find('/'));
-    std::string host;
-    std::string port;
-    SplitHostPort(server, host, port);
-    host = std::string(rtl::TrimSet(host));
-    port = std::string(rtl::TrimSet(port));
-    if (host.empty())
-        return settings;
-    settings->ProxyEnabled = true;
-    settings->ProxyHost = host;
-    settings->ProxyPort = port.empty() ? "80" : port;
+    if (const std::optional<sys::TProxyAddress> proxy = sys::EnvironmentProxy()) {
+        settings->ProxyEnabled = true;
+        settings->ProxyHost = proxy->Host;
+        settings->ProxyPort = proxy->Port;
+    }
     return settings;
 }
 

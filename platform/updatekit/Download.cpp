@@ -87,8 +87,7 @@ TDownloadResult Perform(const std::string& url, const TDownloadOptions& options,
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    if (options.Proxy)
-        sys::SetCurlProxy(handle, *options.Proxy);
+    sys::SetCurlProxy(handle, options.Proxy);
 
     const CURLcode code = curl_easy_perform(handle);
     long status = 0;

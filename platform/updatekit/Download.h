@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace vexa::updatekit {
@@ -18,8 +17,9 @@ struct TDownloadOptions {
     long StallSeconds = 60;                  // to wait for the next byte
     std::uint64_t MaxBytes = 1ull << 30;     // larger answers are refused
     const std::atomic<bool>* Stop = nullptr; // set: the transfer ends at once
-    // The configured proxy ("" Url: none); nothing: the environment's (http_proxy, no_proxy).
-    std::optional<sys::TCurlProxy> Proxy;
+    // The configured proxy; an empty Url goes direct (the environment's proxy is never used
+    // behind the settings' back).
+    sys::TCurlProxy Proxy;
 };
 
 // The outcome; Reason says in the update log's words why a download failed.

@@ -122,6 +122,7 @@ TUpdaterSettings LoadUpdaterSettings(const std::string& rootDir) {
         settings.BaseUrl += '/';
     settings.Download.StallSeconds =
         std::max(1, ini.ReadInteger("Update", "StallSeconds", DefaultStallSeconds));
+    settings.Download.Proxy = LoadClientProxy(rootDir);
     try {
         settings.PublicKey = updatekit::LoadUpdatePublicKey(rootDir);
     } catch (const EPackageError& e) {

@@ -52,7 +52,8 @@ using TQuestionPresenter = std::function<int(const std::string& text)>;
 
 // How one installation's updater works. bin/deployment.ini may set, in section [Update],
 // ServerUrl (the update server's base address) and StallSeconds (how long a download may
-// receive nothing before it is given up); [Keys] UpdatePublicKey replaces the update key.
+// receive nothing before it is given up); [Keys] UpdatePublicKey replaces the update key. The
+// downloads go through the proxy the client's settings configure (LoadClientProxy).
 struct TUpdaterSettings {
     std::string RootDir;                                   // with its trailing "/"
     std::string BaseUrl;                                   // ends with "/"
@@ -62,6 +63,12 @@ struct TUpdaterSettings {
     std::chrono::milliseconds ClientExitTimeout{15000};    // for a client asked to close
 };
 TUpdaterSettings LoadUpdaterSettings(const std::string& rootDir);
+
+// The proxy of the client's settings (PROXY.*, the global rows of the settings table in
+// data/VexaDB.db under the root), read without writing to the database: every download of the
+// updater goes where the client's requests go. Without a readable database, or with a password
+// that cannot be opened, the settings read as the client's defaults (direct, no password).
+sys::TCurlProxy LoadClientProxy(const std::string& rootDir);
 
 // The parent of the folder that holds the running program, with a trailing "/".
 std::string GetRootDir();
