@@ -38,19 +38,6 @@ std::string Protect(const std::string& plain, const std::string& key) {
     return protect::ProtectText(plain, key);
 }
 
-// The plain text of a stored protected setting: text not in the protected form is plain text
-// from before protection (protected at its next write); a value that cannot be opened (another
-// user's or a lost key) reads as empty rather than as garbage.
-std::string Unprotect(const std::string& stored, const std::string& key) {
-    if (!protect::IsProtectedText(stored))
-        return stored;
-    try {
-        return protect::UnprotectText(stored, key);
-    } catch (const protect::EProtectError&) {
-        return {};
-    }
-}
-
 } // namespace
 
 TVexaSytemConfig* VexaSystemConfig = &vexaSystemConfigInstance;
@@ -190,7 +177,7 @@ int TVexaSytemConfig::ReadInt(const std::string& Key, int Default) {
 
 std::string TVexaSytemConfig::ReadProxyText(const std::string& Key, bool Protected) {
     const std::string stored = GetGlobalValue(Key);
-    return ChangeNullString(Protected ? Unprotect(stored, Key) : stored, false);
+    return ChangeNullString(Protected ? protect::UnprotectStoredText(stored, Key) : stored, false);
 }
 
 void TVexaSytemConfig::LoadGlobalConfig() {
@@ -222,7 +209,8 @@ void TVexaSytemConfig::LoadGlobalConfig() {
     remenberPassword_ = ReadFlag("LOGIN.REMENBERPASSWORD", TScope::Global);
     autoLogin_ = ReadFlag("LOGIN.AUTOLOGIN", TScope::Global);
     loginName_ = GetGlobalValue("LOGIN.LOGINNAME");
-    loginPassword_ = Unprotect(GetGlobalValue(LoginPasswordKey), LoginPasswordKey);
+    loginPassword_ =
+        protect::UnprotectStoredText(GetGlobalValue(LoginPasswordKey), LoginPasswordKey);
     loginType_ = ReadInt("LOGIN.LOGINTYPE", 0);
     queryWhenReplaceUser_ = ReadFlag("LOGIN.QUERYWHENREPLACEUSER", TScope::Global);
     commonVersion_ = GetGlobalValue("SYSTEM.COMMONVERSION");

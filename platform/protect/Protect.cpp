@@ -185,4 +185,14 @@ std::string UnprotectText(std::string_view text, std::string_view purpose) {
     return plain;
 }
 
+std::string UnprotectStoredText(std::string_view stored, std::string_view purpose) {
+    if (!IsProtectedText(stored))
+        return std::string(stored);
+    try {
+        return UnprotectText(stored, purpose);
+    } catch (const EProtectError&) {
+        return {};
+    }
+}
+
 } // namespace vexa::protect

@@ -37,4 +37,9 @@ bool IsProtectedText(std::string_view text);
 // text is damaged, belongs to another purpose or key, or the key cannot be read.
 std::string UnprotectText(std::string_view text, std::string_view purpose);
 
+// The plain text of a stored setting that may be protected: text not in the protected form is
+// plain text from before protection and is taken as it is; a protected text that cannot be
+// opened (another user's or a lost key, damage) reads as empty rather than as garbage.
+std::string UnprotectStoredText(std::string_view stored, std::string_view purpose);
+
 } // namespace vexa::protect

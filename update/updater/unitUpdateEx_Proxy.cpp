@@ -53,18 +53,6 @@ std::string NilAsEmpty(const std::string& value) {
     return value == "nil" ? std::string() : value;
 }
 
-// The stored password in plain text; one that cannot be opened (another user's or a lost key)
-// reads as empty, as in the client.
-std::string Unprotected(const std::string& stored) {
-    if (!protect::IsProtectedText(stored))
-        return stored;
-    try {
-        return protect::UnprotectText(stored, PasswordPurpose);
-    } catch (const protect::EProtectError&) {
-        return {};
-    }
-}
-
 } // namespace
 
 sys::TCurlProxy LoadClientProxy(const std::string& rootDir) {
@@ -74,7 +62,8 @@ sys::TCurlProxy LoadClientProxy(const std::string& rootDir) {
     settings.Host = NilAsEmpty(RowValue(rows, "HOST"));
     settings.Port = NilAsEmpty(RowValue(rows, "PORT"));
     settings.UserName = NilAsEmpty(RowValue(rows, "USERNAME"));
-    settings.Password = NilAsEmpty(Unprotected(RowValue(rows, "PASSWORD")));
+    settings.Password =
+        NilAsEmpty(protect::UnprotectStoredText(RowValue(rows, "PASSWORD"), PasswordPurpose));
     settings.NeedAuthentication = rtl::Trim(RowValue(rows, "NEEDPROXYAUTHENTICATION")) == "1";
     return sys::TransferProxyOf(settings);
 }
