@@ -49,7 +49,12 @@ std::string RegisteredNameOf(const QMetaObject& MetaObject) {
 }
 
 void OwnByApplication(QWidget* Window) {
-    if (!freeRoutineAdded && QCoreApplication::instance() != nullptr) {
+    if (QCoreApplication::instance() != nullptr) {
+        // The routines run the last added first. Added again after the window was made, the
+        // freeing runs before the clean-up of what the window set up on its way (the web
+        // engine of a browser window), while its pieces are still there.
+        if (freeRoutineAdded)
+            qRemovePostRoutine(FreeWhenTheApplicationEnds);
         qAddPostRoutine(FreeWhenTheApplicationEnds);
         freeRoutineAdded = true;
     }
