@@ -95,6 +95,7 @@ TVexaEditForm::TVexaEditForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     resize(1024, 700);
     BuildToolBar();
     BuildPanes();
+    BuildNavigation();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -107,6 +108,8 @@ TVexaEditForm::TVexaEditForm(QWidget* Owner) : TVexaCustomForm(Owner) {
 TVexaEditForm::~TVexaEditForm() {
     if (VexaEditForm == this)
         VexaEditForm = nullptr;
+    if (FormFindDialog && FormFindDialog->EditForm == this)
+        FormFindDialog->EditForm = nullptr;
 }
 
 void TVexaEditForm::BuildToolBar() {
@@ -347,6 +350,10 @@ void TVexaEditForm::DoBeforeShowForm() {
     Frame->show();
     Frame->SetActive(true);
     QApplication::processEvents();
+    InitFormList(Frame->SheetCaptions.get());
+    pgcForm->setCurrentWidget(tabFormGuide);
+    if (Frame->Active() && Frame->Loaded)
+        ShowValidations(Frame->Validations.get());
     pgcForm->setCurrentWidget(lvValidations->topLevelItemCount() == 0 ? tabFormGuide
                                                                       : tabFormValidations);
 }
@@ -391,6 +398,8 @@ void TVexaEditForm::actFormSaveExecute() {
             return;
     }
     SaveWorkbook(false);
+    if (!TaxConfig || !TaxConfig->RealtimeValidateData())
+        ShowValidations(Frame->Validations.get());
 }
 
 void TVexaEditForm::ReloadForm(bool SaveFirst) {
@@ -415,6 +424,7 @@ void TVexaEditForm::doReloadForm(bool SaveFirst, const std::string& WaitText) {
         Frame->ClearValidations();
         Frame->FormLoad();
     }
+    InitFormList(Frame->SheetCaptions.get());
     if (OnFormReload)
         OnFormReload(this);
 }
@@ -455,6 +465,11 @@ void TVexaEditForm::dxBarButtonHeaderClick(bool Down) {
 void TVexaEditForm::OnFormModifiedChanged(QObject*, bool Modified) {
     actFormSave->setEnabled(Modified);
     actFormReset->setEnabled(Modified);
+    if (Frame && Frame->Active() && Frame->Loaded && TaxConfig &&
+        TaxConfig->RealtimeValidateData()) {
+        DoImmediateValidation(Frame->Validations.get());
+        ShowValidations(Frame->Validations.get());
+    }
 }
 
 // ---- Closing ----
@@ -490,6 +505,8 @@ bool TVexaEditForm::FormCloseQuery() {
         return false;
     if (Frame->Active())
         Frame->SetActive(false);
+    if (FormFindDialog && FormFindDialog->EditForm == this)
+        FormFindDialog->close();
     return true;
 }
 
@@ -530,6 +547,7 @@ void TVexaEditForm::showEvent(QShowEvent* Event) {
     TVexaCustomForm::showEvent(Event);
     pnlTop->hide();
     PlaceCellHint();
+    actFormValidate->setVisible(!TaxConfig || !TaxConfig->RealtimeValidateData());
 }
 
 void TVexaEditForm::resizeEvent(QResizeEvent* Event) {

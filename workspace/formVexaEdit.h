@@ -9,7 +9,10 @@
 #pragma once
 
 #include "core/domain/unitVexaFormData.h"
+#include "core/utils/unitVexaClasses.h"
 #include "core/windows/formVexaCustom.h"
+#include "engine/unitVTType.h"
+#include "workspace/dlgFormFind.h"
 
 #include <functional>
 #include <memory>
@@ -45,7 +48,7 @@ using TSetExtWxData = std::function<void(QObject* Sender)>;
 using TdoExportAsXML = std::function<void(bool Silence)>;
 
 // Starts maximised. Main thread only.
-class TVexaEditForm : public TVexaCustomForm {
+class TVexaEditForm : public TVexaCustomForm, public TFormFindTarget {
     Q_OBJECT
 public:
     explicit TVexaEditForm(QWidget* Owner = nullptr);
@@ -103,6 +106,21 @@ public:
     QAction* actCompareData;    // "对碰数据"
     QAction* actNewWx;          // "手工新建小型微利企业备案表"
 
+    // ---- Navigation, find, validation pane (formVexaEdit_Navigation.cpp) ----
+
+    QAction* actFormValidate;   // "审核" (Shift+Ctrl+V); on the bar only without real-time checks
+    QAction* actFormSelect;     // "选择表单": shows the sheet picked in bliFormList
+    QAction* actBackMainForm;   // "返回主表"
+    QAction* actFormSelectNext; // Ctrl+N: the next sheet, from the last to the first
+    QAction* actFormSelectPrev; // Ctrl+B: no handler
+    QAction* actFormSelectFirst;  // Ctrl+M: the first sheet, or the last when the first shows
+    QAction* actFindInForm;       // "查找" (Ctrl+F)
+    QAction* dxBarSubItemOperate; // "操作": the dynamic sheet and row commands; hidden when empty
+    QAction* btnChangeLayout;     // "改变窗口布局": bottom, right and tabbed panes in turn
+    QComboBox* bliFormList;       // the sheet list on the tool bar
+    QAction* bbBackMainForm;      // its button "返回主表" (tag: the position it returns to)
+    int LayoutImage = 27;         // 27 panes at the bottom, 28 at the right, 26 tabbed
+
     // ---- State ----
 
     TVexaEditFrame* Frame = nullptr;     // set through SetFrame; freed when the window closes
@@ -159,6 +177,47 @@ public:
 
     void done(int Result) override;
 
+    // ---- Sheets, find and panes (formVexaEdit_Navigation.cpp) ----
+
+    // Refills the sheet combo, the tool-bar list and the navigation bar with Captions and
+    // selects the page FORM.FIRSTPAGEINDEX names (none when it is not listed).
+    void InitFormList(const TStringList* Captions);
+    // The caption of the visible sheet on workbook page PageIndex; "未知" when none.
+    std::string GetFormSheetCaption(int PageIndex) const;
+    bool FindNextCell(const std::string& Text, bool AllSheets, bool OnlyUnlocked, bool WholeCell,
+                      bool CaseFold, bool FromStart) override;
+    bool FindAllCell(const std::string& Text, bool AllSheets, bool OnlyUnlocked, bool WholeCell,
+                     bool CaseFold, QTreeWidget& ResultList) override;
+    void GotoCell(int Position, const std::string& CellText) override;
+    void GotoCell(int Position, const TPoint& Cell);
+    // Shows cell A1 of the visible sheet SheetCaption when the form is of type FormTypeName.
+    void SetCurrentPage(const std::string& FormTypeName, const std::string& SheetCaption,
+                        const std::string& Reserved);
+    // The validation list and the caption of its tab; immediate rules are left out.
+    void ShowValidations(const TStringList* List);
+    // Runs the immediate rules not yet handled: their values into their cells, their texts.
+    void DoImmediateValidation(const TStringList* List);
+    // Rebuilds "操作" for the shown sheet.
+    void ShowDynamicOperations();
+    void AddDrSheetMenu();
+    void AddDynamicSheet(QObject* Sender);
+    void AddDrRowMenu(int PageIndex);
+    void AddDrRow(QObject* Sender);
+    // "增加表“境外关联方信息表”": ticks the first unticked box FORM.JWGLFXXBXZ spans.
+    void AddJWGLFXXB(QObject* Sender);
+    // The splitter above the panes: it closes only beside right-aligned panes; otherwise the
+    // panes fold to their tab row or open to their height.
+    void splFormBeforeClose(QObject* Sender, bool& AllowClose);
+    // Shows the sheet at Position and runs the sheet-change steps.
+    void actFormSelectExecute(int Position);
+    void actFormValidateExecute();
+    void actFindInFormExecute();
+    // A click and a double click on a row of the validation list.
+    void lvValidationsClick();
+    void lvValidationsDblClick();
+    // The next of the three pane layouts.
+    void ChangeLayout();
+
 protected:
     void showEvent(QShowEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
@@ -171,6 +230,16 @@ private:
     void PlaceCellHint();
     void BuildToolBar();
     void BuildPanes();
+    void BuildNavigation();
+    // After every change of the shown sheet: the navigation bar's marks, the description
+    // pane, "操作" and OnFormSheetChange.
+    void DoAfterFormSheetChange();
+    // Puts the sheet area into the tab "表单数据" (true) or back above the panes.
+    void PlaceSheetArea(bool InTab);
+    // The height of the panes below the sheets (their width beside them).
+    void SetPaneHeight(int Height);
+
+    int lastPaneTab_ = -1; // the bottom tab clicked last
 };
 
 // The shared edit window, made by its first user.

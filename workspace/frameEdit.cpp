@@ -134,6 +134,18 @@ TVexaEditFrame::TVexaEditFrame(QWidget* Owner)
 
     menuSSMain = new QMenu(this);
     menuSSMain->setObjectName(QStringLiteral("menuSSMain"));
+    cmdFormAddRow = menuSSMain->addAction(QStringLiteral("增加行"));
+    cmdFormAddRow->setObjectName(QStringLiteral("cmdFormAddRow"));
+    cmdFormAddRow->setStatusTip(QStringLiteral("在选中单元格的上面添加一个新行"));
+    cmdFormDeleteRow = menuSSMain->addAction(QStringLiteral("删除行"));
+    cmdFormDeleteRow->setObjectName(QStringLiteral("cmdFormDeleteRow"));
+    cmdFormDeleteRow->setStatusTip(QStringLiteral("删除当前选定单元格所在的行"));
+    menuSSMain->addSeparator()->setObjectName(QStringLiteral("cmdFormSep"));
+    connect(cmdFormAddRow, &QAction::triggered, this,
+            [this] { RunUIHandler([this] { AddDynaRow(); }, this); });
+    connect(cmdFormDeleteRow, &QAction::triggered, this,
+            [this] { RunUIHandler([this] { DeleteDynaRow(); }, this); });
+    connect(menuSSMain, &QMenu::aboutToShow, this, [this] { menuSSMainPopup(); });
     cmdFormAbout = menuSSMain->addAction(QStringLiteral("关于..."));
     cmdFormAbout->setObjectName(QStringLiteral("cmdFormAbout"));
     cmdFormAbout->setStatusTip(QStringLiteral("显示当前表单模版的信息"));

@@ -107,6 +107,8 @@ public:
     TTemplateBook ssMainBook;  // the workbook component the template works on
     sheet::TSheetView* ssMain; // its grid view
     QMenu* menuSSMain;         // the grid's context menu
+    QAction* cmdFormAddRow;    // "增加行": shown inside a row block that may grow
+    QAction* cmdFormDeleteRow; // "删除行": shown on a block's last row that may go
     QAction* cmdFormAbout;     // "关于..."
     QLabel* HintWindow;        // the red cell-hint window
 
@@ -168,6 +170,7 @@ public:
     void ShowFirstMessage();
     // Connects (or disconnects) the grid's end-of-edit and resize notifications.
     void EnableSpreadSheetBookEvent(bool Enable);
+    bool SpreadSheetBookEventEnabled() const { return bookEvents_; }
     // Makes the workbook read-only and switches its protection off.
     void SetTemplateUnEdit();
     // Switches the workbook's protection back on and clears read-only.
@@ -231,6 +234,22 @@ public:
     // with Suffix; false when the file, the map or the data is missing.
     bool FormImport(const std::string& FileName, const std::string& Suffix);
     bool FormImportStream(const std::string& Stream, const std::string& Suffix);
+    // Fills and shows the shared validation window with List; false for a null list.
+    virtual bool DoValidate(const TStringList* List);
+
+    // ---- Row blocks and sheet pages (frameEdit_Rows.cpp) ----
+
+    // Before the grid's context menu opens: the row commands of an editable form follow the
+    // row block under the active cell.
+    void menuSSMainPopup();
+    // Appends a row to the row block of the active cell.
+    void AddDynaRow();
+    // Deletes the active row of its row block; a row that may not go is refused with a message.
+    void DeleteDynaRow();
+    // Adds a sheet copied from a template sheet; its position among the visible sheets.
+    int AddSheetPage(int TemplateSheet);
+    // Re-reads the sheet and cell controls and rebuilds the visible-sheet list.
+    void ReInitFormList();
 
     // ---- Save, export and form-data packages ----
 
@@ -256,6 +275,9 @@ public:
     // Writes form-data export files: one file Path, or one per entry of Files (file name with
     // the sheet index as object) in the folder Path.
     bool FormExport(const std::string& Path, bool WithWorkbook, const TStringList* Files);
+    // Writes the listed sheets (by caption, in workbook order) into an Excel file: their
+    // values and formats, without the engine's control sheets. False when it could not.
+    bool SaveToExcel(const std::string& FileName, const TStringList& Sheets);
 
     // ---- The validation window's view of the frame ----
 
@@ -289,6 +311,8 @@ private:
     void DoInitPreData(const std::string& Kind);
     void ImportPreFormFolder(int AccountID, const std::string& FormTypeName, rtl::TDateTime Begin,
                              rtl::TDateTime End, const std::string& Suffix);
+    // Puts back the workbook an import started from, with the tables read from it again.
+    void RestoreWorkbook(const std::string& Bytes);
     // The form's year (its period's begin).
     int FormYear() const;
     // Writes the XML into a file beside the data file; errors are logged, not raised.
@@ -301,6 +325,23 @@ private:
     bool isModified_ = false;
     bool bookEvents_ = false;
     std::unique_ptr<TFrameDialogs> dialogs_;
+};
+
+// Disconnects a frame's grid notifications for its lifetime and restores them as they were,
+// also when the work inside raises.
+class TBookEventsPause {
+public:
+    explicit TBookEventsPause(TVexaEditFrame& Frame)
+        : frame_(Frame), wasOn_(Frame.SpreadSheetBookEventEnabled()) {
+        frame_.EnableSpreadSheetBookEvent(false);
+    }
+    ~TBookEventsPause() { frame_.EnableSpreadSheetBookEvent(wasOn_); }
+    TBookEventsPause(const TBookEventsPause&) = delete;
+    TBookEventsPause& operator=(const TBookEventsPause&) = delete;
+
+private:
+    TVexaEditFrame& frame_;
+    bool wasOn_;
 };
 
 // The process-wide guard that keeps ssMainEditing from re-entering itself.

@@ -1,6 +1,7 @@
 // The editor frame's validation of the whole form against the template's rules.
 #include "workspace/frameEdit.h"
 
+#include "core/windows/formVexaCustom.h"
 #include "platform/sheetview/SheetView.h"
 
 namespace vexa {
@@ -19,6 +20,20 @@ void TVexaEditFrame::ClearValidations() {
 bool TVexaEditFrame::FormValidate() {
     ValidateTemplate();
     return !Validations || Validations->Count() == 0;
+}
+
+bool TVexaEditFrame::DoValidate(const TStringList* List) {
+    if (!List)
+        return false;
+    if (!ToolValidateForm) {
+        ToolValidateForm = new TToolValidateForm();
+        OwnByApplication(ToolValidateForm);
+    }
+    ToolValidateForm->EditFrame = this;
+    ToolValidateForm->Init(List);
+    ToolValidateForm->show();
+    ToolValidateForm->raise();
+    return true;
 }
 
 } // namespace vexa
