@@ -96,6 +96,7 @@ TVexaEditForm::TVexaEditForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     BuildToolBar();
     BuildPanes();
     BuildNavigation();
+    BuildExport();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

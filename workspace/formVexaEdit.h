@@ -121,6 +121,23 @@ public:
     QAction* bbBackMainForm;      // its button "返回主表" (tag: the position it returns to)
     int LayoutImage = 27;         // 27 panes at the bottom, 28 at the right, 26 tabbed
 
+    // ---- Export and import (formVexaEdit_Export.cpp) ----
+
+    QAction* actImportXMLData;            // "申报报盘文件" (Ctrl+I)
+    QAction* actExportCurrentFormAsExcel; // "当前表单（Excel文件）"
+    QAction* actExportAllFormsAsExcel;    // "全部表单（Excel文件）"
+    QAction* actExportMultiFormsAsExcel;  // "多张表单（Excel文件）"
+    QAction* actButtonExport;   // "导出.XLS报盘文件(用于办税厅窗口前台申报)"
+    QAction* dxBarButtonExport; // its entry in "导出": shown only for the annual A returns
+
+    // The file dialogs of the window: a filter in Qt's form, the proposed name (or folder) in
+    // and the chosen path out; false when cancelled. Tests replace them.
+    struct TFileDialogs {
+        std::function<bool(const std::string& Filter, std::string& FileName)> Save;
+        std::function<bool(const std::string& Filter, std::string& FileName)> Open;
+        std::function<bool(std::string& Folder)> Folder;
+    } FileDialogs;
+
     // ---- State ----
 
     TVexaEditFrame* Frame = nullptr;     // set through SetFrame; freed when the window closes
@@ -177,6 +194,28 @@ public:
 
     void done(int Result) override;
 
+    // ---- Export and import (formVexaEdit_Export.cpp) ----
+
+    // The guard before an XML export: the type exports XML, a modified form is saved, and a
+    // form with problems is exported only when the user insists.
+    bool CheckExportAsXml();
+    // The XML files to write, each with its page index (-1: the whole form) as object.
+    std::unique_ptr<TStringList> GetExportXmlList(bool ByDataFile);
+    // A keyed name ("NSRMC_SSSQ_XH,<format>") of the current account; empty when it fails.
+    void GetDefExportFileName(const std::string& Pattern, const std::string& Ext,
+                              std::string& Result);
+    // The window's own interactive XML export.
+    void ExportAsXML();
+    // Exports the sheets whose captions are listed into one Excel file the user names.
+    void ExportAsExcel(const TStringList& Sheets);
+    // "多张表单（Excel文件）": the sheets the user ticks.
+    void actExportMultiFormsAsExcelExecute();
+    // "申报报盘文件": a declaration XML into the form.
+    void actImportXMLDataExecute();
+    // The annual declaration into the bureau's workbook: interactive with an empty FileName,
+    // else silent. True only when the workbook was saved.
+    bool doExportXls(const std::string& FileName);
+
     // ---- Sheets, find and panes (formVexaEdit_Navigation.cpp) ----
 
     // Refills the sheet combo, the tool-bar list and the navigation bar with Captions and
@@ -231,6 +270,9 @@ private:
     void BuildToolBar();
     void BuildPanes();
     void BuildNavigation();
+    void BuildExport();
+    // Asks before an existing file is replaced; true to go on.
+    bool MayOverwrite(const std::string& Path);
     // After every change of the shown sheet: the navigation bar's marks, the description
     // pane, "操作" and OnFormSheetChange.
     void DoAfterFormSheetChange();
