@@ -97,6 +97,7 @@ TVexaEditForm::TVexaEditForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     BuildPanes();
     BuildNavigation();
     BuildExport();
+    BuildPrint();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -518,6 +519,7 @@ void TVexaEditForm::FormClose() {
         Frame = nullptr;
     }
     FormMD.reset();
+    ClearPrintFormats();
     lvValidations->clear();
 }
 

@@ -14,9 +14,12 @@
 #include "engine/unitVTType.h"
 #include "workspace/dlgFormFind.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -34,6 +37,10 @@ class QWidget;
 
 namespace vexa {
 
+namespace sheet {
+class TSheetPrinter;
+} // namespace sheet
+
 class TRollUp;
 class TVexaEditFrame;
 
@@ -46,6 +53,26 @@ using TSaveExtBczlData = std::function<void()>;
 using TLoadExtDpData = std::function<void()>;
 using TSetExtWxData = std::function<void(QObject* Sender)>;
 using TdoExportAsXML = std::function<void(bool Silence)>;
+
+// ---- Printing ------------------------------------------------------------------------------
+
+// The state of one queued sheet; no step sets printFail.
+enum TPrintSheetState { printNo, printing, printOk, printFail };
+
+class TPrintSheet {
+public:
+    int SheetIndex = 0; // the workbook page
+    TPrintSheetState State = printNo;
+};
+using TPrintSheets = std::vector<std::unique_ptr<TPrintSheet>>;
+
+// One page's format from FORM.PRINT.FORMAT.
+class TFormPrintFormat {
+public:
+    std::uint8_t Orientation = 1; // 0 portrait, 1 landscape
+    bool PrintOption = true;
+    int Scale = 100; // percent
+};
 
 // Starts maximised. Main thread only.
 class TVexaEditForm : public TVexaCustomForm, public TFormFindTarget {
@@ -121,6 +148,24 @@ public:
     QAction* bbBackMainForm;      // its button "返回主表" (tag: the position it returns to)
     int LayoutImage = 27;         // 27 panes at the bottom, 28 at the right, 26 tabbed
 
+    // ---- Printing (formVexaEdit_Print.cpp) ----
+
+    QAction* dxBarSubItemPrint;   // "打印", a sub-menu
+    QAction* actFormPrint;        // "打印": the shown sheet
+    QAction* actPrintCurrentForm; // "当前表单" (Ctrl+P)
+    QAction* actFormPrintPreview; // "预览当前表单" (Shift+Ctrl+P)
+    QAction* actPrintMultiForms;  // "多张表单"
+    QAction* actPrintAllForms;    // "全部表单"
+    QAction* actPrintValidations; // "打印审核疑点": enabled while the list has entries
+    bool PrintOption = true;
+    TPrintSheets PrintSheets;                                      // the queue
+    TPrintSheet* CurrentPrintSheet = nullptr;                      // its entry printing, or null
+    std::map<int, std::unique_ptr<TFormPrintFormat>> PrintFormats; // by page index
+    std::vector<std::string> PrintNames; // per page, from FORM.PRINT.SAVENAME
+    // Where a job goes: the printer without a dialog, or a modal preview. Tests write PDF
+    // files instead. False when the job could not be printed.
+    std::function<bool(const sheet::TSheetPrinter& Printer, bool Preview)> PrintOutput;
+
     // ---- Export and import (formVexaEdit_Export.cpp) ----
 
     QAction* actImportXMLData;            // "申报报盘文件" (Ctrl+I)
@@ -193,6 +238,35 @@ public:
     void OnFormModifiedChanged(QObject* Sender, bool Modified);
 
     void done(int Result) override;
+
+    // ---- Printing (formVexaEdit_Print.cpp) ----
+
+    // Prints (or previews) workbook page PageIndex on A4 as its sheet control row says.
+    void DoPrint(int PageIndex, bool Preview);
+    // After each finished print job: the next sheet of the queue.
+    void DoNextPrint();
+    // Before a new queue: while one prints, asks whether to start again; false for No.
+    bool CheckPrint();
+    void GetPrintSheetsByFormsList();
+    void GetPrintSheetsByCaptions(const TStringList& Captions);
+    // The first entry of the queue still waiting; null when none.
+    TPrintSheet* GetPrintSheet();
+    void FreePrintSheets();
+    // 2 for a cell that is no check box; 0 when the box shows its checked text, else 1.
+    int CellIsCheckBoxCell(int Sheet, int Row, int Col);
+    // The validation list as a table with the form's heading.
+    void DoPrintValidations(bool Preview);
+    // FORM.PRINT.FORMAT into PrintFormats; TVexaException "打印初始化数据出错！" for a bad one.
+    virtual void ParsePrintFormat();
+    // The format of the shown page; null when none.
+    TFormPrintFormat* GetPrintFormat();
+    void ClearPrintFormats();
+    // FORM.PRINT.SAVENAME into PrintNames.
+    void ParsePrintSaveFileName();
+    // The print name of the shown page; empty beyond PrintNames.
+    std::string GetPrinSaveFileName();
+    void actPrintAllFormsExecute();
+    void actPrintMultiFormsExecute();
 
     // ---- Export and import (formVexaEdit_Export.cpp) ----
 
@@ -271,6 +345,9 @@ private:
     void BuildPanes();
     void BuildNavigation();
     void BuildExport();
+    void BuildPrint();
+    // Makes the first entry of a new queue current and prints it.
+    void StartPrintQueue();
     // Asks before an existing file is replaced; true to go on.
     bool MayOverwrite(const std::string& Path);
     // After every change of the shown sheet: the navigation bar's marks, the description

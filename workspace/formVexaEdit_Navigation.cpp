@@ -521,6 +521,7 @@ void TVexaEditForm::actFormValidateExecute() {
 
 void TVexaEditForm::ShowValidations(const TStringList* List) {
     lvValidations->clear();
+    actPrintValidations->setEnabled(List && List->Count() > 0);
     int errors = 0;
     int doubts = 0;
     for (int k = 0; List && k < List->Count(); ++k) {
