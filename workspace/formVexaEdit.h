@@ -330,6 +330,8 @@ public:
     void lvValidationsDblClick();
     // The next of the three pane layouts.
     void ChangeLayout();
+    // "查看更多填表指南": the filling guide on the active cell of the shown sheet.
+    void ShowMoreGuide();
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -14,13 +14,17 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheetview/SheetView.h"
 #include "platform/spreadsheet/NumberFormat.h"
+#include "workspace/FormVexaGuide.h"
 #include "workspace/formValidateData.h"
 #include "workspace/frameEdit.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabBar>
@@ -72,6 +76,29 @@ bool CellMatches(const sheet::TSheet& page, int col, int row, const std::string&
     const std::string value = CellValueText(page, col, row, caseFold);
     return wholeCell ? value == text : !text.empty() && value.find(text) != std::string::npos;
 }
+
+// Keeps the guide link at the bottom right of the hint memo, whatever the memo's size.
+class TLinkPlacer : public QObject {
+public:
+    TLinkPlacer(QWidget* memo, QLabel* link) : QObject(memo), memo_(memo), link_(link) {
+        memo->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == memo_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            Place();
+        return false;
+    }
+    void Place() {
+        link_->adjustSize();
+        const QRect memo = memo_->geometry();
+        link_->move(memo.right() - link_->width() - 2, memo.bottom() - 17);
+        link_->raise();
+    }
+
+private:
+    QWidget* memo_;
+    QLabel* link_;
+};
 
 } // namespace
 
@@ -182,6 +209,9 @@ void TVexaEditForm::BuildNavigation() {
             [this] { RunUIHandler([this] { lvValidationsClick(); }, this); });
     connect(lvValidations, &QTreeWidget::itemDoubleClicked, this,
             [this] { RunUIHandler([this] { lvValidationsDblClick(); }, this); });
+    new TLinkPlacer(mmFormHint, lblMoreGuide);
+    connect(lblMoreGuide, &QLabel::linkActivated, this,
+            [this] { RunUIHandler([this] { ShowMoreGuide(); }, this); });
     connect(pgcForm->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
         if (LayoutImage == 28)
             return;
@@ -591,6 +621,19 @@ void TVexaEditForm::lvValidationsDblClick() {
 }
 
 // ---- Panes and layouts ----
+
+void TVexaEditForm::ShowMoreGuide() {
+    if (!Frame || !Frame->FormType)
+        return;
+    std::string pages;
+    for (int page : Frame->SheetIndexes)
+        pages += (pages.empty() ? "" : ",") + std::to_string(page);
+    const sheet::TCellPos cell = Frame->ssMain->ActiveCell();
+    const int shown = Frame->ssMain->ActiveSheet();
+    TFrmVexaFormGuide::ShowVexaFormGuide(Frame->FormType->Name, shown,
+                                         shown >= 0 ? PointToCellText({cell.Col, cell.Row}) : "",
+                                         pages);
+}
 
 void TVexaEditForm::SetPaneHeight(int Height) {
     QList<int> sizes = splForm->sizes();

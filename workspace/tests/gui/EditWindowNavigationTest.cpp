@@ -10,10 +10,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 using namespace vexa;
@@ -254,8 +258,20 @@ TEST_F(EditNavigation, OperationsOfferRowsOfTheShownSheetAndSheetPages) {
         captions << action->text();
     EXPECT_TRUE(captions.contains(QStringLiteral("增加行  关联方信息")))
         << captions.join("|").toStdString();
-    menu->popup(window.mapToGlobal(QPoint(200, 40)));
-    testsupport::SaveScreen(*menu, "TVexaEditForm_addrow");
+    // The menu open under its tool-bar button, over the window.
+    QWidget* button = window.dxbarMainBar->widgetForAction(window.dxBarSubItemOperate);
+    ASSERT_NE(button, nullptr);
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    QApplication::processEvents();
+    QPixmap shot = window.grab();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(button->mapTo(&window, QPoint(0, button->height())), menu->grab());
+    }
+    QLabel desk;
+    desk.setPixmap(shot);
+    desk.setFixedSize(shot.size());
+    testsupport::SaveScreen(desk, "TVexaEditForm_addrow");
     menu->hide();
     for (QAction* action : menu->actions())
         if (action->text() == QStringLiteral("增加行  关联方信息"))
