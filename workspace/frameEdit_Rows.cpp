@@ -24,13 +24,19 @@ void TVexaEditFrame::AddDynaRow() {
     if (!Template)
         return;
     TBookEventsPause pause(*this);
+    TRepaintSuspension hold(ssMainBook);
     Template->DRAddRow(ActiveSheet(), ActiveCell().Y);
 }
 
 void TVexaEditFrame::DeleteDynaRow() {
     if (!Template)
         return;
-    if (!Template->DRDeleteRow(ActiveSheet(), ActiveCell().Y))
+    bool deleted = false;
+    {
+        TRepaintSuspension hold(ssMainBook);
+        deleted = Template->DRDeleteRow(ActiveSheet(), ActiveCell().Y);
+    }
+    if (!deleted)
         Message("删除失败：当前行不能被删除。", "删除行", MB_OK | MB_ICONERROR);
 }
 

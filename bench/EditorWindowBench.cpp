@@ -1,0 +1,241 @@
+// The edit window's own cost over the template engine: a related-party form whose row block
+// holds 500 rows is validated (every rule, the pane filled), grown by 100 rows through the
+// row command and exported as declaration XML through the window's export; beside it, in the
+// same rounds, the engine does the same alone (ValidateData, DRAddRow, GetXMLStream and the
+// file write) on its own copy of the form. Aim: the window adds at most 20 percent. The
+// figures are the minimum and median of each and their ratios, with the page faults.
+#include "core/database/dmVexa.h"
+#include "core/domain/unitVexaAccount.h"
+#include "core/domain/unitVexaForm.h"
+#include "core/globals/unitConsts.h"
+#include "core/tests/TestRoot.h"
+#include "core/windows/unitVexaCommon.h"
+#include "engine/tools/SampleTemplates.h"
+#include "engine/unitVexaTemplate.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/sheetview/SheetView.h"
+#include "platform/xls/Xls.h"
+#include "workspace/formVexaEdit.h"
+#include "workspace/frameEdit.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace vexa;
+
+namespace {
+
+constexpr int Rounds = 10;
+constexpr int BlockRows = 500;
+constexpr int AddedRows = 100;
+
+struct TCost {
+    double Ms = 0;
+    long Faults = 0;
+};
+
+TCost Measure(const std::function<void()>& call) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    const auto end = std::chrono::steady_clock::now();
+    getrusage(RUSAGE_SELF, &after);
+    return {std::chrono::duration<double, std::milli>(end - start).count(),
+            after.ru_minflt - before.ru_minflt};
+}
+
+struct TSeries {
+    std::vector<TCost> Costs;
+    double Min() const {
+        return std::min_element(Costs.begin(), Costs.end(),
+                                [](const TCost& a, const TCost& b) { return a.Ms < b.Ms; })
+            ->Ms;
+    }
+    double Median() const {
+        std::vector<double> ms;
+        for (const TCost& c : Costs)
+            ms.push_back(c.Ms);
+        std::sort(ms.begin(), ms.end());
+        return ms[ms.size() / 2];
+    }
+    double Faults() const {
+        double sum = 0;
+        for (const TCost& c : Costs)
+            sum += static_cast<double>(c.Faults);
+        return sum / static_cast<double>(Costs.size());
+    }
+};
+
+// The related-party sample with its party block grown to BlockRows filled rows, exporting
+// one file of the whole form.
+std::string BlockForm() {
+    TTemplateBook component;
+    component.LoadFromBytes(xls::SaveXls(*samples::MakeTemplateB()));
+    sheet::TWorkbook& book = component.Book();
+    book.FindSheet("控制")->SetString(9, 8, "0"); // the party sheet exports no file of its own
+    const std::string seed = (std::filesystem::temp_directory_path() /
+                              ("vexa-editor-window-seed-" + std::to_string(getpid()) + ".xls"))
+                                 .string();
+    xls::SaveXlsFile(book, seed);
+    TVexaTemplate form(component, seed, nullptr);
+    form.Init(false);
+    form.ActiveDR = "DR_1";
+    form.DRAddAllRows(0, BlockRows - 1);
+    int page = -1;
+    TRect block;
+    form.GetDRInfo("DR_1", page, block);
+    sheet::TSheet& parties = component.Book().GetSheet(0);
+    for (int row = block.Top; row <= block.Bottom; ++row) {
+        if (row % 10 != 0) // every tenth party lacks its name: the pane lists 50 errors
+            parties.SetString(1, row, "关联方" + std::to_string(row));
+        parties.SetString(2, row, "11010519491231002X");
+        parties.SetNumber(5, row, row * 10.5);
+    }
+    component.Book().Recalculate();
+    std::filesystem::remove(seed);
+    return component.SaveToBytes();
+}
+
+class TWindowRoot {
+public:
+    TWindowRoot()
+        : root_(std::filesystem::temp_directory_path() /
+                ("vexa-editor-window-bench-" + std::to_string(getpid()))),
+          dm_(std::make_unique<TVexaDM>()) {
+        const int account = VexaAccountHelper->InsertAccount("北京华信会计服务有限公司",
+                                                             "91110105MA01ABCD2X", "", "", "1");
+        VexaGlobals->CurrentAccountID = account;
+        const std::filesystem::path data = root_.Path() / "data" / std::to_string(account);
+        std::filesystem::create_directories(data);
+        dataset::TParams params;
+        dm_->Execute("UPDATE FormType SET FtConfig = '1' WHERE Name = 'SAMPLE_B'", &params);
+        const std::string bytes = BlockForm();
+        rtl::WriteFileAtomically((data / "BLOCK.vfd").string(),
+                                 TVFDGenerator("BLOCK.vfd", FormDataPassphrase()).Encrypt(bytes));
+        PlainFile = (root_.Path() / "block.xls").string();
+        rtl::WriteFileAtomically(PlainFile, bytes);
+        Out = (root_.Path() / "out").string();
+        std::filesystem::create_directories(Out);
+        const auto type = VexaFormHelper->QueryFormType("SAMPLE_B");
+        FormID = VexaFormHelper->InsertForm(account, type->ID, "1.0", "1", 1, rtl::Now(),
+                                            rtl::Now(), "BLOCK.vfd", rtl::EncodeDate(2024, 1, 1),
+                                            rtl::EncodeDate(2024, 12, 31), type->BizDateType);
+    }
+
+    std::string PlainFile;
+    std::string Out;
+    int FormID = 0;
+
+private:
+    coretest::TTestRoot root_;
+    std::unique_ptr<TVexaDM> dm_;
+};
+
+// Answers every box with its default button (Yes to the overwrite and problem questions) and
+// counts them.
+class TCountingPresenter : public TMessageBoxPresenter {
+public:
+    TCountingPresenter() : previous_(SetMessageBoxPresenter(this)) {}
+    ~TCountingPresenter() override { SetMessageBoxPresenter(previous_); }
+    int Show(const TMessageBoxRequest& Request) override {
+        ++Shown;
+        return MessageBoxDefaultButton(Request.Flags);
+    }
+    int Shown = 0;
+
+private:
+    TMessageBoxPresenter* previous_;
+};
+
+// The last row of a block now.
+int LastRow(TVexaTemplate& form, const std::string& name) {
+    int page = -1;
+    TRect block;
+    form.GetDRInfo(name, page, block);
+    return block.Bottom;
+}
+
+void BM_ValidateGrowAndExportBesideTheEngine(benchmark::State& state) {
+    TWindowRoot root;
+    TCountingPresenter boxes;
+    TVexaEditForm window;
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(1280, 800);
+    window.SetFrame(new TVexaEditFrame());
+    window.FormID = root.FormID;
+    window.ShowForm();
+    const std::string target = root.Out + "/window.xml";
+    window.FileDialogs.Save = [&](const std::string&, std::string& name) {
+        name = target;
+        return true;
+    };
+    TSeries ours, engine;
+    int problems = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds; ++round) {
+            window.Frame->FormLoad();
+            ours.Costs.push_back(Measure([&] {
+                window.actFormValidate->trigger();
+                TVexaEditFrame& frame = *window.Frame;
+                for (int i = 0; i < AddedRows; ++i) {
+                    frame.ssMain->SetActiveCell(1, LastRow(*frame.Template, "DR_1"));
+                    frame.menuSSMainPopup();
+                    frame.cmdFormAddRow->trigger();
+                }
+                window.ExportAsXML();
+            }));
+            problems = window.Frame->Validations ? window.Frame->Validations->Count() : 0;
+
+            TTemplateBook component;
+            TVexaTemplate form(component, root.PlainFile, nullptr);
+            form.Init(false);
+            form.UpdateDRInActiveSheet(0); // as the editor does when it shows the sheet
+            engine.Costs.push_back(Measure([&] {
+                const std::unique_ptr<TStringList> found = form.ValidateData(-1);
+                benchmark::DoNotOptimize(found->Count());
+                for (int i = 0; i < AddedRows; ++i) {
+                    const int last = LastRow(form, "DR_1");
+                    bool canAdd = false;
+                    bool canDelete = false;
+                    form.IsDynamicRow(0, 1, last, canAdd, canDelete);
+                    form.DRAddRow(0, last);
+                }
+                rtl::WriteFileAtomically(root.Out + "/engine.xml", form.GetXMLStream(-1));
+            }));
+        }
+    }
+    state.counters["window_ms_min"] = ours.Min();
+    state.counters["window_ms_median"] = ours.Median();
+    state.counters["engine_ms_min"] = engine.Min();
+    state.counters["engine_ms_median"] = engine.Median();
+    state.counters["ratio_min"] = ours.Min() / engine.Min();
+    state.counters["ratio_median"] = ours.Median() / engine.Median();
+    state.counters["window_faults"] = ours.Faults();
+    state.counters["engine_faults"] = engine.Faults();
+    state.counters["problems"] = problems;
+    state.counters["rows_after"] = LastRow(*window.Frame->Template, "DR_1");
+    state.counters["message_boxes"] = boxes.Shown;
+}
+BENCHMARK(BM_ValidateGrowAndExportBesideTheEngine)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
