@@ -5,6 +5,7 @@
 // save to the file through the atomic write), for the ratio (aim: at most 2). The rounds
 // interleave ours and the peer's; the figures are the minimum and median of each and the
 // ratios of both, with the page faults of each operation.
+#include "EditorFigures.h"
 #include "core/database/dmVexa.h"
 #include "core/domain/unitVexaAccount.h"
 #include "core/domain/unitVexaForm.h"
@@ -23,57 +24,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace vexa;
+using namespace vexa::benchfigures;
 
 namespace {
 
 constexpr int Rounds = 15;
-
-// Milliseconds and minor page faults of one call.
-struct TCost {
-    double Ms = 0;
-    long Faults = 0;
-};
-
-TCost Measure(const std::function<void()>& call) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    const auto end = std::chrono::steady_clock::now();
-    getrusage(RUSAGE_SELF, &after);
-    return {std::chrono::duration<double, std::milli>(end - start).count(),
-            after.ru_minflt - before.ru_minflt};
-}
-
-struct TSeries {
-    std::vector<TCost> Costs;
-    double Min() const {
-        return std::min_element(Costs.begin(), Costs.end(),
-                                [](const TCost& a, const TCost& b) { return a.Ms < b.Ms; })
-            ->Ms;
-    }
-    double Median() const {
-        std::vector<double> ms;
-        for (const TCost& c : Costs)
-            ms.push_back(c.Ms);
-        std::sort(ms.begin(), ms.end());
-        return ms[ms.size() / 2];
-    }
-    double Faults() const {
-        double sum = 0;
-        for (const TCost& c : Costs)
-            sum += static_cast<double>(c.Faults);
-        return sum / static_cast<double>(Costs.size());
-    }
-};
 
 // An installation root with a database, one account and the 20-sheet form of the sample's
 // type, which keeps its XML copies and exports its XML on every save.
@@ -112,22 +72,6 @@ public:
 private:
     coretest::TTestRoot root_;
     std::unique_ptr<TVexaDM> dm_;
-};
-
-// Answers every message box with its default button: a form that opens and saves cleanly
-// shows none, and one that did would be counted instead of waiting for a click.
-class TCountingPresenter : public TMessageBoxPresenter {
-public:
-    TCountingPresenter() : previous_(SetMessageBoxPresenter(this)) {}
-    ~TCountingPresenter() override { SetMessageBoxPresenter(previous_); }
-    int Show(const TMessageBoxRequest& Request) override {
-        ++Shown;
-        return MessageBoxDefaultButton(Request.Flags);
-    }
-    int Shown = 0;
-
-private:
-    TMessageBoxPresenter* previous_;
 };
 
 void BM_OpenAndSaveATwentySheetFormBesideTheXlsLayer(benchmark::State& state) {

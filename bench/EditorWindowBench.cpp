@@ -4,6 +4,7 @@
 // same rounds, the engine does the same alone (ValidateData, DRAddRow, GetXMLStream and the
 // file write) on its own copy of the form. Aim: the window adds at most 20 percent. The
 // figures are the minimum and median of each and their ratios, with the page faults.
+#include "EditorFigures.h"
 #include "core/database/dmVexa.h"
 #include "core/domain/unitVexaAccount.h"
 #include "core/domain/unitVexaForm.h"
@@ -23,58 +24,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace vexa;
+using namespace vexa::benchfigures;
 
 namespace {
 
 constexpr int Rounds = 10;
 constexpr int BlockRows = 500;
 constexpr int AddedRows = 100;
-
-struct TCost {
-    double Ms = 0;
-    long Faults = 0;
-};
-
-TCost Measure(const std::function<void()>& call) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    const auto end = std::chrono::steady_clock::now();
-    getrusage(RUSAGE_SELF, &after);
-    return {std::chrono::duration<double, std::milli>(end - start).count(),
-            after.ru_minflt - before.ru_minflt};
-}
-
-struct TSeries {
-    std::vector<TCost> Costs;
-    double Min() const {
-        return std::min_element(Costs.begin(), Costs.end(),
-                                [](const TCost& a, const TCost& b) { return a.Ms < b.Ms; })
-            ->Ms;
-    }
-    double Median() const {
-        std::vector<double> ms;
-        for (const TCost& c : Costs)
-            ms.push_back(c.Ms);
-        std::sort(ms.begin(), ms.end());
-        return ms[ms.size() / 2];
-    }
-    double Faults() const {
-        double sum = 0;
-        for (const TCost& c : Costs)
-            sum += static_cast<double>(c.Faults);
-        return sum / static_cast<double>(Costs.size());
-    }
-};
 
 // The related-party sample with its party block grown to BlockRows filled rows, exporting
 // one file of the whole form.
@@ -139,22 +100,6 @@ public:
 private:
     coretest::TTestRoot root_;
     std::unique_ptr<TVexaDM> dm_;
-};
-
-// Answers every box with its default button (Yes to the overwrite and problem questions) and
-// counts them.
-class TCountingPresenter : public TMessageBoxPresenter {
-public:
-    TCountingPresenter() : previous_(SetMessageBoxPresenter(this)) {}
-    ~TCountingPresenter() override { SetMessageBoxPresenter(previous_); }
-    int Show(const TMessageBoxRequest& Request) override {
-        ++Shown;
-        return MessageBoxDefaultButton(Request.Flags);
-    }
-    int Shown = 0;
-
-private:
-    TMessageBoxPresenter* previous_;
 };
 
 // The last row of a block now.

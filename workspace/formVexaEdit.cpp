@@ -11,6 +11,7 @@
 #include "platform/qtui/QtText.h"
 #include "platform/sheetview/SheetView.h"
 #include "workspace/formImportFinanceData.h"
+#include "workspace/formVexaEdit_Commands.h"
 #include "workspace/frameEdit.h"
 #include "workspace/unitFormFiles.h"
 
@@ -36,6 +37,9 @@ namespace vexa {
 
 TVexaEditForm* VexaEditForm = nullptr;
 
+using editform::Command;
+using editform::SubMenu;
+
 namespace {
 
 struct TRegistration {
@@ -45,34 +49,6 @@ struct TRegistration {
 
 constexpr const char* NoHint = "（无）";
 constexpr int BottomPaneHeight = 120;
-
-QAction* Command(QWidget* owner, const char* name, const char* caption, const char* hint,
-                 const QKeySequence& shortcut = {}) {
-    auto* action = new QAction(QString::fromUtf8(caption), owner);
-    action->setObjectName(QString::fromUtf8(name));
-    if (hint[0] != '\0') {
-        action->setToolTip(QString::fromUtf8(hint));
-        action->setStatusTip(QString::fromUtf8(hint));
-    }
-    if (!shortcut.isEmpty()) {
-        action->setShortcut(shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
-    owner->addAction(action);
-    return action;
-}
-
-// A tool-bar item that opens a menu of commands at once.
-QAction* SubMenu(QToolBar* bar, const char* name, const char* caption,
-                 QStyle::StandardPixmap icon) {
-    auto* item = new QAction(bar->style()->standardIcon(icon), QString::fromUtf8(caption), bar);
-    item->setObjectName(QString::fromUtf8(name));
-    item->setMenu(new QMenu(bar));
-    bar->addAction(item);
-    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(item)))
-        button->setPopupMode(QToolButton::InstantPopup);
-    return item;
-}
 
 QWidget* Page(QTabWidget* tabs, const char* name, const char* caption) {
     auto* page = new QWidget(tabs);
@@ -84,6 +60,42 @@ QWidget* Page(QTabWidget* tabs, const char* name, const char* caption) {
 }
 
 } // namespace
+
+namespace editform {
+
+QAction* Command(QWidget* Owner, const char* Name, const char* Caption, const char* Hint,
+                 const QKeySequence& Shortcut) {
+    auto* action = new QAction(QString::fromUtf8(Caption), Owner);
+    action->setObjectName(QString::fromUtf8(Name));
+    if (Hint[0] != '\0') {
+        action->setToolTip(QString::fromUtf8(Hint));
+        action->setStatusTip(QString::fromUtf8(Hint));
+    }
+    if (!Shortcut.isEmpty()) {
+        action->setShortcut(Shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    Owner->addAction(action);
+    return action;
+}
+
+QAction* SubMenu(QToolBar* Bar, const char* Name, const char* Caption, QStyle::StandardPixmap Icon,
+                 QAction* Before) {
+    auto* item = new QAction(Bar->style()->standardIcon(Icon), QString::fromUtf8(Caption), Bar);
+    item->setObjectName(QString::fromUtf8(Name));
+    item->setMenu(new QMenu(Bar));
+    Bar->insertAction(Before, item);
+    if (auto* button = qobject_cast<QToolButton*>(Bar->widgetForAction(item)))
+        button->setPopupMode(QToolButton::InstantPopup);
+    return item;
+}
+
+void OnTriggered(QWidget* Owner, QAction* Action, std::function<void()> Handler) {
+    QObject::connect(Action, &QAction::triggered, Owner,
+                     [Owner, Handler] { RunUIHandler(Handler, Owner); });
+}
+
+} // namespace editform
 
 TVexaEditForm::TVexaEditForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     setObjectName(QStringLiteral("VexaEditForm"));
@@ -175,8 +187,7 @@ void TVexaEditForm::BuildToolBar() {
     dxBarButtonFullScreen->setObjectName(QStringLiteral("dxBarButtonFullScreen"));
 
     auto run = [this](QAction* action, std::function<void()> handler) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { RunUIHandler(handler, this); });
+        editform::OnTriggered(this, action, std::move(handler));
     };
     run(actFormReset, [this] { actFormResetExecute(); });
     run(actFormSave, [this] { actFormSaveExecute(); });

@@ -13,6 +13,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheetview/SheetView.h"
 #include "workspace/dlgFormExportAndPrint.h"
+#include "workspace/formVexaEdit_Commands.h"
 #include "workspace/frameEdit.h"
 #include "workspace/unitFormFiles.h"
 #include "workspace/unitVexaExcelExport.h"
@@ -52,20 +53,17 @@ std::string StartFolder(const std::string& Name) {
 } // namespace
 
 void TVexaEditForm::BuildExport() {
-    auto command = [this](const char* name, const char* caption) {
-        auto* action = new QAction(QString::fromUtf8(caption), this);
-        action->setObjectName(QString::fromUtf8(name));
-        addAction(action);
-        return action;
-    };
-    actImportXMLData = command("actImportXMLData", "申报报盘文件");
-    actImportXMLData->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    actImportXMLData->setShortcutContext(Qt::WindowShortcut);
-    actImportXMLData->setToolTip(QStringLiteral("导入报盘文件里面的数据"));
-    actExportCurrentFormAsExcel = command("actExportCurrentFormAsExcel", "当前表单（Excel文件）");
-    actExportAllFormsAsExcel = command("actExportAllFormsAsExcel", "全部表单（Excel文件）");
-    actExportMultiFormsAsExcel = command("actExportMultiFormsAsExcel", "多张表单（Excel文件）");
-    actButtonExport = command("actButtonExport", "导出.XLS报盘文件(用于办税厅窗口前台申报)");
+    actImportXMLData =
+        editform::Command(this, "actImportXMLData", "申报报盘文件", "导入报盘文件里面的数据",
+                          QKeySequence(Qt::CTRL | Qt::Key_I));
+    actExportCurrentFormAsExcel =
+        editform::Command(this, "actExportCurrentFormAsExcel", "当前表单（Excel文件）", "");
+    actExportAllFormsAsExcel =
+        editform::Command(this, "actExportAllFormsAsExcel", "全部表单（Excel文件）", "");
+    actExportMultiFormsAsExcel =
+        editform::Command(this, "actExportMultiFormsAsExcel", "多张表单（Excel文件）", "");
+    actButtonExport =
+        editform::Command(this, "actButtonExport", "导出.XLS报盘文件(用于办税厅窗口前台申报)", "");
 
     QMenu* imports = dxBarSubItemImport->menu();
     imports->insertAction(imports->actions().value(0), actImportXMLData);
@@ -84,8 +82,7 @@ void TVexaEditForm::BuildExport() {
     });
 
     auto run = [this](QAction* action, std::function<void()> handler) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { RunUIHandler(handler, this); });
+        editform::OnTriggered(this, action, std::move(handler));
     };
     run(actImportXMLData, [this] { actImportXMLDataExecute(); });
     run(actExportCurrentFormAsExcel, [this] {

@@ -16,6 +16,7 @@
 #include "platform/spreadsheet/NumberFormat.h"
 #include "workspace/FormVexaGuide.h"
 #include "workspace/formValidateData.h"
+#include "workspace/formVexaEdit_Commands.h"
 #include "workspace/frameEdit.h"
 
 #include <QAction>
@@ -39,24 +40,15 @@
 
 namespace vexa {
 
+using editform::Command;
+using editform::SubMenu;
+
 namespace {
 
 constexpr int PaneHeight = 120;
 constexpr int NavigationWidth = 150;
 constexpr int PositionRole = Qt::UserRole; // a sheet's position in the visible-sheet list
 const QColor ShownSheetColor(88, 138, 223);
-
-QAction* NavCommand(QWidget* owner, const char* name, const char* caption,
-                    const QKeySequence& shortcut = {}) {
-    auto* action = new QAction(QString::fromUtf8(caption), owner);
-    action->setObjectName(QString::fromUtf8(name));
-    if (!shortcut.isEmpty()) {
-        action->setShortcut(shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
-    owner->addAction(action);
-    return action;
-}
 
 // The failed rule of a validation entry; null for anything else.
 TVTCellValidationRule* RuleOf(const TStringList& list, int index) {
@@ -104,32 +96,26 @@ private:
 
 void TVexaEditForm::BuildNavigation() {
     QStyle* look = style();
-    actFormValidate =
-        NavCommand(this, "actFormValidate", "审核", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_V));
+    actFormValidate = Command(this, "actFormValidate", "审核", "",
+                              QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_V));
     actFormValidate->setToolTip(QStringLiteral("对输入的报表数据进行审核"));
     actFormValidate->setIcon(look->standardIcon(QStyle::SP_DialogApplyButton));
-    actFormSelect = NavCommand(this, "actFormSelect", "选择表单");
+    actFormSelect = Command(this, "actFormSelect", "选择表单", "");
     actFormSelect->setToolTip(
         QStringLiteral("按Ctrl+N切换到下一个表单，按Ctrl+M切换到第一个或最后一个表单"));
-    actBackMainForm = NavCommand(this, "actBackMainForm", "返回主表");
+    actBackMainForm = Command(this, "actBackMainForm", "返回主表", "");
     actFormSelectNext =
-        NavCommand(this, "actFormSelectNext", "下一个表单", QKeySequence(Qt::CTRL | Qt::Key_N));
+        Command(this, "actFormSelectNext", "下一个表单", "", QKeySequence(Qt::CTRL | Qt::Key_N));
     actFormSelectPrev =
-        NavCommand(this, "actFormSelectPrev", "上一个表单", QKeySequence(Qt::CTRL | Qt::Key_B));
+        Command(this, "actFormSelectPrev", "上一个表单", "", QKeySequence(Qt::CTRL | Qt::Key_B));
     actFormSelectFirst =
-        NavCommand(this, "actFormSelectFirst", "第一个表单", QKeySequence(Qt::CTRL | Qt::Key_M));
-    actFindInForm = NavCommand(this, "actFindInForm", "查找", QKeySequence(Qt::CTRL | Qt::Key_F));
+        Command(this, "actFormSelectFirst", "第一个表单", "", QKeySequence(Qt::CTRL | Qt::Key_M));
+    actFindInForm = Command(this, "actFindInForm", "查找", "", QKeySequence(Qt::CTRL | Qt::Key_F));
     actFindInForm->setToolTip(QStringLiteral("查找报表内容"));
     actFindInForm->setIcon(look->standardIcon(QStyle::SP_FileDialogContentsView));
 
-    dxBarSubItemOperate = new QAction(look->standardIcon(QStyle::SP_FileDialogNewFolder),
-                                      QStringLiteral("操作"), dxbarMainBar);
-    dxBarSubItemOperate->setObjectName(QStringLiteral("dxBarSubItemOperate"));
-    dxBarSubItemOperate->setMenu(new QMenu(dxbarMainBar));
-    dxbarMainBar->insertAction(actFormReset, dxBarSubItemOperate);
-    if (auto* button =
-            qobject_cast<QToolButton*>(dxbarMainBar->widgetForAction(dxBarSubItemOperate)))
-        button->setPopupMode(QToolButton::InstantPopup);
+    dxBarSubItemOperate = SubMenu(dxbarMainBar, "dxBarSubItemOperate", "操作",
+                                  QStyle::SP_FileDialogNewFolder, actFormReset);
     dxBarSubItemOperate->setVisible(false);
     dxbarMainBar->insertAction(dxBarSubItem1, actFormValidate);
 
@@ -148,8 +134,7 @@ void TVexaEditForm::BuildNavigation() {
     bbBackMainForm->setData(0);
 
     auto run = [this](QAction* action, std::function<void()> handler) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { RunUIHandler(handler, this); });
+        editform::OnTriggered(this, action, std::move(handler));
     };
     run(actFormValidate, [this] { actFormValidateExecute(); });
     run(actFindInForm, [this] { actFindInFormExecute(); });

@@ -14,6 +14,7 @@
 #include "platform/sheetview/SheetView.h"
 #include "workspace/dlgFormExportAndPrint.h"
 #include "workspace/formPrintContainer.h"
+#include "workspace/formVexaEdit_Commands.h"
 #include "workspace/frameEdit.h"
 
 #include <QAction>
@@ -49,44 +50,26 @@ bool PrintOnPrinter(const sheet::TSheetPrinter& printer, bool preview, QWidget* 
 } // namespace
 
 void TVexaEditForm::BuildPrint() {
-    auto command = [this](const char* name, const char* caption, const char* hint,
-                          const QKeySequence& keys = {}) {
-        auto* action = new QAction(QString::fromUtf8(caption), this);
-        action->setObjectName(QString::fromUtf8(name));
-        if (hint[0] != '\0')
-            action->setToolTip(QString::fromUtf8(hint));
-        if (!keys.isEmpty()) {
-            action->setShortcut(keys);
-            action->setShortcutContext(Qt::WindowShortcut);
-        }
-        addAction(action);
-        return action;
-    };
-    actFormPrint = command("actFormPrint", "打印", "打印报表");
-    actPrintCurrentForm = command("actPrintCurrentForm", "当前表单", "打印当前编辑的表单",
-                                  QKeySequence(Qt::CTRL | Qt::Key_P));
-    actFormPrintPreview = command("actFormPrintPreview", "预览当前表单", "",
-                                  QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_P));
-    actPrintMultiForms = command("actPrintMultiForms", "多张表单", "打印多个表单");
-    actPrintAllForms = command("actPrintAllForms", "全部表单", "打印全部表单");
-    actPrintValidations = command("actPrintValidations", "打印审核疑点", "");
+    actFormPrint = editform::Command(this, "actFormPrint", "打印", "打印报表");
+    actPrintCurrentForm =
+        editform::Command(this, "actPrintCurrentForm", "当前表单", "打印当前编辑的表单",
+                          QKeySequence(Qt::CTRL | Qt::Key_P));
+    actFormPrintPreview = editform::Command(this, "actFormPrintPreview", "预览当前表单", "",
+                                            QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_P));
+    actPrintMultiForms = editform::Command(this, "actPrintMultiForms", "多张表单", "打印多个表单");
+    actPrintAllForms = editform::Command(this, "actPrintAllForms", "全部表单", "打印全部表单");
+    actPrintValidations = editform::Command(this, "actPrintValidations", "打印审核疑点", "");
     actPrintValidations->setEnabled(false);
 
-    dxBarSubItemPrint = new QAction(style()->standardIcon(QStyle::SP_FileIcon),
-                                    QStringLiteral("打印"), dxbarMainBar);
-    dxBarSubItemPrint->setObjectName(QStringLiteral("dxBarSubItemPrint"));
-    dxBarSubItemPrint->setMenu(new QMenu(dxbarMainBar));
+    dxBarSubItemPrint = editform::SubMenu(dxbarMainBar, "dxBarSubItemPrint", "打印",
+                                          QStyle::SP_FileIcon, dxBarSubItemOperate);
     dxBarSubItemPrint->menu()->addActions(
         {actPrintCurrentForm, actFormPrintPreview, actPrintMultiForms, actPrintAllForms});
     dxBarSubItemPrint->menu()->addSeparator();
     dxBarSubItemPrint->menu()->addAction(actPrintValidations);
-    dxbarMainBar->insertAction(dxBarSubItemOperate, dxBarSubItemPrint);
-    if (auto* button = qobject_cast<QToolButton*>(dxbarMainBar->widgetForAction(dxBarSubItemPrint)))
-        button->setPopupMode(QToolButton::InstantPopup);
 
     auto run = [this](QAction* action, std::function<void()> handler) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { RunUIHandler(handler, this); });
+        editform::OnTriggered(this, action, std::move(handler));
     };
     auto shown = [this] { return Frame ? Frame->ssMain->ActiveSheet() : -1; };
     run(actFormPrint, [this, shown] { DoPrint(shown(), false); });

@@ -1,7 +1,7 @@
 // The edit window's export of declaration XML (checked by xmllint) and of sheets to Excel
 // (read back by python3-xlrd), with the guard and the overwrite question, the import of a
 // declaration XML file, and the export-and-print dialog.
-#include "EditorFixture.h"
+#include "EditWindowFixture.h"
 
 #include "testsupport/Screens.h"
 #include "testsupport/TestFiles.h"
@@ -19,32 +19,22 @@ using namespace vexa::editortest;
 
 namespace {
 
-void Write(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-class EditExport : public EditorFixture {
+class EditExport : public EditWindowFixture {
 protected:
     void SetUp() override {
-        EditorFixture::SetUp();
-        UseClientSkin();
+        EditWindowFixture::SetUp();
         out_ = root_ / "out";
         std::filesystem::create_directories(out_);
     }
     void TearDown() override {
         TFormExportAndPrintDialog::OnShowing = nullptr;
-        window_.reset();
-        EditorFixture::TearDown();
+        EditWindowFixture::TearDown();
     }
+    // The window over the form; its file dialogs answer with the names queued in answers_
+    // (an empty queue cancels) and remember what they offered; the folder is out_.
     TVexaEditForm& Show(int formID) {
-        window_ = std::make_unique<TVexaEditForm>();
-        window_->setWindowState(Qt::WindowNoState);
-        window_->resize(1100, 720);
-        window_->SetFrame(new TVexaEditFrame());
-        window_->FormID = formID;
-        window_->ShowForm();
-        // The dialogs answer with the names queued here; an empty queue cancels.
-        window_->FileDialogs.Save = [this](const std::string& filter, std::string& name) {
+        TVexaEditForm& window = EditWindowFixture::Show(formID);
+        window.FileDialogs.Save = [this](const std::string& filter, std::string& name) {
             offered_.push_back(filter + "|" + name);
             if (answers_.empty())
                 return false;
@@ -52,12 +42,12 @@ protected:
             answers_.erase(answers_.begin());
             return true;
         };
-        window_->FileDialogs.Open = window_->FileDialogs.Save;
-        window_->FileDialogs.Folder = [this](std::string& folder) {
+        window.FileDialogs.Open = window.FileDialogs.Save;
+        window.FileDialogs.Folder = [this](std::string& folder) {
             folder = out_.string();
             return true;
         };
-        return *window_;
+        return window;
     }
     std::vector<std::string> Texts() {
         std::vector<std::string> texts;
@@ -79,7 +69,6 @@ protected:
     std::filesystem::path out_;
     std::vector<std::string> answers_;
     std::vector<std::string> offered_;
-    std::unique_ptr<TVexaEditForm> window_;
 };
 
 TEST_F(EditExport, TheListOfXmlFilesByKind) {
@@ -135,7 +124,7 @@ TEST_F(EditExport, OneXmlFileGetsItsExtensionAndAnOverwriteQuestion) {
     EXPECT_TRUE(std::filesystem::exists(out_ / "UPPER.XML")) << "\".XML\" is kept";
     EXPECT_FALSE(std::filesystem::exists(out_ / "UPPER.XML.xml"));
 
-    Write(out_ / "季报.xml", "old");
+    WriteText(out_ / "季报.xml", "old");
     boxes_.Shown.clear();
     boxes_.Answer(IDNO);
     answers_ = {(out_ / "季报.xml").string()};
@@ -228,9 +217,9 @@ TEST_F(EditExport, ImportIsRefusedOnASubmittedFormAndWithoutAMap) {
     window_->actImportXMLData->trigger();
     EXPECT_EQ(Texts(), (std::vector<std::string>{"该报表不支持导入！"}));
 
-    Write(root_ / "template" / "SAMPLE_A.xml", "<map><yysr>0!E7</yysr></map>");
-    Write(out_ / "in.xml", "<taxML><yysr>777</yysr></taxML>");
-    Write(out_ / "bad.xml", "<taxML><yysr>1</taxML>");
+    WriteText(root_ / "template" / "SAMPLE_A.xml", "<map><yysr>0!E7</yysr></map>");
+    WriteText(out_ / "in.xml", "<taxML><yysr>777</yysr></taxML>");
+    WriteText(out_ / "bad.xml", "<taxML><yysr>1</taxML>");
     boxes_.Shown.clear();
     answers_ = {(out_ / "bad.xml").string(), (out_ / "in.xml").string()};
     window_->actImportXMLData->trigger();

@@ -1,7 +1,7 @@
 // The edit window's sheet lists, Ctrl+N and Ctrl+M, find, the validation pane with its
 // captions and clicks, the dynamic sheet and row commands and the layouts of the panes; with
 // the screens of the validation pane, the row command menu and the find results.
-#include "EditorFixture.h"
+#include "EditWindowFixture.h"
 
 #include "engine/unitTaxConsts.h"
 #include "testsupport/Screens.h"
@@ -25,36 +25,12 @@ using namespace vexa::editortest;
 
 namespace {
 
-class EditNavigation : public EditorFixture {
+class EditNavigation : public EditWindowFixture {
 protected:
-    void SetUp() override {
-        EditorFixture::SetUp();
-        UseClientSkin();
-    }
     void TearDown() override {
         if (FormFindDialog)
             FormFindDialog->close();
-        window_.reset();
-        EditorFixture::TearDown();
-    }
-    TVexaEditForm& Show(int formID) {
-        window_ = std::make_unique<TVexaEditForm>();
-        window_->setWindowState(Qt::WindowNoState);
-        window_->resize(1180, 760);
-        window_->SetFrame(new TVexaEditFrame());
-        window_->FormID = formID;
-        window_->ShowForm();
-        QApplication::processEvents();
-        return *window_;
-    }
-    // The quarterly return with its schedule shown (three visible sheets: a page copy).
-    int ThreeSheetForm(const Edit& more = {}) {
-        return NewQuarterForm([more](sheet::TWorkbook& book) {
-            book.GetSheet(0).SetString(3, 17, ""); // 附表一 shows
-            book.CopySheet(1, "附表二").SetVisible(true);
-            if (more)
-                more(book);
-        });
+        EditWindowFixture::TearDown();
     }
     void Key(QKeySequence keys) {
         window_->activateWindow();
@@ -63,8 +39,6 @@ protected:
         QApplication::processEvents();
     }
     int Shown() { return window_->Frame->GetActivePageIndex(); }
-
-    std::unique_ptr<TVexaEditForm> window_;
 };
 
 TEST_F(EditNavigation, TheSheetListsFollowTheVisibleSheets) {

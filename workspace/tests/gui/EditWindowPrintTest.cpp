@@ -1,7 +1,7 @@
 // The edit window's printing: the queue of sheets in order, the page set-up from the sheet
 // control rows, the validation list as a table (read back from the PDF by pdftotext), the
 // print formats of the form's properties, and the print preview of a two-page sheet.
-#include "EditorFixture.h"
+#include "EditWindowFixture.h"
 
 #include "testsupport/Screens.h"
 #include "testsupport/TestFiles.h"
@@ -23,44 +23,29 @@ using namespace vexa::editortest;
 
 namespace {
 
-class EditPrint : public EditorFixture {
+class EditPrint : public EditWindowFixture {
 protected:
     void SetUp() override {
-        EditorFixture::SetUp();
-        UseClientSkin();
+        EditWindowFixture::SetUp();
         out_ = root_ / "printed";
         std::filesystem::create_directories(out_);
     }
     void TearDown() override {
         TFormExportAndPrintDialog::OnShowing = nullptr;
-        window_.reset();
-        EditorFixture::TearDown();
+        EditWindowFixture::TearDown();
     }
+    // The window over the form, every print job of which becomes a PDF file; the first page
+    // of each job is remembered.
     TVexaEditForm& Show(int formID) {
-        window_ = std::make_unique<TVexaEditForm>();
-        window_->setWindowState(Qt::WindowNoState);
-        window_->resize(1100, 720);
-        window_->SetFrame(new TVexaEditFrame());
-        window_->FormID = formID;
-        window_->ShowForm();
-        // Every job becomes a PDF file; the pages it printed are remembered.
-        window_->PrintOutput = [this](const sheet::TSheetPrinter& printer, bool preview) {
+        TVexaEditForm& window = EditWindowFixture::Show(formID);
+        window.PrintOutput = [this](const sheet::TSheetPrinter& printer, bool preview) {
             const std::vector<sheet::TPrintedPage> pages = printer.Pages();
             jobs_.push_back(pages.empty() ? -1 : pages.front().Sheet);
             previews_.push_back(preview);
-            const QString file = QString::fromStdString(
-                (out_ / ("job" + std::to_string(jobs_.size()) + ".pdf")).string());
-            return printer.SaveAsPdf(file);
+            const std::string file = "job" + std::to_string(jobs_.size()) + ".pdf";
+            return printer.SaveAsPdf(QString::fromStdString((out_ / file).string()));
         };
-        return *window_;
-    }
-    int ThreeSheetForm(const Edit& more = {}) {
-        return NewQuarterForm([more](sheet::TWorkbook& book) {
-            book.GetSheet(0).SetString(3, 17, "");
-            book.CopySheet(1, "附表二").SetVisible(true);
-            if (more)
-                more(book);
-        });
+        return window;
     }
     std::string Pdf(int job, const std::string& tool = "pdftotext -layout") {
         const std::string file = (out_ / ("job" + std::to_string(job) + ".pdf")).string();
@@ -74,7 +59,6 @@ protected:
     std::filesystem::path out_;
     std::vector<int> jobs_;
     std::vector<bool> previews_;
-    std::unique_ptr<TVexaEditForm> window_;
 };
 
 TEST_F(EditPrint, AllSheetsPrintInQueueOrderOneJobEach) {

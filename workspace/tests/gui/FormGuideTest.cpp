@@ -1,6 +1,6 @@
 // The filling guide window over the FormReference rows: opened from the editor on the item
 // that covers the active cell, kept loaded for the same form, searched by keyword.
-#include "EditorFixture.h"
+#include "EditWindowFixture.h"
 
 #include "testsupport/Screens.h"
 #include "workspace/FormVexaGuide.h"
@@ -20,11 +20,10 @@ using namespace vexa::editortest;
 
 namespace {
 
-class FormGuide : public EditorFixture {
+class FormGuide : public EditWindowFixture {
 protected:
     void SetUp() override {
-        EditorFixture::SetUp();
-        UseClientSkin();
+        EditWindowFixture::SetUp();
         struct Row {
             const char* sheet;
             int index;
@@ -59,8 +58,7 @@ protected:
     void TearDown() override {
         TFrmVexaFormGuide::OnShowing = nullptr;
         delete FrmVexaFormGuide;
-        window_.reset();
-        EditorFixture::TearDown();
+        EditWindowFixture::TearDown();
     }
     // Opens the guide and returns what it showed: the selected item and the list's titles.
     std::pair<std::string, std::vector<std::string>> Open(const std::string& type, int sheet,
@@ -86,8 +84,6 @@ protected:
         TFrmVexaFormGuide::ShowVexaFormGuide(type, sheet, cell, sheets);
         return seen;
     }
-
-    std::unique_ptr<TVexaEditForm> window_;
 };
 
 TEST_F(FormGuide, OpensOnTheItemOfTheCellAndKeepsItsEntriesForTheSameForm) {
@@ -98,10 +94,14 @@ TEST_F(FormGuide, OpensOnTheItemOfTheCellAndKeepsItsEntriesForTheSameForm) {
     EXPECT_EQ(FrmVexaFormGuide->mmContent->toPlainText(),
               QStringLiteral("填报主营业务成本和其他业务成本。"));
     EXPECT_EQ(FrmVexaFormGuide->TvForms->topLevelItemCount(), 2) << "one root per sheet";
-    const auto* kept = FrmVexaFormGuide->Entries.front().get();
+    ASSERT_EQ(FrmVexaFormGuide->Entries.size(), 4u);
+    // An entry added now shows only once the guide reads its entries again.
+    dm_->Execute("INSERT INTO FormReference (FormName, FormSheetName, FormSheetIndex, RowCell, "
+                 "FormItemName, FormItemCells, Category, Title, Content) VALUES ('SAMPLE_A', "
+                 "'主表', 0, '14', '从业人数', 'E14', '填报说明', '从业人数的填报', '年度平均值。')");
 
     std::tie(item, titles) = Open("SAMPLE_A", 0, "E7", "0,1");
-    EXPECT_EQ(FrmVexaFormGuide->Entries.front().get(), kept) << "not read again";
+    EXPECT_EQ(FrmVexaFormGuide->Entries.size(), 4u) << "not read again";
     EXPECT_EQ(item, "【7】营业收入");
     EXPECT_EQ(titles.size(), 2u);
 
@@ -109,7 +109,7 @@ TEST_F(FormGuide, OpensOnTheItemOfTheCellAndKeepsItsEntriesForTheSameForm) {
     EXPECT_EQ(item, "【7】营业收入") << "a cell no item covers leaves the selection";
 
     Open("SAMPLE_A", 0, "E7", "0");
-    EXPECT_NE(FrmVexaFormGuide->Entries.front().get(), kept) << "another sheet list reloads";
+    EXPECT_EQ(FrmVexaFormGuide->Entries.size(), 4u) << "another sheet list reloads: 3 + 1";
     EXPECT_EQ(FrmVexaFormGuide->TvForms->topLevelItemCount(), 1);
 
     std::tie(item, titles) = Open("SAMPLE_A", -1, "", "0");
@@ -133,13 +133,7 @@ TEST_F(FormGuide, SearchesByKeywordButNotForNothing) {
 }
 
 TEST_F(FormGuide, TheEditorsLinkOpensTheGuideOnItsActiveCell) {
-    window_ = std::make_unique<TVexaEditForm>();
-    window_->setWindowState(Qt::WindowNoState);
-    window_->resize(1100, 720);
-    window_->SetFrame(new TVexaEditFrame());
-    window_->FormID =
-        NewQuarterForm([](sheet::TWorkbook& book) { book.GetSheet(0).SetString(3, 17, ""); });
-    window_->ShowForm();
+    Show(NewQuarterForm([](sheet::TWorkbook& book) { book.GetSheet(0).SetString(3, 17, ""); }));
     window_->lblMoreGuide->show();
     window_->Frame->ssMain->SetActiveCell(4, 7); // E8
     std::string item;

@@ -1,7 +1,7 @@
 // The edit frame's validation, row blocks, sheet pages and import of XML data: what the
 // context menu offers, rows added and refused, pages copied from a template sheet, and an
 // import that is all or nothing.
-#include "EditorFixture.h"
+#include "EditWindowFixture.h"
 
 #include "core/utils/unitSystem_Codec.h"
 
@@ -12,10 +12,6 @@ using namespace vexa;
 using namespace vexa::editortest;
 
 namespace {
-
-void Write(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 class FrameRows : public EditorFixture {
 protected:
@@ -40,11 +36,11 @@ protected:
     }
     // The import map of the related-party sample for declaration XML.
     void WriteImportMap() {
-        Write(root_ / "template" / "SAMPLE_B.xml",
-              "<map><head><nsrsbh>0!B3</nsrsbh></head>"
-              "<body><glfs><glf><mc>DR_1!0!B</mc><je>DR_1!0!F</je></glf></glfs></body>"
-              "<sbbGlywwlbgb><body><sbbDwtzqkb><mc>DR_3!1!B</mc></sbbDwtzqkb></body>"
-              "</sbbGlywwlbgb></map>");
+        WriteText(root_ / "template" / "SAMPLE_B.xml",
+                  "<map><head><nsrsbh>0!B3</nsrsbh></head>"
+                  "<body><glfs><glf><mc>DR_1!0!B</mc><je>DR_1!0!F</je></glf></glfs></body>"
+                  "<sbbGlywwlbgb><body><sbbDwtzqkb><mc>DR_3!1!B</mc></sbbDwtzqkb></body>"
+                  "</sbbGlywwlbgb></map>");
     }
 };
 
@@ -159,12 +155,12 @@ TEST_F(FrameRows, TheKeptSubtreeImportsOnlyItsFirstRepeatOtherRepeatsAll) {
 TEST_F(FrameRows, AnEmptyOrMissingFileImportsNothing) {
     WriteImportMap();
     TVexaEditFrame& frame = Open(NewRelatedForm());
-    Write(root_ / "empty.xml", "");
+    WriteText(root_ / "empty.xml", "");
     EXPECT_FALSE(frame.FormImport((root_ / "empty.xml").string(), ""));
     EXPECT_FALSE(frame.FormImport((root_ / "none.xml").string(), ""));
     EXPECT_FALSE(frame.IsModified());
     std::filesystem::remove(root_ / "template" / "SAMPLE_B.xml");
-    Write(root_ / "data.xml", "<taxML><head><nsrsbh>1</nsrsbh></head></taxML>");
+    WriteText(root_ / "data.xml", "<taxML><head><nsrsbh>1</nsrsbh></head></taxML>");
     EXPECT_FALSE(frame.FormImport((root_ / "data.xml").string(), "")) << "no import map";
     EXPECT_EQ(Raw(0, "B3"), "");
 }
@@ -177,7 +173,7 @@ TEST_F(FrameRows, AnEncryptedFileIsDecryptedFirst) {
     const std::string plain =
         "<?xml version=\"1.0\" "
         "encoding=\"UTF-8\"?><taxML><head><nsrsbh>加密9111</nsrsbh></head></taxML>";
-    Write(root_ / "secret.xml", DESEncryptStream(plain, true));
+    WriteText(root_ / "secret.xml", DESEncryptStream(plain, true));
     ASSERT_TRUE(frame.FormImport((root_ / "secret.xml").string(), ""));
     EXPECT_EQ(Raw(0, "B3"), "加密9111");
 }
@@ -186,8 +182,8 @@ TEST_F(FrameRows, AMalformedFileLeavesTheFormAsItWas) {
     WriteImportMap();
     TVexaEditFrame& frame = Open(NewRelatedForm());
     const std::string before = frame.ssMainBook.SaveToBytes();
-    Write(root_ / "broken.xml",
-          "<taxML><head><nsrsbh>1</nsrsbh></head><body><glfs><glf><mc>甲</mc></glfs>");
+    WriteText(root_ / "broken.xml",
+              "<taxML><head><nsrsbh>1</nsrsbh></head><body><glfs><glf><mc>甲</mc></glfs>");
     EXPECT_ANY_THROW(frame.FormImport((root_ / "broken.xml").string(), ""));
     EXPECT_EQ(Raw(0, "B3"), "");
     EXPECT_FALSE(frame.IsModified());
@@ -202,9 +198,9 @@ TEST_F(FrameRows, AMalformedFileLeavesTheFormAsItWas) {
             book.GetSheet(0).SetArrayFormula({6, 5, 6, 6}, "=1"); // G6:G7 across the block's end
         },
         "SAMPLE_B_2.vfd"));
-    Write(root_ / "data.xml", "<taxML><head><nsrsbh>9111</nsrsbh></head><body><glfs>"
-                              "<glf><mc>x</mc></glf><glf><mc>y</mc></glf><glf><mc>z</mc></glf>"
-                              "</glfs></body></taxML>");
+    WriteText(root_ / "data.xml", "<taxML><head><nsrsbh>9111</nsrsbh></head><body><glfs>"
+                                  "<glf><mc>x</mc></glf><glf><mc>y</mc></glf><glf><mc>z</mc></glf>"
+                                  "</glfs></body></taxML>");
     EXPECT_ANY_THROW(arrays.FormImport((root_ / "data.xml").string(), ""));
     EXPECT_EQ(Raw(0, "B3"), "");
     EXPECT_FALSE(arrays.IsModified());
