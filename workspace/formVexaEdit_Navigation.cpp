@@ -2,6 +2,7 @@
 // validation pane and the layouts of the panes.
 #include "workspace/formVexaEdit.h"
 
+#include "core/database/dmFormData.h"
 #include "core/globals/unitConsts.h"
 #include "core/utils/unitSystem_Files.h"
 #include "core/windows/formVexaCustom.h"
@@ -11,6 +12,8 @@
 #include "engine/unitVexaTemplate.h"
 #include "platform/qtui/QtText.h"
 #include "platform/rtl/DelimitedText.h"
+#include "platform/rtl/FileIO.h"
+#include "platform/rtl/RtfText.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheetview/SheetView.h"
 #include "platform/spreadsheet/NumberFormat.h"
@@ -22,7 +25,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -291,16 +293,13 @@ void TVexaEditForm::DoAfterFormSheetChange() {
         }
     const std::string caption = active >= 0 ? Frame->SheetCaptions->Strings(active) : "";
     const std::string description = VexaGlobals->RootPath + "template/docs/" + caption + ".rtf";
-    QFile file(qtui::QText(description));
-    if (!caption.empty() && file.open(QIODevice::ReadOnly)) {
-        const QByteArray content = file.readAll();
-        if (Qt::mightBeRichText(QString::fromUtf8(content)))
-            edtFormDescription->setHtml(QString::fromUtf8(content));
-        else
-            edtFormDescription->setPlainText(QString::fromUtf8(content));
-    } else {
+    std::error_code error;
+    if (!caption.empty() && IsBareFileName(caption + ".rtf") &&
+        std::filesystem::is_regular_file(description, error))
+        edtFormDescription->setPlainText(
+            qtui::QText(rtl::RtfToPlainText(rtl::ReadFileBytes(description))));
+    else
         edtFormDescription->setPlainText(QStringLiteral("（无）"));
-    }
     ShowDynamicOperations();
     if (OnFormSheetChange)
         OnFormSheetChange(nullptr);

@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -307,6 +308,37 @@ TEST_F(EditNavigation, TheLayoutButtonCyclesThreeLayouts) {
     EXPECT_EQ(window.pgcForm->currentWidget(), window.tabFormGuide);
     window.splFormBeforeClose(nullptr, allow);
     EXPECT_FALSE(allow) << "below the sheets the panes fold instead";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditNavigation, TheDescriptionPaneShowsTheSheetsDescriptionFile) {
+    std::filesystem::create_directories(root_ / "template" / "docs");
+    WriteText(root_ / "template" / "docs" / "附表一.rtf",
+              "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0 SimSun;}}\\f0 "
+              "\\u38468?\\u34920?\\par line2}"); // 附表
+    TVexaEditForm& window = Show(ThreeSheetForm());
+    EXPECT_EQ(window.edtFormDescription->toPlainText(), QStringLiteral("（无）"));
+    window.actFormSelectExecute(1);
+    EXPECT_EQ(window.edtFormDescription->toPlainText(), QStringLiteral("附表\nline2"));
+}
+
+TEST_F(EditNavigation, AReadOnlyRelatedPartyReportOffersOnlyTheForeignPartySheet) {
+    dm_->Execute("UPDATE FormType SET Name = 'TAX_GLYWWLBGB' WHERE Name = 'SAMPLE_B'");
+    const int id =
+        NewForm("TAX_GLYWWLBGB", samples::MakeTemplateB(), "GLYW_1.vfd",
+                rtl::EncodeDate(2024, 1, 1), rtl::EncodeDate(2024, 12, 31),
+                [](sheet::TWorkbook& book) { book.FindSheet("控制")->SetString(2, 5, "0"); });
+    TVexaEditForm& window = Show(id);
+    ASSERT_FALSE(window.Frame->Editable);
+    const QList<QAction*> actions = window.dxBarSubItemOperate->menu()->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("增加表“境外关联方信息表”"));
+    EXPECT_TRUE(window.dxBarSubItemOperate->isVisible());
+    actions[0]->trigger(); // without FORM.JWGLFXXBXZ it does nothing
+    EXPECT_FALSE(window.Frame->IsModified());
 }
 
 } // namespace
