@@ -447,26 +447,73 @@ std::string WithoutTrailingSlash(std::string dir) {
 
 // ---- unpacking -----------------------------------------------------------------------------
 
-// Creates the directories of an entry's steps below target, refusing to pass through anything
-// that is not a real directory (a link in the target must never redirect a write). made
-// remembers the folders already checked.
-bool PrepareFolders(const std::string& target, const std::vector<std::string>& steps,
+// Where each entry goes below target: its path, or nothing for an entry that would leave the
+// target (read past, never written). Raises before anything is written when an entry's path
+// cannot be made: a step that exists as a file or a link, or is another entry's file, or a
+// file's place held by a folder.
+std::vector<std::optional<std::string>> PlanEntries(const std::string& target,
+                                                    const std::vector<TListEntry>& entries) {
+    std::vector<std::optional<std::vector<std::string>>> steps;
+    std::set<std::string> files, folders;
+    for (const TListEntry& entry : entries) {
+        steps.push_back(SafeSteps(entry.Path));
+        if (!steps.back())
+            continue;
+        std::string path;
+        for (std::size_t i = 0; i + 1 < steps.back()->size(); ++i) {
+            path += "/" + (*steps.back())[i];
+            folders.insert(path);
+        }
+        files.insert(path + "/" + steps.back()->back());
+    }
+    std::vector<std::optional<std::string>> planned;
+    std::set<std::string> checked;
+    for (const auto& entrySteps : steps) {
+        if (!entrySteps) {
+            planned.emplace_back();
+            continue;
+        }
+        std::string path;
+        for (std::size_t i = 0; i < entrySteps->size(); ++i) {
+            path += "/" + (*entrySteps)[i];
+            const bool folder = i + 1 < entrySteps->size();
+            if (folder && files.count(path))
+                FailIO("Cannot create the directory", target + path, ENOTDIR);
+            if (!folder && folders.count(path))
+                FailIO("Cannot replace", target + path, EISDIR);
+            if (!checked.insert(path).second)
+                continue;
+            struct stat st {};
+            if (lstat((target + path).c_str(), &st) != 0)
+                continue; // made when its entry is written
+            if (folder && !S_ISDIR(st.st_mode))
+                FailIO("Cannot create the directory", target + path, ENOTDIR);
+            if (!folder && S_ISDIR(st.st_mode))
+                FailIO("Cannot replace", target + path, EISDIR);
+        }
+        planned.push_back(target + path);
+    }
+    return planned;
+}
+
+// Creates the folders on the way to an entry's file; each step must be a real directory, as
+// PlanEntries found it (a link in the target must never redirect a write).
+void PrepareFolders(const std::string& target, const std::string& finalPath,
                     std::set<std::string>& made) {
-    std::string dir = target;
-    for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
-        dir += "/" + steps[i];
+    for (std::size_t slash = finalPath.find('/', target.size() + 1); slash != std::string::npos;
+         slash = finalPath.find('/', slash + 1)) {
+        const std::string dir = finalPath.substr(0, slash);
         if (made.count(dir))
             continue;
         struct stat st {};
         if (lstat(dir.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode))
-                return false;
+                FailIO("Cannot create the directory", dir, ENOTDIR);
         } else if (errno != ENOENT || (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)) {
             FailIO("Cannot create the directory", dir);
         }
         made.insert(dir);
     }
-    return true;
 }
 
 // Inflates one entry's stream from the archive into finalPath. False when the stream is
@@ -580,22 +627,22 @@ int DirectoryDecompression(const std::string& TargetDir, const std::string& Arch
     }
 
     const std::string target = WithoutTrailingSlash(TargetDir);
+    const std::vector<std::optional<std::string>> planned = PlanEntries(target, *entries);
     std::error_code error;
     fs::create_directories(target, error);
     if (error)
         FailIO("Cannot create the directory", target, error.value());
     std::set<std::string> made;
+    const std::uint64_t allowed =
+        std::min(Limits.MaxArchiveBytes, Limits.RatioFloor + Limits.MaxRatio * fileSize);
     std::uint64_t total = 0;
-    for (const TListEntry& entry : *entries) {
-        std::optional<std::vector<std::string>> steps = SafeSteps(entry.Path);
-        if (!steps || !PrepareFolders(target, *steps, made))
-            continue; // never written outside the target or through a link
-        std::string finalPath = target;
-        for (const std::string& step : *steps)
-            finalPath += "/" + step;
-        std::uint64_t limit = std::min(Limits.MaxEntryBytes, Limits.MaxArchiveBytes - total);
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        if (!planned[i])
+            continue; // never written outside the target
+        PrepareFolders(target, *planned[i], made);
+        std::uint64_t limit = std::min(Limits.MaxEntryBytes, allowed - total);
         std::uint64_t inflated = 0;
-        if (!UnpackEntry(archive.Get(), ArchiveFile, entry, finalPath, limit, inflated))
+        if (!UnpackEntry(archive.Get(), ArchiveFile, (*entries)[i], *planned[i], limit, inflated))
             return ArchiveDamaged;
         total += inflated;
     }

@@ -14,7 +14,9 @@
 // size positive, the sizes together must fit in the file before anything is written; each
 // entry inflates into a temporary file that becomes the real one only when its stream ended
 // cleanly, within the limits below; entries that would leave the target (absolute, a drive,
-// a ".." step, "/" and "\" both separators) or pass through a link are not written.
+// a ".." step, "/" and "\" both separators) are not written, and an entry whose path cannot be
+// made (a step that is a file or a link, in the target or in the archive) stops the unpacking
+// before anything is written.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,10 @@ struct TArchiveLimits {
     std::uint64_t MaxListBytes = 64ull << 20;    // length of the entry list
     std::uint64_t MaxEntryBytes = 4ull << 30;    // what one entry may inflate to
     std::uint64_t MaxArchiveBytes = 64ull << 30; // what all entries together may inflate to
+    // What all entries together may inflate to per byte of the archive file, beyond a floor
+    // that small archives of repetitive text need.
+    std::uint64_t MaxRatio = 250;
+    std::uint64_t RatioFloor = 1ull << 20;
 };
 
 // Packs the tree below SourceDir into ArchiveFile and returns the number of files packed; 0
@@ -47,7 +53,8 @@ int DirectoryCompression(const std::string& SourceDir, const std::string& Archiv
 // lines; 0 when the archive does not exist or is 4 bytes or shorter; -1 when the magic
 // differs; -2 when the version byte is not 1 (also when both are wrong); ArchiveDamaged for a
 // damaged list or stream, or one beyond the limits (entries unpacked before a damaged stream
-// stay). Raises rtl::EInOutError when a file cannot be written; what was written before stays.
+// stay). Raises rtl::EInOutError when an entry's path cannot be made (nothing is written then)
+// and when a file cannot be written (what was written before stays).
 int DirectoryDecompression(const std::string& TargetDir, const std::string& ArchiveFile,
                            const TArchiveLimits& Limits = {});
 

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace vexa;
@@ -160,8 +161,8 @@ TEST(DirectoryArchive, EntriesNeverLeaveTheTarget) {
     }
 }
 
-// A link already in the target never redirects a write: not as a folder on the way, and a
-// link in the final name's place is replaced, not written through.
+// A link already in the target never redirects a write: a link in the final name's place is
+// replaced, not written through; a link as a folder on the way is a path that cannot be made.
 TEST(DirectoryArchive, LinksInTheTargetAreNotFollowed) {
     TempFolder temp;
     fs::create_directories(temp.Path() / "elsewhere");
@@ -170,14 +171,62 @@ TEST(DirectoryArchive, LinksInTheTargetAreNotFollowed) {
     fs::create_directory_symlink(temp.Path() / "elsewhere", temp.Path() / "out" / "sub");
     fs::create_symlink(temp.Path() / "elsewhere" / "victim.txt", temp.Path() / "out" / "f.txt");
     const std::string a = ZlibLevel9("through dir"), b = ZlibLevel9("through file");
-    WriteFile(temp.Path() / "a.zip",
-              ArchiveBytes("sub\\victim.txt|" + std::to_string(a.size()) + "\r\nf.txt|" +
-                               std::to_string(b.size()) + "\r\n",
-                           a + b));
-    EXPECT_EQ(DirectoryDecompression(temp / "out", temp / "a.zip"), 2);
+    const std::string throughFile = "f.txt|" + std::to_string(b.size()) + "\r\n";
+    WriteFile(temp.Path() / "a.zip", ArchiveBytes(throughFile, b));
+    EXPECT_EQ(DirectoryDecompression(temp / "out", temp / "a.zip"), 1);
     EXPECT_EQ(ReadFile(temp.Path() / "elsewhere" / "victim.txt"), "keep");
     EXPECT_FALSE(fs::is_symlink(temp.Path() / "out" / "f.txt"));
     EXPECT_EQ(ReadFile(temp.Path() / "out" / "f.txt"), "through file");
+
+    WriteFile(
+        temp.Path() / "a.zip",
+        ArchiveBytes(throughFile + "sub\\victim.txt|" + std::to_string(a.size()) + "\r\n", b + a));
+    WriteFile(temp.Path() / "out" / "f.txt", "before");
+    EXPECT_THROW(DirectoryDecompression(temp / "out", temp / "a.zip"), rtl::EInOutError);
+    EXPECT_EQ(ReadFile(temp.Path() / "elsewhere" / "victim.txt"), "keep");
+    EXPECT_EQ(ReadFile(temp.Path() / "out" / "f.txt"), "before");
+}
+
+// A path that cannot be made (a step that is a file, in the target or in the archive itself,
+// or a file whose place a folder holds) raises before anything is written, so the target stays
+// as it was.
+TEST(DirectoryArchive, PathThatCannotBeMadeChangesNothing) {
+    const std::string s = ZlibLevel9("x");
+    const std::string n = "|" + std::to_string(s.size()) + "\r\n";
+    struct Case {
+        std::vector<std::string> entries;
+        std::map<std::string, std::string> files; // in the target before
+        std::string folder;                       // an empty folder in the target before
+    };
+    const Case cases[] = {
+        {{"a.txt", "clash", "clash\\inner.txt"}, {}, ""},
+        {{"a.txt", "clash\\inner.txt", "clash"}, {}, ""},
+        {{"a.txt", "12\\form.vfd"}, {{"12", "kept"}}, ""},
+        {{"a.txt", "x\\12\\form.vfd"}, {{"x/12", "kept"}}, ""},
+        {{"a.txt", "d"}, {}, "d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries.back());
+        TempFolder temp;
+        std::string list, streams;
+        for (const std::string& entry : c.entries) {
+            list += entry + n;
+            streams += s;
+        }
+        WriteFile(temp.Path() / "a.zip", ArchiveBytes(list, streams));
+        fs::create_directories(temp.Path() / "out");
+        for (const auto& [path, bytes] : c.files) {
+            fs::create_directories((temp.Path() / "out" / path).parent_path());
+            WriteFile(temp.Path() / "out" / path, bytes);
+        }
+        if (!c.folder.empty())
+            fs::create_directories(temp.Path() / "out" / c.folder);
+        EXPECT_THROW(DirectoryDecompression(temp / "out", temp / "a.zip"), rtl::EInOutError);
+        std::map<std::string, std::string> expected;
+        for (const auto& [path, bytes] : c.files)
+            expected[path] = bytes;
+        EXPECT_EQ(TreeOf(temp.Path() / "out"), expected);
+    }
 }
 
 // An entry that inflates beyond the limit is refused without leaving a file behind.
@@ -196,8 +245,28 @@ TEST(DirectoryArchive, InflationIsBounded) {
     limits = {};
     limits.MaxListBytes = 4;
     EXPECT_EQ(DirectoryDecompression(temp / "out", temp / "a.zip", limits), ArchiveDamaged);
-    EXPECT_EQ(DirectoryDecompression(temp / "out", temp / "a.zip"), 1);
+    EXPECT_EQ(DirectoryDecompression(temp / "out", temp / "a.zip"), ArchiveDamaged);
+    limits = {};
+    limits.MaxRatio = 2000;
+    EXPECT_EQ(DirectoryDecompression(temp / "out", temp / "a.zip", limits), 1);
     EXPECT_EQ(fs::file_size(temp.Path() / "out" / "bomb.bin"), 4u << 20);
+}
+
+// The compression ratio holds over everything an archive writes, not entry by entry: many
+// small entries that each stay below the floor are refused together.
+TEST(DirectoryArchive, RatioCountsAllEntries) {
+    TempFolder temp;
+    const std::string piece = ZlibLevel9(std::string(512 << 10, '\0'));
+    std::string list, streams;
+    for (int i = 0; i < 8; ++i) {
+        list += "f" + std::to_string(i) + ".bin|" + std::to_string(piece.size()) + "\r\n";
+        streams += piece;
+    }
+    WriteFile(temp.Path() / "a.zip", ArchiveBytes(list, streams));
+    EXPECT_EQ(DirectoryDecompression(temp / "out", temp / "a.zip"), ArchiveDamaged);
+    TArchiveLimits limits;
+    limits.RatioFloor = 4 << 20;
+    EXPECT_EQ(DirectoryDecompression(temp / "out", temp / "a.zip", limits), 8);
 }
 
 // A damaged stream after good ones: the good entries stay, the damaged one leaves no file
