@@ -1,5 +1,6 @@
 #include "modules/frameSystemPrefs.h"
 
+#include "core/database/dmSystem.h"
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitVexaSystem.h"
@@ -100,12 +101,12 @@ void TSystemPrefsFrame::LoadSystemConfig() {
             if (!settings.FieldByName("Description").IsNull())
                 qtui::TPropertyGrid::SetHint(
                     row, qtui::QText(settings.FieldByName("Description").AsString()));
+            // A blank value means the default, as the settings object reads it.
             const dataset::TField& value = settings.FieldByName("Value");
             const dataset::TField& fallback = settings.FieldByName("DefaultValue");
-            if (!value.IsNull())
-                vgPrefs->SetValue(row, qtui::QText(value.AsString()));
-            else if (!fallback.IsNull())
-                vgPrefs->SetValue(row, qtui::QText(fallback.AsString()));
+            if (!value.IsNull() || !fallback.IsNull())
+                vgPrefs->SetValue(
+                    row, qtui::QText(EffectiveValue(value.AsString(), fallback.AsString())));
         }
         if (categoryRow->childCount() == 0)
             vgPrefs->RemoveRow(categoryRow);

@@ -132,6 +132,28 @@ TEST_F(SystemPagesTest,
     testsupport::SaveScreen(page, "TSystemPrefsFrame");
 }
 
+// On a fresh installation the shipped rows hold '' with a default: the page shows what the
+// settings object reads for every row, the default wherever the value is blank.
+TEST_F(SystemPagesTest, PreferencesOfAFreshDatabaseShowWhatTheSettingsRead) {
+    ASSERT_NE(Sqlite("SELECT COUNT(*) FROM SystemConfig WHERE UserID = " + std::to_string(clerk_) +
+                     " AND Internal = 0 AND trim(COALESCE(Value, '')) = '' AND DefaultValue <> ''"),
+              "0");
+    TSystemPrefsFrame page;
+    page.SetActive(true);
+    int rows = 0;
+    for (QTreeWidgetItem* row : page.vgPrefs->AllRows()) {
+        if (qtui::TPropertyGrid::IsCategory(row))
+            continue;
+        const auto [category, name] =
+            SplitSettingRowName(qtui::TPropertyGrid::RowName(row).toStdString());
+        SCOPED_TRACE(category + "." + name);
+        EXPECT_EQ(qtui::TPropertyGrid::Value(row).toString().toStdString(),
+                  VexaSystemConfig->GetValueByUCN(clerk_, category, name));
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
+}
+
 // ---- module selection ----
 
 class ModuleSelectionTest : public SystemPagesTest {
