@@ -423,6 +423,12 @@ TEST_F(FilesTest, HostileArchivesEndInAClearErrorOrABoundedResult) {
     std::vector<Entry> many;
     for (int i = 0; i < 120; ++i)
         many.push_back({"e" + std::to_string(i), "1"});
+    // Inner archives whose entries each stay below the ratio's floor, beyond it together.
+    WriteArchive(root_ + "zeros.zip", {{"z.bin", std::string(900 << 10, '\0')}});
+    std::vector<Entry> zeros;
+    for (int i = 0; i < 8; ++i)
+        zeros.push_back(
+            {"z" + std::to_string(i) + ".zip", rtl::ReadFileBytes(root_ + "zeros.zip")});
 
     struct Case {
         const char* name;
@@ -440,6 +446,7 @@ TEST_F(FilesTest, HostileArchivesEndInAClearErrorOrABoundedResult) {
         {"more entries than allowed", many,
          [](zip::TExtractLimits& l) { l.MaxArchiveEntries = 100; }, "entries"},
         {"archives nested too deep", {{"n.zip", nested}}, nullptr, "nested"},
+        {"small entries of inner archives beyond the ratio together", zeros, nullptr, "times the"},
         {"inner archives too big together",
          {{"i1.zip", rtl::ReadFileBytes(root_ + "i1.zip")},
           {"i2.zip", rtl::ReadFileBytes(root_ + "i2.zip")}},

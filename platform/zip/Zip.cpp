@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <random>
 
@@ -568,6 +569,13 @@ void TZipReader::Fail(const std::string& what) const {
     throw EZipError(what + " " + path_ + ": " + zip_strerror(archive_->Zip));
 }
 
+std::uint64_t TZipReader::Size() const {
+    if (!archive_->Bytes.empty())
+        return archive_->Bytes.size();
+    struct stat info {};
+    return stat(path_.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
 int TZipReader::Count() const {
     return static_cast<int>(zip_get_num_entries(archive_->Zip, 0));
 }
@@ -772,6 +780,16 @@ void TExtractBudget::Refuse(const std::string& archive, const std::string& why) 
     throw EZipError("The archive " + archive + " is refused: " + why);
 }
 
+std::uint64_t TExtractBudget::RatioAllowance() const {
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    if (!sourceBytes_)
+        return most; // no archive checked: nothing to measure against
+    const std::uint64_t source = *sourceBytes_;
+    if (source > 0 && limits_.MaxRatio > (most - limits_.RatioFloor) / source)
+        return most;
+    return limits_.RatioFloor + limits_.MaxRatio * source;
+}
+
 void TExtractBudget::CheckArchive(const TZipReader& reader, const std::string& archive, int depth) {
     if (depth > limits_.MaxDepth)
         Refuse(archive,
@@ -779,6 +797,8 @@ void TExtractBudget::CheckArchive(const TZipReader& reader, const std::string& a
     const auto count = static_cast<std::uint64_t>(reader.Count());
     {
         const std::lock_guard lock(mutex_);
+        if (!sourceBytes_)
+            sourceBytes_ = reader.Size();
         if (count > limits_.MaxArchiveEntries || entries_ + count > limits_.MaxEntries)
             Refuse(archive, "it holds " + std::to_string(count) + " entries, more than " +
                                 std::to_string(std::min(limits_.MaxArchiveEntries,
@@ -802,6 +822,10 @@ void TExtractBudget::CheckArchive(const TZipReader& reader, const std::string& a
     if (bytes_ + declared > limits_.MaxTotalBytes)
         Refuse(archive, "it unpacks to " + std::to_string(declared) + " bytes, more than the " +
                             std::to_string(limits_.MaxTotalBytes - bytes_) + " left");
+    if (bytes_ + declared > RatioAllowance())
+        Refuse(archive, "with what was unpacked before it unpacks to more than " +
+                            std::to_string(limits_.MaxRatio) + " times the " +
+                            std::to_string(*sourceBytes_) + " bytes of the archive");
 }
 
 void TExtractBudget::TakeBytes(const std::string& archive, const std::string& entry,
@@ -809,6 +833,11 @@ void TExtractBudget::TakeBytes(const std::string& archive, const std::string& en
                                std::uint64_t newBytes) {
     const std::lock_guard lock(mutex_);
     bytes_ += newBytes;
+    if (bytes_ > RatioAllowance())
+        Refuse(archive, "with what was unpacked before, its entry " + entry +
+                            " unpacks to more than " + std::to_string(limits_.MaxRatio) +
+                            " times the " + std::to_string(*sourceBytes_) +
+                            " bytes of the archive");
     if (entryBytes > limits_.MaxEntryBytes ||
         (entryBytes > limits_.RatioFloor &&
          entryBytes / std::max<std::uint64_t>(storedBytes, 1) > limits_.MaxRatio) ||

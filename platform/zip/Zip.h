@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -109,6 +110,8 @@ public:
     bool IsDirectory(int index) const;
     // True when the entry records a symbolic link (Unix file type in its attributes).
     bool IsSymlink(int index) const;
+    // The size of the archive itself, in its file or in memory.
+    std::uint64_t Size() const;
     // The sizes the archive declares for the entry: unpacked and as stored.
     std::uint64_t DeclaredSize(int index) const;
     std::uint64_t StoredSize(int index) const;
@@ -138,13 +141,17 @@ struct TExtractLimits {
     std::uint64_t MaxEntryBytes = std::uint64_t{1} << 30; // unpacked bytes of one entry
     std::uint64_t MaxEntries = 200000;                    // entries of all archives together
     std::uint64_t MaxArchiveEntries = 50000;              // entries of one archive
-    std::uint64_t MaxRatio = 250;       // unpacked per stored byte of one entry, ...
-    std::uint64_t RatioFloor = 1 << 20; // ... once it unpacks to more than this
-    int MaxDepth = 8;                   // archives inside archives
+    // Unpacked per stored byte, once more than RatioFloor is unpacked: of one entry, and of
+    // everything the extraction unpacks, through every level of nesting, against the size of
+    // the archive it started from.
+    std::uint64_t MaxRatio = 250;
+    std::uint64_t RatioFloor = 1 << 20;
+    int MaxDepth = 8; // archives inside archives
 };
 
 // What an extraction has used of its limits. Each check raises EZipError naming the archive
-// and the limit. Archives extracted on several threads may share one budget.
+// and the limit. Archives extracted on several threads may share one budget; the first archive
+// it checks is the one the extraction started from.
 class TExtractBudget {
 public:
     explicit TExtractBudget(TExtractLimits limits = {}) : limits_(limits) {}
@@ -160,10 +167,14 @@ public:
 private:
     [[noreturn]] void Refuse(const std::string& archive, const std::string& why) const;
 
+    // What the whole extraction may unpack by the ratio; the caller holds the mutex.
+    std::uint64_t RatioAllowance() const;
+
     TExtractLimits limits_;
     std::mutex mutex_;
     std::uint64_t bytes_ = 0;
     std::uint64_t entries_ = 0;
+    std::optional<std::uint64_t> sourceBytes_; // the size of the first archive checked
 };
 
 } // namespace vexa::zip
