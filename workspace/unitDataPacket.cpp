@@ -11,13 +11,25 @@
 #include <pugixml.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace vexa {
 
 namespace {
 
 const dataset::TValue Null;
+
+// Bounds of what a packet may make the reader allocate: its bytes, its fields, and the values
+// of its rows beyond one value per byte of the packet.
+constexpr std::size_t MaxPacketBytes = std::size_t{1} << 30;
+constexpr std::size_t MaxFields = 1024;
+constexpr std::size_t MaxFreeValues = std::size_t{1} << 20;
 
 bool IsIntegerType(std::string_view type) {
     for (const char* name : {"i1", "i2", "i4", "i8", "ui1", "ui2", "ui4", "ui8"})
@@ -120,7 +132,7 @@ TDataPacketField FieldOf(const std::string& name,
 }
 
 // A dateTime, date or time text of the client data set ("20180101T08:30:00000").
-double ReadDateTime(std::string_view text) {
+double ReadDateTime(std::string_view text, const std::string& where) {
     int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, millis = 0;
     std::string_view date = text, time;
     if (std::size_t t = text.find('T'); t != std::string_view::npos) {
@@ -133,18 +145,18 @@ double ReadDateTime(std::string_view text) {
     auto number = [&](std::string_view part, int& out) {
         auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), out);
         if (error != std::errc() || end != part.data() + part.size())
-            Bad("日期 " + std::string(text));
+            Bad(where + " 不是日期：" + std::string(text));
     };
     if (!date.empty()) {
         if (date.size() != 8)
-            Bad("日期 " + std::string(text));
+            Bad(where + " 不是日期：" + std::string(text));
         number(date.substr(0, 4), year);
         number(date.substr(4, 2), month);
         number(date.substr(6, 2), day);
     }
     if (!time.empty()) {
         if (time.size() < 8 || time[2] != ':' || time[5] != ':')
-            Bad("时间 " + std::string(text));
+            Bad(where + " 不是时间：" + std::string(text));
         number(time.substr(0, 2), hour);
         number(time.substr(3, 2), minute);
         number(time.substr(6, 2), second);
@@ -154,30 +166,32 @@ double ReadDateTime(std::string_view text) {
     rtl::TDateTime d = 0, t = 0;
     if (!rtl::TryEncodeDate(year, month, day, d) ||
         !rtl::TryEncodeTime(hour, minute, second, millis, t))
-        Bad("日期 " + std::string(text));
+        Bad(where + " 不是日期：" + std::string(text));
     return d + t;
 }
 
-dataset::TValue ReadValue(const TDataPacketField& field, const char* text) {
+// A value of the row (counted from 0) in its field's type.
+dataset::TValue ReadValue(const TDataPacketField& field, const char* text, std::size_t row) {
+    const std::string where = "第 " + std::to_string(row + 1) + " 行的 " + field.Name;
     std::string_view view(text);
     if (IsIntegerType(field.Type)) {
         std::int64_t value = 0;
         auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
         if (error != std::errc() || end != view.data() + view.size())
-            Bad(field.Name + " 不是整数：" + std::string(view));
+            Bad(where + " 不是整数：" + std::string(view));
         return value;
     }
     if (IsFloatType(field.Type)) {
         double value = 0;
         auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-        if (error != std::errc() || end != view.data() + view.size())
-            Bad(field.Name + " 不是数值：" + std::string(view));
+        if (error != std::errc() || end != view.data() + view.size() || !std::isfinite(value))
+            Bad(where + " 不是数值：" + std::string(view));
         return value;
     }
     if (field.Type == "boolean")
         return std::int64_t{view == "TRUE" || view == "True" || view == "true" || view == "1"};
     if (field.Type == "dateTime" || field.Type == "date" || field.Type == "time")
-        return ReadDateTime(view);
+        return ReadDateTime(view, where);
     return std::string(view);
 }
 
@@ -238,6 +252,8 @@ std::string DataPacketToXml(const TDataPacket& packet) {
 }
 
 TDataPacket XmlToDataPacket(const std::string& bytes) {
+    if (bytes.size() > MaxPacketBytes)
+        Bad("数据包超过 " + std::to_string(MaxPacketBytes >> 20) + " MB");
     std::string text;
     try {
         text = DecodeXmlDocument(bytes);
@@ -254,19 +270,41 @@ TDataPacket XmlToDataPacket(const std::string& bytes) {
     if (!root || !fields)
         Bad("缺少 DATAPACKET/METADATA/FIELDS");
     TDataPacket packet;
+    // Each attribute name leads to its fields (a name may stand for several).
+    std::unordered_map<std::string_view, std::vector<std::size_t>> fieldsByName;
     for (pugi::xml_node field : fields.children("FIELD")) {
+        if (packet.Fields.size() == MaxFields)
+            Bad("字段多于 " + std::to_string(MaxFields) + " 个");
         TDataPacketField entry{field.attribute("attrname").value(),
                                field.attribute("fieldtype").value(),
                                field.attribute("WIDTH").as_int()};
         if (entry.Name.empty())
             Bad("字段没有名称");
+        fieldsByName[field.attribute("attrname").value()].push_back(packet.Fields.size());
         packet.Fields.push_back(std::move(entry));
     }
-    for (pugi::xml_node row : root.child("ROWDATA").children("ROW")) {
+    // Rows cost a value per field whether their attributes are there or not: the packet's
+    // size has to pay for them.
+    const pugi::xml_object_range rows = root.child("ROWDATA").children("ROW");
+    const std::size_t rowCount = static_cast<std::size_t>(std::distance(rows.begin(), rows.end()));
+    if (rowCount > 0 && packet.Fields.size() > (MaxFreeValues + text.size()) / rowCount)
+        Bad(std::to_string(rowCount) + " 行 " + std::to_string(packet.Fields.size()) +
+            " 个字段，与数据包的大小不符");
+    packet.Rows.reserve(rowCount);
+    for (pugi::xml_node row : rows) {
         std::vector<dataset::TValue> values(packet.Fields.size());
-        for (std::size_t i = 0; i < packet.Fields.size(); ++i)
-            if (pugi::xml_attribute attribute = row.attribute(packet.Fields[i].Name.c_str()))
-                values[i] = ReadValue(packet.Fields[i], attribute.value());
+        std::vector<bool> seen(packet.Fields.size());
+        // The first attribute of a name counts, as a lookup by name finds it.
+        for (pugi::xml_attribute attribute : row.attributes()) {
+            auto found = fieldsByName.find(attribute.name());
+            if (found == fieldsByName.end())
+                continue;
+            for (std::size_t i : found->second)
+                if (!seen[i]) {
+                    seen[i] = true;
+                    values[i] = ReadValue(packet.Fields[i], attribute.value(), packet.Rows.size());
+                }
+        }
         packet.Rows.push_back(std::move(values));
     }
     return packet;
@@ -277,6 +315,9 @@ void SaveDataPacket(const TDataPacket& packet, const std::string& fileName) {
 }
 
 TDataPacket LoadDataPacket(const std::string& fileName) {
+    std::error_code error;
+    if (std::filesystem::file_size(fileName, error) > MaxPacketBytes && !error)
+        Bad(fileName + " 超过 " + std::to_string(MaxPacketBytes >> 20) + " MB");
     return XmlToDataPacket(rtl::ReadFileBytes(fileName));
 }
 

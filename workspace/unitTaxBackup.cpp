@@ -18,6 +18,7 @@
 #include "workspace/unitFormDataBackupAndRestore.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -70,14 +71,31 @@ std::string DateText(double value) {
     return rtl::DateToStr(value);
 }
 
-// The first row whose column holds the integer, if any.
-std::optional<std::size_t> FindRow(const TDataPacket& packet, const char* column, int id) {
+// The rows of the packet by the text of the column, rows where it is NULL left out.
+TRowGroups GroupRows(const TDataPacket& packet, const char* column) {
+    TRowGroups groups;
+    const int index = packet.FieldIndex(column);
+    if (index < 0)
+        return groups;
     for (std::size_t row = 0; row < packet.Rows.size(); ++row) {
-        const dataset::TValue& value = packet.Value(row, column);
-        if (!dataset::IsNull(value) && dataset::ValueToString(value) == std::to_string(id))
-            return row;
+        const dataset::TValue& value = packet.Rows[row][static_cast<std::size_t>(index)];
+        if (!dataset::IsNull(value))
+            groups[dataset::ValueToString(value)].push_back(row);
     }
-    return std::nullopt;
+    return groups;
+}
+
+// The rows of a group, none when there is no such group.
+const std::vector<std::size_t>& RowsOf(const TRowGroups& groups, const std::string& key) {
+    static const std::vector<std::size_t> none;
+    auto found = groups.find(key);
+    return found == groups.end() ? none : found->second;
+}
+
+// The first row whose column (grouped in groups) holds the integer, if any.
+std::optional<std::size_t> FindRow(const TRowGroups& groups, int id) {
+    const std::vector<std::size_t>& rows = RowsOf(groups, std::to_string(id));
+    return rows.empty() ? std::nullopt : std::optional<std::size_t>(rows.front());
 }
 
 int IntOf(const TDataPacket& packet, std::size_t row, const char* column) {
@@ -86,6 +104,24 @@ int IntOf(const TDataPacket& packet, std::size_t row, const char* column) {
 
 double DateOf(const TDataPacket& packet, std::size_t row, const char* column) {
     return dataset::ValueToDouble(packet.Value(row, column));
+}
+
+// True for a finite day number from 0001-01-01 to the end of 9999-12-31, the dates that the
+// calendar routines decode.
+bool InCalendar(double value) {
+    constexpr double DayBeforeYear1 = -693594, DayAfterYear9999 = 2958466;
+    return std::isfinite(value) && value > DayBeforeYear1 && value < DayAfterYear9999;
+}
+
+// Every date of the packet's date columns must lie in the calendar; the error names the row.
+void CheckDates(const TDataPacket& packet, const char* file) {
+    for (const char* column : {"CreateDate", "ModifiedDate", "BizDateBegin", "BizDateEnd"})
+        for (std::size_t row = 0; row < packet.Rows.size(); ++row)
+            if (!dataset::IsNull(packet.Value(row, column)) &&
+                !InCalendar(DateOf(packet, row, column)))
+                throw EDataPacketError(std::string(file) + " 第 " + std::to_string(row + 1) +
+                                       " 行的 " + column + " 不是有效的日期：" +
+                                       packet.Text(row, column));
 }
 
 // Runs a statement of the restore with its parameters.
@@ -292,6 +328,7 @@ bool TTaxBackup::LoadDataFromFile(const std::string& File) {
         accounts_ = LoadDataPacket(workDir_ + AccountFile);
         props_ = LoadDataPacket(workDir_ + AccountPropFile);
         forms_ = LoadDataPacket(workDir_ + FormFile);
+        CheckDates(forms_, FormFile);
         if (fs::exists(workDir_ + FormDataListFile))
             dataList_ = LoadDataPacket(workDir_ + FormDataListFile);
     } catch (const std::exception& e) {
@@ -299,12 +336,17 @@ bool TTaxBackup::LoadDataFromFile(const std::string& File) {
         RemoveWorkDir();
         return false;
     }
+    accountRows_ = GroupRows(accounts_, "ID");
+    formRows_ = GroupRows(forms_, "ID");
+    propRows_ = GroupRows(props_, "AccountID");
+    dataListRows_ = dataList_ ? GroupRows(*dataList_, "AccountID") : TRowGroups();
+    const TRowGroups formsOfAccount = GroupRows(forms_, "AccountID");
     for (std::size_t a = 0; a < accounts_.Rows.size(); ++a) {
         const std::string id = accounts_.Text(a, "ID");
         AddAccountNode(id, accounts_.Text(a, "FullName"), accounts_.Text(a, "TaxPayerID"));
-        for (std::size_t f = 0; f < forms_.Rows.size(); ++f) {
+        for (std::size_t f : RowsOf(formsOfAccount, id)) {
             // A file name that is not a bare name would lead out of the account's folder.
-            if (forms_.Text(f, "AccountID") != id || !IsBareFileName(forms_.Text(f, "URL")))
+            if (!IsBareFileName(forms_.Text(f, "URL")))
                 continue;
             const std::string caption =
                 VexaFormHelper->QueryFormTypeDescription(IntOf(forms_, f, "FormType")) + "(" +
@@ -361,7 +403,7 @@ bool TTaxBackup::RestoreData() {
 // (its forms then too).
 int TTaxBackup::RestoreAccount(const TBackupNode& Node, int& BackupAccountID) {
     BackupAccountID = rtl::StrToInt(Node.Obj.ID);
-    std::optional<std::size_t> row = FindRow(accounts_, "ID", BackupAccountID);
+    std::optional<std::size_t> row = FindRow(accountRows_, BackupAccountID);
     if (!row)
         return -1;
     const std::string fullName = accounts_.Text(*row, "FullName");
@@ -393,11 +435,10 @@ int TTaxBackup::RestoreAccount(const TBackupNode& Node, int& BackupAccountID) {
 
 void TTaxBackup::UpdateAccountPropData(int BackupAccountID, int AccountID) {
     try {
-        for (std::size_t p = 0; p < props_.Rows.size(); ++p)
-            if (props_.Text(p, "AccountID") == std::to_string(BackupAccountID))
-                VexaAccountHelper->SaveAccountProp(AccountID, props_.Text(p, "Category"),
-                                                   props_.Text(p, "SubCategory"),
-                                                   props_.Text(p, "Name"), props_.Text(p, "Value"));
+        for (std::size_t p : RowsOf(propRows_, std::to_string(BackupAccountID)))
+            VexaAccountHelper->SaveAccountProp(AccountID, props_.Text(p, "Category"),
+                                               props_.Text(p, "SubCategory"),
+                                               props_.Text(p, "Name"), props_.Text(p, "Value"));
         if (AccountID >= 1) {
             const bool plus = ReadIniFile(VexaGlobals->RootPath + "bin/BrancheVer.ini", "SYSTEM",
                                           "KORVANPLUSFUNC", "") == "2";
@@ -411,7 +452,7 @@ void TTaxBackup::UpdateAccountPropData(int BackupAccountID, int AccountID) {
 
 void TTaxBackup::RestoreForm(const TBackupNode& Node, int BackupAccountID, int AccountID,
                              std::vector<TStagedFile>& Staged) {
-    std::optional<std::size_t> row = FindRow(forms_, "ID", rtl::StrToInt(Node.Obj.ID));
+    std::optional<std::size_t> row = FindRow(formRows_, rtl::StrToInt(Node.Obj.ID));
     if (!row || forms_.Text(*row, "AccountID") != std::to_string(BackupAccountID))
         return;
     const std::string url = forms_.Text(*row, "URL");
@@ -462,9 +503,8 @@ void TTaxBackup::RestoreCellValues(std::size_t FormRow, int BackupAccountID, int
         FormDataDM->QueryFormTypeNameByID(IntOf(forms_, FormRow, "FormType"));
     const std::string year =
         std::to_string(rtl::DecodeDateTime(DateOf(forms_, FormRow, "BizDateBegin")).Year);
-    for (std::size_t r = 0; r < dataList_->Rows.size(); ++r) {
-        if (dataList_->Text(r, "AccountID") != std::to_string(BackupAccountID) ||
-            dataList_->Text(r, "FormTypeName") != typeName ||
+    for (std::size_t r : RowsOf(dataListRows_, std::to_string(BackupAccountID))) {
+        if (dataList_->Text(r, "FormTypeName") != typeName ||
             dataList_->Text(r, "DateRanges") != year)
             continue;
         const std::map<std::string, dataset::TValue> params = {

@@ -19,9 +19,13 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vexa {
+
+// The rows of a packet by the text of one column.
+using TRowGroups = std::unordered_map<std::string, std::vector<std::size_t>>;
 
 // What a node of the tree stands for.
 struct TDBObj {
@@ -98,6 +102,8 @@ private:
     std::string workDir_;
     TDataPacket accounts_, props_, forms_;
     std::optional<TDataPacket> dataList_;
+    // Accounts and forms by ID, properties and cell values by account ID.
+    TRowGroups accountRows_, formRows_, propRows_, dataListRows_;
 };
 
 } // namespace vexa

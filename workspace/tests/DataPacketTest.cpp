@@ -80,11 +80,18 @@ TEST(DataPacket, BadPacketsAreRefused) {
           head + "<ROW N=\"99999999999999999999\"/></ROWDATA></DATAPACKET>",
           std::string("<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA>"
                       "</DATAPACKET>"),
-          std::string(
-              "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"D\" fieldtype=\"date\"/>"
-              "</FIELDS></METADATA><ROWDATA><ROW D=\"20181345\"/></ROWDATA></DATAPACKET>")}) {
+          std::string("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"D\" fieldtype=\"date\"/>"
+                      "</FIELDS></METADATA><ROWDATA><ROW D=\"20181345\"/></ROWDATA></DATAPACKET>"),
+          std::string("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"R\" fieldtype=\"r8\"/>"
+                      "</FIELDS></METADATA><ROWDATA><ROW R=\"inf\"/></ROWDATA></DATAPACKET>")}) {
         SCOPED_TRACE(bytes);
         EXPECT_THROW(XmlToDataPacket(bytes), EDataPacketError);
+    }
+    try {
+        XmlToDataPacket(head + "<ROW/><ROW N=\"7\"/><ROW N=\"x\"/></ROWDATA></DATAPACKET>");
+        ADD_FAILURE() << "a bad value is refused";
+    } catch (const EDataPacketError& e) {
+        EXPECT_NE(std::string(e.what()).find("第 3 行的 N"), std::string::npos) << e.what();
     }
     TDataPacket packet;
     packet.Fields = {{"T", "string.uni", 2}};
@@ -92,6 +99,34 @@ TEST(DataPacket, BadPacketsAreRefused) {
     EXPECT_THROW(DataPacketToXml(packet), EDataPacketError);
     packet.Rows = {{TValue{std::string("\xff\xfe")}}};
     EXPECT_THROW(DataPacketToXml(packet), EDataPacketError);
+}
+
+// A packet can make the reader allocate no more than its size pays for: a value per row and
+// field beyond one per byte, or more than 1,024 fields, is refused before the rows are read.
+// Values are found in one pass over each row's attributes; the first of a repeated name counts.
+TEST(DataPacket, SizeBoundsAndOnePassOverAttributes) {
+    const auto packet = [](int fields, int rows, const std::string& row) {
+        std::string xml = "<DATAPACKET><METADATA><FIELDS>";
+        for (int i = 0; i < fields; ++i)
+            xml += "<FIELD attrname=\"F" + std::to_string(i) + "\" fieldtype=\"i4\"/>";
+        xml += "</FIELDS></METADATA><ROWDATA>";
+        for (int i = 0; i < rows; ++i)
+            xml += row;
+        return xml + "</ROWDATA></DATAPACKET>";
+    };
+    EXPECT_THROW(XmlToDataPacket(packet(1025, 1, "<ROW/>")), EDataPacketError);
+    EXPECT_THROW(XmlToDataPacket(packet(300, 4000, "<ROW/>")), EDataPacketError);
+
+    std::string full = "<ROW";
+    for (int i = 0; i < 100; ++i)
+        full += " F" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    TDataPacket wide = XmlToDataPacket(packet(100, 2000, full + "/>"));
+    ASSERT_EQ(wide.Rows.size(), 2000u);
+    EXPECT_EQ(wide.Value(1999, "F99"), TValue{std::int64_t{99}});
+
+    TDataPacket repeated = XmlToDataPacket(packet(2, 1, "<ROW F1=\"1\" F1=\"2\" Other=\"x\"/>"));
+    EXPECT_EQ(repeated.Value(0, "F1"), TValue{std::int64_t{1}});
+    EXPECT_TRUE(dataset::IsNull(repeated.Value(0, "F0")));
 }
 
 } // namespace

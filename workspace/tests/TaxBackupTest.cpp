@@ -289,21 +289,30 @@ TEST_F(TaxBackupTest, PasswordsEnterTheArchiveOnlyAsDigests) {
     EXPECT_EQ(Sqlite("SELECT TaxPayerPWD FROM Account;"), "secretT1");
 }
 
+// A data packet of the rows and fields.
+std::string Packet(const std::string& rows, const std::string& fields) {
+    return "<DATAPACKET><METADATA><FIELDS>" + fields + "</FIELDS></METADATA><ROWDATA>" + rows +
+           "</ROWDATA></DATAPACKET>";
+}
+
+const std::string IdField = "<FIELD attrname=\"ID\" fieldtype=\"i4\"/>";
+
+// Writes the account and property packets of one account (ID 1) into src.
+void WriteOneAccount(const fs::path& src) {
+    fs::create_directories(src);
+    std::ofstream(src / "Account.xml")
+        << Packet("<ROW ID=\"1\" FullName=\"X\" TaxPayerID=\"T1\"/>",
+                  IdField + "<FIELD attrname=\"FullName\" fieldtype=\"string\"/>"
+                            "<FIELD attrname=\"TaxPayerID\" fieldtype=\"string\"/>");
+    std::ofstream(src / "AccountProp.xml") << Packet("", IdField);
+}
+
 // A Form.xml whose file name leads elsewhere offers no such form and writes nothing there.
 TEST_F(TaxBackupTest, HostileFileNamesInABackup) {
-    const auto packet = [](const std::string& rows, const std::string& fields) {
-        return "<DATAPACKET><METADATA><FIELDS>" + fields + "</FIELDS></METADATA><ROWDATA>" + rows +
-               "</ROWDATA></DATAPACKET>";
-    };
-    const std::string id = "<FIELD attrname=\"ID\" fieldtype=\"i4\"/>";
-    fs::create_directories(root_ / "src");
-    std::ofstream(root_ / "src" / "Account.xml")
-        << packet("<ROW ID=\"1\" FullName=\"X\" TaxPayerID=\"T1\"/>",
-                  id + "<FIELD attrname=\"FullName\" fieldtype=\"string\"/>"
-                       "<FIELD attrname=\"TaxPayerID\" fieldtype=\"string\"/>");
-    std::ofstream(root_ / "src" / "AccountProp.xml") << packet("", id);
+    const std::string& id = IdField;
+    WriteOneAccount(root_ / "src");
     std::ofstream(root_ / "src" / "Form.xml")
-        << packet("<ROW ID=\"1\" AccountID=\"1\" FormType=\"11\" URL=\"..\\..\\evil.vfd\"/>"
+        << Packet("<ROW ID=\"1\" AccountID=\"1\" FormType=\"11\" URL=\"..\\..\\evil.vfd\"/>"
                   "<ROW ID=\"2\" AccountID=\"1\" FormType=\"11\" URL=\"../evil.vfd\"/>",
                   id + "<FIELD attrname=\"AccountID\" fieldtype=\"i4\"/>"
                        "<FIELD attrname=\"FormType\" fieldtype=\"i4\"/>"
@@ -315,6 +324,27 @@ TEST_F(TaxBackupTest, HostileFileNamesInABackup) {
     ASSERT_TRUE(restore.RestoreData());
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form;"), "0");
     EXPECT_FALSE(fs::exists(root_ / "evil.vfd"));
+}
+
+// A date beyond the calendar (which no decoding could hold) is an error naming its row.
+TEST_F(TaxBackupTest, DatesOutsideTheCalendarNameTheirRow) {
+    for (const std::string date : {"1e300", "-1e7", "2958466", "-693594"}) {
+        SCOPED_TRACE(date);
+        WriteOneAccount(root_ / "src");
+        std::ofstream(root_ / "src" / "Form.xml")
+            << Packet("<ROW ID=\"1\" AccountID=\"1\" URL=\"a.vfd\" BizDateBegin=\"43466\"/>"
+                      "<ROW ID=\"2\" AccountID=\"1\" URL=\"b.vfd\" BizDateBegin=\"" +
+                          date + "\"/>",
+                      IdField + "<FIELD attrname=\"AccountID\" fieldtype=\"i4\"/>"
+                                "<FIELD attrname=\"URL\" fieldtype=\"string\"/>"
+                                "<FIELD attrname=\"BizDateBegin\" fieldtype=\"r8\"/>");
+        ASSERT_EQ(DirectoryCompression((root_ / "src").string(), (root_ / "b.zip").string()), 3);
+        TTaxBackup restore;
+        EXPECT_FALSE(restore.LoadDataFromFile((root_ / "b.zip").string()));
+        EXPECT_NE(restore.LastError.find("Form.xml 第 2 行的 BizDateBegin"), std::string::npos)
+            << restore.LastError;
+        EXPECT_TRUE(restore.Nodes.empty());
+    }
 }
 
 TEST_F(TaxBackupTest, UnreadableBackups) {
