@@ -15,10 +15,23 @@
 // libmdb's header needs glib's declarations first.
 #include <mdbtools.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -51,6 +64,12 @@ TOldKind KindOf(int mdbType) {
     }
 }
 
+// The column types a JET file can hold; anything else comes from a damaged definition.
+bool KnownType(int mdbType) {
+    return mdbType >= MDB_BOOL && mdbType <= MDB_COMPLEX && mdbType != 0x0D && mdbType != 0x0E &&
+           mdbType != 0x11;
+}
+
 // A libmdb text of a number or date back into its value.
 TOldValue ValueOf(TOldKind kind, const char* text, int length) {
     TOldValue value;
@@ -75,46 +94,265 @@ TOldValue ValueOf(TOldKind kind, const char* text, int length) {
     return value;
 }
 
-class TMdbDatabase : public TOldProductDatabase {
-public:
-    explicit TMdbDatabase(MdbHandle* handle) : mdb_(handle) {
-        mdb_set_date_fmt(mdb_, MdbDateFormat);
-    }
-    ~TMdbDatabase() override { mdb_close(mdb_); }
-    TMdbDatabase(const TMdbDatabase&) = delete;
-    TMdbDatabase& operator=(const TMdbDatabase&) = delete;
+// ---- the helper process ----------------------------------------------------------------------
+//
+// libmdb parses a file the user picked and trusts what it reads: a damaged file can make it
+// read out of bounds or loop. It therefore runs in a child process of its own that hands its
+// result back through a pipe, within a time and memory limit; a crash there is an error here.
 
-    TOldTable ReadTable(const std::string& Name) override {
-        std::string name = Name;
-        MdbTableDef* table = mdb_read_table_by_name(mdb_, name.data(), MDB_TABLE);
-        if (!table)
-            throw TVexaException("旧版本数据库中没有表 " + Name);
-        struct TFree {
-            MdbTableDef* Table;
-            ~TFree() { mdb_free_tabledef(Table); }
-        } release{table};
-        mdb_read_columns(table);
-        mdb_rewind_table(table);
-        TOldTable result;
-        const unsigned count = table->num_cols;
-        std::vector<std::vector<char>> buffers(count, std::vector<char>(MDB_BIND_SIZE));
-        std::vector<int> lengths(count);
-        for (unsigned i = 0; i < count; ++i) {
-            auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-            result.Columns.emplace_back(column->name, KindOf(column->col_type));
-            mdb_bind_column(table, static_cast<int>(i + 1), buffers[i].data(), &lengths[i]);
+constexpr int HelperSeconds = 60;
+constexpr rlim_t HelperMemory = rlim_t{2} << 30;
+constexpr std::size_t MaxHelperOutput = std::size_t{512} << 20;
+
+// The bytes a helper hands back: a status byte (0 done, 1 failed), then the result or the
+// failure's message.
+constexpr char HelperDone = 0, HelperFailed = 1;
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// What the helper wrote until it closed the pipe; nothing when it ran out of time or wrote too
+// much (it is killed then).
+std::optional<std::string> ReadHelperOutput(int fd, pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(HelperSeconds);
+    std::string output;
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = left > 0 ? poll(&wait, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        const ssize_t got = ready > 0 ? read(fd, buffer, sizeof buffer) : -1;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            return output;
+        if (got < 0 || output.size() + static_cast<std::size_t>(got) > MaxHelperOutput) {
+            kill(pid, SIGKILL);
+            return std::nullopt;
         }
-        while (mdb_fetch_row(table)) {
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// Runs work in a child process and returns what it produced. work's own exception comes back
+// as a TVexaException with its message; a crash, a hang or a runaway allocation of the child
+// raise TVexaException(failure).
+std::string RunInHelper(const std::function<std::string()>& work, const std::string& failure) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw TVexaException(failure);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        throw TVexaException(failure);
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const rlimit memory{HelperMemory, HelperMemory};
+        setrlimit(RLIMIT_AS, &memory);
+        alarm(HelperSeconds + 5);
+        std::string result;
+        try {
+            result = HelperDone + work();
+        } catch (const std::exception& e) {
+            result = HelperFailed + std::string(e.what());
+        } catch (...) {
+            result = std::string(1, HelperFailed);
+        }
+        WriteAll(fds[1], result);
+        _exit(0); // nothing of the parent's state is torn down here
+    }
+    close(fds[1]);
+    std::optional<std::string> output = ReadHelperOutput(fds[0], pid);
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!output || output->empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw TVexaException(failure);
+    if ((*output)[0] != HelperDone)
+        throw TVexaException(output->size() > 1 ? output->substr(1) : failure);
+    return output->substr(1);
+}
+
+// A table as bytes, from the helper to the client: counts and lengths as 32-bit numbers,
+// numbers and dates as the 8 bytes of a double.
+void PutNumber(std::string& out, std::uint32_t value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void PutText(std::string& out, const std::string& text) {
+    PutNumber(out, static_cast<std::uint32_t>(text.size()));
+    out += text;
+}
+
+std::string TableToBytes(const TOldTable& table) {
+    std::string out;
+    PutNumber(out, static_cast<std::uint32_t>(table.Columns.size()));
+    for (const auto& [name, kind] : table.Columns) {
+        PutText(out, name);
+        out += static_cast<char>(kind);
+    }
+    PutNumber(out, static_cast<std::uint32_t>(table.Rows.size()));
+    for (const auto& row : table.Rows)
+        for (const TOldValue& value : row) {
+            out += static_cast<char>(value.Null);
+            if (value.Null)
+                continue;
+            if (value.Kind == TOldKind::Text)
+                PutText(out, value.Text);
+            else
+                out.append(reinterpret_cast<const char*>(&value.Number), sizeof value.Number);
+        }
+    return out;
+}
+
+// Reads the bytes TableToBytes wrote; raises TVexaException when they are cut short.
+class TTableBytes {
+public:
+    explicit TTableBytes(std::string_view bytes) : bytes_(bytes) {}
+
+    TOldTable Read() {
+        TOldTable table;
+        const std::uint32_t columns = Number();
+        for (std::uint32_t i = 0; i < columns; ++i) {
+            std::string name = Text();
+            table.Columns.emplace_back(std::move(name), static_cast<TOldKind>(Take(1)[0]));
+        }
+        const std::uint32_t rows = Number();
+        for (std::uint32_t r = 0; r < rows; ++r) {
             std::vector<TOldValue> row;
-            for (unsigned i = 0; i < count; ++i)
-                row.push_back(ValueOf(result.Columns[i].second, buffers[i].data(), lengths[i]));
-            result.Rows.push_back(std::move(row));
+            for (const auto& column : table.Columns) {
+                TOldValue value{column.second, Take(1)[0] != 0, 0, {}};
+                if (!value.Null && value.Kind == TOldKind::Text)
+                    value.Text = Text();
+                else if (!value.Null)
+                    std::memcpy(&value.Number, Take(sizeof value.Number).data(),
+                                sizeof value.Number);
+                row.push_back(std::move(value));
+            }
+            table.Rows.push_back(std::move(row));
         }
-        return result;
+        return table;
     }
 
 private:
-    MdbHandle* mdb_;
+    std::string_view Take(std::size_t size) {
+        if (size > bytes_.size())
+            throw TVexaException("旧版本数据库的读取结果不完整");
+        std::string_view piece = bytes_.substr(0, size);
+        bytes_.remove_prefix(size);
+        return piece;
+    }
+    std::uint32_t Number() {
+        std::uint32_t value = 0;
+        std::memcpy(&value, Take(sizeof value).data(), sizeof value);
+        return value;
+    }
+    std::string Text() { return std::string(Take(Number())); }
+
+    std::string_view bytes_;
+};
+
+// ---- libmdb, inside the helper ----------------------------------------------------------------
+
+// A JET table has at most 255 columns.
+constexpr unsigned MaxColumns = 255;
+
+std::string DamagedTable(const std::string& name) {
+    return "旧版本数据库的表 " + name + " 已损坏，无法读取。";
+}
+
+// The database, opened in the helper; raises when libmdb cannot open it.
+struct TMdbFile {
+    explicit TMdbFile(const std::string& fileName)
+        : Handle(mdb_open(fileName.c_str(), MDB_NOFLAGS)) {
+        if (!Handle)
+            throw TVexaException("连接旧版本数据库失败");
+        mdb_set_date_fmt(Handle, MdbDateFormat);
+    }
+    ~TMdbFile() { mdb_close(Handle); }
+    TMdbFile(const TMdbFile&) = delete;
+    TMdbFile& operator=(const TMdbFile&) = delete;
+
+    MdbHandle* Handle;
+};
+
+// The whole table, every value checked against what libmdb declared: the column list it read
+// must match the definition's count, and the rows it returns the definition's row count (a
+// damaged or missing data page otherwise drops rows without a word).
+TOldTable ReadMdbTable(MdbHandle* mdb, const std::string& Name) {
+    std::string name = Name;
+    MdbTableDef* table = mdb_read_table_by_name(mdb, name.data(), MDB_TABLE);
+    if (!table)
+        throw TVexaException("旧版本数据库中没有表 " + Name);
+    struct TFree {
+        MdbTableDef* Table;
+        ~TFree() { mdb_free_tabledef(Table); }
+    } release{table};
+    const unsigned count = table->num_cols;
+    if (count == 0 || count > MaxColumns)
+        throw TVexaException(DamagedTable(Name));
+    const GPtrArray* columns = mdb_read_columns(table);
+    if (!columns || columns->len != count || table->num_cols != count)
+        throw TVexaException(DamagedTable(Name));
+    TOldTable result;
+    std::vector<std::vector<char>> buffers(count, std::vector<char>(MDB_BIND_SIZE));
+    std::vector<int> lengths(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const auto* column = static_cast<const MdbColumn*>(g_ptr_array_index(columns, i));
+        if (!column || !KnownType(column->col_type) || column->name[0] == '\0' ||
+            mdb_bind_column(table, static_cast<int>(i + 1), buffers[i].data(), &lengths[i]) < 0)
+            throw TVexaException(DamagedTable(Name));
+        result.Columns.emplace_back(column->name, KindOf(column->col_type));
+    }
+    if (mdb_rewind_table(table) < 0)
+        throw TVexaException(DamagedTable(Name));
+    while (mdb_fetch_row(table)) {
+        if (result.Rows.size() >= table->num_rows)
+            throw TVexaException(DamagedTable(Name));
+        std::vector<TOldValue> row;
+        for (unsigned i = 0; i < count; ++i) {
+            const int length = std::clamp(lengths[i], 0, MDB_BIND_SIZE);
+            row.push_back(ValueOf(result.Columns[i].second, buffers[i].data(), length));
+        }
+        result.Rows.push_back(std::move(row));
+    }
+    if (result.Rows.size() != table->num_rows)
+        throw TVexaException(DamagedTable(Name));
+    return result;
+}
+
+// The database as the import sees it: each table read by a helper of its own.
+class TMdbDatabase : public TOldProductDatabase {
+public:
+    explicit TMdbDatabase(std::string fileName) : fileName_(std::move(fileName)) {}
+
+    TOldTable ReadTable(const std::string& Name) override {
+        const std::string bytes = RunInHelper(
+            [&] {
+                TMdbFile file(fileName_);
+                return TableToBytes(ReadMdbTable(file.Handle, Name));
+            },
+            DamagedTable(Name));
+        return TTableBytes(bytes).Read();
+    }
+
+private:
+    std::string fileName_;
 };
 
 // Element helpers of the document being built.
@@ -204,8 +442,15 @@ std::optional<std::int64_t> TOldRow::Integer(std::string_view Column) const {
     const TOldValue* value = Find(Column);
     if (!value)
         return std::nullopt;
-    if (value->Kind == TOldKind::Number)
-        return value->Null ? 0 : rtl::Round(value->Number);
+    if (value->Kind == TOldKind::Number) {
+        // Beyond 64 bits a number has no integer (1e300 in a Double column).
+        constexpr double Limit = 9223372036854775807.0;
+        if (value->Null)
+            return 0;
+        if (!(std::fabs(value->Number) < Limit))
+            return std::nullopt;
+        return rtl::Round(value->Number);
+    }
     int number = 0;
     if (value->Kind == TOldKind::Text && !value->Null && rtl::TryStrToInt(value->Text, number))
         return number;
@@ -215,10 +460,17 @@ std::optional<std::int64_t> TOldRow::Integer(std::string_view Column) const {
 std::unique_ptr<TOldProductDatabase> OpenOldProductDatabase(const std::string& FileName) {
     if (!fs::is_regular_file(FileName))
         return nullptr;
-    MdbHandle* handle = mdb_open(FileName.c_str(), MDB_NOFLAGS);
-    if (!handle)
+    try {
+        RunInHelper(
+            [&] {
+                TMdbFile file(FileName);
+                return std::string();
+            },
+            "连接旧版本数据库失败");
+    } catch (const TVexaException&) {
         return nullptr;
-    return std::make_unique<TMdbDatabase>(handle);
+    }
+    return std::make_unique<TMdbDatabase>(FileName);
 }
 
 // ---- the document ---------------------------------------------------------------------------

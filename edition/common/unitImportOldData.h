@@ -45,7 +45,10 @@ public:
 };
 
 // Opens an Access (JET) database with libmdb; null when the file is missing or no such
-// database.
+// database. libmdb reads the file in a short-lived helper process, once to open it and once
+// for each table, so that a damaged file that crashes or hangs it only fails the read.
+// ReadTable raises TVexaException naming the table when the table is damaged: its column list
+// is not what its definition declares, or its rows do not add up to the declared count.
 std::unique_ptr<TOldProductDatabase> OpenOldProductDatabase(const std::string& FileName);
 
 // A value of a row read as the previous product's data layer read it.
@@ -57,7 +60,8 @@ public:
     // dates as "yyyy-mm-dd" (with the time when it is not midnight).
     std::string Text(std::string_view Column) const;
     // The value as an integer: numbers rounded (NULL reads as 0), texts only when they are
-    // integers; nothing for a missing column, a NULL text or anything else.
+    // integers; nothing for a missing column, a number beyond 64 bits, a NULL text or anything
+    // else.
     std::optional<std::int64_t> Integer(std::string_view Column) const;
 
 private:

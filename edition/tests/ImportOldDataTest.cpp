@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace vexa;
@@ -474,6 +475,83 @@ TEST_F(ImportOldDataTest, EveryTaxpayerAlreadyAnAccountWritesNothing) {
     ASSERT_TRUE(import_.btnImportClick());
     EXPECT_EQ(TakeShown().size(), 3u);
     EXPECT_TRUE(fs::is_empty(INIT_OUTFILESPATH));
+    fs::remove_all(INIT_OUTFILESPATH);
+}
+
+// Pages of the database the JET writer makes of OldTables(): 0 header, 1 usage maps, 2 and 3
+// the catalog, then each table's definition and its one data page (JC_QYXX 4 and 5, JC_BBSZ
+// 6 and 7, SB_BBMX 8 and 9).
+constexpr std::size_t JetPage = 4096;
+
+void Put16(std::string& bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+// A damaged database never takes the client down and never imports part of what it holds:
+// the read stops with a message naming the table, and nothing is written.
+TEST_F(ImportOldDataTest, DamagedDatabasesStopTheImportNamingTheTable) {
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> damage;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"a definition declaring more columns than it holds",
+         [](std::string& b) {
+             Put16(b, 4 * JetPage + 41, 200);
+             Put16(b, 4 * JetPage + 45, 200);
+         },
+         "JC_QYXX"},
+        {"a usage map that points at a missing row (libmdb crashes on it)",
+         [](std::string& b) {
+             for (std::size_t at : {55, 59})
+                 Put16(b, 4 * JetPage + at, 0x0109); // row 9 of the maps page
+         },
+         "JC_QYXX"},
+        {"a damaged data page",
+         [](std::string& b) { b.replace(5 * JetPage, JetPage, JetPage, '\0'); }, "JC_QYXX"},
+        {"a truncated file", [](std::string& b) { b.resize(9 * JetPage); }, "SB_BBMX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = WriteJet4Database(OldTables());
+        c.damage(bytes);
+        rtl::WriteFileAtomically((root_ / "old" / "QYSDS.mdb").string(), bytes);
+        INIT_OUTFILESPATH = "earlier/";
+        TImportOldData import;
+        import.Path = (root_ / "old").string();
+        import.GetInfo();
+        if (!import.Items.empty())
+            EXPECT_FALSE(import.btnImportClick());
+        const std::vector<std::string> shown = TakeShown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_NE(shown.back().find(c.table), std::string::npos) << shown.back();
+        EXPECT_EQ(INIT_OUTFILESPATH, "earlier/");
+    }
+    INIT_OUTFILESPATH.clear();
+}
+
+// A number beyond 64 bits has no integer: the setting reads as unreadable, as the mapping's
+// fallbacks expect, instead of a rounding that is undefined.
+TEST_F(ImportOldDataTest, NumbersBeyondAnIntegerAreUnreadable) {
+    const TOldTable table{{{"N", TOldKind::Number}},
+                          {{{TOldKind::Number, false, 1e300, {}}},
+                           {{TOldKind::Number, false, -1e19, {}}},
+                           {{TOldKind::Number, false, 9.2e18, {}}}}};
+    EXPECT_EQ(TOldRow(table, table.Rows[0]).Integer("N"), std::nullopt);
+    EXPECT_EQ(TOldRow(table, table.Rows[1]).Integer("N"), std::nullopt);
+    EXPECT_EQ(TOldRow(table, table.Rows[2]).Integer("N"), std::int64_t{9200000000000000000});
+
+    std::vector<JetTable> tables = OldTables();
+    tables[1].Rows[1][8] = 1e300; // HDDE of the latest year
+    rtl::WriteFileAtomically((root_ / "old" / "QYSDS.mdb").string(), WriteJet4Database(tables));
+    import_.Path = (root_ / "old").string();
+    import_.GetInfo();
+    ASSERT_TRUE(import_.btnImportClick());
+    const std::string saved =
+        rtl::ReadFileBytes(INIT_OUTFILESPATH + "21101080000__北京甲公司(110101199001011234).xml");
+    EXPECT_NE(saved.find("<HDSE>0</HDSE>"), std::string::npos);
     fs::remove_all(INIT_OUTFILESPATH);
 }
 
