@@ -4,12 +4,10 @@
 // file unpacked into its account's folder), each beside Info-ZIP doing the same nested job (zip
 // and unzip, one account after another). Then the extraction of a directory zip of 20,000
 // one-byte entries, by the core and by Info-ZIP's unzip in the same run.
-#include "core/database/dmVexa.h"
+#include "bench/BackupRoot.h"
 #include "core/domain/unitVexaFormBackup.h"
-#include "core/globals/unitConsts.h"
 #include "core/utils/unitSystem_Files.h"
 #include "core/utils/unitVexaClasses.h"
-#include "platform/rtl/FileIO.h"
 #include "platform/zip/Zip.h"
 
 #include <benchmark/benchmark.h>
@@ -22,69 +20,12 @@
 
 namespace {
 
-constexpr int kAccounts = 100;
 constexpr int kForms = 2000;
-constexpr std::size_t kFileSize = 64 * 1024;
-
-// A temporary installation root with the accounts, forms and data files.
-class BackupRoot {
-public:
-    BackupRoot()
-        : root_(std::filesystem::temp_directory_path() /
-                ("vexa-backup-bench-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(root_ / "data");
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        vexa::VexaGlobals->RootPath = root_.string() + "/";
-        vexa::VexaGlobals->CurrentUserID = 1;
-        dm_ = std::make_unique<vexa::TVexaDM>();
-        Fill();
-    }
-    ~BackupRoot() {
-        dm_.reset();
-        std::filesystem::remove_all(root_);
-    }
-
-private:
-    void Fill() {
-        dm_->StartTransaction(nullptr);
-        dm_->Execute(
-            "INSERT INTO FormType (ID, Name, Description) VALUES (901, 'BENCH_JD', '季度')");
-        dm_->Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                     std::to_string(kAccounts) +
-                     ") INSERT INTO Account (ID, FullName, TaxPayerID, AccountType) SELECT i, "
-                     "'企业' || i, printf('T%05d', i), '0' FROM n");
-        dm_->Execute("INSERT INTO AccountProp (AccountID, Category, SubCategory, Name, Value) "
-                     "SELECT ID, 'TAX', 'INFO', 'NSRMC', FullName FROM Account");
-        dm_->Execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                     std::to_string(kForms - 1) +
-                     ") INSERT INTO Form (AccountID, FormType, CreateUser, URL, BizDateBegin, "
-                     "BizDateEnd) SELECT i % " +
-                     std::to_string(kAccounts) +
-                     " + 1, 901, 1, printf('F%05d.vfd', i), 43466 + i, 43556 + i FROM n");
-        dm_->Commit(true);
-        std::uint64_t state = 0x9E3779B97F4A7C15ull;
-        std::string bytes(kFileSize, '\0');
-        for (int form = 0; form < kForms; ++form) {
-            for (char& byte : bytes) { // xorshift: bytes that do not compress
-                state ^= state << 13;
-                state ^= state >> 7;
-                state ^= state << 17;
-                byte = static_cast<char>(state);
-            }
-            const auto dir = root_ / "data" / std::to_string(form % kAccounts + 1);
-            std::filesystem::create_directories(dir);
-            char name[32];
-            std::snprintf(name, sizeof name, "F%05d.vfd", form);
-            vexa::rtl::WriteFileAtomically((dir / name).string(), bytes);
-        }
-    }
-
-    std::filesystem::path root_;
-    std::unique_ptr<vexa::TVexaDM> dm_;
-};
+using vexa::bench::BackupRoot;
+using vexa::bench::kAccounts;
 
 BackupRoot& Root() {
-    static BackupRoot root;
+    static BackupRoot root(kForms);
     return root;
 }
 

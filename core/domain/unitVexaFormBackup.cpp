@@ -62,10 +62,52 @@ std::string AccountDir(const std::string& accountID) {
     return DataDir() + accountID + "/";
 }
 
+// Runs work(0) .. work(count - 1) on several threads; the first failure is raised once all
+// have stopped, and no new item starts after it.
+void RunOnThreads(std::size_t count, const std::function<void(std::size_t)>& work) {
+    const std::size_t threads =
+        std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto run = [&] {
+        for (std::size_t i; !failed && (i = next++) < count;) {
+            try {
+                work(i);
+            } catch (...) {
+                const std::lock_guard lock(failureMutex);
+                if (!failure)
+                    failure = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(run);
+    run();
+    for (std::thread& thread : pool)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 // Removes a working folder of ours with everything in it, hidden files included (which the
-// general clearing routine leaves, so that one stray file would block every later run).
+// general clearing routine leaves, so that one stray file would block every later run). Its
+// files are unlinked on several threads: on a busy disk each unlink waits for the file
+// system's journal, and those waits overlap.
 void RemoveWorkDir(const std::string& dir) {
     std::error_code ignored;
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(dir, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored))
+        if (!it->is_directory(ignored))
+            files.push_back(it->path());
+    RunOnThreads(files.size(), [&files](std::size_t i) {
+        std::error_code error;
+        fs::remove(files[i], error);
+    });
     fs::remove_all(dir, ignored);
 }
 
@@ -172,37 +214,6 @@ TItem* AddRowItem(TItem& parent, const dataset::TDataSet& row, const TTableColum
 void Step(const char* step) {
     if (RestoreStepObserver)
         RestoreStepObserver(step);
-}
-
-// Runs work(0) .. work(count - 1) on several threads; the first failure is raised once all
-// have stopped, and no new item starts after it.
-void RunOnThreads(std::size_t count, const std::function<void(std::size_t)>& work) {
-    const std::size_t threads =
-        std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-    auto run = [&] {
-        for (std::size_t i; !failed && (i = next++) < count;) {
-            try {
-                work(i);
-            } catch (...) {
-                const std::lock_guard lock(failureMutex);
-                if (!failure)
-                    failure = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(run);
-    run();
-    for (std::thread& thread : pool)
-        thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 // ---- backup ----------------------------------------------------------------------------------
