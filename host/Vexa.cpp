@@ -1,7 +1,7 @@
 // The host program: stands outside the client's own libraries and drives their start-up in
 // the fixed order: the application (with contexts shared for the embedded browser), the main
 // data module (which opens or creates the local database in <root>data/), the pending
-// database script, the global settings and the UI settings they carry, the packages, the
+// database script, the global settings, the packages, the
 // loader and update installation, then the main and login windows made by class name. Steps
 // whose parts are not built yet are reported plainly.
 #include "core/database/dmVexa.h"
@@ -13,9 +13,15 @@
 #include "core/windows/unitVexaCommon.h"
 #include "platform/classreg/Package.h"
 #include "platform/qtui/QtDispatcher.h"
+#include "platform/winmsg/WindowMessage.h"
 #include "update/package/unitVexaUpdate.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QStandardPaths>
+#include <QTranslator>
 
 #include <cstdio>
 #include <exception>
@@ -31,13 +37,6 @@ void Report(const std::string& line) {
 
 void NotBuilt(const std::string& step) {
     Report("not built yet: " + step);
-}
-
-// The settings that shape the application as a whole: its name in window titles.
-void ApplyUISettings() {
-    const std::string title = vexa::VexaSystemConfig->UIMainTitle();
-    if (!title.empty())
-        QApplication::setApplicationDisplayName(QString::fromStdString(title));
 }
 
 // The window of the class that the setting Key names, made by class name; nullptr (reported)
@@ -60,6 +59,49 @@ bool HasDisplay() {
         if (!qEnvironmentVariableIsEmpty(name))
             return true;
     return false;
+}
+
+// Qt's own texts (file dialogs, context menus, standard buttons, the browser's menus) in the
+// client's language.
+void LoadQtTranslations(QApplication& App) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase_zh_CN", "qtwebengine_zh_CN"}) {
+        auto* translator = new QTranslator(&App);
+        if (translator->load(QString::fromLatin1(catalogue), folder))
+            QApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
+// The client's icon for every window and the tray: the drawings of <root>images/app/.
+QIcon ApplicationIcon(const std::string& RootPath) {
+    QIcon icon;
+    const QDir folder(QString::fromStdString(RootPath + "images/app"));
+    for (const QString& file : folder.entryList({QStringLiteral("vexa-*.png")}, QDir::Files))
+        icon.addFile(folder.filePath(file));
+    return icon;
+}
+
+// True when a client of this installation runs already: it was asked to come to the front, and
+// this start ends before it touches the database or the update packages.
+bool HandedOverToRunningClient(const std::string& RootPath) {
+    for (const char* windowClass :
+         {vexa::winmsg::ClientLoginWindowClass, vexa::winmsg::ClientLoginWindowClassTest})
+        if (vexa::winmsg::PostWindowMessage(RootPath, windowClass, vexa::winmsg::WM_RESTORE_REQUEST,
+                                            0, 0))
+            return true;
+    return false;
+}
+
+// The folder file dialogs open in, and where relative names lead: the user's documents (else
+// the home folder), not the program's bin/ that the loader starts it in.
+void WorkInUserFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir(documents).exists())
+        QDir::setCurrent(documents);
+    else
+        QDir::setCurrent(QDir::homePath());
 }
 
 // Installs the update packages downloaded in earlier runs; a failure is reported and the
@@ -86,6 +128,13 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexa"));
+    if (HandedOverToRunningClient(VexaGlobals->RootPath)) {
+        Report("a client of this installation runs already; it was brought to the front");
+        return 0;
+    }
+    WorkInUserFolder();
+    LoadQtTranslations(app);
+    QApplication::setWindowIcon(ApplicationIcon(VexaGlobals->RootPath));
     qtui::TQtMainThreadDispatcher dispatcher(&app);
     dispatcher.OnException = [](const std::exception& e) { ShowError(e.what()); };
 
@@ -99,7 +148,6 @@ int main(int argc, char** argv) {
         VexaMiscHelper->ExecuteDBScriptUpdate();
         Report("pending database script handled");
         VexaSystemConfig->LoadGlobalConfig();
-        ApplyUISettings();
         Report("global settings loaded");
         VexaMiscHelper->LoadBplPackages(VexaSystemConfig->LoadBplPackages());
         Report("packages loaded: \"" + VexaSystemConfig->LoadBplPackages() + "\"");

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 namespace vexa {
 
 namespace {
@@ -79,17 +81,23 @@ std::string TSystemBackupFrame::ChooseRestoreFile() {
 }
 
 bool TSystemBackupFrame::StartLoader() {
+    // The loader starts the new client once this process has ended: started while this one
+    // still runs, the new client would hand over to it and end.
     const std::string bin = VexaGlobals->RootPath + "bin/";
-    return OSCreateProcess(bin, std::vector<std::string>{bin + "VexaLoader"});
+    return OSCreateProcess(
+        bin, std::vector<std::string>{bin + "VexaLoader", "--after", std::to_string(::getpid())});
 }
 
 void TSystemBackupFrame::btnBackupClick() {
     const std::string file = ChooseBackupFile();
     if (file.empty())
         return;
-    WithDatabaseClosed(pbBackup, [&](const TDataArchiveProgress& Progress) {
-        BackupDataFolder(VexaGlobals->RootPath + "data/", file, Progress);
-    });
+    WithDatabaseClosed(pbBackup,
+                       "数据备份失败：无法写入备份文件“" + file +
+                           "”，请检查该位置是否存在并且可以写入。",
+                       [&](const TDataArchiveProgress& Progress) {
+                           BackupDataFolder(VexaGlobals->RootPath + "data/", file, Progress);
+                       });
     PageBox(BackupCaption, "备份完毕，请妥善保管备份文件：" + file, MB_OK | MB_ICONINFORMATION,
             this);
 }
@@ -112,9 +120,12 @@ void TSystemBackupFrame::btnRestoreClick() {
                 "为了避免丢失数据，系统建议您在恢复数据之前首先备份数据。确定要继续恢复数据吗？",
                 MB_YESNO | MB_ICONQUESTION, this) != IDYES)
         return;
-    WithDatabaseClosed(pbRestore, [&](const TDataArchiveProgress& Progress) {
-        RestoreDataFolder(file, VexaGlobals->RootPath + "data/", Progress);
-    });
+    WithDatabaseClosed(pbRestore,
+                       "数据恢复失败：备份文件“" + file +
+                           "”不存在、已损坏或不是本系统的备份数据文件。系统数据没有任何改变。",
+                       [&](const TDataArchiveProgress& Progress) {
+                           RestoreDataFolder(file, VexaGlobals->RootPath + "data/", Progress);
+                       });
     PageBox(RestoreCaption, "数据已恢复，现在为您重新启动系统。", MB_OK | MB_ICONINFORMATION, this);
     if (host.LogOut)
         host.LogOut();

@@ -156,9 +156,12 @@ void TSystemPrefsFrame::btnSystemResetClick() {
                 MB_YESNO | MB_ICONQUESTION, this) != IDYES)
         return;
     const std::string root = VexaGlobals->RootPath;
-    WithDatabaseClosed(pbSystemReset, [&](const TDataArchiveProgress& Progress) {
-        RestoreDataFolder(root + "init/data.zip", root + "data/", Progress);
-    });
+    WithDatabaseClosed(pbSystemReset,
+                       "系统重置失败：系统初始数据文件“" + root +
+                           "init/data.zip”不存在或已损坏。系统数据没有任何改变。",
+                       [&](const TDataArchiveProgress& Progress) {
+                           RestoreDataFolder(root + "init/data.zip", root + "data/", Progress);
+                       });
     PageBox(ResetCaption, "系统初始化完成。现在返回登录画面。", MB_OK | MB_ICONINFORMATION, this);
     TSystemFramesHost& host = SystemFramesHost();
     if (host.CloseMainWindow)

@@ -1,6 +1,8 @@
 #include "modules/unitSystemPageLayout.h"
 
 #include "core/domain/unitVexaMisc.h"
+#include "core/utils/unitSystem_Log.h"
+#include "core/utils/unitVexaException.h"
 #include "core/windows/unitVexaCommon.h"
 #include "platform/qtui/PropertyGrid.h"
 
@@ -56,7 +58,7 @@ int PageBox(const std::string& Caption, const std::string& Text, std::uint16_t F
     return MessageBoxPresenter().Show({Caption, Text, Flags, Owner});
 }
 
-void WithDatabaseClosed(QProgressBar* Meter,
+void WithDatabaseClosed(QProgressBar* Meter, const std::string& FailureText,
                         const std::function<void(const TDataArchiveProgress& Progress)>& Work) {
     const TDataArchiveProgress progress = [Meter](std::uint64_t Done, std::uint64_t Total) {
         Meter->setMaximum(static_cast<int>(Total));
@@ -66,6 +68,11 @@ void WithDatabaseClosed(QProgressBar* Meter,
     Meter->setVisible(true);
     try {
         Work(progress);
+    } catch (const EDataArchiveError& e) {
+        Meter->setVisible(false);
+        VexaMiscHelper->OpenDB();
+        LogInfo(FailureText + " " + e.what());
+        throw TVexaException(FailureText);
     } catch (...) {
         Meter->setVisible(false);
         VexaMiscHelper->OpenDB();

@@ -39,9 +39,10 @@ void AddButtonRow(QBoxLayout* Layout, std::initializer_list<QPushButton*> Button
 int PageBox(const std::string& Caption, const std::string& Text, std::uint16_t Flags,
             QWidget* Owner);
 // Runs Work with the database closed and Meter shown, handing it the meter's progress. In
-// every case afterwards the meter hides and the database opens again; Work's exceptions pass
-// on to the caller.
-void WithDatabaseClosed(QProgressBar* Meter,
+// every case afterwards the meter hides and the database opens again. An archive that cannot
+// be written or read raises FailureText for the user, its technical detail going to the log;
+// other exceptions of Work pass on to the caller.
+void WithDatabaseClosed(QProgressBar* Meter, const std::string& FailureText,
                         const std::function<void(const TDataArchiveProgress& Progress)>& Work);
 
 } // namespace vexa

@@ -7,6 +7,7 @@
 #include "shell/dlgAbout.h"
 #include "shell/formLogin.h"
 #include "shell/formMain.h"
+#include "shell/formSystemConfig.h"
 #include "shell/formZorlaMain.h"
 #include "shell/unitSessionEnd.h"
 #include "shell/unitShellDefaults.h"
@@ -22,12 +23,12 @@ void Initialize() {
     RegisterWindowClass<TZorlaMainForm>();
     RegisterWindowClass<TVexaLoginForm>();
     RegisterWindowClass<TVexaAboutDialog>();
+    RegisterWindowClass<TVexaSystemConfigForm>();
     if (ApplicationTitle.empty())
         ApplicationTitle = VexaSystemConfig->UIMainTitle();
     if (VexaLoginWinClassName.empty())
         VexaLoginWinClassName = LoginWindowClassFor(VexaSystemConfig->MainVersionName());
     EnsureBuiltInLocalUser();
-    EnsureDefaultModules();
     // Every way out is explicit (the exit command, a closed login window without a tray):
     // hiding windows into the tray must not end the client.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -96,7 +96,7 @@ std::string LoginWindowClassFor(const std::string& MainVersionName) {
     const bool test =
         MainVersionName.size() >= suffix.size() &&
         MainVersionName.compare(MainVersionName.size() - suffix.size(), suffix.size(), suffix) == 0;
-    return test ? "TVexaLoginForm_KORVANPLUS_TEST" : "TVexaLoginForm_KORVANPLUS";
+    return test ? winmsg::ClientLoginWindowClassTest : winmsg::ClientLoginWindowClass;
 }
 
 TVexaLoginForm::TVexaLoginForm(QWidget* Owner) : TVexaCustomForm(Owner) {
@@ -105,9 +105,8 @@ TVexaLoginForm::TVexaLoginForm(QWidget* Owner) : TVexaCustomForm(Owner) {
         VexaLoginForm = this;
     CreateControls();
     StartRestoreListener();
-    // Creation.
-    if (!ApplicationTitle.empty())
-        QApplication::setApplicationDisplayName(qtui::QText(ApplicationTitle));
+    // Creation. The application title stays the shell's own (tray tip, exit question): as the
+    // platform's display name it would be appended to every window's title.
     LoadLoginPicture();
     CloseExits = VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "MAINFORMCLOSEMODAL") == "1";
     AutoUpdateStarted = false;
@@ -777,6 +776,13 @@ void TVexaLoginForm::ulVersionClick() {
 // ---- showing, keys, closing ----
 
 void TVexaLoginForm::FormShow() {
+    // The keyboard starts in the first box still to fill.
+    if (qtui::TrimmedText(edtUserName).empty())
+        edtUserName->setFocus();
+    else if (qtui::TrimmedText(edtPassword).empty())
+        edtPassword->setFocus();
+    else
+        imgLogin->setFocus();
     const std::string version = VexaSystemConfig->MainVersionName();
     lblVersionInfo->setVisible(version.size() >= 5 &&
                                version.compare(version.size() - 5, 5, "_TEST") == 0);
@@ -797,6 +803,11 @@ void TVexaLoginForm::showEvent(QShowEvent* Event) {
 }
 
 void TVexaLoginForm::keyPressEvent(QKeyEvent* Event) {
+    // Esc would hide the dialog underneath the login window, leaving a client nobody sees.
+    if (Event->key() == Qt::Key_Escape) {
+        Event->accept();
+        return;
+    }
     const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
     const bool altS = Event->key() == Qt::Key_S && (Event->modifiers() & Qt::AltModifier);
     if ((enter || altS) && imgLogin->isVisible() && !qtui::TrimmedText(edtUserName).empty() &&

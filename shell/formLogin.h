@@ -7,6 +7,7 @@
 
 #include "core/service/unitVexaCommonXmlBean.h"
 #include "core/windows/formVexaCustom.h"
+#include "platform/winmsg/WindowMessage.h"
 
 #include <QPointer>
 
@@ -27,12 +28,9 @@ namespace vexa {
 
 class TVexaUserProfile;
 class TVexaMainForm;
-namespace winmsg {
-class TWindowMessageServer;
-}
 
 // The restore request of a second client start or of the updater (bring the client to the front).
-inline constexpr int WM_RESTORE_REQUEST = 26264;
+inline constexpr int WM_RESTORE_REQUEST = winmsg::WM_RESTORE_REQUEST;
 
 // The login types: the service number, e-mail, mobile number, taxpayer identification number.
 inline constexpr int LoginTypeServiceNo = 0;

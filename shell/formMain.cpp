@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
@@ -30,7 +31,9 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -100,6 +103,20 @@ QIcon DefaultLogo() {
     painter.drawEllipse(QRect(16, 6, 16, 16));
     painter.drawChord(QRect(8, 26, 32, 36), 0, 180 * 16);
     return QIcon(picture);
+}
+
+// A page that opens takes the keyboard: its first control that Tab reaches gets the focus.
+void FocusFirstControl(QWidget* Page) {
+    for (QWidget* widget = Page->nextInFocusChain(); widget != nullptr && widget != Page;
+         widget = widget->nextInFocusChain()) {
+        if (!Page->isAncestorOf(widget))
+            continue;
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(Page) &&
+            widget->isEnabled()) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 // The first control on a page that is a module frame, when it is the page's only control.
@@ -980,6 +997,7 @@ void TVexaMainForm::ActiveModule(int ModuleIndex, bool Background) {
         SetdxnbItemState(module->ModuleIndex);
         UpdateCloseButtons();
         ChangeMainFormStyle(false);
+        FocusFirstControl(frame);
     }
 }
 
@@ -1434,7 +1452,7 @@ void TVexaMainForm::ChangeMainFormStyle(bool Simple) {
         resize(width, height);
         move(screenWidth - width - 50, 100);
         showNormal();
-        StatusPanels[0]->setText(QString::fromUtf8(FullStyleText));
+        StatusPanels[0]->setText(QString::fromUtf8(SimpleStyleText));
     } else {
         pnlModules->show();
         pnlLeft->setFixedWidth(45);
@@ -1442,7 +1460,7 @@ void TVexaMainForm::ChangeMainFormStyle(bool Simple) {
         ProcessMessages();
         showMaximized();
         cxsplMain->setSizes({45, std::max(width() - 45, 100)});
-        StatusPanels[0]->setText(QString::fromUtf8(SimpleStyleText));
+        StatusPanels[0]->setText(QString::fromUtf8(FullStyleText));
     }
     simpleStyle_ = Simple;
     styleKnown_ = true;
@@ -1451,6 +1469,7 @@ void TVexaMainForm::ChangeMainFormStyle(bool Simple) {
 }
 
 void TVexaMainForm::StatusPanelStyleClick() {
+    // The panel names the style in use; a click switches to the other one.
     ChangeMainFormStyle(StatusPanels[0]->text() != QString::fromUtf8(SimpleStyleText));
 }
 
@@ -1612,8 +1631,12 @@ void TVexaMainForm::CloseToLogin() {
 
 void TVexaMainForm::ShowLoginInstead() {
     hide();
-    if (VexaLoginForm)
-        VexaLoginForm->show();
+    if (!VexaLoginForm)
+        return;
+    // A password the user did not ask to remember does not wait in the box for the next one.
+    if (!VexaLoginForm->chbRemberPwd->isChecked())
+        VexaLoginForm->edtPassword->clear();
+    VexaLoginForm->show();
 }
 
 bool TVexaMainForm::actSystemExitExecute() {
@@ -1635,13 +1658,13 @@ bool TVexaMainForm::actSystemExitExecute() {
 }
 
 void TVexaMainForm::EndSession() {
-    bool closed = true;
+    // Nobody is there to answer a page that refuses: the session ends all the same.
     try {
-        closed = DoBeforeCloseForm(true);
+        DoBeforeCloseForm(true);
+        FreePluginHelper();
     } catch (const std::exception&) {
     }
-    if (closed)
-        TerminateApplication();
+    TerminateApplication();
 }
 
 void TVexaMainForm::showEvent(QShowEvent* Event) {
@@ -1662,6 +1685,15 @@ void TVexaMainForm::closeEvent(QCloseEvent* Event) {
         actSystemExitExecute();
     else
         hide();
+}
+
+void TVexaMainForm::keyPressEvent(QKeyEvent* Event) {
+    // The main window is a dialog underneath: Esc would hide it and leave a client nobody sees.
+    if (Event->key() == Qt::Key_Escape && !IsSubWindow()) {
+        Event->accept();
+        return;
+    }
+    TVexaCustomForm::keyPressEvent(Event);
 }
 
 bool TVexaMainForm::eventFilter(QObject* Watched, QEvent* Event) {

@@ -147,7 +147,7 @@ public:
     void actHelpAboutExecute();
     void imgLogoClick();
     void btnMenuClick();
-    // Status panel 0: switches between the simple and full style.
+    // Status panel 0 (which names the style in use): switches to the other style.
     void StatusPanelStyleClick();
     void TimerUpdateTimer();
 
@@ -227,6 +227,7 @@ signals:
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     // Window messages posted to the main window: WM_OPEN_MODULE opens the module it names.
     bool event(QEvent* Event) override;

@@ -23,7 +23,10 @@ void TerminateApplication() {
         terminator();
         return;
     }
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    // Not quit(): it would first try to close every window, and the main window's close box
+    // is itself a way into the exit (a question, or hiding into the tray). Deferred, so that a
+    // call before the event loop runs (a second start) still ends it.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 std::function<void()> SetApplicationTerminator(std::function<void()> Terminator) {

@@ -146,6 +146,9 @@ TEST(SystemRegistry, AutoRunIsAnXdgAutostartEntry) {
     EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(text.find("Type=Application\n"), std::string::npos);
     EXPECT_NE(text.find("Exec=\"" + sys::ExecutableDir() + "VexaLoader\"\n"), std::string::npos);
+    EXPECT_NE(text.find("Icon=" + VexaGlobals->RootPath + "images/app/vexa.svg\n"),
+              std::string::npos)
+        << "the client's own icon, not a generic one";
 
     SetRunOnOSStartup(true, "/opt/my app/run$1 100%\"q\"");
     EXPECT_NE(ReadFile(entry).find("Exec=\"/opt/my app/run\\\\$1 100%%\\\\\"q\\\\\"\"\n"),

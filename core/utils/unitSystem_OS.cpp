@@ -228,11 +228,13 @@ void SetRunOnOSStartup(bool enable, const std::string& path) {
         return;
     }
     const std::string program = path.empty() ? sys::ExecutableDir() + LoaderProgram : path;
+    // The client's own icon, drawn by the build into the installation's images/app/.
+    const std::string icon = VexaGlobals->RootPath + "images/app/vexa.svg";
     sys::SaveFileAtomically(entry, std::string("[Desktop Entry]\n"
                                                "Type=Application\n"
                                                "Name=") +
                                        AutoRunName + "\nExec=" + DesktopExecValue(program) +
-                                       "\nTerminal=false\n");
+                                       "\nIcon=" + icon + "\nTerminal=false\n");
 }
 
 bool CheckUrl(const std::string& url) {

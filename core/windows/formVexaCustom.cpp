@@ -128,7 +128,9 @@ bool TVexaCustomForm::FormCloseQuery() {
 
 void TVexaCustomForm::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
-    if (placed_ || !isWindow() || parentWidget() != nullptr)
+    // A window that its code placed (the main window's simple style, the float window beside
+    // its tab) stays where it was put.
+    if (placed_ || !isWindow() || parentWidget() != nullptr || testAttribute(Qt::WA_Moved))
         return;
     placed_ = true;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -36,21 +36,22 @@ QMessageBox::StandardButton StandardButtonOf(int result) {
     }
 }
 
-// The captions of the buttons, whatever translations the platform has.
+// The captions of the buttons, whatever translations the platform has, with the access keys
+// a keyboard user answers by (Enter and Esc serve OK and Cancel).
 QString ButtonCaption(int result) {
     switch (result) {
     case IDCANCEL:
         return QStringLiteral("取消");
     case IDABORT:
-        return QStringLiteral("中止");
+        return QStringLiteral("中止(&A)");
     case IDRETRY:
-        return QStringLiteral("重试");
+        return QStringLiteral("重试(&R)");
     case IDIGNORE:
-        return QStringLiteral("忽略");
+        return QStringLiteral("忽略(&I)");
     case IDYES:
-        return QStringLiteral("是");
+        return QStringLiteral("是(&Y)");
     case IDNO:
-        return QStringLiteral("否");
+        return QStringLiteral("否(&N)");
     default:
         return QStringLiteral("确定");
     }

@@ -37,8 +37,10 @@ TEST(HostStartupTest, TheMainWindowOfAPackageIsMadeByClassNameAndShown) {
     EXPECT_NE(output.find("UI.MAINFORMCLASSNAME window \" THostTestMainForm \" made"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("application \"企业所得税申报客户端\""), std::string::npos)
-        << "the UI settings are applied: " << output;
+    EXPECT_NE(output.find("application \"Vexa\""), std::string::npos)
+        << "the title is the shell's; window managers would append a display name to every "
+           "window's own title: "
+        << output;
     EXPECT_NE(output.find("not built yet: the window of UI.LOGINFORMCLASSNAME"), std::string::npos)
         << output;
 }

@@ -16,6 +16,13 @@ class QLocalServer;
 
 namespace vexa::winmsg {
 
+// The classes the client's login window listens under (the product and its test version): how
+// a second start of the client and the updater find a running client.
+inline constexpr const char* ClientLoginWindowClass = "TVexaLoginForm_KORVANPLUS";
+inline constexpr const char* ClientLoginWindowClassTest = "TVexaLoginForm_KORVANPLUS_TEST";
+// The restore request: bring the window's program to the front.
+inline constexpr int WM_RESTORE_REQUEST = 26264;
+
 // The socket path of a window class for the installation whose root directory is given; ""
 // when there is no private folder for this user (no usable runtime folder) or the path would
 // be too long for a socket.

@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         EnsureBuiltInLocalUser();
-        EnsureDefaultModules();
+        ApplyInstallationSeed();
         VexaLoginWinClassName = "TVexaLoginForm_KORVANPLUS";
     }
     void TearDown() override {

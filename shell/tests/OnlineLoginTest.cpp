@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         ShellServiceFixture::SetUp();
         server.Serve("/", THttpReply::Ok("security service"));
-        EnsureDefaultModules();
+        ApplyInstallationSeed();
         VexaLoginWinClassName = "TVexaLoginForm_KORVANPLUS";
         main_ = std::make_unique<TVexaMainForm>();
         VexaMainForm = main_.get();

@@ -16,6 +16,7 @@
 #include "shell/unitShellUI.h"
 #include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/MessageBoxRecorder.h"
+#include "testsupport/TestFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +124,22 @@ protected:
     }
 
     void Sql(const std::string& Statement) { dm_->Execute(Statement); }
+
+    // The installation's initial data (dist/seed/*.sql in name order), as the build puts it
+    // into a fresh installation's database.
+    void ApplyInstallationSeed() {
+        const char* source = std::getenv("VEXA_SOURCE_DIR");
+        ASSERT_NE(source, nullptr);
+        std::vector<std::filesystem::path> scripts;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(source) / "dist" / "seed"))
+            if (entry.path().extension() == ".sql")
+                scripts.push_back(entry.path());
+        std::sort(scripts.begin(), scripts.end());
+        for (const auto& script : scripts)
+            dm_->dbMain.ExecuteScript(test::ReadFile(script));
+        VexaSystemConfig->LoadGlobalConfig();
+    }
 
     // A category row: level 1 with index ≥ 0 makes a page; deeper levels are groups under
     // Parent.

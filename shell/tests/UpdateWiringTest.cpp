@@ -29,7 +29,7 @@ protected:
         savedVersion_ = VexaGlobals->MainProgramVersion;
         VexaSystemConfig->SetVexaServiceURLSupport(server.Url(""));
         EnsureBuiltInLocalUser();
-        EnsureDefaultModules();
+        ApplyInstallationSeed();
     }
     void TearDown() override {
         server.ReleaseStalls();

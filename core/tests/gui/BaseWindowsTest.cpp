@@ -558,6 +558,7 @@ TEST(MessageBoxTest, CaptionsIconsAndButtonsOfTheFourBoxes) {
 }
 
 TEST(MessageBoxTest, ThePlatformBoxReturnsTheButtonPressedAndShowsPlainText) {
+    // Every button but OK and Cancel (Enter and Esc) carries its access key.
     struct TCase {
         std::uint16_t buttons;
         QMessageBox::StandardButton press;
@@ -567,11 +568,11 @@ TEST(MessageBoxTest, ThePlatformBoxReturnsTheButtonPressedAndShowsPlainText) {
     const TCase cases[] = {
         {MB_OK, QMessageBox::Ok, IDOK, QStringLiteral("确定")},
         {MB_OKCANCEL, QMessageBox::Cancel, IDCANCEL, QStringLiteral("取消")},
-        {MB_ABORTRETRYIGNORE, QMessageBox::Abort, IDABORT, QStringLiteral("中止")},
-        {MB_ABORTRETRYIGNORE, QMessageBox::Ignore, IDIGNORE, QStringLiteral("忽略")},
-        {MB_YESNOCANCEL, QMessageBox::Yes, IDYES, QStringLiteral("是")},
-        {MB_YESNO, QMessageBox::No, IDNO, QStringLiteral("否")},
-        {MB_RETRYCANCEL, QMessageBox::Retry, IDRETRY, QStringLiteral("重试")},
+        {MB_ABORTRETRYIGNORE, QMessageBox::Abort, IDABORT, QStringLiteral("中止(&A)")},
+        {MB_ABORTRETRYIGNORE, QMessageBox::Ignore, IDIGNORE, QStringLiteral("忽略(&I)")},
+        {MB_YESNOCANCEL, QMessageBox::Yes, IDYES, QStringLiteral("是(&Y)")},
+        {MB_YESNO, QMessageBox::No, IDNO, QStringLiteral("否(&N)")},
+        {MB_RETRYCANCEL, QMessageBox::Retry, IDRETRY, QStringLiteral("重试(&R)")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.buttons);

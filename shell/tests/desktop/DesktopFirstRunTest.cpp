@@ -1,0 +1,73 @@
+// A fresh installation as a new user meets it: the login window with the keyboard in it and a
+// title of its own, the main window where the simple style puts it, the style switch in the
+// status bar, every system page and the settings dialog reached from the system menu, and
+// the keyboard in a page once it opens.
+#include "DesktopFixture.h"
+
+#include <QImage>
+
+#include <cstdlib>
+
+namespace vexa::desktoptest {
+namespace {
+
+class DesktopFirstRunTest : public TDesktopTest {
+protected:
+    // Opens the system menu's submenu "系统设置(&P)" and its Down-th entry by the keyboard.
+    void OpenSystemPage(const TDesktopWindow& Main, int Down) {
+        Display().Activate(Main.Id);
+        Display().Key("alt+s");
+        ASSERT_TRUE(Display().WaitForPopup()) << "the menu 系统(&S)";
+        Display().Key("p");
+        for (int i = 0; i < Down; ++i)
+            Display().Key("Down");
+        Display().Key("Return");
+    }
+};
+
+TEST_F(DesktopFirstRunTest, AFreshInstallationReachesEverySystemPage) {
+    StartDisplay();
+    const TDesktopWindow login = StartToLogin();
+    EXPECT_EQ(login.Title, LoginTitle) << "titles carry nothing appended";
+    Display().Screenshot("first-run-login");
+    // The keyboard is in the user-name box: typing there needs no click.
+    const TDesktopWindow main = LogInAsSa(login);
+    ASSERT_NE(main.Id, 0u);
+
+    // The simple style: 324 × 576 (client), 50 pixels from the right edge, 100 from the top.
+    EXPECT_NEAR(main.X + main.Width, Display().Width() - 50, 12) << "right edge";
+    EXPECT_NEAR(main.Y, 100, 40) << "top";
+    Display().Screenshot("first-run-main");
+
+    // Every system page from the system menu, each shown in the full style.
+    const char* pages[] = {"profile", "prefs", "backup", "modules", "update"};
+    for (int i = 0; i < 5; ++i) {
+        OpenSystemPage(main, i);
+        ASSERT_TRUE(WaitForWidth(main.Id, Display().Width())) << pages[i] << ": the full style";
+        Display().Screenshot(std::string("first-run-page-") + pages[i]);
+    }
+    // The settings dialog, a modal window of its own.
+    OpenSystemPage(main, 5);
+    const auto config = Display().WaitForTitle("系统配置", Client().Pid());
+    ASSERT_TRUE(config) << "the settings dialog";
+    Display().Screenshot("first-run-settings");
+    Display().Activate(config->Id);
+    Display().Key("Escape");
+    ASSERT_TRUE(Display().WaitUntilHidden(config->Id));
+}
+
+TEST_F(DesktopFirstRunTest, TheStatusBarSwitchesBetweenTheTwoStyles) {
+    StartDisplay();
+    const TDesktopWindow main = LogInAsSa(StartToLogin());
+    ASSERT_NE(main.Id, 0u);
+    // Status panel 0 sits at the left end of the status bar, at the bottom of the window.
+    Display().Click(main.X + 20, main.Y + main.Height - 8);
+    ASSERT_TRUE(WaitForWidth(main.Id, Display().Width())) << "the full style";
+    const TDesktopWindow full = Display().Refresh(main.Id);
+    Display().Screenshot("style-full");
+    Display().Click(full.X + 20, full.Y + full.Height - 8);
+    EXPECT_TRUE(WaitForWidth(main.Id, 324)) << "back to the simple style";
+}
+
+} // namespace
+} // namespace vexa::desktoptest

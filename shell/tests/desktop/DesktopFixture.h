@@ -1,0 +1,105 @@
+// The staged client on a virtual display: a fixture that starts the display (skipping with the
+// reason when it cannot), a private installation, and the roads every desktop test takes: the
+// login window, logging in as the built-in user, the main window.
+#pragma once
+
+#include "testsupport/DesktopSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace vexa::desktoptest {
+
+using namespace vexa::testsupport;
+
+// Titles of the windows the tests wait for (the shipped settings UI.LOGINTITLE, UI.MAINTITLE).
+inline const std::string LoginTitle = "维克萨 - 用户登录";
+inline const std::string MainTitle = "维克萨企业所得税申报";
+
+class TDesktopTest : public ::testing::Test {
+protected:
+    // With a system tray when Tray.
+    void StartDisplay(bool Tray = false) {
+        TVirtualDisplay::TOptions options;
+        options.Tray = Tray;
+        display_ = std::make_unique<TVirtualDisplay>(options);
+        if (!display_->Started())
+            GTEST_SKIP() << "no virtual display: " << display_->Problem();
+        client_ = std::make_unique<TStagedClient>(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    void TearDown() override {
+        if (HasFailure() && client_)
+            std::cerr << "client output:\n" << client_->Output() << "\n";
+        client_.reset();
+        display_.reset();
+    }
+
+    TVirtualDisplay& Display() { return *display_; }
+    TStagedClient& Client() { return *client_; }
+
+    // Starts the client and waits for its login window.
+    TDesktopWindow StartToLogin() {
+        const pid_t pid = client_->Start(*display_);
+        auto login = display_->WaitForTitle(LoginTitle, pid);
+        EXPECT_TRUE(login) << "no login window; the client printed:\n" << client_->Output();
+        return login.value_or(TDesktopWindow{});
+    }
+
+    // Answers the message box of that title with a button's mnemonic ("y", "n"); false when
+    // no such box appeared.
+    bool Answer(const std::string& Title, const std::string& Mnemonic, pid_t Pid = 0) {
+        const auto box = WaitForBox(Title, Pid);
+        if (!box)
+            return false;
+        display_->Activate(box->Id);
+        display_->Key("alt+" + Mnemonic);
+        return display_->WaitUntilHidden(box->Id);
+    }
+
+    // A window whose title is exactly Title (message boxes share words with other windows).
+    std::optional<TDesktopWindow> WaitForBox(const std::string& Title, pid_t Pid = 0) {
+        const pid_t owner = Pid == 0 ? client_->Pid() : Pid;
+        return display_->WaitForWindow([&](const TDesktopWindow& window) {
+            return window.Title == Title && window.Pid == owner;
+        });
+    }
+
+    // Types the built-in user "sa" with the default password into the login window (focus in
+    // the user-name box), answers the registration question with "否" and waits for the main
+    // window.
+    TDesktopWindow LogInAsSa(const TDesktopWindow& Login, pid_t Pid = 0) {
+        const pid_t owner = Pid == 0 ? client_->Pid() : Pid;
+        display_->Activate(Login.Id);
+        display_->Type("sa");
+        display_->Key("Tab");
+        display_->Type("123456");
+        display_->Key("Return");
+        EXPECT_TRUE(Answer("系统登录", "n", owner)) << "the registration question";
+        auto main = display_->WaitForTitle(MainTitle, owner);
+        EXPECT_TRUE(main) << "no main window; the client printed:\n" << client_->Output();
+        return main.value_or(TDesktopWindow{});
+    }
+
+    // True once the window is about Width wide (the simple style's 324, the full style's
+    // screen width).
+    bool WaitForWidth(unsigned long Window, int Width) {
+        return display_
+            ->WaitForWindow([&](const TDesktopWindow& window) {
+                return window.Id == Window && std::abs(window.Width - Width) < 40;
+            })
+            .has_value();
+    }
+
+    std::unique_ptr<TVirtualDisplay> display_;
+    std::unique_ptr<TStagedClient> client_;
+};
+
+} // namespace vexa::desktoptest

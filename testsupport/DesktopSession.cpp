@@ -1,0 +1,703 @@
+#include "testsupport/DesktopSession.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vexa::testsupport {
+
+namespace fs = std::filesystem;
+using TClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto PollInterval = 10ms;
+
+// Windows may vanish between listing and reading them: their errors are expected.
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Waits until Ready holds, checking every few milliseconds; false after Timeout.
+bool WaitUntil(const std::function<bool()>& Ready, std::chrono::milliseconds Timeout) {
+    const auto end = TClock::now() + Timeout;
+    while (true) {
+        if (Ready())
+            return true;
+        if (TClock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(PollInterval);
+    }
+}
+
+// The environment of this process without the names in Drop, with Add appended.
+std::vector<std::string> Environment(const std::vector<std::string>& Drop,
+                                     const std::vector<std::string>& Add) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        const bool dropped = std::any_of(Drop.begin(), Drop.end(),
+                                         [&](const std::string& d) { return d == name; }) ||
+                             std::any_of(Add.begin(), Add.end(), [&](const std::string& a) {
+                                 return a.substr(0, a.find('=')) == name;
+                             });
+        if (!dropped)
+            result.push_back(text);
+    }
+    result.insert(result.end(), Add.begin(), Add.end());
+    return result;
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& Texts) {
+    std::vector<char*> result;
+    for (std::string& text : Texts)
+        result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+// Starts a program (found on PATH) with Environment, its output into OutputFile (or
+// /dev/null), in WorkingDir when not empty; -1 when it cannot start.
+pid_t SpawnProgram(std::vector<std::string> Arguments, std::vector<std::string> Env,
+                   const std::string& OutputFile, const std::string& WorkingDir = {},
+                   int KeepFd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string output = OutputFile.empty() ? "/dev/null" : OutputFile;
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (KeepFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, KeepFd, 3);
+    if (!WorkingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, WorkingDir.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The programs get the default signal handling whatever this test process changed.
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> argv = CStrings(Arguments);
+    std::vector<char*> envp = CStrings(Env);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0 ? pid : -1;
+}
+
+// Ends a helper process and collects it.
+void EndProcess(pid_t Pid) {
+    if (Pid <= 0)
+        return;
+    ::kill(Pid, SIGTERM);
+    if (!WaitUntil([&] { return ::waitpid(Pid, nullptr, WNOHANG) != 0; }, 2s)) {
+        ::kill(Pid, SIGKILL);
+        ::waitpid(Pid, nullptr, 0);
+    }
+}
+
+bool ProgramExists(const std::string& Name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (::access((folder + "/" + Name).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+std::string WindowText(Display* X, Window W, Atom Property, Atom Type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(X, W, Property, 0, 4096, False, Type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        if (actual == Type && format == 8)
+            text.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+std::vector<unsigned long> WindowNumbers(Display* X, Window W, Atom Property, Atom Type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(X, W, Property, 0, 65536, False, Type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            const auto* numbers = reinterpret_cast<const unsigned long*>(data);
+            values.assign(numbers, numbers + count);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
+fs::path ScreensFolder() {
+    const char* dir = std::getenv("VEXA_SCREENS_DIR");
+    fs::path folder = fs::path(dir != nullptr ? dir : "screens") / "desktop";
+    fs::create_directories(folder);
+    return folder;
+}
+
+// Copies Source into Target, hard-linking regular files when Link (the same file system),
+// else copying them; symbolic links stay links.
+void CopyTree(const fs::path& Source, const fs::path& Target, bool Link) {
+    fs::create_directories(Target);
+    for (const fs::directory_entry& entry : fs::directory_iterator(Source)) {
+        const fs::path to = Target / entry.path().filename();
+        if (entry.is_symlink())
+            fs::copy_symlink(entry.path(), to);
+        else if (entry.is_directory())
+            CopyTree(entry.path(), to, Link);
+        else {
+            std::error_code error;
+            if (Link)
+                fs::create_hard_link(entry.path(), to, error);
+            if (!Link || error)
+                fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+} // namespace
+
+fs::path StagedRoot() {
+    const char* stage = std::getenv("VEXA_STAGE_DIR");
+    return stage != nullptr ? fs::path(stage) : fs::path();
+}
+
+// ---- the display ----
+
+TVirtualDisplay::TVirtualDisplay(TOptions Options) : options_(Options) {
+    XSetErrorHandler(IgnoreXErrors);
+    home_ = fs::temp_directory_path() / ("vexa-display-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::create_directories(home_);
+    if (!StartServer() || !StartWindowManager() || (options_.Tray && !StartTray())) {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
+        }
+    }
+}
+
+TVirtualDisplay::~TVirtualDisplay() {
+    for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it)
+        EndProcess(*it);
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+    EndProcess(server_);
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+}
+
+pid_t TVirtualDisplay::Spawn(const std::vector<std::string>& Arguments) {
+    return SpawnProgram(Arguments,
+                        Environment({"DBUS_SESSION_BUS_ADDRESS"},
+                                    {"DISPLAY=" + name_, "HOME=" + home_.string(),
+                                     "XDG_CONFIG_HOME=" + (home_ / ".config").string()}),
+                        (home_ / (Arguments.front() + ".log")).string());
+}
+
+bool TVirtualDisplay::StartServer() {
+    if (!ProgramExists("Xvfb")) {
+        problem_ = "Xvfb is not installed (scripts/install-deps installs it)";
+        return false;
+    }
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) {
+        problem_ = "no pipe for Xvfb's display number";
+        return false;
+    }
+    const std::string screen =
+        std::to_string(options_.Width) + "x" + std::to_string(options_.Height) + "x24";
+    server_ = SpawnProgram(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+        Environment({}, {}), (home_ / "Xvfb.log").string(), {}, channel[1]);
+    ::close(channel[1]);
+    std::string number;
+    const auto end = TClock::now() + 30s;
+    while (server_ > 0 && number.find('\n') == std::string::npos && TClock::now() < end) {
+        pollfd ready{channel[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char buffer[16];
+            const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            number.append(buffer, got);
+        }
+    }
+    ::close(channel[0]);
+    if (number.find('\n') == std::string::npos) {
+        problem_ = "Xvfb did not start: " + [&] {
+            std::ifstream log(home_ / "Xvfb.log");
+            return std::string(std::istreambuf_iterator<char>(log), {});
+        }();
+        return false;
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+    display_ = XOpenDisplay(name_.c_str());
+    if (display_ == nullptr) {
+        problem_ = "cannot connect to Xvfb on " + name_;
+        return false;
+    }
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+        problem_ = "the virtual display has no XTest extension";
+        return false;
+    }
+    return true;
+}
+
+bool TVirtualDisplay::StartWindowManager() {
+    if (!ProgramExists("openbox")) {
+        problem_ = "openbox is not installed (scripts/install-deps installs it)";
+        return false;
+    }
+    helpers_.push_back(Spawn({"openbox", "--sm-disable"}));
+    const Window root = DefaultRootWindow(display_);
+    const ::Atom check = InternAtom("_NET_SUPPORTING_WM_CHECK");
+    if (!WaitUntil([&] { return !WindowNumbers(display_, root, check, XA_WINDOW).empty(); }, 30s)) {
+        problem_ = "the window manager did not start on " + name_;
+        return false;
+    }
+    return true;
+}
+
+bool TVirtualDisplay::StartTray() {
+    if (!ProgramExists("trayer")) {
+        problem_ = "trayer is not installed (scripts/install-deps installs it)";
+        return false;
+    }
+    helpers_.push_back(Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                              "request", "--height", "24", "--SetDockType", "true"}));
+    if (!WaitUntil([&] { return HasTray(); }, 30s)) {
+        problem_ = "the system tray did not start on " + name_;
+        return false;
+    }
+    return true;
+}
+
+bool TVirtualDisplay::HasTray() const {
+    if (display_ == nullptr)
+        return false;
+    const ::Atom selection = XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False);
+    return XGetSelectionOwner(display_, selection) != None;
+}
+
+unsigned long TVirtualDisplay::InternAtom(const char* Name) {
+    return XInternAtom(display_, Name, False);
+}
+
+void TVirtualDisplay::Sync() {
+    XSync(display_, False);
+}
+
+std::vector<TDesktopWindow> TVirtualDisplay::Windows() {
+    std::vector<TDesktopWindow> windows;
+    if (display_ == nullptr)
+        return windows;
+    const Window root = DefaultRootWindow(display_);
+    const ::Atom utf8 = InternAtom("UTF8_STRING");
+    for (unsigned long id :
+         WindowNumbers(display_, root, InternAtom("_NET_CLIENT_LIST"), XA_WINDOW)) {
+        TDesktopWindow window;
+        window.Id = id;
+        window.Title = WindowText(display_, id, InternAtom("_NET_WM_NAME"), utf8);
+        if (window.Title.empty())
+            window.Title = WindowText(display_, id, XA_WM_NAME, XA_STRING);
+        XClassHint hint{};
+        if (XGetClassHint(display_, id, &hint) != 0) {
+            window.Instance = hint.res_name != nullptr ? hint.res_name : "";
+            window.Class = hint.res_class != nullptr ? hint.res_class : "";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        const auto pid = WindowNumbers(display_, id, InternAtom("_NET_WM_PID"), XA_CARDINAL);
+        window.Pid = pid.empty() ? 0 : static_cast<pid_t>(pid.front());
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, id, &attributes) != 0) {
+            window.Viewable = attributes.map_state == IsViewable;
+            window.Width = attributes.width;
+            window.Height = attributes.height;
+            Window child = 0;
+            XTranslateCoordinates(display_, id, root, 0, 0, &window.X, &window.Y, &child);
+        }
+        windows.push_back(std::move(window));
+    }
+    return windows;
+}
+
+std::optional<TDesktopWindow>
+TVirtualDisplay::WaitForWindow(const std::function<bool(const TDesktopWindow&)>& Match,
+                               std::chrono::milliseconds Timeout) {
+    std::optional<TDesktopWindow> found;
+    WaitUntil(
+        [&] {
+            for (TDesktopWindow& window : Windows())
+                if (window.Viewable && Match(window)) {
+                    found = std::move(window);
+                    return true;
+                }
+            return false;
+        },
+        Timeout);
+    return found;
+}
+
+std::optional<TDesktopWindow> TVirtualDisplay::WaitForTitle(const std::string& Text, pid_t Pid,
+                                                            std::chrono::milliseconds Timeout) {
+    return WaitForWindow(
+        [&](const TDesktopWindow& window) {
+            return window.Title.find(Text) != std::string::npos && (Pid == 0 || window.Pid == Pid);
+        },
+        Timeout);
+}
+
+bool TVirtualDisplay::WaitForPopup(std::chrono::milliseconds Timeout) {
+    return WaitUntil(
+        [&] {
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children,
+                           &count) == 0)
+                return false;
+            bool shown = false;
+            for (unsigned i = 0; i < count && !shown; ++i) {
+                XWindowAttributes attributes{};
+                shown = XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+                        attributes.override_redirect && attributes.map_state == IsViewable &&
+                        attributes.width > 16 && attributes.height > 16;
+            }
+            XFree(children);
+            return shown;
+        },
+        Timeout);
+}
+
+bool TVirtualDisplay::HasWindow(const std::string& Title, pid_t Pid) {
+    const auto windows = Windows();
+    return std::any_of(windows.begin(), windows.end(), [&](const TDesktopWindow& window) {
+        return window.Viewable && window.Title.find(Title) != std::string::npos &&
+               (Pid == 0 || window.Pid == Pid);
+    });
+}
+
+TDesktopWindow TVirtualDisplay::Refresh(unsigned long Window) {
+    for (TDesktopWindow& window : Windows())
+        if (window.Id == Window)
+            return window;
+    TDesktopWindow gone;
+    gone.Id = Window;
+    return gone;
+}
+
+bool TVirtualDisplay::WaitUntilHidden(unsigned long Window, std::chrono::milliseconds Timeout) {
+    return WaitUntil([&] { return !Refresh(Window).Viewable; }, Timeout);
+}
+
+bool TVirtualDisplay::Activate(unsigned long Window) {
+    const ::Window root = DefaultRootWindow(display_);
+    const ::Atom active = InternAtom("_NET_ACTIVE_WINDOW");
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window;
+    event.xclient.message_type = active;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // a pager asks: the window manager obeys
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    Sync();
+    return WaitUntil(
+        [&] {
+            const auto current = WindowNumbers(display_, root, active, XA_WINDOW);
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display_, &focus, &revert);
+            return !current.empty() && current.front() == Window && focus != None;
+        },
+        10s);
+}
+
+void TVirtualDisplay::Key(const std::string& Combination) {
+    std::vector<unsigned> codes;
+    std::stringstream parts(Combination);
+    std::string part;
+    while (std::getline(parts, part, '+')) {
+        std::string name = part;
+        if (name == "ctrl")
+            name = "Control_L";
+        else if (name == "alt")
+            name = "Alt_L";
+        else if (name == "shift")
+            name = "Shift_L";
+        const KeySym symbol = XStringToKeysym(name.c_str());
+        codes.push_back(XKeysymToKeycode(display_, symbol));
+    }
+    for (unsigned code : codes)
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent(display_, *it, False, CurrentTime);
+    Sync();
+}
+
+void TVirtualDisplay::Type(const std::string& Text) {
+    const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    for (unsigned char c : Text) {
+        const KeySym symbol = c;
+        const KeyCode code = XKeysymToKeycode(display_, symbol);
+        const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != symbol;
+        if (shifted)
+            XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+    }
+    Sync();
+}
+
+void TVirtualDisplay::Click(int X, int Y, int Button) {
+    XTestFakeMotionEvent(display_, -1, X, Y, CurrentTime);
+    XTestFakeButtonEvent(display_, Button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, Button, False, CurrentTime);
+    Sync();
+}
+
+void TVirtualDisplay::CloseWindow(unsigned long Window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window;
+    event.xclient.message_type = InternAtom("_NET_CLOSE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    Sync();
+}
+
+QImage TVirtualDisplay::Grab() {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, options_.Width,
+                              options_.Height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    QImage picture = QImage(reinterpret_cast<const uchar*>(image->data), image->width,
+                            image->height, image->bytes_per_line, QImage::Format_RGB32)
+                         .copy();
+    XDestroyImage(image);
+    return picture;
+}
+
+std::string TVirtualDisplay::Screenshot(const std::string& Name) {
+    const fs::path path = ScreensFolder() / (Name + ".png");
+    // Windows just mapped paint a moment later: the picture is taken once the screen settled.
+    QImage picture = Grab();
+    WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(50ms);
+            QImage next = Grab();
+            const bool settled = next == picture;
+            picture = std::move(next);
+            return settled;
+        },
+        5s);
+    return picture.save(QString::fromStdString(path.string()), "PNG") ? path.string()
+                                                                      : std::string();
+}
+
+// ---- the client ----
+
+TStagedClient::TStagedClient(const std::string& Name) {
+    // A client restarted through the loader outlives its parent: it becomes this process's
+    // child, so that the test can wait for it and end it.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const fs::path stage = StagedRoot();
+    root_ = stage.parent_path() / "desktop-roots" / (Name + "-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::remove_all(Home());
+    for (const char* folder : {"data", "init", "template", "images", "update"})
+        if (fs::exists(stage / folder))
+            CopyTree(stage / folder, root_ / folder, false);
+    CopyTree(stage / "bin", root_ / "bin", true);
+    fs::create_directories(root_ / "data");
+    for (const char* folder : {"config", "Documents"})
+        fs::create_directories(Home() / folder);
+    // Local sockets live in the runtime folder: its path must stay short.
+    runtime_ =
+        fs::temp_directory_path() / ("vexa-rt-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(std::hash<std::string>{}(Name) % 100000));
+    fs::remove_all(runtime_);
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+}
+
+TStagedClient::~TStagedClient() {
+    for (pid_t pid : RunningClients())
+        ::kill(pid, SIGKILL);
+    // Collect this process's children that ended: the client and what it started.
+    WaitUntil([] { return ::waitpid(-1, nullptr, WNOHANG) <= 0; }, 5s);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+    fs::remove_all(Home(), ignored);
+    fs::remove_all(runtime_, ignored);
+}
+
+pid_t TStagedClient::Start(const TVirtualDisplay& Display) {
+    pid_ = Spawn(Display, "client-output.txt");
+    status_.reset();
+    return pid_;
+}
+
+std::optional<int> TStagedClient::RunSecondStart(const TVirtualDisplay& Display,
+                                                 std::string& Output,
+                                                 std::chrono::milliseconds Timeout) {
+    const pid_t second = Spawn(Display, "second-output.txt");
+    std::optional<int> status;
+    WaitUntil(
+        [&] {
+            int raw = 0;
+            if (::waitpid(second, &raw, WNOHANG) != second)
+                return false;
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return true;
+        },
+        Timeout);
+    std::ifstream in(root_ / "second-output.txt");
+    Output.assign(std::istreambuf_iterator<char>(in), {});
+    return status;
+}
+
+pid_t TStagedClient::Spawn(const TVirtualDisplay& Display, const std::string& OutputFile) {
+    const fs::path home = Home();
+    return SpawnProgram(
+        {(root_ / "bin" / "Vexa").string()},
+        Environment({"QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER"},
+                    {"DISPLAY=" + Display.Name(), "HOME=" + home.string(),
+                     "XDG_CONFIG_HOME=" + (home / "config").string(),
+                     "XDG_RUNTIME_DIR=" + runtime_.string(), "LANG=zh_CN.UTF-8",
+                     "LC_ALL=zh_CN.UTF-8", "QTWEBENGINE_DISABLE_SANDBOX=1"}),
+        (root_ / OutputFile).string(), (root_ / "bin").string());
+}
+
+std::optional<int> TStagedClient::WaitForExit(std::chrono::milliseconds Timeout) {
+    if (status_)
+        return status_;
+    WaitUntil(
+        [&] {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) != pid_)
+                return false;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        },
+        Timeout);
+    return status_;
+}
+
+bool TStagedClient::Running() const {
+    if (status_)
+        return false;
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return ended == 0;
+}
+
+void TStagedClient::Signal(int Number) const {
+    if (pid_ > 0)
+        ::kill(pid_, Number);
+}
+
+std::string TStagedClient::Output() const {
+    std::ifstream in(root_ / "client-output.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<pid_t> TStagedClient::RunningClients() const {
+    std::vector<pid_t> pids;
+    const fs::path program = root_ / "bin" / "Vexa";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+            continue;
+        std::error_code gone;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", gone);
+        if (gone || exe != program)
+            continue;
+        // A process that ended but was not yet collected is no running client.
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+            continue;
+        pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+std::string TStagedClient::Query(const std::string& Sql) const {
+    sqlite3* db = nullptr;
+    std::string value;
+    const std::string file = (root_ / "data" / "VexaDB.db").string();
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, Sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            value = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+} // namespace vexa::testsupport

@@ -1,0 +1,164 @@
+// Desktop tests: the staged client run as a separate process on a virtual X display (Xvfb with
+// a small window manager, a system tray on request), driven by real key and mouse events
+// (XTest), with waits for windows by title or class, screenshots into
+// build/screens/desktop/ and a private installation whose files the test reads afterwards.
+#pragma once
+
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct _XDisplay;
+
+namespace vexa::testsupport {
+
+using namespace std::chrono_literals;
+
+// How long a wait for the client lasts at most; generous for a machine under a build's load.
+inline constexpr std::chrono::milliseconds DesktopTimeout = 60s;
+
+// One top-level window that the window manager manages.
+struct TDesktopWindow {
+    unsigned long Id = 0;
+    std::string Title;
+    // WM_CLASS: instance and class name.
+    std::string Instance;
+    std::string Class;
+    pid_t Pid = 0;
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    bool Viewable = false;
+};
+
+class TVirtualDisplay {
+public:
+    struct TOptions {
+        int Width = 1280;
+        int Height = 800;
+        // A system tray (XEmbed) beside the window manager.
+        bool Tray = false;
+    };
+
+    explicit TVirtualDisplay(TOptions Options);
+    TVirtualDisplay() : TVirtualDisplay(TOptions{}) {}
+    ~TVirtualDisplay();
+    TVirtualDisplay(const TVirtualDisplay&) = delete;
+    TVirtualDisplay& operator=(const TVirtualDisplay&) = delete;
+
+    // False when the display could not start; Problem() then says why (tests skip with it).
+    bool Started() const { return display_ != nullptr; }
+    const std::string& Problem() const { return problem_; }
+    // ":N", the value of DISPLAY for programs on this display.
+    const std::string& Name() const { return name_; }
+    int Width() const { return options_.Width; }
+    int Height() const { return options_.Height; }
+    bool HasTray() const;
+
+    // ---- windows ----
+    // The managed top-level windows, in the window manager's order.
+    std::vector<TDesktopWindow> Windows();
+    // The first viewable window that Match accepts, once there is one; nullopt after Timeout.
+    std::optional<TDesktopWindow>
+    WaitForWindow(const std::function<bool(const TDesktopWindow&)>& Match,
+                  std::chrono::milliseconds Timeout = DesktopTimeout);
+    // A viewable window whose title contains Text (of process Pid when not 0).
+    std::optional<TDesktopWindow> WaitForTitle(const std::string& Text, pid_t Pid = 0,
+                                               std::chrono::milliseconds Timeout = DesktopTimeout);
+    // True once the window is no longer viewable (hidden, closed or its process gone).
+    bool WaitUntilHidden(unsigned long Window, std::chrono::milliseconds Timeout = DesktopTimeout);
+    // True once a pop-up (a menu: a viewable window the window manager does not manage) shows.
+    bool WaitForPopup(std::chrono::milliseconds Timeout = DesktopTimeout);
+    // Whether a viewable window of that title part (and process) exists now.
+    bool HasWindow(const std::string& Title, pid_t Pid = 0);
+    // The window's current state (not viewable when it is gone).
+    TDesktopWindow Refresh(unsigned long Window);
+
+    // ---- input (XTest) ----
+    // Makes the window the active one through the window manager and waits until it is.
+    bool Activate(unsigned long Window);
+    // A key with modifiers, X key names joined by "+": "Escape", "alt+y", "ctrl+shift+Tab".
+    void Key(const std::string& Combination);
+    // Types ASCII text on the keyboard.
+    void Type(const std::string& Text);
+    // Moves the pointer to (X, Y) of the screen and clicks Button there.
+    void Click(int X, int Y, int Button = 1);
+    // Asks the window manager to close the window, as its close box does.
+    void CloseWindow(unsigned long Window);
+
+    // ---- pictures ----
+    // Writes the whole screen to <screens>/desktop/<Name>.png; returns the path.
+    std::string Screenshot(const std::string& Name);
+
+private:
+    QImage Grab();
+    bool StartServer();
+    bool StartWindowManager();
+    bool StartTray();
+    pid_t Spawn(const std::vector<std::string>& Arguments);
+    unsigned long InternAtom(const char* Name);
+    void Sync();
+
+    TOptions options_;
+    std::string problem_;
+    std::string name_;
+    std::filesystem::path home_;
+    pid_t server_ = -1;
+    std::vector<pid_t> helpers_;
+    ::_XDisplay* display_ = nullptr;
+};
+
+// A private installation copied from the staged tree (build/root): bin/ hard-linked (so that
+// the client computes this root as its own), data/, init/, template/ and images/ copied. The
+// client runs here with its own home, config and runtime folders.
+class TStagedClient {
+public:
+    explicit TStagedClient(const std::string& Name);
+    ~TStagedClient();
+    TStagedClient(const TStagedClient&) = delete;
+    TStagedClient& operator=(const TStagedClient&) = delete;
+
+    // The root folder, ending without "/".
+    const std::filesystem::path& Root() const { return root_; }
+    // The private home folder (where file dialogs open).
+    std::filesystem::path Home() const {
+        return root_.parent_path() / (root_.filename().string() + "-home");
+    }
+
+    // Starts bin/Vexa on Display; returns its process id.
+    pid_t Start(const TVirtualDisplay& Display);
+    pid_t Pid() const { return pid_; }
+    // Starts the client once more beside the running one and waits for that start to end;
+    // its exit status (nullopt when it still runs after Timeout) and what it printed.
+    std::optional<int> RunSecondStart(const TVirtualDisplay& Display, std::string& Output,
+                                      std::chrono::milliseconds Timeout = DesktopTimeout);
+    // The exit status once the first client process ended (its own exit code, 128 + signal
+    // when a signal ended it); nullopt when it still runs after Timeout.
+    std::optional<int> WaitForExit(std::chrono::milliseconds Timeout = DesktopTimeout);
+    bool Running() const;
+    void Signal(int Number) const;
+    // What the client printed (stdout and stderr).
+    std::string Output() const;
+    // The client processes of this installation that run now (a restarted one among them).
+    std::vector<pid_t> RunningClients() const;
+    // One value of the installation's database: the first column of the first row ("" none).
+    std::string Query(const std::string& Sql) const;
+
+private:
+    pid_t Spawn(const TVirtualDisplay& Display, const std::string& OutputFile);
+
+    std::filesystem::path root_;
+    std::filesystem::path runtime_;
+    pid_t pid_ = -1;
+    mutable std::optional<int> status_;
+};
+
+// The staged tree of the build (VEXA_STAGE_DIR); empty when unknown.
+std::filesystem::path StagedRoot();
+
+} // namespace vexa::testsupport
