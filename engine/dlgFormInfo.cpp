@@ -51,6 +51,7 @@ TFormInfoDialog::TFormInfoDialog(QWidget* Owner) : TVexaCustomInfoDialog(Owner) 
     auto* layout = new QVBoxLayout(DialogClient());
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(cxvgFormInfo);
+    layout->addStretch(1);
 }
 
 void TFormInfoDialog::FormShow() {
@@ -66,6 +67,9 @@ void TFormInfoDialog::FormShow() {
         cxvgFormInfo->setVerticalHeaderItem(i, caption);
         cxvgFormInfo->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(rows[i].Value)));
     }
+    // The grid is as high as its rows: below them it would show an empty row's header.
+    cxvgFormInfo->setFixedHeight(cxvgFormInfo->verticalHeader()->length() +
+                                 2 * cxvgFormInfo->frameWidth());
 }
 
 void TFormInfoDialog::showEvent(QShowEvent* Event) {

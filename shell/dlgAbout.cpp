@@ -9,6 +9,7 @@
 #include "update/package/frameSystemUpdate.h"
 #include "update/package/threadManualUpdate.h"
 #include "update/package/unitVexaUpdate.h"
+#include "update/package/unitVexaVersion.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -51,10 +52,6 @@ void MachineMemory(std::uint64_t& Available, std::uint64_t& Total) {
 }
 
 } // namespace
-
-std::string AboutVersionText(const std::string& SoftwareVersion, std::int64_t UpdateVersion) {
-    return "V" + SoftwareVersion + "." + std::to_string(UpdateVersion);
-}
 
 std::string AboutMemoryText(std::uint64_t AvailableBytes, std::uint64_t TotalBytes) {
     return std::to_string(AvailableBytes / Mebibyte) + " MB / " +
@@ -111,9 +108,7 @@ TVexaAboutDialog::TVexaAboutDialog(QWidget* Owner) : TVexaCustomInfoDialog(Owner
 
 void TVexaAboutDialog::FormShow() {
     lblTitle->setText(qtui::QText(VexaSystemConfig->UIAboutTitle()));
-    lblVersion->setText(qtui::QText(
-        AboutVersionText(VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION"),
-                         VexaSystemConfig->CurrentUpadteVersion())));
+    lblVersion->setText(qtui::QText("V" + SoftwareVersionText()));
     struct utsname names {};
     const std::string system = uname(&names) == 0 ? names.sysname : "Linux";
     if (const auto version = OSGetOSVerinfo())
@@ -140,8 +135,7 @@ void TVexaAboutDialog::btnCheckUpdateClick() {
 }
 
 void TVexaAboutDialog::OnUpdateCompleted(int Count) {
-    const std::string version = VexaGlobals->MainProgramVersion + "." +
-                                std::to_string(VexaSystemConfig->CurrentUpadteVersion());
+    const std::string version = SoftwareVersionText();
     // A running or failed check reports no version state: nobody knows it yet.
     if (Count == 0)
         ShowUpdateInfo(QStringLiteral("目前是最新版本(%1)").arg(qtui::QText(version)), "green");
@@ -149,6 +143,8 @@ void TVexaAboutDialog::OnUpdateCompleted(int Count) {
         ShowUpdateInfo(QStringLiteral("已下载最新版本(%1)").arg(qtui::QText(version)), "red");
     else if (Count == UpdateCheckFailed)
         ShowUpdateInfo(QStringLiteral("检查更新失败(%1)").arg(qtui::QText(version)), "red");
+    else if (Count == UpdateCheckNoServer)
+        ShowUpdateInfo(QStringLiteral("未设置更新服务地址(%1)").arg(qtui::QText(version)), "red");
     ApplicationMessageBox(UpdateCheckMessage(Count), "系统更新", MB_ICONINFORMATION, this);
 }
 

@@ -18,8 +18,6 @@ namespace vexa {
 
 class TManualUpdateThread;
 
-// "V" + software version + "." + update version.
-std::string AboutVersionText(const std::string& SoftwareVersion, std::int64_t UpdateVersion);
 // "<available> MB / <total> MB", whole mebibytes, from byte counts of any size.
 std::string AboutMemoryText(std::uint64_t AvailableBytes, std::uint64_t TotalBytes);
 // "<system>(v<major>.<minor>.<build>)".

@@ -291,6 +291,7 @@ void TVexaLoginForm::LoadLoginConfig() {
         chbRemberPwd->setChecked(true);
         edtUserName->setText(qtui::QText(VexaSystemConfig->LoginName()));
         edtPassword->setText(qtui::QText(VexaSystemConfig->LoginPassword()));
+        chbOffineLogin->setChecked(VexaSystemConfig->GetGlobalValue("LOGIN.OFFLINELOGIN") == "1");
         if (VexaSystemConfig->AutoLogin()) {
             chbAutoLogin->setChecked(true);
             tmrAutoLogin->start();
@@ -318,6 +319,8 @@ void TVexaLoginForm::SaveLoginConfig() {
         VexaSystemConfig->SetLoginName(user);
         VexaSystemConfig->SetLoginPassword(password);
         VexaSystemConfig->SetLoginType(CurrentLoginType);
+        VexaSystemConfig->SetGlobalValue("LOGIN.OFFLINELOGIN",
+                                         chbOffineLogin->isChecked() ? "1" : "0");
     }
     VexaSystemConfig->SetAutoLogin(chbAutoLogin->isChecked());
 }

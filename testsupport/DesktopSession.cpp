@@ -202,6 +202,13 @@ void CopyTree(const fs::path& Source, const fs::path& Target, bool Link) {
 
 } // namespace
 
+pid_t StartOnDisplay(const TVirtualDisplay& Display, const std::vector<std::string>& Arguments) {
+    return SpawnProgram(
+        Arguments,
+        Environment({"QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"}, {"DISPLAY=" + Display.Name()}),
+        {});
+}
+
 fs::path StagedRoot() {
     const char* stage = std::getenv("VEXA_STAGE_DIR");
     return stage != nullptr ? fs::path(stage) : fs::path();

@@ -158,6 +158,9 @@ private:
     mutable std::optional<int> status_;
 };
 
+// Starts a program on Display (its output discarded); -1 when it cannot start.
+pid_t StartOnDisplay(const TVirtualDisplay& Display, const std::vector<std::string>& Arguments);
+
 // The staged tree of the build (VEXA_STAGE_DIR); empty when unknown.
 std::filesystem::path StagedRoot();
 

@@ -1,5 +1,6 @@
 // Processes, registry hives, the autorun entry, URL parsing, the environment proxy and the
 // reachability test against a loopback HTTP server and proxy.
+#include "core/globals/unitConsts.h"
 #include "core/utils/unitSystem_OS.h"
 #include "core/utils/unitVexaException.h"
 #include "platform/system/Paths.h"

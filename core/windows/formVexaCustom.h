@@ -37,8 +37,7 @@ void GiveToOwner(QWidget* Window, QWidget* Owner);
 // it ends; the host does it earlier, before it unloads the packages whose classes they are.
 void FreeApplicationWindows();
 
-// The window base. Caption "Vexa", 502 × 395, centred on the screen when first shown unless
-// its code placed it.
+// The window base. Caption "Vexa", 502 × 395, centred on the screen when first shown.
 class TVexaCustomForm : public QDialog, public classreg::TPersistent {
     Q_OBJECT
 public:

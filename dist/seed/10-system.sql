@@ -11,6 +11,11 @@ UPDATE SystemConfig SET Value = 'vexa_main,vexa_modules'
 UPDATE SystemConfig SET Value = '1'
     WHERE UserID = 0 AND Category = 'SYSTEM' AND Name = 'CONFIGURABLE';
 
+-- Whether the remembered login is an offline one (so that an automatic login of the built-in
+-- user does not stop at the registration question).
+INSERT INTO SystemConfig (UserID, Category, Name, Label, Description, Value, DefaultValue, Internal)
+    VALUES (0, 'LOGIN', 'OFFLINELOGIN', '离线登录', '', '', '0', 1);
+
 -- The system category: a page with the system pages and the tools, and the menu "系统(&S)".
 INSERT INTO Category (Category, Label, Description, Level, CatType, Parent, "Index", ImageIndex,
                       ImageIndex2, MenuIndex, MenuLevel, MenuCaption) VALUES

@@ -41,8 +41,7 @@ TEST(MainWindowRules, IconFilesAreNumberedByTheirNames) {
     EXPECT_EQ(list.Icons.size(), 13u) << "padded with empty icons up to the index";
 }
 
-TEST(AboutBox, VersionMemoryAndSystemTexts) {
-    EXPECT_EQ(AboutVersionText("3.0", 12), "V3.0.12");
+TEST(AboutBox, MemoryAndSystemTexts) {
     const std::uint64_t mib = 1048576;
     EXPECT_EQ(AboutMemoryText(1536 * mib, 2048 * mib), "1536 MB / 2048 MB");
     EXPECT_EQ(AboutMemoryText(6144 * mib + 5, 16384 * mib), "6144 MB / 16384 MB")

@@ -156,7 +156,9 @@ TEST_F(LoginWindow, RememberedLoginIsSealedAndLogsInByItself) {
     main_.reset();
     VexaSystemConfig->LoadGlobalConfig();
     TVexaLoginForm& again = Windows();
-    again.chbOffineLogin->setChecked(true);
+    EXPECT_TRUE(again.chbOffineLogin->isChecked())
+        << "the offline choice comes back with the login (else sa's automatic login stops at "
+           "the registration question)";
     EXPECT_EQ(again.edtPassword->text(), QStringLiteral("口令-2024"));
     EXPECT_TRUE(again.tmrAutoLogin->isActive());
     EXPECT_TRUE(PumpUntil([&] { return again.LoggedIn(); }));

@@ -105,6 +105,7 @@ TEST_F(ShellUpdates, TheAboutBoxReportsTheCheckItRan) {
     VexaSystemConfig->SetUIAboutTitle("维克萨企业所得税申报客户端");
     TVexaAboutDialog about;
     about.show(); // showing hides the update label: the checks come after
+    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("V3.0.12"));
 
     server.Serve(kCorePath, test::THttpReply::WithStatus(500));
     CheckFrom(about);
@@ -128,4 +129,22 @@ TEST_F(ShellUpdates, TheAboutBoxReportsTheCheckItRan) {
     EXPECT_EQ(boxes.Shown.back().Text, "系统正在检查更新，请稍候再试。");
     EXPECT_TRUE(about.lblUpdateInfo->text().isEmpty());
     EXPECT_EQ(server.RequestCount(kCorePath), asked + 1);
+}
+
+TEST_F(ShellUpdates, OneVersionFromTheBuildAndNoCheckWithoutAServer) {
+    VexaGlobals->MainProgramVersion = "1.0.0.0";
+    VexaSystemConfig->SetGlobalValue("SYSTEM.CURRENTSOFTWAREVERSION", "");
+    VexaSystemConfig->SetCurrentUpadteVersion(7);
+    TVexaAboutDialog about;
+    about.show();
+    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("V1.0.0.7"))
+        << "the build's version without its build number, then the update version";
+
+    VexaSystemConfig->SetVexaServiceURLSupport("");
+    const int asked = server.RequestCount(kCorePath);
+    CheckFrom(about);
+    EXPECT_EQ(boxes.Shown.back().Text,
+              "尚未设置更新服务地址（支持服务地址），无法检查更新。请在“系统配置”中设置后再试。");
+    EXPECT_EQ(about.lblUpdateInfo->text(), QStringLiteral("未设置更新服务地址(1.0.0.7)"));
+    EXPECT_EQ(server.RequestCount(kCorePath), asked) << "nobody to ask";
 }

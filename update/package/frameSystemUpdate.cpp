@@ -103,7 +103,7 @@ void TSystemUpdateFrame::DisplayVersionInfo(QTreeWidget* Grid) {
     QTreeWidgetItem* main = CategoryRow(system, Grid, "主程序");
     const std::string program = sys::ExecutablePath();
     ValueRow(main, "文件", std::filesystem::path(program).filename().string());
-    ValueRow(main, "版本号", VexaVersionControl->MainVersionInfo.version);
+    ValueRow(main, "版本号", SoftwareVersionText());
     ValueRow(main, "发布时间", rtl::DateTimeToStr(OSFileDateTime(program)));
     QTreeWidgetItem* templates = CategoryRow(system, Grid, "表单模板");
     // An installation without a "TAX" category row keeps the templates directly below.
@@ -113,6 +113,9 @@ void TSystemUpdateFrame::DisplayVersionInfo(QTreeWidget* Grid) {
         ValueRow(tax, VexaFormHelper->QueryFormTypeDescription(version->moduleID),
                  version->version + "." + version->build);
     Grid->expandAll();
+    // Long form-type names take the room they need, never less than the designed width.
+    Grid->resizeColumnToContents(0);
+    Grid->setColumnWidth(0, std::max(Grid->columnWidth(0), 231));
     Grid->setUpdatesEnabled(true);
 }
 
@@ -146,6 +149,8 @@ std::string UpdateCheckMessage(int Count) {
     // Neither a running check nor a failed one may claim that this version is current.
     if (Count == UpdateCheckBusy)
         return "系统正在检查更新，请稍候再试。";
+    if (Count == UpdateCheckNoServer)
+        return "尚未设置更新服务地址（支持服务地址），无法检查更新。请在“系统配置”中设置后再试。";
     if (Count < 0)
         return "检查更新失败，请稍后再试。";
     return "您正在使用的是最新版本的软件。";

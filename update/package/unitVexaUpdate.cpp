@@ -13,6 +13,7 @@
 #include "core/utils/unitVexaException.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/rtl/DelimitedText.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/updatekit/ArchiveInstall.h"
 #include "platform/updatekit/Download.h"
@@ -114,7 +115,7 @@ int TVexaUpdateEngine::CheckUpdateAndGetAllPackages(const TUpdateChange& OnUpdat
     int count = 0;
     try {
         count = CheckAndRecord(Stop);
-        if (!Stopped(Stop))
+        if (!Stopped(Stop) && count != UpdateCheckNoServer)
             GetAllPackages(OnUpdateChange, Stop);
     } catch (...) {
         // A failed check or download waits for the next pass.
@@ -124,6 +125,16 @@ int TVexaUpdateEngine::CheckUpdateAndGetAllPackages(const TUpdateChange& OnUpdat
 }
 
 int TVexaUpdateEngine::CheckAndRecord(const std::atomic<bool>* Stop) {
+    bool configured = true;
+    RunOnMainThread(
+        [&] {
+            configured =
+                !rtl::Trim(VexaSystemConfig->GetGlobalValue("SYSTEM.VEXASERVICEURLSUPPORT"))
+                     .empty();
+        },
+        Stop);
+    if (!configured)
+        return UpdateCheckNoServer;
     std::unique_ptr<UpdateEntity> answer = CheckUpdate(Stop);
     if (answer == nullptr)
         return UpdateCheckFailed;

@@ -33,6 +33,9 @@ inline constexpr int UpdateCheckBusy = -1;
 // What a check answers when the service gave no answer or refused it: nobody can say whether
 // this installation is current.
 inline constexpr int UpdateCheckFailed = -2;
+// What a check answers when no update service address (SYSTEM.VEXASERVICEURLSUPPORT) is set:
+// there is nobody to ask.
+inline constexpr int UpdateCheckNoServer = -3;
 
 // What a worker's step raises when it was asked to stop while it waited for the main thread.
 class EUpdateStopped : public std::exception {

@@ -5,6 +5,7 @@
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_Text.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <charconv>
 
@@ -30,6 +31,17 @@ void TVexaVersionControl::Init() {
         return;
     Refresh();
     initialized_ = true;
+}
+
+std::string SoftwareVersionText() {
+    std::string software =
+        rtl::Trim(VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION"));
+    if (software.empty()) {
+        const std::vector<std::string> parts = SplitString(VexaGlobals->MainProgramVersion, '.');
+        for (std::size_t i = 0; i < parts.size() && i < 3; ++i)
+            software += (i > 0 ? "." : "") + parts[i];
+    }
+    return software + "." + std::to_string(VexaSystemConfig->CurrentUpadteVersion());
 }
 
 void TVexaVersionControl::LoadVersionInfo() {

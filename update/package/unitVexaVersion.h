@@ -11,6 +11,12 @@ namespace vexa {
 
 enum TVexaModuleType { omtApplication, omtTemplate };
 
+// The version the user sees, the same wherever it is shown (about box, update check, update
+// page): the software version (SYSTEM.CURRENTSOFTWAREVERSION where an installation sets one,
+// else the main program's version from the build without its build number) and the update
+// version, "1.0.0.12".
+std::string SoftwareVersionText();
+
 class TVexaVersionControl {
 public:
     // The first call reads the records (Refresh); later calls do nothing.
