@@ -6,6 +6,7 @@
 #include "core/domain/unitVexaModule.h"
 #include "core/domain/unitVexaUser.h"
 #include "core/globals/unitVexaSystem.h"
+#include "core/utils/unitVexaException.h"
 #include "core/windows/unitSystemFramesHost.h"
 #include "modules/dlgChangePassword.h"
 #include "modules/frameServiceOnline.h"
@@ -384,14 +385,20 @@ TEST_F(SystemPagesTest, FailedRestoreOrResetLeavesTheDataAndReopensTheDatabase) 
     TScriptedBackupFrame page;
     page.RestoreFile = (root_ / "无此文件.zip").string();
     boxes_.Answer(IDYES);
-    EXPECT_THROW(page.btnRestoreClick(), EDataArchiveError);
+    // The user reads the system's own Chinese text; the library's detail goes to the log.
+    try {
+        page.btnRestoreClick();
+        ADD_FAILURE() << "a missing archive is an error";
+    } catch (const TVexaException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("数据恢复失败：备份文件“", 0), 0u) << e.what();
+    }
     EXPECT_EQ(page.LoaderStarts, 0);
 
     bool loggedOut = false;
     SystemFramesHost().LogOut = [&] { loggedOut = true; };
     TSystemPrefsFrame prefs;
     boxes_.Answer(IDYES);
-    EXPECT_THROW(prefs.btnSystemResetClick(), EDataArchiveError); // no init/data.zip
+    EXPECT_THROW(prefs.btnSystemResetClick(), TVexaException); // no init/data.zip
     EXPECT_FALSE(loggedOut);
     EXPECT_EQ(files(), before);
     EXPECT_TRUE(VexaUserHelper->UserExists("wangfang")); // the database is open again

@@ -138,7 +138,6 @@ protected:
         std::sort(scripts.begin(), scripts.end());
         for (const auto& script : scripts)
             dm_->dbMain.ExecuteScript(test::ReadFile(script));
-        VexaSystemConfig->LoadGlobalConfig();
     }
 
     // A category row: level 1 with index ≥ 0 makes a page; deeper levels are groups under

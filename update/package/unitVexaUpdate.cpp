@@ -13,8 +13,8 @@
 #include "core/utils/unitVexaException.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/rtl/DelimitedText.h"
-#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/updatekit/ArchiveInstall.h"
 #include "platform/updatekit/Download.h"
 #include "platform/updatekit/PackageError.h"
@@ -127,12 +127,7 @@ int TVexaUpdateEngine::CheckUpdateAndGetAllPackages(const TUpdateChange& OnUpdat
 int TVexaUpdateEngine::CheckAndRecord(const std::atomic<bool>* Stop) {
     bool configured = true;
     RunOnMainThread(
-        [&] {
-            configured =
-                !rtl::Trim(VexaSystemConfig->GetGlobalValue("SYSTEM.VEXASERVICEURLSUPPORT"))
-                     .empty();
-        },
-        Stop);
+        [&] { configured = !rtl::Trim(VexaSystemConfig->VexaServiceURLSupport()).empty(); }, Stop);
     if (!configured)
         return UpdateCheckNoServer;
     std::unique_ptr<UpdateEntity> answer = CheckUpdate(Stop);

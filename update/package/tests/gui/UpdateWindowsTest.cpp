@@ -13,6 +13,7 @@
 #include "update/package/frameSystemUpdate.h"
 #include "update/package/threadAutoUpdate.h"
 #include "update/package/unitVexaUpdate.h"
+#include "update/package/unitVexaVersion.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -86,7 +87,9 @@ TEST_F(UpdateWindows, SystemUpdatePageShowsVersionsAndReportsItsCheck) {
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->text(0), "系统版本信息");
     EXPECT_EQ(system->child(0)->text(0), "主程序");
-    EXPECT_EQ(system->child(0)->child(1)->text(1), "6.1.2.345");
+    EXPECT_EQ(system->child(0)->child(1)->text(1).toStdString(), SoftwareVersionText())
+        << "the one version the about box shows too";
+    EXPECT_EQ(system->child(0)->child(1)->text(1).left(6), "6.1.2.");
     EXPECT_EQ(system->child(1)->text(0), "表单模板");
     testsupport::SaveScreen(*frame, "TSystemUpdateFrame");
 
