@@ -60,7 +60,9 @@ TEST_F(DesktopFirstRunTest, TheStatusBarSwitchesBetweenTheTwoStyles) {
     StartDisplay();
     const TDesktopWindow main = LogInAsSa(StartToLogin());
     ASSERT_NE(main.Id, 0u);
-    // Status panel 0 sits at the left end of the status bar, at the bottom of the window.
+    // Status panel 0 sits at the left end of the status bar, at the bottom of the window; the
+    // picture is taken once the window has painted, so the click meets the laid-out panel.
+    Display().Screenshot("style-simple");
     Display().Click(main.X + 20, main.Y + main.Height - 8);
     ASSERT_TRUE(WaitForWidth(main.Id, Display().Width())) << "the full style";
     const TDesktopWindow full = Display().Refresh(main.Id);
