@@ -20,6 +20,11 @@
 
 namespace vexa {
 
+// Defined here, before the helper that frees it: objects of one file are destroyed in the
+// reverse order of their definitions, so the cache outlives the helper's destructor. Defined
+// in another file, it could be destroyed first and the helper would free it a second time.
+std::unique_ptr<TVexaList> VexaCodeTables;
+
 namespace {
 
 TVexaMiscHelper miscHelperInstance;

@@ -22,8 +22,6 @@ __attribute__((init_priority(101))) TVexaGlobals globalsInstance;
 
 TVexaGlobals* VexaGlobals = &globalsInstance;
 
-std::unique_ptr<TVexaList> VexaCodeTables;
-
 std::string RootPathOf(std::string_view executablePath) {
     std::string path(executablePath);
     std::string dir = path.substr(0, path.rfind('/') + 1); // up to and including the last "/"

@@ -1,9 +1,11 @@
 // Tests of the cache of parsed code-table documents: one load per name in any letter case, a
-// document that fails to parse reported and never cached, a good document kept over a bad one.
+// document that fails to parse reported and never cached, a good document kept over a bad one,
+// and a session that used a code table ending cleanly.
 #include "VexaDBFixture.h"
 
 #include "core/domain/unitVexaMisc.h"
 #include "core/globals/unitConsts.h"
+#include "testsupport/TestFiles.h"
 
 using namespace vexa;
 
@@ -80,6 +82,19 @@ TEST_F(CodeTableDomTest, ABrokenDocumentIsReportedAndNeverCached) {
     VexaMiscHelper->SetCodeTable("BROKEN", "<x>");
     EXPECT_EQ(errors_.size(), 2u);
     EXPECT_EQ(RootName(VexaMiscHelper->GetCodeTableXmlDom("BROKEN")), "mended");
+}
+
+// The tests reset the cache themselves, so only a process of its own shows what the end of a
+// session does: its static objects are destroyed when main returns.
+TEST(CodeTableCache, ASessionThatUsedACodeTableEndsCleanly) {
+    test::TTempDir root;
+    std::filesystem::create_directories(root / "data");
+    int exitCode = -1;
+    const std::string output = test::RunCommand(
+        std::string(VEXA_TEST_PROGRAM_DIR) + "vexa_test_codetable_exit '" + root.Path() + "' 2>&1",
+        &exitCode);
+    EXPECT_EQ(output, "cached\n");
+    EXPECT_EQ(exitCode, 0) << "ended by a signal or an error";
 }
 
 } // namespace
