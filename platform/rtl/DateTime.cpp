@@ -321,13 +321,23 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
 TDateTime LocalDateTime(std::chrono::system_clock::time_point point) {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(point.time_since_epoch()).count();
-    std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    const std::int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    TDateTime value = 0;
+    if (!TryLocalDateTime(seconds, static_cast<int>(ms - seconds * 1000), value))
+        throw EConvertError("Invalid argument to date encode");
+    return value;
+}
+
+bool TryLocalDateTime(std::int64_t unixSeconds, int millisecond, TDateTime& value) {
+    const auto seconds = static_cast<std::time_t>(unixSeconds);
     std::tm local{};
-    localtime_r(&seconds, &local);
-    TDateTime date = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    TDateTime time = EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
-                                static_cast<int>(ms - static_cast<std::int64_t>(seconds) * 1000));
-    return date + time;
+    TDateTime date = 0, time = 0;
+    if (localtime_r(&seconds, &local) == nullptr ||
+        !TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date) ||
+        !TryEncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), millisecond, time))
+        return false;
+    value = date + time;
+    return true;
 }
 
 TDateTime Now() {

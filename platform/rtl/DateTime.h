@@ -54,6 +54,9 @@ TDateTimeParts DecodeDateTime(TDateTime value);
 
 // The local date-time of a point in time.
 TDateTime LocalDateTime(std::chrono::system_clock::time_point point);
+// The local date-time of the moment unixSeconds (seconds since 1970-01-01 UTC, any range) plus
+// millisecond (0..999); false when its local date lies outside the years 1 to 9999.
+bool TryLocalDateTime(std::int64_t unixSeconds, int millisecond, TDateTime& value);
 // The current local date and time, today's date, the current time of day.
 TDateTime Now();
 TDateTime Date();

@@ -1,7 +1,6 @@
 #include "platform/soap/Remotable.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -119,15 +118,12 @@ bool TXSDateTime::XSToNative(std::string_view text) {
     }
     if (pos != text.size())
         return false;
-    using namespace std::chrono;
     const std::int64_t days =
         rtl::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
         nextDay;
     const std::int64_t utcSeconds =
         days * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
-    value_ = rtl::LocalDateTime(system_clock::time_point(seconds(utcSeconds)) +
-                                milliseconds(millisecond));
-    return true;
+    return rtl::TryLocalDateTime(utcSeconds, millisecond, value_);
 }
 
 TRemotable::~TRemotable() = default;

@@ -327,6 +327,15 @@ TEST(XSDateTime, TextsReadIntoLocalTimeAndWrittenWithTheirOffset) {
         {"2024-02-29T24:00:00", true, rtl::EncodeDate(2024, 3, 1)},
         {"2024-03-01", true, rtl::EncodeDate(2024, 3, 1)},
         {"2024-03-01T08:00:00.250", true, local + rtl::EncodeTime(0, 0, 0, 250)},
+        // Any year the calendar holds, not only those a count of nanoseconds reaches.
+        {"0001-01-01T00:00:00Z", true, rtl::EncodeDate(1, 1, 1) + rtl::EncodeTime(8, 0, 0, 0)},
+        {"1600-02-29T16:00:00-08:00", true,
+         rtl::EncodeDate(1600, 3, 1) + rtl::EncodeTime(8, 0, 0, 0)},
+        {"2300-01-01T00:00:00Z", true, rtl::EncodeDate(2300, 1, 1) + rtl::EncodeTime(8, 0, 0, 0)},
+        {"9999-12-31", true, rtl::EncodeDate(9999, 12, 31)},
+        {"9999-12-31T15:59:59.999Z", true,
+         rtl::EncodeDate(9999, 12, 31) + rtl::EncodeTime(23, 59, 59, 999)},
+        {"9999-12-31T16:00:00Z", false, 0}, // the local date would be in the year 10000
         {"2023-02-29T00:00:00", false, 0},
         {"2024-03-01T08:00", false, 0},
         {"2024-03-01T08:00:00+8", false, 0},
