@@ -34,7 +34,9 @@ function(vexa_platform_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-  vexa_add_tests(${name}_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests ${name})
+  if(NOT VEXA_FUZZ)
+    vexa_add_tests(${name}_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests ${name})
+  endif()
 endfunction()
 
 # vexa_test_program(<target> <dir>): what every test program shares: its data folder, the test
@@ -125,39 +127,21 @@ function(vexa_deliverable_part target kind)
   target_sources(${target} PRIVATE ${sources})
 endfunction()
 
-# Fuzzing: -DVEXA_FUZZ=ON (clang only) builds every fuzz program with libFuzzer and the address
-# and undefined-behaviour sanitizers, and all code with the coverage they steer by. Use a build
-# folder of its own:
+# Fuzzing: -DVEXA_FUZZ=ON (clang only) makes the sanitizer build (fuzz/CMakeLists.txt): the
+# parser libraries and their fuzz programs, built with libFuzzer and the address and
+# undefined-behaviour sanitizers and all code with the coverage they steer by, in a build folder
+# of its own. CTest there replays every saved corpus under the sanitizers:
 #   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVEXA_FUZZ=ON
-#   cmake --build build-fuzz --target vexa_fuzzers
+#   cmake --build build-fuzz && ctest --test-dir build-fuzz
 #   build-fuzz/fuzz/fuzz_ini core/tests/data/fuzz/ini
-# The test suite replays every saved corpus in any build.
-option(VEXA_FUZZ "Build every fuzz program, with the sanitizers (clang only)" OFF)
+option(VEXA_FUZZ "The sanitizer build: parser libraries and fuzz programs only (clang only)" OFF)
 if(VEXA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VEXA_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  add_custom_target(vexa_fuzzers)
 endif()
-
-# vexa_add_fuzzer(<name> SOURCES <sources...> [LIBS <libs...>] [DEFINES <definitions...>])
-# One fuzz program from a libFuzzer entry source (and what it needs beside its libraries),
-# built only with VEXA_FUZZ, into fuzz/.
-function(vexa_add_fuzzer name)
-  if(NOT VEXA_FUZZ)
-    return()
-  endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINES" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vexa_fuzzsupport)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-  add_dependencies(vexa_fuzzers ${name})
-endfunction()
 
 # vexa_installation_target(): called once at the end of the top-level CMakeLists.txt. The target
 # "installation" builds the staged installation tree alone: every program and library whose

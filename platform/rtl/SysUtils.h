@@ -79,6 +79,11 @@ inline constexpr std::string_view WhiteSpace = " \t\r\n";
 inline constexpr std::string_view CWhiteSpace = " \t\r\n\v\f";
 // The text without the bytes of Blanks at either end; other control bytes stay.
 std::string_view TrimSet(std::string_view text, std::string_view blanks = WhiteSpace);
+// A view into a temporary string would dangle: keep the string in a variable first.
+template <class T>
+requires std::same_as<T, std::string> std::string_view TrimSet(T&& text,
+                                                               std::string_view blanks = WhiteSpace)
+= delete;
 
 // ASCII letters lower-cased / upper-cased; other bytes (UTF-8 included) unchanged.
 std::string LowerCase(std::string_view text);

@@ -326,7 +326,8 @@ public:
             *static_cast<std::int64_t*>(slot) = ParseNumber<std::int64_t>(Text(node), "xsd:long");
             break;
         case TSoapKind::Boolean: {
-            const std::string_view text = rtl::TrimSet(Text(node));
+            const std::string whole = Text(node);
+            const std::string_view text = rtl::TrimSet(whole);
             if (text != "true" && text != "false" && text != "1" && text != "0")
                 Fail("'" + std::string(text.substr(0, 40)) + "' is not a valid xsd:boolean");
             *static_cast<bool*>(slot) = text == "true" || text == "1";
