@@ -151,7 +151,7 @@ void TBiffBuffer::PatchU16(std::size_t offset, std::uint16_t value) {
 }
 
 void TBiffWriter::Header(std::uint16_t type, std::size_t size) {
-    assert(size <= kMaxRecordPayload);
+    assert(size <= MaxRecordPayload);
     TBiffBuffer header;
     header.U16(type);
     header.U16(static_cast<std::uint16_t>(size));

@@ -5,6 +5,8 @@
 #include "platform/xls/XlsError.h"
 
 #include <algorithm>
+#include <cassert>
+#include <optional>
 
 namespace vexa::xls {
 
@@ -32,26 +34,46 @@ std::string Utf16ToUtf8(const std::u16string& units) {
     return out;
 }
 
-// UTF-8 to UTF-16 units; a malformed byte becomes U+FFFD.
+// The code point of the UTF-8 sequence at utf8[at] and its length in bytes; nothing when the
+// sequence is malformed (a stray or missing continuation byte, a sequence cut off by the end,
+// an overlong form, a surrogate, a code point beyond U+10FFFF). Checked before anything is
+// decoded: a lead byte that starts no sequence never reaches the decoding.
+std::optional<std::pair<char32_t, std::size_t>> DecodeUtf8(std::string_view utf8, std::size_t at) {
+    const auto lead = static_cast<std::uint8_t>(utf8[at]);
+    if (lead < 0x80)
+        return std::pair<char32_t, std::size_t>{lead, 1};
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || utf8.size() - at < length)
+        return std::nullopt;
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<std::uint8_t>(utf8[at + k]);
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
+        c = (c << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < Least[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return std::nullopt;
+    return std::pair{c, length};
+}
+
+// UTF-8 to UTF-16 units; each byte of a malformed sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        auto byte = static_cast<std::uint8_t>(utf8[i]);
-        int extra = byte < 0x80 ? 0 : byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
-        char32_t c = extra == 0 ? byte : byte & (0x3F >> extra);
-        bool valid = extra >= 0 && i + extra < utf8.size();
-        for (int k = 1; valid && k <= extra; ++k) {
-            auto next = static_cast<std::uint8_t>(utf8[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid || c > 0x10FFFF) {
+        const auto decoded = DecodeUtf8(utf8, i);
+        if (!decoded) {
             out += static_cast<char16_t>(Replacement);
             ++i;
             continue;
         }
-        i += extra + 1;
+        auto [c, length] = *decoded;
+        i += length;
         if (c >= 0x10000) {
             c -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (c >> 10));
@@ -167,79 +189,69 @@ std::vector<std::string> ReadSharedStrings(const TBiffRecord& record) {
     return strings;
 }
 
-namespace {
+TContinuedRecord::TContinuedRecord(std::size_t streamOffset) : partStart_(streamOffset) {
+    parts_.emplace_back();
+}
 
-// Cuts the SST payload into record-sized parts and remembers where bucket strings start.
-class TSstBuilder {
-public:
-    explicit TSstBuilder(std::size_t streamStart) : streamStart_(streamStart) {
-        parts_.emplace_back();
-    }
+std::size_t TContinuedRecord::Room() const {
+    return MaxRecordPayload - parts_.back().size();
+}
 
-    void Header(std::uint32_t total, std::uint32_t unique) {
-        TBiffBuffer header;
-        header.U32(total);
-        header.U32(unique);
-        parts_.back() += header.Data();
-    }
+void TContinuedRecord::NextPart() {
+    partStart_ += 4 + parts_.back().size();
+    parts_.emplace_back();
+}
 
-    // Appends one string; returns its stream offset and its offset from its record's start.
-    std::pair<std::uint32_t, std::uint16_t> Add(std::string_view utf8) {
-        std::u16string units = CheckedUnits(utf8, 0xFFFF);
-        bool highByte = !FitsOneByte(units);
-        std::size_t unitSize = highByte ? 2 : 1;
-        // The count and flags stay with the first character.
-        if (Space() < 3 + unitSize)
-            parts_.emplace_back();
-        std::size_t recordStart = PartStreamOffset(parts_.size() - 1);
-        std::size_t at = recordStart + 4 + parts_.back().size();
-        TBiffBuffer head;
-        head.U16(static_cast<std::uint16_t>(units.size()));
-        head.U8(highByte ? HighByte : 0);
-        parts_.back() += head.Data();
-        for (std::size_t done = 0; done < units.size();) {
-            if (Space() < unitSize) {
-                parts_.emplace_back(1, static_cast<char>(highByte ? HighByte : 0));
-            }
-            std::size_t n = std::min(units.size() - done, Space() / unitSize);
-            TBiffBuffer chars;
-            WriteUnits(chars, units.substr(done, n), highByte);
-            parts_.back() += chars.Data();
-            done += n;
+void TContinuedRecord::Fixed(std::string_view bytes) {
+    assert(bytes.size() <= MaxRecordPayload);
+    if (Room() < bytes.size())
+        NextPart();
+    parts_.back() += bytes;
+}
+
+TContinuedRecord::TStringAt TContinuedRecord::String(std::string_view utf8) {
+    const std::u16string units = CheckedUnits(utf8, 0xFFFF);
+    const bool highByte = !FitsOneByte(units);
+    const std::size_t unitSize = highByte ? 2 : 1;
+    // The count and the flags byte stay with the first character.
+    if (Room() < 3 + unitSize)
+        NextPart();
+    const std::size_t inRecord = 4 + parts_.back().size();
+    const TStringAt at{partStart_ + inRecord, inRecord};
+    TBiffBuffer head;
+    head.U16(static_cast<std::uint16_t>(units.size()));
+    head.U8(highByte ? HighByte : 0);
+    parts_.back() += head.Data();
+    for (std::size_t done = 0; done < units.size();) {
+        if (Room() < unitSize) {
+            NextPart();
+            parts_.back() += static_cast<char>(highByte ? HighByte : 0);
         }
-        return {static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(at - recordStart)};
+        const std::size_t n = std::min(units.size() - done, Room() / unitSize);
+        TBiffBuffer chars;
+        WriteUnits(chars, units.substr(done, n), highByte);
+        parts_.back() += chars.Data();
+        done += n;
     }
-
-    const std::vector<std::string>& Parts() const { return parts_; }
-
-private:
-    std::size_t Space() const { return MaxRecordPayload - parts_.back().size(); }
-    std::size_t PartStreamOffset(std::size_t index) const {
-        std::size_t offset = streamStart_;
-        for (std::size_t i = 0; i < index; ++i)
-            offset += 4 + parts_[i].size();
-        return offset;
-    }
-
-    std::size_t streamStart_;
-    std::vector<std::string> parts_;
-};
-
-} // namespace
+    return at;
+}
 
 void WriteSharedStrings(TBiffWriter& writer, const std::vector<std::string>& strings,
                         std::uint32_t totalReferences) {
-    TSstBuilder sst(writer.Size());
-    sst.Header(totalReferences, static_cast<std::uint32_t>(strings.size()));
+    TContinuedRecord sst(writer.Size());
+    TBiffBuffer header;
+    header.U32(totalReferences);
+    header.U32(static_cast<std::uint32_t>(strings.size()));
+    sst.Fixed(header.Data());
     // EXTSST holds at most 1024 buckets; a bucket holds at least 8 strings.
     std::size_t perBucket = std::max<std::size_t>(8, strings.size() / 1000 + 1);
     TBiffBuffer index;
     index.U16(static_cast<std::uint16_t>(perBucket));
     for (std::size_t i = 0; i < strings.size(); ++i) {
-        auto [streamOffset, recordOffset] = sst.Add(strings[i]);
+        const TContinuedRecord::TStringAt at = sst.String(strings[i]);
         if (i % perBucket == 0) {
-            index.U32(streamOffset);
-            index.U16(recordOffset);
+            index.U32(static_cast<std::uint32_t>(at.StreamOffset));
+            index.U16(static_cast<std::uint16_t>(at.RecordOffset));
             index.U16(0);
         }
     }

@@ -80,9 +80,11 @@ bool IsCell(std::uint16_t type) {
     }
 }
 
-// Records that belong to the FORMULA record before them.
+// Records that belong to the FORMULA record before them (a long STRING goes on in CONTINUE
+// records).
 bool IsAttached(std::uint16_t type) {
-    return type == rt::String || type == rt::Array || type == rt::SharedFormula || type == Table;
+    return type == rt::String || type == rt::Continue || type == rt::Array ||
+           type == rt::SharedFormula || type == Table;
 }
 
 bool IsCellTable(std::uint16_t type) {
@@ -547,18 +549,22 @@ struct TXlsPatcher::TImpl {
             if (Recs[i].Type == rt::String)
                 string = i;
         }
-        const bool wantsString = value.IsString() && !value.Text.empty();
-        if (wantsString) {
-            TBiffBuffer text;
-            WriteUnicodeString(text, value.Text);
-            if (string) {
-                Recs[string].Data = text.Data();
-                Recs[string].Changed = true;
-            } else {
-                Insert(last + 1, {NewRecord(rt::String, text.Data())});
-            }
-        } else if (string) {
-            Erase(string);
+        // The old text goes with its CONTINUE records; the new one follows the FORMULA record's
+        // other attached records.
+        std::size_t at = last + 1;
+        if (string) {
+            do
+                Erase(string);
+            while (string < Recs.size() && Recs[string].Type == rt::Continue);
+            at = string;
+        }
+        if (value.IsString() && !value.Text.empty()) {
+            TContinuedRecord text;
+            text.String(value.Text);
+            std::vector<TRec> records;
+            for (const std::string& part : text.Parts())
+                records.push_back(NewRecord(records.empty() ? rt::String : rt::Continue, part));
+            Insert(at, std::move(records));
         }
     }
 

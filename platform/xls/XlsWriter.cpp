@@ -306,10 +306,12 @@ private:
         for (const TBiffFont& cellFont : fonts_)
             out_.Record(rt::Font, WriteFont(cellFont));
         for (const auto& [index, code] : formats_) {
-            TBiffBuffer format;
-            format.U16(index);
-            WriteUnicodeString(format, code);
-            out_.Record(rt::Format, format.Data());
+            TBiffBuffer number;
+            number.U16(index);
+            TContinuedRecord format;
+            format.Fixed(number.Data());
+            format.String(code);
+            out_.RecordParts(rt::Format, format.Parts());
         }
         TBiffXf styleXf;
         styleXf.IsStyle = true;
@@ -537,9 +539,9 @@ private:
         if (auto array = arrays_.find(CellKey(sheetIndex, col, row)); array != arrays_.end())
             WriteArrayRecord(book_.GetSheet(sheetIndex), col, row, array->second);
         if (stringResult) {
-            TBiffBuffer text;
-            WriteUnicodeString(text, CellText(cell));
-            out_.Record(rt::String, text.Data());
+            TContinuedRecord text;
+            text.String(CellText(cell));
+            out_.RecordParts(rt::String, text.Parts());
         }
     }
 

@@ -104,6 +104,65 @@ TEST(BiffStrings, WrittenStringsReadBack) {
     EXPECT_THROW(WriteShortUnicodeString(out, std::string(256, 'a')), EXlsError);
 }
 
+TEST(BiffStrings, MalformedUtf8BecomesReplacementCharacters) {
+    // Each byte of a malformed sequence is one U+FFFD; what is well-formed around it stays.
+    const auto fffd = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "\xEF\xBF\xBD";
+        return text;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\x80z", "a" + fffd(1) + "z"},   // a lone continuation byte
+        {"\xBF", fffd(1)},                 // one at the very start
+        {"\xE7\xA8", fffd(2)},             // a sequence cut off by the end
+        {"\xE7\xA8x", fffd(2) + "x"},      // and by a plain byte
+        {"\xC0\xAF", fffd(2)},             // an overlong "/"
+        {"\xE0\x80\xAF", fffd(3)},         // the same in three bytes
+        {"\xED\xA0\x80", fffd(3)},         // a surrogate
+        {"\xF4\x90\x80\x80", fffd(4)},     // beyond U+10FFFF
+        {"\xF8\x88\x80\x80\x80", fffd(5)}, // a lead byte of no sequence
+        {"\xFF\xFE", fffd(2)},             //
+        {"\xF0\x9F\x98\x80\xE7\xA8\x8E", "\xF0\x9F\x98\x80\xE7\xA8\x8E"}, // well-formed
+    };
+    for (const auto& [in, out] : cases) {
+        TBiffBuffer written;
+        WriteUnicodeString(written, in);
+        TBiffCursor cursor(written.Data(), rt::Label);
+        EXPECT_EQ(ReadUnicodeString(cursor), out) << testing::PrintToString(in);
+        EXPECT_EQ(Utf16Length(in), Utf16Length(out));
+    }
+}
+
+TEST(BiffStrings, LongStringsContinueWithTheirFlagsByte) {
+    // A text formula result (STRING) and a number format (FORMAT) longer than one record: each
+    // CONTINUE record starts with the flags byte of the characters it carries, also where the
+    // string starts wide, and a cut never splits a character.
+    std::string wide;
+    for (int i = 0; i < 5000; ++i)
+        wide += "\xE7\xA8\x8E";
+    for (const std::string& text : {std::string(8300, 'a'), std::string(8221, 'b'), wide,
+                                    std::string(20000, 'c') + "\xE7\xA8\x8E"}) {
+        TContinuedRecord record;
+        record.Fixed(std::string("\x01\x02", 2));
+        record.String(text);
+        TBiffWriter writer;
+        writer.RecordParts(rt::Format, record.Parts());
+        std::vector<std::string> keep;
+        std::vector<TBiffRecord> records = ReadAll(writer.Stream(), keep);
+        ASSERT_EQ(records.size(), 1u);
+        ASSERT_FALSE(records[0].ContinueStarts.empty());
+        for (std::size_t start : records[0].ContinueStarts) {
+            const std::uint8_t flags = static_cast<std::uint8_t>(records[0].Data[start]);
+            EXPECT_EQ(flags, text.back() == 'a' || text.back() == 'b' ? 0 : 1);
+        }
+        TBiffCursor in(records[0]);
+        EXPECT_EQ(in.U16(), 0x0201);
+        EXPECT_EQ(ReadUnicodeString(in), text);
+        EXPECT_EQ(in.Remaining(), 0u);
+    }
+}
+
 TEST(BiffStrings, SharedStringTableAcrossContinueRecords) {
     // Long strings, wide and narrow, force cuts inside strings where the width byte repeats.
     std::vector<std::string> strings;

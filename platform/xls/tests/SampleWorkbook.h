@@ -45,6 +45,9 @@ inline std::unique_ptr<sheet::TWorkbook> SampleWorkbook() {
     data.SetFormula(2, 8, "=A1=1");
     data.SetFormula(2, 9, "=Hidden!A1+first_cell");
     data.SetFormula(2, 10, "=MAX(A1:A5)-MIN(A1:A5)+COUNT(A1:A5)");
+    // Text results longer than one record: narrow, and wide from the first character.
+    data.SetFormula(3, 5, "=REPT(\"a\",8300)");
+    data.SetFormula(3, 6, "=REPT(\"税务\",4200)&B1");
     sums.SetFormula(0, 0, "=SUM(Data!A1:A3)");
     sums.SetFormula(0, 1, "=Data!C2*10");
     sums.SetFormula(0, 2, "=VLOOKUP(2.5,Data!A1:B5,2,FALSE)");

@@ -1,5 +1,6 @@
 // A declaration-like template for the patcher's tests: formatted blank input cells (runs of
-// them too), formulas on the same and on another sheet (number and text results), a defined
+// them too), formulas on the same and on another sheet (number and text results, one text
+// longer than a record), a defined
 // name, and a selection sheet; saved by our writer and once more by LibreOffice, whose file
 // carries the row-block index and string table that Excel writes.
 #pragma once
@@ -43,6 +44,8 @@ inline std::unique_ptr<sheet::TWorkbook> TemplateWorkbook() {
     main.SetFormula(2, 4, "=B5*2");
     main.SetFormula(3, 4, "=B6+B7");
     main.SetFormula(4, 4, "=IF(B6>0,\"有\",0)");
+    // A text result longer than one record (STRING and CONTINUE), which an edit lengthens.
+    main.SetFormula(5, 4, "=REPT(\"甲\"&B5,5000)");
     book->AddDefinedName("NSRSBH", 0, TRect{1, 2, 1, 2});
     annex.SetFormula(0, 0, "=主表!C5+1");
     annex.SetFormula(2, 2, "=IF(主表!B5>0,\"正\",\"零\")");

@@ -41,6 +41,7 @@ std::string PatchedTemplate(const std::string& file) {
     patcher.SetCellText(0, 1, 2, "000123", true); // B3 padded text
     patcher.SetCellText(0, 1, 3, "=1+1");         // B4 stays text
     patcher.SetCellText(0, 1, 5, "5");            // B6: E5's result turns into text
+    patcher.SetCellText(0, 6, 4, "后");           // G5: after F5's long text result
     patcher.SetCellText(0, 2, 11, "1,234.50");    // C12, inside a run of blanks
     patcher.SetCellText(0, 7, 39, "新行");        // H40: no record, no row yet
     patcher.SetCellText(0, 5, 2, "");             // F3 emptied
@@ -99,14 +100,20 @@ TEST_P(XlsPatcherTest, UnchangedSaveKeepsEveryByte) {
 
 TEST_P(XlsPatcherTest, PeersReadTheWrittenCells) {
     const std::string file = Patched();
-    auto facts = Xlrd(file, {"0:4:1", "0:4:2", "0:2:1", "0:3:1", "0:4:4", "0:11:2", "0:11:1",
-                             "0:11:3", "0:39:7", "0:2:5", "1:0:0", "1:2:2", "2:1:1", "0:4:3"});
+    auto facts =
+        Xlrd(file, {"0:4:1", "0:4:2", "0:2:1", "0:3:1", "0:4:4", "0:11:2", "0:11:1", "0:11:3",
+                    "0:39:7", "0:2:5", "1:0:0", "1:2:2", "2:1:1", "0:4:3", "0:4:5", "0:4:6"});
     EXPECT_EQ(facts["0:4:1"], "number 21.0 General");
     EXPECT_EQ(facts["0:4:2"], "number 42.0 General") << "the formula's result follows";
     EXPECT_EQ(facts["0:2:1"], "text '000123' @");
     EXPECT_EQ(facts["0:3:1"], "text '=1+1' General");
     EXPECT_EQ(facts["0:4:4"], "text '有' General") << "a number result became a text";
     EXPECT_EQ(facts["0:4:3"], "number 5.0 General");
+    std::string longText;
+    for (int i = 0; i < 5000; ++i)
+        longText += "甲21";
+    EXPECT_EQ(facts["0:4:5"], "text '" + longText + "' General") << "a text over five records";
+    EXPECT_EQ(facts["0:4:6"], "text '后' General");
     EXPECT_EQ(facts["0:11:2"], "number 1234.5 General");
     EXPECT_EQ(facts["0:11:1"], "blank '' General") << "the run's cells around stay";
     EXPECT_EQ(facts["0:11:3"], "blank '' General");
@@ -194,7 +201,8 @@ TEST(XlsPatcherPeers, LibreOfficeShowsThePatchedValues) {
         SCOPED_TRACE(name);
         const std::string main = ReadBytes(dir / (std::string(name) + "-主表.csv"));
         ASSERT_FALSE(main.empty()) << "LibreOffice converted the file";
-        EXPECT_NE(main.find("收入,21,42,5,有"), std::string::npos) << main;
+        EXPECT_NE(main.find("收入,21,42,5,有,甲21甲21"), std::string::npos) << main;
+        EXPECT_NE(main.find("甲21,后"), std::string::npos);
         EXPECT_NE(main.find("000123"), std::string::npos);
         EXPECT_NE(main.find("新行"), std::string::npos);
         EXPECT_EQ(ReadBytes(dir / (std::string(name) + "-附表.csv")).rfind("43,", 0), 0u);

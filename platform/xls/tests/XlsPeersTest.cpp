@@ -1,6 +1,6 @@
 // Our files against the peers that read and write the format: LibreOffice (headless) converts
 // what we write to CSV with the values we compute, python3-xlrd sees our names, locked flags,
-// colours, hidden rows and merges, and we read what LibreOffice writes.
+// colours, texts (long ones too), hidden rows and merges, and we read what LibreOffice writes.
 #include "platform/spreadsheet/NumberFormat.h"
 #include "platform/spreadsheet/Style.h"
 #include "platform/xls/Xls.h"
@@ -116,7 +116,7 @@ TEST(XlsPeers, LibreOfficeShowsTheValuesWeComputeOnEverySheet) {
     }
 }
 
-TEST(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursHiddenRowsAndMerges) {
+TEST(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursTextsHiddenRowsAndMerges) {
     auto book = sample::SampleWorkbook();
     TempDir dir;
     fs::path file = dir.path / "ours.xls";
@@ -150,11 +150,13 @@ TEST(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursHiddenRowsAndMerges) {
                 const sheet::TStyle& style = sheet.CellStyle(c, r);
                 if (sheet.FindCell(c, r) == nullptr)
                     continue;
-                expected.push_back("cell " + at + std::to_string(r) + " " + std::to_string(c) +
-                                   " " + std::to_string(style.Locked) + " " +
+                const std::string cell = at + std::to_string(r) + " " + std::to_string(c);
+                expected.push_back("cell " + cell + " " + std::to_string(style.Locked) + " " +
                                    std::to_string(style.Bold) + " " +
                                    ColorFact(style.FontColor, "auto") + " " +
                                    ColorFact(style.BackgroundColor, "none"));
+                if (sheet.GetValue(c, r).IsString())
+                    expected.push_back("value " + cell + " s:" + sheet.GetValue(c, r).Text);
             }
         }
     }
