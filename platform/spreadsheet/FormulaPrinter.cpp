@@ -124,7 +124,9 @@ std::string ArrayText(const TArrayConstant& a) {
         if (i > 0)
             text += a.Cols && i % a.Cols == 0 ? ";" : ",";
         const TCellValue& v = a.Items[i];
-        text += v.IsString() ? StringLiteral(v.Text) : ValueToText(v);
+        text += v.IsString()   ? StringLiteral(v.Text)
+                : v.IsNumber() ? NumberToExactText(v.Number)
+                               : ValueToText(v);
     }
     return text + "}";
 }
@@ -150,7 +152,7 @@ std::string PrintFormula(const TFormula& formula, const std::vector<std::string>
     for (const TToken& t : formula.Tokens) {
         switch (t.Kind) {
         case TTokenKind::Number:
-            stack.push_back(NumberToText(t.Number));
+            stack.push_back(NumberToExactText(t.Number));
             break;
         case TTokenKind::String:
             stack.push_back(StringLiteral(t.Text));

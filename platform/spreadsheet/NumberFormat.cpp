@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -253,25 +254,53 @@ std::optional<std::string> FormatPlain(double number, const std::string& section
 
 } // namespace
 
-std::string NumberToText(double number) {
-    if (number == 0 || !std::isfinite(number))
-        return "0";
-    TDecimal d = ToDecimal(number);
-    std::string digits = TrimZeros(d.Digits);
-    std::string sign = number < 0 ? "-" : "";
-    if (d.Exponent >= 15 || d.Exponent <= -10) {
+namespace {
+
+// The text of a number from its significant digits (no trailing zeros) and decimal exponent:
+// plain, or scientific with a two-digit exponent from 15 digits before the point or 10
+// zeros after it.
+std::string LayOut(bool negative, const std::string& digits, int exponent) {
+    const std::string sign = negative ? "-" : "";
+    if (exponent >= 15 || exponent <= -10) {
         std::string mantissa = digits.substr(0, 1);
         if (digits.size() > 1)
             mantissa += "." + digits.substr(1);
         char exp[16];
-        std::snprintf(exp, sizeof exp, "E%c%02d", d.Exponent < 0 ? '-' : '+', std::abs(d.Exponent));
+        std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
         return sign + mantissa + exp;
     }
-    if (d.Exponent < 0)
-        return sign + "0." + std::string(-d.Exponent - 1, '0') + digits;
-    if (static_cast<int>(digits.size()) <= d.Exponent + 1)
-        return sign + digits + std::string(d.Exponent + 1 - digits.size(), '0');
-    return sign + digits.substr(0, d.Exponent + 1) + "." + digits.substr(d.Exponent + 1);
+    if (exponent < 0)
+        return sign + "0." + std::string(-exponent - 1, '0') + digits;
+    if (static_cast<int>(digits.size()) <= exponent + 1)
+        return sign + digits + std::string(exponent + 1 - digits.size(), '0');
+    return sign + digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+}
+
+} // namespace
+
+std::string NumberToText(double number) {
+    if (number == 0 || !std::isfinite(number))
+        return "0";
+    TDecimal d = ToDecimal(number);
+    return LayOut(number < 0, TrimZeros(d.Digits), d.Exponent);
+}
+
+std::string NumberToExactText(double number) {
+    if (number == 0 || !std::isfinite(number))
+        return "0";
+    // The shortest scientific form that reads back as the same double: "d.ddde±x".
+    char buf[40];
+    const std::to_chars_result written =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(number), std::chars_format::scientific);
+    const std::string_view text(buf, written.ptr - buf);
+    const std::size_t e = text.find('e');
+    std::string digits(text.substr(0, 1));
+    if (e > 1)
+        digits += text.substr(2, e - 2);
+    const std::string_view exponentText = text.substr(e + (text[e + 1] == '+' ? 2 : 1));
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    return LayOut(number < 0, TrimZeros(digits), exponent);
 }
 
 std::string ValueToText(const TCellValue& value) {

@@ -15,6 +15,11 @@ namespace vexa::sheet {
 // with a two-digit exponent ("1E+20", "1.5E-10") for very large or very small magnitudes.
 std::string NumberToText(double number);
 
+// The shortest text that reads back as the same number, in the General text's layout
+// ("2.9999999999999996", "1E+20"): how numbers stand in formula text, so that printing a
+// formula and reading it again never changes what it computes.
+std::string NumberToExactText(double number);
+
 // The text of a value as "&" and the text functions see it: numbers by NumberToText, booleans
 // as "TRUE"/"FALSE", errors by their text, empty as "".
 std::string ValueToText(const TCellValue& value);

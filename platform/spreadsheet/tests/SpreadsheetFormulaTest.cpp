@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 using namespace vexa::sheet;
@@ -145,12 +147,42 @@ TEST(SpreadsheetFormula, FormulaTextRoundTrips) {
         {"=SUM((A1,C1:C3),2)", "=SUM((A1,C1:C3),2)"},
         {"={1,-2.5;\"a\",TRUE}", "={1,-2.5;\"a\",TRUE}"},
         {"=SUM({1;2;3})+{#N/A}", "=SUM({1;2;3})+{#N/A}"},
+        // Numbers keep every digit that makes them the double they are.
+        {"=INT(2.9999999999999996)", "=INT(2.9999999999999996)"},
+        {"=0.30000000000000004-0.1", "=0.30000000000000004-0.1"},
+        {"=123456789012345678", "=1.2345678901234568E+17"},
+        {"=1.7976931348623157e308*4.9e-324", "=1.7976931348623157E+308*5E-324"},
+        {"={0.1,12345.678901234567}", "={0.1,12345.678901234567}"},
     };
     TSheet& s = book.GetSheet(0);
     for (const auto& [typed, printed] : cases) {
         s.SetText(7, 0, typed);
         EXPECT_EQ(s.FormulaText(7, 0), printed) << typed;
         EXPECT_EQ(book.ParseFormula(printed), *s.GetFormula(7, 0)) << printed;
+    }
+}
+
+TEST(SpreadsheetFormula, PrintedNumbersReadBackAsTheSameDouble) {
+    TWorkbook book;
+    TSheet& s = book.AddSheet("S");
+    s.SetText(0, 0, "=INT(2.9999999999999996)");
+    ASSERT_EQ(s.GetValue(0, 0), TCellValue::FromNumber(2));
+    s.SetText(0, 0, s.FormulaText(0, 0)); // the user enters the cell again
+    EXPECT_EQ(s.GetValue(0, 0), TCellValue::FromNumber(2));
+    // Doubles of every magnitude, from a fixed seed.
+    std::mt19937_64 random(39);
+    for (int i = 0; i < 2000; ++i) {
+        uint64_t bits = random() & ~(uint64_t{1} << 63);
+        double number;
+        std::memcpy(&number, &bits, sizeof number);
+        if (!std::isfinite(number) || number == 0)
+            continue;
+        TFormula formula;
+        formula.Tokens.push_back(TToken{});
+        formula.Tokens.back().Kind = TTokenKind::Number;
+        formula.Tokens.back().Number = number;
+        const std::string text = book.PrintFormula(formula);
+        EXPECT_EQ(book.ParseFormula(text), formula) << text;
     }
 }
 
