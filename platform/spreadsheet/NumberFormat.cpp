@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <strings.h>
+#include <tuple>
 #include <vector>
 
 namespace vexa::sheet {
@@ -62,7 +65,17 @@ std::vector<std::string> SplitSections(std::string_view format) {
     return sections;
 }
 
-// The section without colour and condition brackets.
+// An elapsed-time bracket: "[h]", "[mm]", "[ss]"...
+bool IsElapsedBracket(std::string_view bracket) {
+    if (bracket.size() < 3)
+        return false;
+    const char unit = static_cast<char>(std::tolower(static_cast<unsigned char>(bracket[1])));
+    return (unit == 'h' || unit == 'm' || unit == 's') &&
+           bracket.find_first_not_of(std::string(1, unit) + static_cast<char>(std::toupper(unit)),
+                                     1) == bracket.size() - 1;
+}
+
+// The section without colour, condition and locale brackets (elapsed-time brackets stay).
 std::string StripBrackets(const std::string& section) {
     std::string out;
     bool quoted = false;
@@ -74,6 +87,8 @@ std::string StripBrackets(const std::string& section) {
             size_t end = section.find(']', i);
             if (end == std::string::npos)
                 break;
+            if (IsElapsedBracket(std::string_view(section).substr(i, end - i + 1)))
+                out.append(section, i, end - i + 1);
             i = end;
             continue;
         }
@@ -99,36 +114,121 @@ std::string TwoDigits(int n) {
     return buf;
 }
 
+// The markers of a 12-hour clock a date section may hold, and what each shows before and
+// after noon.
+struct TDayHalf {
+    std::string_view Marker, Morning, Afternoon;
+};
+constexpr TDayHalf DayHalves[] = {{"AM/PM", "AM", "PM"},
+                                  {"am/pm", "am", "pm"},
+                                  {"A/P", "A", "P"},
+                                  {"a/p", "a", "p"},
+                                  {"上午/下午", "上午", "下午"}};
+
+const TDayHalf* DayHalfAt(const std::string& section, size_t i) {
+    for (const TDayHalf& half : DayHalves)
+        if (section.compare(i, half.Marker.size(), half.Marker) == 0)
+            return &half;
+    return nullptr;
+}
+
+// The first 12-hour marker outside quotes, or null.
+const TDayHalf* FindDayHalf(const std::string& section) {
+    bool quoted = false;
+    for (size_t i = 0; i < section.size(); ++i) {
+        if (section[i] == '"')
+            quoted = !quoted;
+        else if (!quoted)
+            if (const TDayHalf* half = DayHalfAt(section, i))
+                return half;
+    }
+    return nullptr;
+}
+
+// The next part of a date section from i on (y, m, d, h or s, lower case) outside quotes, or 0:
+// "m" means minutes right before seconds.
+char NextDatePart(const std::string& section, size_t i) {
+    bool quoted = false;
+    for (; i < section.size(); ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(section[i])));
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && std::strchr("ymdhs", c))
+            return c;
+    }
+    return 0;
+}
+
 std::string FormatDate(double serial, const std::string& section) {
+    static constexpr const char* Months[] = {"January",   "February", "March",    "April",
+                                             "May",       "June",     "July",     "August",
+                                             "September", "October",  "November", "December"};
+    static constexpr const char* Weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                               "Thursday", "Friday", "Saturday"};
+    // Whole seconds, so that 23:59:59.9 is the next day's midnight.
+    const long long total = std::llround(serial * 86400);
+    const double day = static_cast<double>(total / 86400);
     int y, mo, d;
-    SerialToDate(serial, y, mo, d);
-    double frac = serial - std::floor(serial);
-    long secs = std::lround(frac * 86400);
-    int hh = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60),
-        ss = static_cast<int>(secs % 60);
+    SerialToDate(day, y, mo, d);
+    const long secs = static_cast<long>(total % 86400);
+    const int mi = static_cast<int>(secs / 60 % 60), ss = static_cast<int>(secs % 60);
+    const TDayHalf* twelveHour = FindDayHalf(section);
+    int hh = static_cast<int>(secs / 3600);
+    const bool afternoon = hh >= 12;
+    if (twelveHour)
+        hh = hh % 12 == 0 ? 12 : hh % 12;
     std::string out;
     bool lastWasHour = false;
     for (size_t i = 0; i < section.size();) {
+        if (const TDayHalf* half = twelveHour ? DayHalfAt(section, i) : nullptr) {
+            out += afternoon ? half->Afternoon : half->Morning;
+            i += half->Marker.size();
+            continue;
+        }
         char c = static_cast<char>(std::tolower(static_cast<unsigned char>(section[i])));
         size_t n = 1;
         while (i + n < section.size() &&
                std::tolower(static_cast<unsigned char>(section[i + n])) == c &&
                std::isalpha(static_cast<unsigned char>(c)))
             ++n;
+        if (c == 'y' || c == 'd' || c == 's')
+            lastWasHour = false;
         if (c == 'y') {
             out += n <= 2 ? TwoDigits(y % 100) : std::to_string(y);
         } else if (c == 'm') {
-            bool minutes = lastWasHour || section.find_first_of("sS", i + n) != std::string::npos;
+            const bool minutes = lastWasHour || NextDatePart(section, i + n) == 's';
             int v = minutes ? mi : mo;
-            out += n == 1 ? std::to_string(v) : TwoDigits(v);
+            if (!minutes && n >= 3)
+                out += std::string(Months[mo - 1])
+                           .substr(0, n == 3   ? 3
+                                      : n == 4 ? std::string::npos
+                                               : 1);
+            else
+                out += n == 1 ? std::to_string(v) : TwoDigits(v);
             lastWasHour = false;
         } else if (c == 'd') {
-            out += n == 1 ? std::to_string(d) : TwoDigits(d);
+            const char* weekday = Weekdays[static_cast<long long>(day + 6) % 7];
+            out += n == 1   ? std::to_string(d)
+                   : n == 2 ? TwoDigits(d)
+                   : n == 3 ? std::string(weekday).substr(0, 3)
+                            : std::string(weekday);
         } else if (c == 'h') {
             out += n == 1 ? std::to_string(hh) : TwoDigits(hh);
             lastWasHour = true;
         } else if (c == 's') {
             out += n == 1 ? std::to_string(ss) : TwoDigits(ss);
+        } else if (c == '[' && section.find(']', i) != std::string::npos) {
+            // Elapsed time: the hours, minutes or seconds in all, not within the day.
+            const size_t end = section.find(']', i);
+            const char unit =
+                static_cast<char>(std::tolower(static_cast<unsigned char>(section[i + 1])));
+            const long long elapsed = unit == 'h' ? total / 3600 : unit == 'm' ? total / 60 : total;
+            const std::string digits = std::to_string(elapsed);
+            out += digits.size() < end - i - 1
+                       ? std::string(end - i - 1 - digits.size(), '0') + digits
+                       : digits;
+            lastWasHour = unit == 'h';
+            n = end - i + 1;
         } else if (c == '"') {
             size_t end = section.find('"', i + 1);
             out +=
@@ -252,6 +352,169 @@ std::optional<std::string> FormatPlain(double number, const std::string& section
     return (negative ? "-" : "") + LiteralText(prefix) + out + LiteralText(suffix);
 }
 
+// --- fractions ------------------------------------------------------------------------------
+
+bool IsDigitPlaceholder(char c) {
+    return c == '0' || c == '#' || c == '?';
+}
+
+// A fraction section ("# ?/?", "# ??/16", "?/4", "#,##0 ??/??"): literal text, an optional
+// whole-number part, literal text between, the numerator's placeholders, "/", and the
+// denominator's placeholders or a fixed denominator, then literal text.
+struct TFractionFormat {
+    std::string Prefix, Whole, Between, Numerator, Denominator, Suffix;
+    double FixedDenominator = 0; // 0: the best fraction within the denominator's digits
+};
+
+// The position of the first "/" outside quotes and escapes, or npos.
+size_t UnquotedSlash(const std::string& section) {
+    bool quoted = false;
+    for (size_t i = 0; i < section.size(); ++i) {
+        if (section[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && section[i] == '\\')
+            ++i;
+        else if (!quoted && section[i] == '/')
+            return i;
+    }
+    return std::string::npos;
+}
+
+std::optional<TFractionFormat> ParseFraction(const std::string& section) {
+    const size_t slash = UnquotedSlash(section);
+    if (slash == std::string::npos)
+        return std::nullopt;
+    size_t numStart = slash;
+    while (numStart > 0 && IsDigitPlaceholder(section[numStart - 1]))
+        --numStart;
+    size_t denEnd = slash + 1;
+    const bool fixed = denEnd < section.size() && section[denEnd] >= '1' && section[denEnd] <= '9';
+    while (denEnd < section.size() &&
+           (fixed ? std::isdigit(static_cast<unsigned char>(section[denEnd])) != 0
+                  : IsDigitPlaceholder(section[denEnd])))
+        ++denEnd;
+    if (numStart == slash || denEnd == slash + 1)
+        return std::nullopt;
+    TFractionFormat f;
+    f.Numerator = section.substr(numStart, slash - numStart);
+    f.Denominator = section.substr(slash + 1, denEnd - slash - 1);
+    f.Suffix = section.substr(denEnd);
+    if (fixed)
+        f.FixedDenominator = std::atof(f.Denominator.c_str());
+    // The whole part: the last run of placeholders (and thousands commas) before the
+    // numerator, apart from it.
+    size_t wholeEnd = numStart;
+    while (wholeEnd > 0 && !IsDigitPlaceholder(section[wholeEnd - 1]))
+        --wholeEnd;
+    size_t wholeStart = wholeEnd;
+    while (wholeStart > 0 &&
+           (IsDigitPlaceholder(section[wholeStart - 1]) || section[wholeStart - 1] == ','))
+        --wholeStart;
+    f.Prefix = section.substr(0, wholeStart);
+    f.Whole = section.substr(wholeStart, wholeEnd - wholeStart);
+    f.Between = section.substr(wholeEnd, numStart - wholeEnd);
+    if (f.Whole.empty()) {
+        f.Prefix += f.Between;
+        f.Between.clear();
+    }
+    return f;
+}
+
+// The closest fraction to x >= 0 whose denominator is at most maxDenominator: the last
+// convergent of x's continued fraction within the bound, or the largest semiconvergent after it
+// when that is closer (a tie goes to the smaller denominator).
+std::pair<double, double> BestFraction(double x, double maxDenominator) {
+    double h0 = 0, k0 = 1, h1 = 1, k1 = 0, rest = x;
+    for (int step = 0; step < 64; ++step) {
+        const double a = std::floor(rest);
+        const double h2 = a * h1 + h0, k2 = a * k1 + k0;
+        if (k2 > maxDenominator) {
+            const double t = std::floor((maxDenominator - k0) / k1);
+            const double hs = t * h1 + h0, ks = t * k1 + k0;
+            if (std::fabs(x - hs / ks) < std::fabs(x - h1 / k1))
+                return {hs, ks};
+            break;
+        }
+        h0 = h1, k0 = k1, h1 = h2, k1 = k2;
+        if (rest - a < 1e-10 || !std::isfinite(1 / (rest - a)))
+            break;
+        rest = 1 / (rest - a);
+    }
+    return {h1, k1};
+}
+
+// The digit placeholders of a run, without its thousands commas.
+std::string Slots(const std::string& placeholders) {
+    std::string slots;
+    std::copy_if(placeholders.begin(), placeholders.end(), std::back_inserter(slots),
+                 IsDigitPlaceholder);
+    return slots;
+}
+
+// Digits right-aligned in placeholders: an unfilled "0" shows a zero, "?" a blank, "#"
+// nothing; digits beyond the placeholders show in front; a comma groups thousands.
+std::string FillRightAligned(const std::string& digits, const std::string& placeholders) {
+    const std::string slots = Slots(placeholders);
+    std::string pad;
+    for (size_t i = 0; i + digits.size() < slots.size(); ++i)
+        if (slots[i] != '#')
+            pad += slots[i] == '0' ? '0' : ' ';
+    if (placeholders.find(',') != std::string::npos && pad.find(' ') == std::string::npos)
+        return GroupThousands(pad + digits);
+    return pad + digits;
+}
+
+// Digits left-aligned in placeholders: an unfilled "0" or "?" shows a blank, "#" nothing.
+std::string FillLeftAligned(const std::string& digits, const std::string& placeholders) {
+    const std::string slots = Slots(placeholders);
+    std::string text = digits;
+    for (size_t i = digits.size(); i < slots.size(); ++i)
+        if (slots[i] != '#')
+            text += ' ';
+    return text;
+}
+
+std::string WholeDigits(double whole) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", whole);
+    return buf;
+}
+
+// A number as a fraction: with a whole part, the fraction of what is left over (all blanks
+// when it comes to nothing); without one, the whole number as one fraction.
+std::string FormatFraction(double number, const TFractionFormat& f, bool withSign) {
+    const double magnitude = std::fabs(number);
+    double whole = f.Whole.empty() ? 0 : std::floor(magnitude);
+    const double rest = magnitude - whole;
+    double numerator, denominator;
+    if (f.FixedDenominator > 0) {
+        denominator = f.FixedDenominator;
+        numerator = std::round(rest * denominator);
+    } else {
+        const double most = std::pow(10.0, std::min<size_t>(Slots(f.Denominator).size(), 7)) - 1;
+        std::tie(numerator, denominator) = BestFraction(rest, most);
+    }
+    if (!f.Whole.empty() && numerator == denominator) {
+        ++whole;
+        numerator = 0;
+    }
+    const bool blankFraction = !f.Whole.empty() && numerator == 0;
+    std::string text = LiteralText(f.Prefix);
+    if (!f.Whole.empty()) {
+        const std::string digits = whole == 0 ? std::string() : WholeDigits(whole);
+        const std::string shown = FillRightAligned(digits, f.Whole);
+        text += shown.empty() && blankFraction ? "0" : shown;
+    }
+    std::string fraction = LiteralText(f.Between) +
+                           FillRightAligned(WholeDigits(numerator), f.Numerator) + "/" +
+                           FillLeftAligned(WholeDigits(denominator), f.Denominator);
+    if (blankFraction)
+        fraction.assign(fraction.size(), ' ');
+    text += fraction + LiteralText(f.Suffix);
+    const bool negative = withSign && number < 0 && (whole != 0 || numerator != 0);
+    return (negative ? "-" : "") + text;
+}
+
 } // namespace
 
 namespace {
@@ -320,66 +583,89 @@ std::string ValueToText(const TCellValue& value) {
 }
 
 std::string BuiltinFormatString(uint16_t index) {
-    switch (index) {
-    case 1:
-        return "0";
-    case 2:
-        return "0.00";
-    case 3:
-        return "#,##0";
-    case 4:
-        return "#,##0.00";
-    case 9:
-        return "0%";
-    case 10:
-        return "0.00%";
-    case 11:
-        return "0.00E+00";
-    case 14:
-        return "yyyy-mm-dd";
-    case 20:
-        return "hh:mm";
-    case 21:
-        return "hh:mm:ss";
-    case 22:
-        return "yyyy-mm-dd hh:mm";
-    // Text: 49 in the file format's list; 35 is the text format of the editors' list, given
-    // to a cell before a picked code is written so that "0101" stays text.
-    case 35:
-    case 49:
-        return "@";
-    // The workbook's own formats that the declaration forms use: decimals, then percents.
-    case 176:
-        return "0.0";
-    case 177:
-        return "0.000";
-    case 178:
-        return "0.0000";
-    case 179:
-        return "#,##0.0";
-    case 180:
-        return "#,##0.000";
-    case 181:
-        return "#,##0.0000";
-    case 182:
-        return "0.000000";
-    case 183:
-        return "0%";
-    case 184:
-        return "0.0%";
-    case 185:
-        return "0.000%";
-    case 186:
-        return "0.0000%";
-    case 187:
-        return "#,##0.00%";
-    case 188:
-        return "0.00000%";
-    case 189:
-        return "0.000000%";
-    default:
-        return "General";
-    }
+    struct TEntry {
+        uint16_t Index;
+        const char* Code;
+    };
+    // The built-in formats of the file format as the Chinese editions show them (currency
+    // in yuan, dates year first), with two exceptions of this system: 35 is the text format
+    // of the editors' list, given to a cell before a picked code is written so that "0101"
+    // stays text; 176-189 are the workbook's own formats that the declaration forms use,
+    // decimals, then percents.
+    static constexpr TEntry Formats[] = {
+        {1, "0"},
+        {2, "0.00"},
+        {3, "#,##0"},
+        {4, "#,##0.00"},
+        {5, "\"¥\"#,##0;\"¥\"-#,##0"},
+        {6, "\"¥\"#,##0;[Red]\"¥\"-#,##0"},
+        {7, "\"¥\"#,##0.00;\"¥\"-#,##0.00"},
+        {8, "\"¥\"#,##0.00;[Red]\"¥\"-#,##0.00"},
+        {9, "0%"},
+        {10, "0.00%"},
+        {11, "0.00E+00"},
+        {12, "# ?/?"},
+        {13, "# ?\?/?\?"},
+        {14, "yyyy-mm-dd"},
+        {15, "d-mmm-yy"},
+        {16, "d-mmm"},
+        {17, "mmm-yy"},
+        {18, "h:mm AM/PM"},
+        {19, "h:mm:ss AM/PM"},
+        {20, "hh:mm"},
+        {21, "hh:mm:ss"},
+        {22, "yyyy-mm-dd hh:mm"},
+        {27, "yyyy\"年\"m\"月\""},
+        {28, "m\"月\"d\"日\""},
+        {29, "m\"月\"d\"日\""},
+        {30, "m-d-yy"},
+        {31, "yyyy\"年\"m\"月\"d\"日\""},
+        {32, "h\"时\"mm\"分\""},
+        {33, "h\"时\"mm\"分\"ss\"秒\""},
+        {34, "上午/下午h\"时\"mm\"分\""},
+        {35, "@"},
+        {36, "yyyy\"年\"m\"月\""},
+        {37, "#,##0;-#,##0"},
+        {38, "#,##0;[Red]-#,##0"},
+        {39, "#,##0.00;-#,##0.00"},
+        {40, "#,##0.00;[Red]-#,##0.00"},
+        {41, "_ * #,##0_ ;_ * -#,##0_ ;_ * \"-\"_ ;_ @_ "},
+        {42, "_ \"¥\"* #,##0_ ;_ \"¥\"* -#,##0_ ;_ \"¥\"* \"-\"_ ;_ @_ "},
+        {43, "_ * #,##0.00_ ;_ * -#,##0.00_ ;_ * \"-\"??_ ;_ @_ "},
+        {44, "_ \"¥\"* #,##0.00_ ;_ \"¥\"* -#,##0.00_ ;_ \"¥\"* \"-\"??_ ;_ @_ "},
+        {45, "mm:ss"},
+        {46, "[h]:mm:ss"},
+        {47, "mm:ss"},
+        {48, "##0.0E+0"},
+        {49, "@"},
+        {50, "yyyy\"年\"m\"月\""},
+        {51, "m\"月\"d\"日\""},
+        {52, "yyyy\"年\"m\"月\""},
+        {53, "m\"月\"d\"日\""},
+        {54, "m\"月\"d\"日\""},
+        {55, "上午/下午h\"时\"mm\"分\""},
+        {56, "上午/下午h\"时\"mm\"分\"ss\"秒\""},
+        {57, "yyyy\"年\"m\"月\""},
+        {58, "m\"月\"d\"日\""},
+        {176, "0.0"},
+        {177, "0.000"},
+        {178, "0.0000"},
+        {179, "#,##0.0"},
+        {180, "#,##0.000"},
+        {181, "#,##0.0000"},
+        {182, "0.000000"},
+        {183, "0%"},
+        {184, "0.0%"},
+        {185, "0.000%"},
+        {186, "0.0000%"},
+        {187, "#,##0.00%"},
+        {188, "0.00000%"},
+        {189, "0.000000%"},
+    };
+    for (const TEntry& entry : Formats)
+        if (entry.Index == index)
+            return entry.Code;
+    return "General";
 }
 
 bool IsTextFormat(uint16_t formatIndex, std::string_view formatString) {
@@ -413,6 +699,8 @@ std::optional<std::string> TryFormatNumber(double number, std::string_view forma
             return std::nullopt;
         return FormatDate(number, section);
     }
+    if (std::optional<TFractionFormat> fraction = ParseFraction(section))
+        return FormatFraction(withSign ? number : std::fabs(number), *fraction, withSign);
     return FormatPlain(withSign ? number : std::fabs(number), section, withSign);
 }
 

@@ -46,6 +46,23 @@ TEST(NumberFormat, DisplayTextByFormatIndexAndString) {
         {45306.5, 0, "yyyy-mm-dd hh:mm", "2024-01-15 12:00"},
         {1234.5, 0, "\"¥\"#,##0.00", "¥1,234.50"},
         {7, 0, "000", "007"},
+        // Every built-in format of the file format shows through what it is.
+        {1234.5, 5, "", "¥1,235"},
+        {-1234.5, 7, "", "¥-1,234.50"},
+        {45306.5625, 18, "", "1:30 PM"},
+        {45306.25, 19, "", "6:00:00 AM"},
+        {45306, 15, "", "15-Jan-24"},
+        {45306, 17, "", "Jan-24"},
+        {45306, 31, "", "2024年1月15日"},
+        {45306.5625, 32, "", "13时30分"},
+        {45306.5625, 34, "", "下午1时30分"},
+        {-1234, 37, "", "-1,234"},
+        {1234.5, 43, "", "1,234.50"},
+        {0, 41, "", "-"},
+        {1.5, 46, "", "36:00:00"},
+        {0.0006944, 45, "", "01:00"},
+        {45306, 0, "dddd, mmmm d", "Monday, January 15"},
+        {45306.99999999, 0, "yyyy-mm-dd hh:mm:ss", "2024-01-16 00:00:00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatValue(TCellValue::FromNumber(c.Number), c.Index, c.Format), c.Text)
@@ -73,6 +90,54 @@ TEST(NumberFormat, DisplayTextByFormatIndexAndString) {
     EXPECT_EQ(FormatNumber(1, "0." + std::string(40, '0')), "1." + std::string(30, '0'));
     EXPECT_EQ(FormatValue(TCellValue::FromBool(true), 2, ""), "TRUE");
     EXPECT_EQ(FormatValue(TCellValue::FromError(TErrorCode::Div0), 2, ""), "#DIV/0!");
+}
+
+TEST(NumberFormat, FractionsShowTheClosestFractionTheDigitsAllow) {
+    // What LibreOffice shows for each.
+    const struct {
+        double Number;
+        const char* Format;
+        const char* Text;
+    } cases[] = {
+        {0.5, "# ?/?", " 1/2"},
+        {0.75, "?/4", "3/4"},
+        {1.25, "# ?\?/?\?", "1  1/4 "},
+        {0, "# ?/?", "0    "},
+        {3, "# ?/?", "3    "},
+        {-1.5, "# ?/?", "-1 1/2"},
+        {-0.5, "# ?/?", "- 1/2"},
+        {0.333, "# ??\?/??\?", " 332/997"},
+        {3.14159, "# ?/?", "3 1/7"},
+        {3.14159, "# ?\?/?\?", "3 14/99"},
+        {2.5, "?/?", "5/2"},
+        {0.001, "# ?/?", "0    "},
+        {1.999, "# ?/?", "2    "},
+        {0.999999, "# ??\?/??\?", "1        "},
+        {0.3, "?/4", "1/4"},
+        {5.1, "# ?/8", "5 1/8"},
+        {12.75, "# ?\?/16", "12 12/16"},
+        {0.05, "# ?\?/100", "  5/100"},
+        {0.3, "# ?/10", " 3/10"},
+        {0.01, "?/8", "0/8"},
+        {0, "?/?", "0/1"},
+        {2, "?/?", "2/1"},
+        {-0.25, "?/?", "-1/4"},
+        {0.5, "0 ?/?", "0 1/2"},
+        {1.75, "0 ?\?/?\?", "1  3/4 "},
+        {1234.5, "#,### ?/?", "1,234 1/2"},
+        {1.5, "#,##0 ?/?", "1 1/2"},
+        {7.5, "#/#", "15/2"},
+        {2.5, "#?\?/?\?", " 5/2 "},
+        {0.1, "# ?/?", " 1/9"},
+        {12345678.9, "# ?/?", "12345678 8/9"},
+        {0.5, "[$-804]# ?/?", " 1/2"},
+        {0.5, "\"约\"# ?/?\"份\"", "约 1/2份"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatNumber(c.Number, c.Format), c.Text) << c.Number << " " << c.Format;
+    // The built-in fraction formats of the file format.
+    EXPECT_EQ(FormatValue(TCellValue::FromNumber(0.5), 12, ""), " 1/2");
+    EXPECT_EQ(FormatValue(TCellValue::FromNumber(1.25), 13, ""), "1  1/4 ");
 }
 
 TEST(NumberFormat, GeneralTextHasFifteenSignificantDigits) {
