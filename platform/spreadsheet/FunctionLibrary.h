@@ -154,6 +154,8 @@ TOperand ValueFn(TFunctionCall& c);
 TOperand Rept(TFunctionCall& c);
 TOperand Code(TFunctionCall& c);
 TOperand Char(TFunctionCall& c);
+TOperand Unicode(TFunctionCall& c);
+TOperand Unichar(TFunctionCall& c);
 TOperand Exact(TFunctionCall& c);
 TOperand Find(TFunctionCall& c);
 TOperand Search(TFunctionCall& c);

@@ -9,6 +9,7 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <strings.h>
 #include <unordered_map>
 
 namespace vexa::sheet {
@@ -47,7 +48,7 @@ constexpr TFunctionInfo Functions[] = {
     {"INT", 25, 1, 1, "VV", false, functions::Int},
     {"SIGN", 26, 1, 1, "VV", false, functions::Sign},
     {"ROUND", 27, 2, 2, "VV", false, functions::Round},
-    {"LOOKUP", 28, 2, 3, "VVR", false, functions::Lookup},
+    {"LOOKUP", 28, 2, 3, "VVA", false, functions::Lookup},
     {"INDEX", 29, 2, 4, "RRV", false, functions::Index},
     {"REPT", 30, 2, 2, "VV", false, functions::Rept},
     {"MID", 31, 3, 3, "VV", false, functions::Mid},
@@ -268,6 +269,8 @@ constexpr TFunctionInfo Functions[] = {
     {"VARA", 367, 1, 255, "VR", false, nullptr},
     {"BAHTTEXT", 368, 1, 1, "VV", false, nullptr},
     {"IFERROR", -1, 2, 2, "VV", false, functions::IfError},
+    {"UNICODE", -1, 1, 1, "VV", false, functions::Unicode},
+    {"UNICHAR", -1, 1, 1, "VV", false, functions::Unichar},
 };
 
 TArgClass ClassOfLetter(char letter) {
@@ -325,6 +328,9 @@ const TFunctionInfo& FunctionAt(uint16_t index) {
 }
 
 std::optional<uint16_t> FindFunction(std::string_view name) {
+    if (name.size() > NewerFunctionPrefix.size() &&
+        strncasecmp(name.data(), NewerFunctionPrefix.data(), NewerFunctionPrefix.size()) == 0)
+        name.remove_prefix(NewerFunctionPrefix.size());
     const auto& byName = Lookups().ByName;
     if (auto it = byName.find(rtl::UpperCase(name)); it != byName.end())
         return it->second;

@@ -57,7 +57,12 @@ uint16_t FunctionCount();
 // The function at a table index (UnknownFunction is not one).
 const TFunctionInfo& FunctionAt(uint16_t index);
 
-// The table index of a function name (case-insensitive), or nothing.
+// What the file format puts before the name of a function newer than itself when it stores
+// the call by name ("_xlfn.UNICODE").
+inline constexpr std::string_view NewerFunctionPrefix = "_xlfn.";
+
+// The table index of a function name (case-insensitive, with or without the newer-function
+// prefix), or nothing.
 std::optional<uint16_t> FindFunction(std::string_view name);
 
 // The table index of a function by its number in the file format, or nothing.

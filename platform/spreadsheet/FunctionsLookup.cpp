@@ -29,20 +29,29 @@ int ExactMatch(int count, const TElementAt& at, const TCellValue& key) {
 
 // Binary search in elements sorted ascending (the last one not above the key) or descending
 // (the last one not below it), skipping elements of another kind than the key as Excel's
-// search does; -1 when none.
+// search does; -1 when none. Error values are passed over: where the search lands on one, the
+// first element after it that is none takes its place (what LOOKUP(2,1/(range=key),result),
+// the idiom for the last match, rests on).
 int ApproximateMatch(int count, const TElementAt& at, const TCellValue& key, bool descending) {
     int lo = 0, hi = count - 1, found = -1;
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
-        TCellValue v = at(mid);
+        int probe = mid;
+        TCellValue v = at(probe);
+        while (v.IsError() && probe < hi)
+            v = at(++probe);
+        if (v.IsError()) {
+            hi = mid - 1;
+            continue;
+        }
         int order = v.IsEmpty() ? 1 : CompareValues(v, key) * (descending ? -1 : 1);
         if (!v.IsEmpty() && order <= 0 && v.Kind == key.Kind) {
-            found = mid;
-            lo = mid + 1;
+            found = probe;
+            lo = probe + 1;
         } else if (order > 0) {
             hi = mid - 1;
         } else {
-            lo = mid + 1;
+            lo = probe + 1;
         }
     }
     return found;
@@ -330,7 +339,8 @@ TOperand HLookup(TFunctionCall& c) {
 }
 
 // LOOKUP(key, vector, result): the last element not above the key in the sorted vector, and
-// the element at the same position of the result vector. Without a result vector, a table
+// the element at the same position of the result vector. Both vectors are arrays: what they
+// compute is computed element by element, in any formula. Without a result vector, a table
 // wider than tall is searched in its first row and answers from its last, otherwise in its
 // first column, answering from its last.
 TOperand Lookup(TFunctionCall& c) {

@@ -281,6 +281,31 @@ TOperand Char(TFunctionCall& c) {
     return TCellValue::FromString(text);
 }
 
+// UNICODE: the code point of the text's first character.
+TOperand Unicode(TFunctionCall& c) {
+    std::string s;
+    TCellValue error;
+    if (!ArgText(c, 0, s, error))
+        return error;
+    if (s.empty())
+        return Err(TErrorCode::Value);
+    return TCellValue::FromNumber(static_cast<double>(ToCodePoints(s)[0]));
+}
+
+// UNICHAR: the character of a code point; 0 and what lies beyond U+10FFFF are #VALUE!, a
+// surrogate, which is half a character, #N/A.
+TOperand Unichar(TFunctionCall& c) {
+    int n;
+    TCellValue error;
+    if (!ArgInteger(c, 0, n, error))
+        return error;
+    if (n < 1 || n > 0x10FFFF)
+        return Err(TErrorCode::Value);
+    if (n >= 0xD800 && n <= 0xDFFF)
+        return Err(TErrorCode::NA);
+    return TCellValue::FromString(ToUtf8({static_cast<char32_t>(n)}));
+}
+
 TOperand Exact(TFunctionCall& c) {
     std::string a, b;
     TCellValue error;

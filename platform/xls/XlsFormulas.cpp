@@ -116,10 +116,9 @@ std::optional<TTokenKind> ModelOperator(TPtgKind kind) {
     }
 }
 
-// The model token of a call to a function known by its name.
+// The model token of a call to a function known by its name. A name the engine does not know
+// keeps its newer-function prefix, so that it is saved as what it is.
 TToken NamedFunction(std::string name, std::uint8_t argc) {
-    if (name.starts_with(FutureFunctionPrefix))
-        name.erase(0, FutureFunctionPrefix.size());
     TToken token;
     token.Kind = TTokenKind::Function;
     token.ArgCount = argc;
@@ -461,11 +460,13 @@ TPtg FileOperand(const TToken& token, const TFormulaNumbering& numbering) {
 }
 
 // The name under which a function outside the format's table is called: newer functions
-// that Excel knows carry the "_xlfn." prefix, others (add-ins, unknown names) stand as typed.
+// the engine knows carry the "_xlfn." prefix; others (add-ins, unknown names) stand as they
+// were typed or read, a newer function's prefix included.
 std::string CalledName(const TToken& token) {
     if (token.Function == sheet::UnknownFunction || token.Function >= sheet::FunctionCount())
         return token.Text;
-    return std::string(FutureFunctionPrefix) + std::string(sheet::FunctionAt(token.Function).Name);
+    return std::string(sheet::NewerFunctionPrefix) +
+           std::string(sheet::FunctionAt(token.Function).Name);
 }
 
 } // namespace

@@ -44,9 +44,6 @@ std::optional<sheet::TFormula> ToModelFormula(const std::vector<TPtg>& ptgs,
 // The model's error code of a file error byte (#NULL! ... #N/A); EXlsError for any other byte.
 sheet::TErrorCode ModelError(std::uint8_t code);
 
-// The prefix that marks a function newer than the format when it is stored by name.
-inline constexpr std::string_view FutureFunctionPrefix = "_xlfn.";
-
 // The numbers a writer gives what formulas refer to.
 struct TFormulaNumbering {
     // The 1-based NAME index of a defined name as a formula sees it (qualifiedSheet: the sheet

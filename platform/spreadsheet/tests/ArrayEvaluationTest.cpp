@@ -53,6 +53,42 @@ TEST(ArrayEvaluation, TheCellAFormulaStandsInDecidesWhatARangeGivesWhereAValueIs
             << c.formula << " in row " << c.row + 1;
 }
 
+TEST(ArrayEvaluation, LookupTakesItsVectorsAsArraysAndPassesOverErrors) {
+    // A1:A6 "x", "q", "x", #DIV/0!, "q", "x"; B1:B7 10 to 70; C1:C7 1, #N/A, 3, #N/A, 5,
+    // #DIV/0!, 7.
+    TWorkbook book;
+    TSheet& s = book.AddSheet("S");
+    const char* keys[] = {"x", "q", "x", "=1/0", "q", "x"};
+    const char* sorted[] = {"1", "=NA()", "3", "=NA()", "5", "=1/0", "7"};
+    for (int r = 0; r < 7; ++r) {
+        if (r < 6)
+            s.SetText(0, r, keys[r]);
+        s.SetNumber(1, r, (r + 1) * 10);
+        s.SetText(2, r, sorted[r]);
+    }
+    struct Case {
+        int row;
+        const char* formula;
+        TCellValue expected;
+    } cases[] = {
+        // The last match, from a row inside the ranges and from one outside them.
+        {2, "=LOOKUP(2,1/(A1:A6=\"x\"),B1:B6)", TCellValue::FromNumber(60)},
+        {9, "=LOOKUP(2,1/(A1:A6=\"x\"),B1:B6)", TCellValue::FromNumber(60)},
+        {2, "=LOOKUP(2,1/(A1:A6=\"q\"),B1:B6)", TCellValue::FromNumber(50)},
+        {2, "=LOOKUP(2,1/(A1:A6=\"y\"),B1:B6)", TCellValue::FromError(TErrorCode::NA)},
+        // Errors in a sorted range are passed over by every approximate search.
+        {9, "=LOOKUP(4,C1:C7,B1:B7)", TCellValue::FromNumber(30)},
+        {9, "=LOOKUP(6,C1:C7,B1:B7)", TCellValue::FromNumber(50)},
+        {9, "=LOOKUP(99,C1:C7,B1:B7)", TCellValue::FromNumber(70)},
+        {9, "=LOOKUP(0,C1:C7,B1:B7)", TCellValue::FromError(TErrorCode::NA)},
+        {9, "=MATCH(6,C1:C7)", TCellValue::FromNumber(5)},
+        {9, "=VLOOKUP(4,C1:D7,1)", TCellValue::FromNumber(3)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(book.EvaluateFormula(0, c.row, 4, c.formula), c.expected)
+            << c.formula << " in row " << c.row + 1;
+}
+
 TEST(ArrayEvaluation, ArrayFormulasSpreadTheirResultOverTheirCells) {
     ArrayBook b;
     b.s.SetArrayFormula({2, 0, 2, 3}, "=A1:A4*10");

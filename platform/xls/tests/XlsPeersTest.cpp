@@ -164,6 +164,34 @@ TEST(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursTextsHiddenRowsAndMerges) {
         EXPECT_TRUE(seen.count(fact)) << "xlrd does not see: " << fact << "\n" << output;
 }
 
+TEST(XlsPeers, NewerFunctionsKeepTheirPrefixSoThatLibreOfficeComputesThem) {
+    // Functions newer than the format are stored by name with the "_xlfn." prefix: those we
+    // evaluate, and those we do not know, which keep the prefix they were read with.
+    sheet::TWorkbook book;
+    sheet::TSheet& page = book.AddSheet("新函数");
+    page.SetFormula(0, 0, "=UNICODE(\"税\")");
+    page.SetFormula(0, 1, "=UNICHAR(27888)");
+    page.SetFormula(0, 2, "=_xlfn.CONCAT(\"a\",\"b\")");
+    page.SetFormula(0, 3, "=IFERROR(1/0,5)");
+    TempDir dir;
+    SaveXlsFile(book, (dir.path / "newer.xls").string());
+    auto ours = LoadXlsFile((dir.path / "newer.xls").string());
+    ours->Recalculate();
+    const sheet::TSheet& loaded = ours->GetSheet(0);
+    EXPECT_EQ(loaded.FormulaText(0, 0), "=UNICODE(\"税\")");
+    EXPECT_EQ(loaded.GetValue(0, 0), sheet::TCellValue::FromNumber(31246));
+    EXPECT_EQ(loaded.GetValue(0, 1), sheet::TCellValue::FromString("泰"));
+    EXPECT_EQ(loaded.FormulaText(0, 2), "=_xlfn.CONCAT(\"a\",\"b\")");
+    Soffice(dir.path,
+            "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+            dir.path / "newer.xls");
+    auto rows = ReadCsv(dir.path / "newer-新函数.csv");
+    EXPECT_EQ(Field(rows, 0, 0), "31246");
+    EXPECT_EQ(Field(rows, 1, 0), "泰");
+    EXPECT_EQ(Field(rows, 2, 0), "ab");
+    EXPECT_EQ(Field(rows, 3, 0), "5");
+}
+
 TEST(XlsPeers, WeReadWhatLibreOfficeWrites) {
     TempDir dir;
     fs::copy_file(VEXA_TEST_DATA_DIR "/libreoffice-fixture.fods", dir.path / "fixture.fods");
