@@ -152,11 +152,14 @@ QString CellFontFamily(const QString& name) {
     return family;
 }
 
+QColor PaletteQColor(const TWorkbook& book, uint8_t index, const QColor& automatic) {
+    uint32_t rgb = 0;
+    return book.PaletteColor(index, rgb) ? QColor::fromRgb(static_cast<QRgb>(rgb)) : automatic;
+}
+
 QColor PaletteQColor(uint8_t index, const QColor& automatic) {
     uint32_t rgb = 0;
-    if (!PaletteColor(index, rgb))
-        return automatic;
-    return QColor::fromRgb(static_cast<QRgb>(rgb));
+    return PaletteColor(index, rgb) ? QColor::fromRgb(static_cast<QRgb>(rgb)) : automatic;
 }
 
 void DrawCheckBox(QPainter& painter, const QRect& cell, bool checked, bool readOnly) {
@@ -298,13 +301,13 @@ void TCellPainter::Paint(QPainter& painter, const TSheet& sheet, const TSheetGeo
         item.StyleIndex = styleIndex;
         item.Merged = merged;
         item.Font = &FontEntry(book, styleIndex, zoom);
-        item.TextColor = PaletteQColor(style.FontColor, Qt::black);
+        item.TextColor = PaletteQColor(book, style.FontColor, Qt::black);
         if (data && !data->IsBlank()) {
             item.Kind = data->Kind;
             item.Text = QString::fromStdString(sheet.DisplayText(range.Left, range.Top));
         }
         const bool ownFill = style.BackgroundColor != AutomaticColor;
-        QColor fill = PaletteQColor(style.BackgroundColor, options.CellBackground);
+        QColor fill = PaletteQColor(book, style.BackgroundColor, options.CellBackground);
         bool handled = false;
         if (options.BeforePaintCell) {
             TCellPaint cell;
@@ -380,8 +383,12 @@ void TCellPainter::PaintText(QPainter& painter, const TSheet& sheet, const TShee
     if (wrap) {
         painter.save();
         painter.setClipRect(QRect(px.Left, px.Top, px.Width(), px.Height()), Qt::IntersectClip);
-        painter.drawText(inner, static_cast<int>(horizontal | vertical) | Qt::TextWordWrap,
-                         item.Text);
+        // Lines taller than the cell start at its top whatever the alignment: the first
+        // lines stay whole and what does not fit is cut at the bottom only.
+        int flags = static_cast<int>(horizontal | vertical) | Qt::TextWordWrap;
+        if (painter.boundingRect(inner, flags, item.Text).height() > inner.height())
+            flags = static_cast<int>(horizontal | Qt::AlignTop) | Qt::TextWordWrap;
+        painter.drawText(inner, flags, item.Text);
         painter.restore();
         return;
     }
@@ -483,7 +490,7 @@ void TCellPainter::PaintBorders(QPainter& painter, const TSheet& sheet,
                             int to) {
                 if (border.Style != TBorderStyle::None)
                     DrawEdge(painter, vertical, pos, inward, from, to, border.Style,
-                             PaletteQColor(border.Color, Qt::black));
+                             PaletteQColor(sheet.Book(), border.Color, Qt::black));
             };
             // An edge the neighbour before draws alike as its own is drawn once.
             auto drawnBefore = [&](const TBorder& border, int col, int row, bool vertical) {

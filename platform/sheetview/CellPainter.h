@@ -63,7 +63,10 @@ inline QRect ToQRect(const TPixelRect& r) {
     return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
 
-// The colour of a palette index; the fallback for the automatic index.
+// The colour of a palette index in the workbook's own palette; the fallback for the automatic
+// index.
+QColor PaletteQColor(const TWorkbook& book, uint8_t index, const QColor& automatic);
+// The same in the default palette, for colours that belong to no workbook.
 QColor PaletteQColor(uint8_t index, const QColor& automatic);
 
 // Draws a check box of 12 by 12 page pixels centred in a cell, ticked or not, on a white

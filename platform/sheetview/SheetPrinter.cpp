@@ -115,18 +115,21 @@ std::vector<TPrintedPage> TSheetPrinter::PagesOf(const TJob& job) const {
             page.Scale = scale;
             pages.push_back(page);
         }
-    for (size_t i = 0; i < pages.size(); ++i) {
-        pages[i].Number = static_cast<int>(i) + 1;
-        pages[i].Count = static_cast<int>(pages.size());
-    }
     return pages;
 }
 
 std::vector<TPrintedPage> TSheetPrinter::Pages() const {
     std::vector<TPrintedPage> all;
-    for (const TJob& job : jobs_) {
-        auto pages = PagesOf(job);
-        all.insert(all.end(), pages.begin(), pages.end());
+    for (size_t j = 0; j < jobs_.size(); ++j) {
+        for (TPrintedPage& page : PagesOf(jobs_[j])) {
+            page.Job = static_cast<int>(j);
+            all.push_back(page);
+        }
+    }
+    // One numbering over everything printed together, as a preview counts the pages.
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i].Number = static_cast<int>(i) + 1;
+        all[i].Count = static_cast<int>(all.size());
     }
     return all;
 }
@@ -197,22 +200,21 @@ void TSheetPrinter::PaintPage(QPainter& painter, const QPagedPaintDevice& device
 bool TSheetPrinter::Render(QPagedPaintDevice& device) const {
     QPainter painter;
     bool started = false;
-    for (const TJob& job : jobs_) {
+    for (const TPrintedPage& page : Pages()) {
+        const TJob& job = jobs_[static_cast<size_t>(page.Job)];
         const QPageLayout layout = LayoutOf(job);
-        for (const TPrintedPage& page : PagesOf(job)) {
-            // A PDF writer takes a new paper layout with the next page; a printer keeps the
-            // paper it started the job with.
-            if (!(device.pageLayout() == layout))
-                device.setPageLayout(layout);
-            if (!started) {
-                if (!painter.begin(&device))
-                    return false;
-                started = true;
-            } else if (!device.newPage()) {
+        // A PDF writer takes a new paper layout with the next page; a printer keeps the
+        // paper it started the job with.
+        if (!(device.pageLayout() == layout))
+            device.setPageLayout(layout);
+        if (!started) {
+            if (!painter.begin(&device))
                 return false;
-            }
-            PaintPage(painter, device, job, page);
+            started = true;
+        } else if (!device.newPage()) {
+            return false;
         }
+        PaintPage(painter, device, job, page);
     }
     return started && painter.end();
 }

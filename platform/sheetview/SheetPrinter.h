@@ -39,7 +39,8 @@ struct TPrintSettings {
     std::optional<std::pair<int, int>> TitleRows;
     QString PageTitle;              // centred above the cells of every page; empty: none
     bool Gridlines = false;         // print the light lines between cells
-    bool PageNumbers = true;        // "第 n 页，共 m 页" centred in the footer
+    bool PageNumbers = true;        // "第 n 页，共 m 页" centred in the footer, counted over
+                                    // everything printed together
     TCellPaintHook BeforePaintCell; // per cell, as in the grid view (check boxes)
 };
 
@@ -48,9 +49,10 @@ struct TPrintedPage {
     int Sheet = 0;               // workbook page
     TRect Cells;                 // the rows and columns of this paper page
     std::optional<TRect> Titles; // title rows repeated above them
-    int Number = 1;              // page number within its workbook page
-    int Count = 1;               // pages of that workbook page
+    int Number = 1;              // page number among all pages printed together
+    int Count = 1;               // pages printed together (what a preview counts)
     double Scale = 1.0;          // the scale it prints at (fit to width applied)
+    int Job = 0;                 // the queued workbook page it belongs to, in order of Add
 };
 
 class TSheetPrinter {

@@ -77,11 +77,10 @@ void BuildSwatches(TWorkbook& book, bool withTexts) {
     s.SetString(0, 8, "合并单元格居中");
 }
 
-QImage Render(const TWorkbook& book) {
+QImage Render(const TWorkbook& book, const TRect& cells = {0, 0, 9, 9}) {
     const TSheet& sheet = book.GetSheet(0);
     TSheetGeometry geometry;
     geometry.Build(sheet, 100);
-    const TRect cells{0, 0, 9, 9};
     const TPixelRect size = geometry.RangeRect(cells);
     QImage image(size.Width(), size.Height(), QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -140,6 +139,57 @@ TEST(CellRendering, AReferenceCatchesAMissingLine) {
     const QImage before = Render(book);
     book.GetSheet(0).ChangeStyle({0, 1, 0, 1}, [](TStyle& st) { st.Bottom = TBorder{}; });
     EXPECT_GT(DifferingShare(before, Render(book), 8), 0.0001);
+}
+
+TEST(CellRendering, WrappedTextTallerThanItsRowStartsAtTheTop) {
+    // The same wrapped cell bottom-aligned and top-aligned: in a row too short for its lines
+    // both show the first lines whole; in a row tall enough the alignment holds.
+    auto render = [](int rowTwips, TVertAlign align) {
+        TWorkbook book;
+        book.SetDefaultFont("WenQuanYi Micro Hei", 180);
+        TSheet& s = book.AddSheet("换行");
+        s.SetColumnWidth(0, 9 * 256);
+        s.SetRowHeight(0, rowTwips);
+        s.SetString(0, 0, "自动换行的较长文字");
+        s.ChangeStyle({0, 0, 0, 0}, [&](TStyle& st) {
+            st.WrapText = true;
+            st.VAlign = align;
+        });
+        return Render(book, {0, 0, 0, 0});
+    };
+    EXPECT_TRUE(render(360, TVertAlign::Bottom) == render(360, TVertAlign::Top));
+    EXPECT_TRUE(render(360, TVertAlign::Center) == render(360, TVertAlign::Top));
+    EXPECT_FALSE(render(1600, TVertAlign::Bottom) == render(1600, TVertAlign::Top));
+}
+
+TEST(CellRendering, FillsTextsAndBordersTakeTheWorkbooksOwnPalette) {
+    // The book's own colours where the default palette has others: #E6E6E6 for #C0C0C0,
+    // #FFF2CC for #FFFF99, and dark blue for the red of a border line.
+    TWorkbook book;
+    std::array<uint32_t, 56> palette = DefaultPalette;
+    palette[14] = 0xE6E6E6;
+    palette[35] = 0xFFF2CC;
+    palette[2] = 0x1F3864;
+    book.SetPalette(palette);
+    TSheet& s = book.AddSheet("色板");
+    s.SetBackgroundColor(0, 0, 14);
+    s.SetBackgroundColor(1, 0, 35);
+    s.ChangeStyle({2, 0, 2, 0}, [](TStyle& st) { st.Bottom = TBorder{TBorderStyle::Thick, 2}; });
+    const QImage image = Render(book, {0, 0, 2, 0});
+    TSheetGeometry geometry;
+    geometry.Build(s, 100);
+    auto centre = [&](int col) {
+        const TPixelRect r = geometry.RangeRect({col, 0, col, 0});
+        return image.pixelColor((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2)
+            .name()
+            .toStdString();
+    };
+    EXPECT_EQ(centre(0), "#e6e6e6");
+    EXPECT_EQ(centre(1), "#fff2cc");
+    const TPixelRect lined = geometry.RangeRect({2, 0, 2, 0});
+    EXPECT_EQ(
+        image.pixelColor((lined.Left + lined.Right) / 2, lined.Bottom - 1).name().toStdString(),
+        "#1f3864");
 }
 
 } // namespace

@@ -112,6 +112,7 @@ inline void BuildPrepaymentReturn(TWorkbook& book) {
         });
         ++row;
     }
+    s.ChangeStyle({4, 12, 5, 12}, [](TStyle& st) { st.FormatIndex = 9; }); // the rate: 0%
     s.ChangeStyle({0, 4, 0, row - 1}, [](TStyle& st) { st.HAlign = THorzAlign::Center; });
     s.SetRowHidden(8, true); // line 5 does not apply to this taxpayer
     s.SetString(0, row, "小型微利企业");

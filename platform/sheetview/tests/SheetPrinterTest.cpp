@@ -196,20 +196,22 @@ TEST(SheetPrinter, APdfReaderFindsTheCellTextsInOrderOnTheirPages) {
                         QStringLiteral("中华人民共和国企业所得税月（季）度预缴纳税申报表（A类）"),
                         QStringLiteral("上海华信贸易有限公司"), QStringLiteral("营业收入"),
                         QStringLiteral("1,234,567.89"), QStringLiteral("营业成本"),
+                        QStringLiteral("税率(25%)"), QStringLiteral("25%"), QStringLiteral("25%"),
                         QStringLiteral("应纳所得税额（8×9）"), QStringLiteral("97,000.19"),
-                        QStringLiteral("小型微利企业"), QStringLiteral("第 1 页，共 1 页")}))
+                        QStringLiteral("小型微利企业"), QStringLiteral("第 1 页，共 4 页")}))
         << first.toStdString();
     EXPECT_FALSE(first.contains(QStringLiteral("减：不征税收入"))) << "a hidden row printed";
     EXPECT_FALSE(first.contains(QStringLiteral("CR_SHEET_CONTROL")));
 
-    // The ledger: 53 rows, then 52 under the repeated title row, then the rest.
+    // The ledger: 53 rows, then 52 under the repeated title row, then the rest; the pages
+    // are numbered on from the form's, as the preview counts them.
     EXPECT_TRUE(InOrder(pages[1], {QStringLiteral("第1行"), QStringLiteral("第53行"),
-                                   QStringLiteral("第 1 页，共 3 页")}));
+                                   QStringLiteral("第 2 页，共 4 页")}));
     EXPECT_FALSE(pages[1].contains(QStringLiteral("第54行")));
     EXPECT_TRUE(InOrder(
         pages[2], {QStringLiteral("第1行"), QStringLiteral("第54行"), QStringLiteral("第105行")}));
     EXPECT_TRUE(InOrder(pages[3], {QStringLiteral("第1行"), QStringLiteral("第106行"),
-                                   QStringLiteral("第120行"), QStringLiteral("第 3 页，共 3 页")}));
+                                   QStringLiteral("第120行"), QStringLiteral("第 4 页，共 4 页")}));
 
     // A picture of the first pages for the reviewer.
     Poppler(QStringLiteral("pdftoppm"),
