@@ -49,6 +49,19 @@ TOperand TextResult(std::u32string text) {
     return TCellValue::FromString(ToUtf8(text));
 }
 
+// The first character of the text argument; #VALUE! for an empty text (CODE, UNICODE).
+bool ArgFirstCharacter(TFunctionCall& c, char32_t& first, TCellValue& error) {
+    std::string s;
+    if (!ArgText(c, 0, s, error))
+        return false;
+    if (s.empty()) {
+        error = Err(TErrorCode::Value);
+        return false;
+    }
+    first = ToCodePoints(s)[0];
+    return true;
+}
+
 // LEFT and RIGHT: count defaults to 1; a negative count is #VALUE!.
 TOperand Side(TFunctionCall& c, bool left) {
     std::string s;
@@ -252,13 +265,11 @@ TOperand Rept(TFunctionCall& c) {
 
 // CODE: the first character's number in GBK (a double-byte character as lead * 256 + trail).
 TOperand Code(TFunctionCall& c) {
-    std::string s;
+    char32_t first;
     TCellValue error;
-    if (!ArgText(c, 0, s, error))
+    if (!ArgFirstCharacter(c, first, error))
         return error;
-    if (s.empty())
-        return Err(TErrorCode::Value);
-    std::string gbk = rtl::Utf8ToGbk(ToUtf8({ToCodePoints(s)[0]}));
+    std::string gbk = rtl::Utf8ToGbk(ToUtf8({first}));
     double code = static_cast<unsigned char>(gbk[0]);
     if (gbk.size() > 1)
         code = code * 256 + static_cast<unsigned char>(gbk[1]);
@@ -283,13 +294,11 @@ TOperand Char(TFunctionCall& c) {
 
 // UNICODE: the code point of the text's first character.
 TOperand Unicode(TFunctionCall& c) {
-    std::string s;
+    char32_t first;
     TCellValue error;
-    if (!ArgText(c, 0, s, error))
+    if (!ArgFirstCharacter(c, first, error))
         return error;
-    if (s.empty())
-        return Err(TErrorCode::Value);
-    return TCellValue::FromNumber(static_cast<double>(ToCodePoints(s)[0]));
+    return TCellValue::FromNumber(static_cast<double>(first));
 }
 
 // UNICHAR: the character of a code point; 0 and what lies beyond U+10FFFF are #VALUE!, a
