@@ -355,14 +355,14 @@ INSERT INTO SystemConfig (UserID, Category, Name, Label, Description, Value, Def
         'VFD.DYNAROW', 'TAX.USEWIZARD', 'SYSTEM.QUERYCREATEACCOUNT');
 
 -- The form types of the sample templates shipped in template/, so that a fresh installation has
--- forms to create.
+-- forms to create (period kinds: 1 month, 2 quarter, 3 year).
 INSERT INTO FormType (Category, SubCategory, Name, Description, TemplateURL, Version, Build,
                       BizDateType, PzzlDm, FtConfig, SortID) VALUES
     ('TAX', 'QYSDS', 'SAMPLE_A', '企业所得税月（季）度预缴纳税申报表（示例）', 'A_季报.xls', '1.0', '1',
-     'Q', '', '10000000000', 1),
-    ('TAX', 'QYSDS', 'SAMPLE_B', '关联业务往来报告表（示例）', 'B_关联.xls', '1.0', '1', 'Y', '',
+     '2', '', '10000000000', 1),
+    ('TAX', 'QYSDS', 'SAMPLE_B', '关联业务往来报告表（示例）', 'B_关联.xls', '1.0', '1', '3', '',
      '10000010000', 2),
-    ('TAX', 'QYSDS', 'SAMPLE_C', '汇总纳税分支机构分配表（示例）', 'C_分支.xls', '1.0', '1', 'Y', '',
+    ('TAX', 'QYSDS', 'SAMPLE_C', '汇总纳税分支机构分配表（示例）', 'C_分支.xls', '1.0', '1', '3', '',
      '10000000000', 3);
 
 PRAGMA user_version = 1;

@@ -118,6 +118,13 @@ public:
         return QStyledItemDelegate::createEditor(Parent, Option, Index);
     }
 
+    // Rows are as high as the in-place editors, so that an open drop-down list is not cut.
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(Option, Index);
+        size.setHeight(std::max(size.height(), Option.fontMetrics.height() + 10));
+        return size;
+    }
+
     void setEditorData(QWidget* Editor, const QModelIndex& Index) const override {
         QTreeWidgetItem* row = RowOf(Index);
         const QVariant value = TPropertyGrid::Value(row);
@@ -149,7 +156,8 @@ public:
                const QModelIndex& Index) const override {
         QTreeWidgetItem* row = RowOf(Index);
         // The row's style colour shows under whatever skin styles the items.
-        if (row != nullptr && Index.column() == 1 && TPropertyGrid::ValueBackground(row).isValid())
+        if (row != nullptr && Index.column() == 1 && !(Option.state & QStyle::State_Selected) &&
+            TPropertyGrid::ValueBackground(row).isValid())
             Painter->fillRect(Option.rect, TPropertyGrid::ValueBackground(row));
         if (row == nullptr || Index.column() != 1 ||
             TPropertyGrid::EditorKind(row) != TPropertyEditor::Radio ||
@@ -282,8 +290,11 @@ TPropertyGrid::TPropertyGrid(QWidget* Parent) : QTreeWidget(Parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setItemDelegate(new TPropertyDelegate(this));
     header()->setStretchLastSection(true);
+    // Styled items lose the style's own selection colours: the focused row is light blue
+    // with dark text, as in a vertical grid.
     setStyleSheet("QTreeView::item { border-right: 1px solid #d0d7e5; "
-                  "border-bottom: 1px solid #d0d7e5; padding: 2px; }");
+                  "border-bottom: 1px solid #d0d7e5; padding: 2px; } "
+                  "QTreeView::item:selected { background: #c5d9f1; color: black; }");
     connect(this, &QTreeWidget::itemChanged, this, &TPropertyGrid::TakeEdit);
 }
 
@@ -494,6 +505,12 @@ void TPropertyGrid::TakeEdit(QTreeWidgetItem* Row, int Column) {
         Row->setData(0, ValueRole, Row->text(1));
     settingValue_ = false;
     emit ValueEdited(Row);
+}
+
+bool TPropertyGrid::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) {
+    // A row edits its value, wherever it was clicked.
+    return QTreeWidget::edit(Index.column() == 0 ? Index.siblingAtColumn(1) : Index, Trigger,
+                             Event);
 }
 
 void TPropertyGrid::keyPressEvent(QKeyEvent* Event) {

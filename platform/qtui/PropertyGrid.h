@@ -95,6 +95,7 @@ signals:
 protected:
     // Enter and Tab move to the next editor row.
     void keyPressEvent(QKeyEvent* Event) override;
+    bool edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) override;
 
 private:
     void TakeEdit(QTreeWidgetItem* Row, int Column);

@@ -71,7 +71,8 @@ protected:
         VexaDBFixture::SetUp();
         VexaSystemConfig->LoadGlobalConfig();
         TVexaMainForm::SelectSkinName(DefaultSkinName);
-        dm_->dbMain.ExecuteScript(PropertyDefinitions);
+        // The form types come from each test; the sample rows of a fresh database would mix in.
+        dm_->dbMain.ExecuteScript(std::string("DELETE FROM FormType;") + PropertyDefinitions);
         user_ = VexaUserHelper->CreateUser("wangfang", "secret", "王芳", "wangfang@example.cn");
         VexaGlobals->CurrentUserID = user_;
         VexaGlobals->CurrentAccountID = -1;
