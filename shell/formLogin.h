@@ -100,7 +100,8 @@ public:
     bool LoginRunning() const { return loginRunning_; }
 
     // ---- handlers ----
-    void btnLogInClick();
+    // The login command; a subclass may take it over for login types of its own.
+    virtual void btnLogInClick();
     void btnRegisterClick();
     void btnFetchPasswordClick();
     void ulVersionClick();

@@ -384,34 +384,36 @@ void TVexaMainForm::CreateControls() {
     });
 }
 
+QAction* TVexaMainForm::AddAction(const char* Name, const char* Caption, const char* Hint,
+                                  std::function<void()> Handler) {
+    auto* action = new QAction(QString::fromUtf8(Caption), this);
+    action->setObjectName(QString::fromUtf8(Name));
+    action->setToolTip(QString::fromUtf8(Hint));
+    action->setData(-1);
+    connect(action, &QAction::triggered, this, std::move(Handler));
+    actions_.push_back(action);
+    return action;
+}
+
 void TVexaMainForm::CreateActions() {
-    auto add = [this](const char* name, const char* caption, const char* hint, auto handler) {
-        auto* action = new QAction(QString::fromUtf8(caption), this);
-        action->setObjectName(QString::fromUtf8(name));
-        action->setToolTip(QString::fromUtf8(hint));
-        action->setData(-1);
-        connect(action, &QAction::triggered, this, handler);
-        actions_.push_back(action);
-        return action;
-    };
-    add("actSystemExit", "退出", "退出系统", [this] { actSystemExitExecute(); });
-    add("actHelpAbout", "软件信息", "显示版本和版权信息", [this] { actHelpAboutExecute(); });
-    add("actLogout", "注销", "", [this] { actLogoutExecute(); });
-    add("actChangeSkin", "", "", [this] {
+    AddAction("actSystemExit", "退出", "退出系统", [this] { actSystemExitExecute(); });
+    AddAction("actHelpAbout", "软件信息", "显示版本和版权信息", [this] { actHelpAboutExecute(); });
+    AddAction("actLogout", "注销", "", [this] { actLogoutExecute(); });
+    AddAction("actChangeSkin", "", "", [this] {
         if (auto* action = FindAction("actChangeSkin"))
             actChangeSkinExecute(action->data().toInt());
     });
-    add("actStyle", "", "", [] {});
+    AddAction("actStyle", "", "", [] {});
     dxBarPopupMenu->addAction(
-        add("actNewModule", "添加功能", "", [this] { actNewModuleExecute(); }));
+        AddAction("actNewModule", "添加功能", "", [this] { actNewModuleExecute(); }));
     dxBarPopupMenu->addAction(
-        add("actEditModule", "编辑功能", "", [this] { actEditModuleExecute(); }));
+        AddAction("actEditModule", "编辑功能", "", [this] { actEditModuleExecute(); }));
     dxBarPopupMenu->addAction(
-        add("actDeleteModule", "删除功能", "", [this] { actDeleteModuleExecute(); }));
+        AddAction("actDeleteModule", "删除功能", "", [this] { actDeleteModuleExecute(); }));
     dxBarPopupMenu->addAction(
-        add("actHideModule", "隐藏功能", "", [this] { actHideModuleExecute(); }));
-    dxBarPopupMenu->addAction(
-        add("actActiveAllModules", "显示全部功能", "", [this] { actActiveAllModulesExecute(); }));
+        AddAction("actHideModule", "隐藏功能", "", [this] { actHideModuleExecute(); }));
+    dxBarPopupMenu->addAction(AddAction("actActiveAllModules", "显示全部功能", "",
+                                        [this] { actActiveAllModulesExecute(); }));
 }
 
 QAction* TVexaMainForm::FindAction(const std::string& Name) const {

@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -235,6 +236,9 @@ protected:
     // The web panels of the second main window sit between the category pages and the tool
     // bar.
     void AddLeftPanelWidget(QWidget* Widget);
+    // Adds a command that modules reach by its Name (ActionType 0); data -1 until one runs it.
+    QAction* AddAction(const char* Name, const char* Caption, const char* Hint,
+                       std::function<void()> Handler);
 
 private:
     void ShowLoginInstead();

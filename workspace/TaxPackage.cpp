@@ -4,7 +4,9 @@
 #include "core/windows/formVexaCustom.h"
 #include "platform/classreg/Package.h"
 #include "workspace/frameAccountProp.h"
+#include "workspace/frameBrowserTax.h"
 #include "workspace/frameEitAccountProp.h"
+#include "workspace/frameList.h"
 
 namespace {
 
@@ -12,6 +14,8 @@ void Initialize() {
     using namespace vexa;
     // The income-tax rules take the property frame's place in every window that makes it.
     RegisterWindowClass<TEitAccountPropFrame>(ClassNameOf<TAccountPropFrame>());
+    RegisterWindowClass<TVexaListFrame>();
+    RegisterWindowClass<TBrowserTaxFrame>();
 }
 
 } // namespace

@@ -367,6 +367,7 @@ std::string TTaxBackup::BackupFileOf(int BackupAccountID, const std::string& URL
 
 bool TTaxBackup::RestoreData() {
     LastError.clear();
+    RestoredAccounts = RestoredForms = 0;
     std::vector<TStagedFile> staged;
     try {
         VexaDM->StartTransaction(nullptr);
@@ -382,6 +383,7 @@ bool TTaxBackup::RestoreData() {
         VexaDM->Commit(true);
     } catch (const std::exception& e) {
         LastError = e.what();
+        RestoredAccounts = RestoredForms = 0;
         if (VexaDM->GetInTransaction())
             VexaDM->Rollback();
         for (const TStagedFile& file : staged)
@@ -417,6 +419,7 @@ int TTaxBackup::RestoreAccount(const TBackupNode& Node, int& BackupAccountID) {
     if (id < 0) {
         id = AccountDM->InsertAccount(fullName, taxPayerID, password, loginName, type);
         AccountDM->LinkUserAccount(VexaGlobals->CurrentUserID, id);
+        ++RestoredAccounts;
     } else {
         TAccountIDs mine = AccountDM->QueryLinkAccountIDsByUserID(VexaGlobals->CurrentUserID);
         if (std::find(mine.begin(), mine.end(), id) == mine.end()) {
@@ -428,6 +431,7 @@ int TTaxBackup::RestoreAccount(const TBackupNode& Node, int& BackupAccountID) {
         AccountDM->UpdateAccount(id, fullName, taxPayerID,
                                  hasPassword ? password : AccountDM->QueryAccountTaxPayerPWD(id),
                                  loginName, type);
+        ++RestoredAccounts;
     }
     UpdateAccountPropData(BackupAccountID, id);
     return id;
@@ -494,6 +498,7 @@ void TTaxBackup::RestoreForm(const TBackupNode& Node, int BackupAccountID, int A
     Staged.push_back({stagedName, dir + url});
     fs::copy_file(source, stagedName, fs::copy_options::overwrite_existing);
     RestoreCellValues(*row, BackupAccountID, AccountID);
+    ++RestoredForms;
 }
 
 void TTaxBackup::RestoreCellValues(std::size_t FormRow, int BackupAccountID, int AccountID) {

@@ -76,6 +76,10 @@ public:
     // Restores the ticked accounts and forms of the loaded archive. True when committed (the
     // tree is then empty); false with LastError when nothing was restored.
     bool RestoreData();
+    // What the last committed restore wrote: accounts added or overwritten, forms added or
+    // replaced.
+    int RestoredAccounts = 0;
+    int RestoredForms = 0;
 
     // The reason of the last failure.
     std::string LastError;

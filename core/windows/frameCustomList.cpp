@@ -107,6 +107,12 @@ void TVexaCustomListFrame::DoRefresh() {
         if (dataSet->Active())
             dataSet->Close();
         dataSet->Open();
+    }
+    ShowRows();
+}
+
+void TVexaCustomListFrame::ShowRows() {
+    if (gridMainDBTableViewDefault->DataSet() != nullptr) {
         gridMainDBTableViewDefault->Refresh();
         const int current = gridMainDBTableViewDefault->CurrentRow();
         if (current >= 0)

@@ -23,9 +23,11 @@ class TVexaCustomListFrame : public TVexaCustomFrame {
 public:
     explicit TVexaCustomListFrame(QWidget* Owner = nullptr);
 
-    // Reopens the data set behind the grid (closing it first when open), shows its rows, and
-    // shows the title bar only while UI.MULTIPLEMODULETAB is off.
+    // Reopens the data set behind the grid (closing it first when open), then ShowRows.
     void DoRefresh() override;
+    // Shows the rows of the data set as it is open now, with its current row selected, and
+    // the title bar only while UI.MULTIPLEMODULETAB is off.
+    void ShowRows();
 
     // The three list buttons call these; they call DoAdd, DoEdit and DoDelete.
     void ListAdd();

@@ -1,6 +1,8 @@
 // Reading a data set's rows into the model and keeping the current rows together.
 #include "platform/qtui/DataSetModel.h"
 
+#include "platform/rtl/DateTime.h"
+
 #include <variant>
 
 namespace vexa::qtui {
@@ -69,8 +71,9 @@ void TDataSetModel::Refresh() {
             columns_.push_back({name, name});
     } else {
         for (const TDataSetColumn& column : requested_)
-            columns_.push_back(
-                {column.FieldName, column.Caption.empty() ? column.FieldName : column.Caption});
+            columns_.push_back({column.FieldName,
+                                column.Caption.empty() ? column.FieldName : column.Caption,
+                                column.DateFormat});
     }
     for (const TDataSetColumn& column : columns_)
         sources_.push_back(FieldColumn(column.FieldName));
@@ -119,8 +122,14 @@ QVariant TDataSetModel::data(const QModelIndex& Index, int Role) const {
     const dataset::TValue& value =
         source < 0 ? Null
                    : rows_[static_cast<std::size_t>(Index.row())][static_cast<std::size_t>(source)];
+    const std::string& dateFormat = columns_[static_cast<std::size_t>(Index.column())].DateFormat;
     switch (Role) {
     case Qt::DisplayRole:
+        // Whole days come back from the database as integers.
+        if (!dateFormat.empty() &&
+            (std::holds_alternative<double>(value) || std::holds_alternative<std::int64_t>(value)))
+            return QString::fromStdString(
+                rtl::FormatDateTime(dateFormat, dataset::ValueToDouble(value)));
         return QString::fromStdString(dataset::ValueToString(value));
     case Qt::EditRole:
         return EditValue(value);

@@ -13,10 +13,13 @@
 
 namespace vexa::qtui {
 
-// One shown column: the field it shows and its header caption ("" shows the field name).
+// One shown column: the field it shows, its header caption ("" shows the field name) and, for
+// a field of date-time numbers, the pattern they show in (rtl::FormatDateTime; "" shows the
+// number).
 struct TDataSetColumn {
     std::string FieldName;
     std::string Caption;
+    std::string DateFormat;
 };
 
 // A read-only table model of the rows of a data set that pass its filter.

@@ -1,0 +1,196 @@
+// The form list of a module: the account's forms of the module's types, newest first; a new
+// form through the wizard; the deletion of a form with its file; the wizard pages of ExtProps;
+// and the bureau page that posts the account's login only where it may go.
+#include "WorkspaceFixture.h"
+
+#include "core/domain/unitVexaForm.h"
+#include "core/domain/unitVexaModule.h"
+#include "core/globals/unitVexaSystem.h"
+#include "platform/qtui/DataSetModel.h"
+#include "testsupport/Screens.h"
+#include "workspace/formWizardNewForm.h"
+#include "workspace/frameBrowserTax.h"
+#include "workspace/frameList.h"
+
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace vexa;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ListFrameTest : public worktest::WorkspaceFixture {
+protected:
+    void SetUp() override {
+        WorkspaceFixture::SetUp();
+        quarterly_ = AddFormType("TAX_QYSDSJD_A", "企业所得税月（季）度预缴纳税申报表（A类）", "2");
+        annual_ = AddFormType("TAX_QYSDSND_A", "企业所得税年度纳税申报表（A类）", "3", "QYSDSND");
+        account_ = AddAccount("北京星河商贸有限公司", "110101201801234", "xinghe");
+        other_ = AddAccount("上海东方机电设备厂", "310115199905678", "dongfang");
+        VexaGlobals->CurrentAccountID = account_;
+        module_.SetDisplayName("企业所得税季度预缴申报");
+        module_.BizCategory = "TAX";
+        module_.ModuleName = "QYSDSJD";
+        module_.FormTypeID = quarterly_;
+        module_.ExtProps = "0011";
+    }
+    int AddForm(int Account, int Type, int Year, int Quarter, const std::string& SBBH = "") {
+        const int month = Quarter * 3 - 2;
+        const std::string url = "f" + std::to_string(Year) + std::to_string(Quarter) + "_" +
+                                std::to_string(Account) + ".vfd";
+        const int id = VexaFormHelper->InsertForm(
+            Account, Type, "2018", "3", user_, rtl::EncodeDate(Year, month + 3, 10) + 0.4,
+            rtl::EncodeDate(Year, month + 3, 12) + 0.6, url, rtl::EncodeDate(Year, month, 1),
+            rtl::EncodeDate(Year, month + 2, rtl::DaysInAMonth(Year, month + 2)), "2");
+        if (!SBBH.empty())
+            VexaFormHelper->UpdateFormSBBH(id, SBBH);
+        WriteTemplate(root_ / "data" / std::to_string(Account) / url, "data of " + url);
+        return id;
+    }
+    static std::vector<std::string> Column(TVexaListFrame& Frame, int Column) {
+        std::vector<std::string> texts;
+        QAbstractItemModel* model = Frame.gridMain->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts.push_back(model->index(row, Column).data().toString().toStdString());
+        return texts;
+    }
+
+    TVexaModule module_;
+    int quarterly_ = -1, annual_ = -1, account_ = -1, other_ = -1;
+};
+
+TEST_F(ListFrameTest, TheListShowsTheAccountsFormsOfTheModuleNewestFirst) {
+    const int q1 = AddForm(account_, quarterly_, 2023, 1, "SB20230001");
+    const int q2 = AddForm(account_, quarterly_, 2023, 2);
+    AddForm(account_, annual_, 2022, 1);
+    AddForm(other_, quarterly_, 2023, 3);
+    TVexaListFrame frame;
+    frame.SetModule(&module_);
+    frame.DoRefresh();
+    EXPECT_EQ(frame.lblListTitle->text(), "企业所得税季度预缴申报");
+    EXPECT_EQ(frame.sbtnAddItem->text(), "新建报表");
+    QAbstractItemModel* model = frame.gridMain->model();
+    std::vector<std::string> headers;
+    for (int column = 0; column < model->columnCount(); ++column)
+        headers.push_back(model->headerData(column, Qt::Horizontal).toString().toStdString());
+    EXPECT_EQ(headers, (std::vector<std::string>{"流水号", "申报表号", "创建时间", "修改时间",
+                                                 "所属时期起", "所属时期止", "报表类型"}));
+    EXPECT_EQ(Column(frame, 0), (std::vector<std::string>{std::to_string(q2), std::to_string(q1)}));
+    EXPECT_EQ(Column(frame, 1), (std::vector<std::string>{"", "SB20230001"}));
+    EXPECT_EQ(Column(frame, 2), (std::vector<std::string>{"2023-07-10 09:36", "2023-04-10 09:36"}));
+    EXPECT_EQ(Column(frame, 4), (std::vector<std::string>{"2023-04-01", "2023-01-01"}));
+    EXPECT_EQ(Column(frame, 5), (std::vector<std::string>{"2023-06-30", "2023-03-31"}));
+    EXPECT_EQ(frame.FocusedFormID(), q2);
+    frame.resize(820, 300);
+    testsupport::SaveScreen(frame, "TVexaListFrame");
+
+    // Another account, another list.
+    VexaGlobals->CurrentAccountID = other_;
+    frame.DoRefresh();
+    EXPECT_EQ(Column(frame, 4), std::vector<std::string>{"2023-07-01"});
+    VexaGlobals->CurrentAccountID = 99;
+    frame.DoRefresh();
+    EXPECT_EQ(frame.FocusedFormID(), -1);
+}
+
+TEST_F(ListFrameTest, DeletingAsksAndRemovesTheFormWithItsFile) {
+    const int q1 = AddForm(account_, quarterly_, 2023, 1);
+    const fs::path file =
+        root_ / "data" / std::to_string(account_) / VexaFormHelper->QueryForm(q1)->URL;
+    TVexaListFrame frame;
+    frame.SetModule(&module_);
+    frame.DoRefresh();
+    boxes_.Answer(IDNO);
+    frame.DoDelete();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"确定删除选定的报表吗？删除的报表不可恢复！"});
+    EXPECT_TRUE(fs::exists(file));
+    boxes_.Answer(IDYES);
+    frame.DoDelete();
+    EXPECT_EQ(boxes_.Shown.back().Text, "选定的报表已成功删除。");
+    EXPECT_EQ(boxes_.Shown.back().Caption, "报表删除");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form"), "0");
+    EXPECT_EQ(frame.gridMain->model()->rowCount(), 0);
+    // Nothing focused: nothing asked.
+    boxes_.Shown.clear();
+    frame.DoDelete();
+    EXPECT_TRUE(boxes_.Shown.empty());
+}
+
+TEST_F(ListFrameTest, ExtPropsChooseTheWizardPages) {
+    TVexaListFrame frame;
+    frame.SetModule(&module_);
+    module_.ExtProps = "0111,TVexaEditFrame,TVexaEditForm";
+    EXPECT_EQ(frame.GetWizardTabSheetShow(), (std::vector<int>{0, 1, 1, 1}));
+    module_.ExtProps = "";
+    EXPECT_TRUE(frame.GetWizardTabSheetShow().empty());
+    module_.ExtProps = "01x1";
+    EXPECT_THROW(frame.GetWizardTabSheetShow(), TVexaException);
+    EXPECT_THROW(frame.DoAdd(), TVexaException);
+    EXPECT_EQ(frame.Wizard, nullptr) << "no wizard is made";
+}
+
+TEST_F(ListFrameTest, ANewFormComesThroughTheWizardAndShowsInTheList) {
+    TVexaListFrame frame;
+    frame.SetModule(&module_);
+    frame.DoRefresh();
+    std::vector<std::string> hooks;
+    // The list answers the wizard's events; the wizard completes on the period page.
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(WizardNewForm, nullptr);
+        hooks.push_back("page " + std::to_string(WizardNewForm->ActivePageIndex()));
+        WizardNewForm->btnNextClick();
+        WizardNewForm->btnNextClick();
+    });
+    int changed = -1;
+    frame.OnFormTypeChanged = [&](int Type) { changed = Type; };
+    frame.DoAdd();
+    EXPECT_EQ(hooks, std::vector<std::string>{"page 2"});
+    ASSERT_NE(frame.Wizard, nullptr);
+    EXPECT_EQ(frame.Wizard.data(), WizardNewForm.data());
+    EXPECT_EQ(frame.Wizard->windowTitle().toStdString(),
+              VexaSystemConfig->UIWizardNewFormTitle() + " - 税务信息");
+    EXPECT_GT(frame.Wizard->FormID, 0);
+    EXPECT_EQ(changed, -1) << "the module's own type";
+    EXPECT_EQ(Column(frame, 0), std::vector<std::string>{std::to_string(frame.Wizard->FormID)});
+    // A second add makes a new wizard in place of the first.
+    QPointer<TWizardNewForm> first = frame.Wizard;
+    QTimer::singleShot(0, [&] { WizardNewForm->btnCancelClick(); });
+    frame.DoAdd();
+    EXPECT_EQ(first, nullptr);
+    EXPECT_NE(frame.Wizard, nullptr);
+}
+
+TEST_F(ListFrameTest, TheBureauPagePostsTheAccountsLoginOnlyToTheTaxServiceOverHttps) {
+    const std::string saved = VexaSystemConfig->VexaServiceURLTax();
+    VexaSystemConfig->SetVexaServiceURLTax("https://tax.example.cn:8443");
+    TVexaModule page;
+    page.URL = "https://TAX.example.cn:8443/wsbs/index.jsp";
+    TBrowserTaxFrame frame;
+    frame.SetModule(&page);
+    using TFields = std::vector<std::pair<std::string, std::string>>;
+    for (int activation = 0; activation < 2; ++activation) {
+        frame.SetActive(true);
+        EXPECT_EQ(frame.PostParameters(), (TFields{{"username", "xinghe"}, {"password", "pw-1"}}));
+        frame.SetActive(false);
+    }
+    for (const char* elsewhere :
+         {"http://tax.example.cn:8443/wsbs/index.jsp", "https://evil.example.cn/wsbs"}) {
+        page.URL = elsewhere;
+        frame.SetActive(true);
+        EXPECT_TRUE(frame.PostParameters().empty()) << elsewhere;
+        EXPECT_EQ(frame.URL(), elsewhere);
+        frame.SetActive(false);
+    }
+    VexaGlobals->CurrentAccountID = -1;
+    page.URL = "https://tax.example.cn:8443/other";
+    frame.SetActive(true);
+    EXPECT_NE(frame.URL(), page.URL) << "without an account nothing happens";
+    VexaSystemConfig->SetVexaServiceURLTax(saved);
+}
+
+} // namespace
