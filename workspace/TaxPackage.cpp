@@ -3,6 +3,7 @@
 // and tables give.
 #include "core/windows/formVexaCustom.h"
 #include "platform/classreg/Package.h"
+#include "workspace/formTaxLogin.h"
 #include "workspace/frameAccountProp.h"
 #include "workspace/frameBrowserTax.h"
 #include "workspace/frameEitAccountProp.h"
@@ -16,6 +17,7 @@ void Initialize() {
     RegisterWindowClass<TEitAccountPropFrame>(ClassNameOf<TAccountPropFrame>());
     RegisterWindowClass<TVexaListFrame>();
     RegisterWindowClass<TBrowserTaxFrame>();
+    RegisterWindowClass<TTaxLoginForm>();
 }
 
 } // namespace

@@ -19,7 +19,7 @@ namespace vexa::qtui {
 struct TDataSetColumn {
     std::string FieldName;
     std::string Caption;
-    std::string DateFormat;
+    std::string DateFormat = {};
 };
 
 // A read-only table model of the rows of a data set that pass its filter.

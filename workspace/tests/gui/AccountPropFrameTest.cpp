@@ -122,9 +122,9 @@ TEST_F(AccountPropFrameTest, ARequiredRowLeftEmptyBlocksTheSaveAndTakesTheFocus)
     EXPECT_EQ(TPropertyGrid::ValueBackground(name), TAccountPropFrame::cxStyleInvalidated);
     frame.vgProps->EditValue(Row(frame, "TAX_INFO_SCJYDZ"), QStringLiteral("上海市浦东新区"));
     EXPECT_THROW(frame.SaveAccountProps(account_, nullptr), EAbort);
-    ASSERT_EQ(boxes_.Shown.size(), 1u);
-    EXPECT_EQ(boxes_.Shown[0].Text, "显示为红色的输入框为必填项，请填写后再保存。");
-    EXPECT_EQ(boxes_.Shown[0].Caption, "数据检查");
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "显示为红色的输入框为必填项，请填写后再保存。");
+    EXPECT_EQ(boxes.Shown[0].Caption, "数据检查");
     EXPECT_EQ(frame.vgProps->currentItem(), name);
     EXPECT_EQ(Stored("SCJYDZ"), "北京市朝阳区建国路88号");
     // Filled again, the row loses the red style.
@@ -221,12 +221,12 @@ TEST_F(AccountPropFrameTest, TheTaxpayerNumberMustHoldFifteenToEighteenCharacter
                  {"91110105MA01234567", true},
                  {"91110105MA012345678", false}};
     for (const auto& c : cases) {
-        boxes_.Shown.clear();
+        boxes.Shown.clear();
         frame->vgProps->EditValue(number, QString::fromLatin1(c.Number));
         if (c.Saves) {
             EXPECT_TRUE(frame->SaveAccountProps(account_, nullptr)) << c.Number;
             EXPECT_EQ(Stored("NSRSBH"), c.Number);
-            EXPECT_TRUE(boxes_.Shown.empty()) << c.Number;
+            EXPECT_TRUE(boxes.Shown.empty()) << c.Number;
         } else {
             EXPECT_THROW(frame->SaveAccountProps(account_, nullptr), EAbort) << c.Number;
             EXPECT_EQ(

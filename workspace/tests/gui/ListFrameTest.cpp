@@ -104,21 +104,21 @@ TEST_F(ListFrameTest, DeletingAsksAndRemovesTheFormWithItsFile) {
     TVexaListFrame frame;
     frame.SetModule(&module_);
     frame.DoRefresh();
-    boxes_.Answer(IDNO);
+    boxes.Answer(IDNO);
     frame.DoDelete();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"确定删除选定的报表吗？删除的报表不可恢复！"});
     EXPECT_TRUE(fs::exists(file));
-    boxes_.Answer(IDYES);
+    boxes.Answer(IDYES);
     frame.DoDelete();
-    EXPECT_EQ(boxes_.Shown.back().Text, "选定的报表已成功删除。");
-    EXPECT_EQ(boxes_.Shown.back().Caption, "报表删除");
+    EXPECT_EQ(boxes.Shown.back().Text, "选定的报表已成功删除。");
+    EXPECT_EQ(boxes.Shown.back().Caption, "报表删除");
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form"), "0");
     EXPECT_EQ(frame.gridMain->model()->rowCount(), 0);
     // Nothing focused: nothing asked.
-    boxes_.Shown.clear();
+    boxes.Shown.clear();
     frame.DoDelete();
-    EXPECT_TRUE(boxes_.Shown.empty());
+    EXPECT_TRUE(boxes.Shown.empty());
 }
 
 TEST_F(ListFrameTest, ExtPropsChooseTheWizardPages) {

@@ -87,7 +87,7 @@ TEST_F(TaxBackupFormTest, ABackupRestoresIntoAnEmptiedDatabaseAndSaysWhatCameBac
     dm_->Execute("DELETE FROM Form");
     VexaAccountHelper->DeleteAccount(dongfang_, true);
     fs::remove_all(root_ / "data" / std::to_string(dongfang_));
-    boxes_.Shown.clear();
+    boxes.Shown.clear();
 
     TTaxBackupForm window;
     window.AskOpenFile = [&] { return file; };
@@ -95,11 +95,11 @@ TEST_F(TaxBackupFormTest, ABackupRestoresIntoAnEmptiedDatabaseAndSaysWhatCameBac
     EXPECT_EQ(window.windowTitle(), "数据恢复");
     EXPECT_TRUE(window.BtnRestore->isVisibleTo(&window));
     // Keep the existing account as it is (Cancel), restore its forms and the deleted account.
-    boxes_.Answer(IDCANCEL);
+    boxes.Answer(IDCANCEL);
     window.BtnRestoreClick();
-    ASSERT_EQ(boxes_.Shown.size(), 2u);
-    EXPECT_EQ(boxes_.Shown[0].Text, "企业：<北京星河商贸有限公司> 发现有重复，请确认是否要覆盖！");
-    EXPECT_EQ(boxes_.Shown[1].Text, "数据恢复成功\n已恢复企业 1 户，报表 3 份。");
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[0].Text, "企业：<北京星河商贸有限公司> 发现有重复，请确认是否要覆盖！");
+    EXPECT_EQ(boxes.Shown[1].Text, "数据恢复成功\n已恢复企业 1 户，报表 3 份。");
     EXPECT_EQ(
         Sqlite("SELECT a.FullName, f.URL FROM Form f JOIN Account a ON a.ID = f.AccountID "
                "ORDER BY f.URL"),
@@ -107,12 +107,12 @@ TEST_F(TaxBackupFormTest, ABackupRestoresIntoAnEmptiedDatabaseAndSaysWhatCameBac
     EXPECT_EQ(window.CTData->topLevelItemCount(), 0) << "a restore empties the tree";
 
     // The same again: every duplicate kept, nothing restored, and the window says so.
-    boxes_.Shown.clear();
+    boxes.Shown.clear();
     ASSERT_TRUE(window.LoadDataFromFile(file));
     for (int i = 0; i < 5; ++i)
-        boxes_.Answer(IDCANCEL);
+        boxes.Answer(IDCANCEL);
     window.BtnRestoreClick();
-    EXPECT_EQ(boxes_.Shown.back().Text, "没有恢复任何数据：所选的企业和报表都未覆盖或不能恢复。");
+    EXPECT_EQ(boxes.Shown.back().Text, "没有恢复任何数据：所选的企业和报表都未覆盖或不能恢复。");
 }
 
 TEST_F(TaxBackupFormTest, AFileThatIsNoBackupIsNotShown) {
@@ -120,14 +120,14 @@ TEST_F(TaxBackupFormTest, AFileThatIsNoBackupIsNotShown) {
     TTaxBackupForm window;
     window.AskOpenFile = [&] { return (root_ / "other.zip").string(); };
     EXPECT_FALSE(window.IniForm(1));
-    ASSERT_EQ(boxes_.Shown.size(), 1u);
-    EXPECT_EQ(boxes_.Shown[0].Text, "备份文件读取失败！");
-    EXPECT_EQ(boxes_.Shown[0].Caption, "打开文件失败");
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "备份文件读取失败！");
+    EXPECT_EQ(boxes.Shown[0].Caption, "打开文件失败");
     // No file chosen: nothing shown either.
     window.AskOpenFile = [] { return std::string(); };
     EXPECT_FALSE(window.IniForm(1));
     window.BtnRestoreClick();
-    EXPECT_EQ(boxes_.Shown.back().Text, "请选择要恢复的数据！");
+    EXPECT_EQ(boxes.Shown.back().Text, "请选择要恢复的数据！");
 }
 
 } // namespace

@@ -251,7 +251,7 @@ TEST_F(WizardNewFormTest, APeriodThatBreaksARuleKeepsTheWizardOpenAndCreatesNoth
     wizard->SetActivePageIndex(TWizardNewForm::PageBizProperties);
     wizard->btnNextClick();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"所属时期错误：起始时间必须为季度的第一天。"});
-    EXPECT_EQ(boxes_.Shown[0].Caption, "表单填写向导");
+    EXPECT_EQ(boxes.Shown[0].Caption, "表单填写向导");
     EXPECT_EQ(wizard->ModalResult(), mrNone);
     EXPECT_EQ(FormRows(), "");
     EXPECT_FALSE(fs::exists(root_ / "data" / std::to_string(account_)));
@@ -264,8 +264,8 @@ TEST_F(WizardNewFormTest, ATypeWithoutAPeriodKindIsRefused) {
     wizard->SetActivePageIndex(TWizardNewForm::PageFormType);
     wizard->btnNextClick();
     EXPECT_EQ(wizard->ActivePageIndex(), TWizardNewForm::PageFormType);
-    ASSERT_EQ(boxes_.Shown.size(), 1u);
-    EXPECT_NE(boxes_.Shown[0].Text.find("没有设置所属时期类型"), std::string::npos);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("没有设置所属时期类型"), std::string::npos);
     // Nor does it complete when the period page is not shown.
     wizard->FormTypeID = sample;
     wizard->FormTypeName = "SAMPLE_Q";
@@ -324,8 +324,8 @@ TEST_F(WizardNewFormTest, AMissingTemplateOrAFailedInsertLeavesNoFileBehind) {
                  "'disk is full'); END");
     EXPECT_FALSE(wizard->GotoComplete());
     EXPECT_EQ(wizard->FormID, -1);
-    ASSERT_EQ(boxes_.Shown.size(), 1u);
-    EXPECT_NE(boxes_.Shown[0].Text.find("disk is full"), std::string::npos);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("disk is full"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(folder));
 
     dm_->Execute("DROP TRIGGER NoForms");

@@ -1,9 +1,10 @@
-// The workspace windows' test installation: a fresh database with a logged-in user, the
-// income-tax property definitions and their code tables, form types with template files, and
-// the package's classes registered. Message boxes are answered by the recorder.
+// The workspace windows' test installation: the shell's (a fresh database, the message boxes
+// answered by the recorder, the loopback server as the security and tax services) with a
+// logged-in user, the income-tax property definitions and their code tables, form types with
+// template files, and the package's classes registered.
 #pragma once
 
-#include "core/tests/VexaDBFixture.h"
+#include "shell/tests/ShellFixture.h"
 
 #include "core/domain/unitVexaAccount.h"
 #include "core/domain/unitVexaUser.h"
@@ -11,8 +12,8 @@
 #include "core/globals/unitVexaSystem.h"
 #include "platform/classreg/Package.h"
 #include "platform/qtui/PropertyGrid.h"
+#include "platform/qtui/QtDispatcher.h"
 #include "shell/formMain.h"
-#include "testsupport/MessageBoxRecorder.h"
 
 #include <QTreeWidgetItem>
 
@@ -65,26 +66,28 @@ INSERT INTO AccountPropDef (Category, SubCategory, Name, Label, DefaultValue, De
   ('TAX', 'QYSDSND', 'XWQY', '小型微利企业', '0', '', 1, 1, '', 1, '2', 0, '');
 )sql";
 
-class WorkspaceFixture : public VexaDBFixture {
+class WorkspaceFixture : public shelltest::ShellServiceFixture {
 protected:
     void SetUp() override {
-        VexaDBFixture::SetUp();
-        VexaSystemConfig->LoadGlobalConfig();
+        ShellServiceFixture::SetUp();
+        savedTaxURL_ = VexaSystemConfig->VexaServiceURLTax();
+        VexaSystemConfig->SetVexaServiceURLTax(server.Url(""));
         TVexaMainForm::SelectSkinName(DefaultSkinName);
         // The form types come from each test; the sample rows of a fresh database would mix in.
         dm_->dbMain.ExecuteScript(std::string("DELETE FROM FormType;") + PropertyDefinitions);
         user_ = VexaUserHelper->CreateUser("wangfang", "secret", "王芳", "wangfang@example.cn");
         VexaGlobals->CurrentUserID = user_;
         VexaGlobals->CurrentAccountID = -1;
+        VexaGlobals->LoginType = 0;
+        VexaGlobals->TaxLoginState = -1;
         VexaUserHelper->SetCurrentUserProfile(nullptr);
         bin_ = std::string(std::getenv("VEXA_STAGE_DIR")) + "/bin/";
         classreg::TPackageLoader::Instance().LoadPackage("vexa_tax", bin_);
     }
     void TearDown() override {
         classreg::TPackageLoader::Instance().UnloadPackage("vexa_tax");
-        VexaGlobals->CurrentAccountID = -1;
-        VexaUserHelper->SetCurrentUserProfile(nullptr);
-        VexaDBFixture::TearDown();
+        VexaSystemConfig->SetVexaServiceURLTax(savedTaxURL_);
+        ShellServiceFixture::TearDown();
     }
 
     // A new account of the user with a few properties; returns its ID.
@@ -123,14 +126,15 @@ protected:
     // The texts of the boxes shown, in order.
     std::vector<std::string> Boxes() const {
         std::vector<std::string> texts;
-        for (const TMessageBoxRequest& box : boxes_.Shown)
+        for (const TMessageBoxRequest& box : boxes.Shown)
             texts.push_back(box.Text);
         return texts;
     }
 
     int user_ = -1;
-    std::string bin_;
-    testsupport::TMessageBoxRecorder boxes_;
+    std::string bin_, savedTaxURL_;
+    // Results of workers reach the windows through the event loop, also inside a modal wait.
+    qtui::TQtMainThreadDispatcher dispatcher_{QCoreApplication::instance()};
 };
 
 } // namespace vexa::worktest
