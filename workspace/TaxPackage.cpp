@@ -8,6 +8,7 @@
 #include "workspace/frameBrowserTax.h"
 #include "workspace/frameEitAccountProp.h"
 #include "workspace/frameList.h"
+#include "workspace/frameTaxList.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ void Initialize() {
     // The income-tax rules take the property frame's place in every window that makes it.
     RegisterWindowClass<TEitAccountPropFrame>(ClassNameOf<TAccountPropFrame>());
     RegisterWindowClass<TVexaListFrame>();
+    RegisterWindowClass<TTaxListFrame>();
     RegisterWindowClass<TBrowserTaxFrame>();
     RegisterWindowClass<TTaxLoginForm>();
 }

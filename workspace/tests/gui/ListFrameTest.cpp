@@ -11,6 +11,7 @@
 #include "workspace/formWizardNewForm.h"
 #include "workspace/frameBrowserTax.h"
 #include "workspace/frameList.h"
+#include "workspace/frameTaxList.h"
 
 #include <QAbstractItemModel>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QToolButton>
 
 using namespace vexa;
+using shelltest::CoreReply;
+using shelltest::kCorePath;
 namespace fs = std::filesystem;
 
 namespace {
@@ -163,6 +166,53 @@ TEST_F(ListFrameTest, ANewFormComesThroughTheWizardAndShowsInTheList) {
     frame.DoAdd();
     EXPECT_EQ(first, nullptr);
     EXPECT_NE(frame.Wizard, nullptr);
+}
+
+// The form-init data service's answer.
+std::string InitReply(const std::string& Code, const std::string& Message,
+                      const std::string& Data) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><head><service><handler>"
+           "Vexa.FormInitDataService</handler><replyCode>0</replyCode><replyMsg></replyMsg>"
+           "</service></head><body><response><resultCode>" +
+           Code + "</resultCode><resultMessage>" + Message + "</resultMessage><resultData>" + Data +
+           "</resultData><items/></response></body></root>";
+}
+
+TEST_F(ListFrameTest, TheTaxListAsksTheBureauForTheNewFormsInitialData) {
+    server.Serve(kCorePath, CoreReply(InitReply("2", "税务机关尚未核定本期申报，是否继续？", "")));
+    TTaxListFrame frame;
+    frame.SetModule(&module_);
+    frame.DoRefresh();
+    // The question answered No: the wizard stays on its last page and nothing is created.
+    bool stayed = false;
+    QTimer::singleShot(0, [&] {
+        boxes.Answer(IDNO);
+        WizardNewForm->btnNextClick();
+        WizardNewForm->btnNextClick();
+        stayed = WizardNewForm->isVisible();
+        WizardNewForm->btnCancelClick();
+    });
+    frame.DoAdd();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"税务机关尚未核定本期申报，是否继续？"});
+    EXPECT_EQ(boxes.Shown[0].Caption, "获取初始化数据");
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form"), "0");
+    EXPECT_FALSE(fs::exists(root_ / "data" / std::to_string(account_)) &&
+                 !fs::is_empty(root_ / "data" / std::to_string(account_)));
+    const std::string request = server.Requests().back().Body;
+    for (const char* field :
+         {"Vexa.FormInitDataService", "xinghe", "PTAX_QYSDSJD_A", "110101201801234"})
+        EXPECT_NE(request.find(field), std::string::npos) << field;
+
+    // Code "0": the decoded data is kept and the form is made.
+    server.Serve(kCorePath, CoreReply(InitReply("0", "", "PERBVEE+MTIzNDU8L0RBVEE+")));
+    QTimer::singleShot(0, [&] {
+        WizardNewForm->btnNextClick();
+        WizardNewForm->btnNextClick();
+    });
+    frame.DoAdd();
+    EXPECT_EQ(frame.InitData, "<DATA>12345</DATA>");
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form"), "1");
 }
 
 TEST_F(ListFrameTest, TheBureauPagePostsTheAccountsLoginOnlyToTheTaxServiceOverHttps) {
