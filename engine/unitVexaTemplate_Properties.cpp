@@ -24,7 +24,7 @@ bool IsSecretColumn(const std::string& column) {
 }
 
 bool IsSecretSetting(const std::string& key) {
-    static const char* const Secrets[] = {"TAX.ENCRYPTPSW", "PROXY.PASSWORD",
+    static const char* const Secrets[] = {"TAX.ENCRYPTPSW", "TAX.ONLINETAXKEY", "PROXY.PASSWORD",
                                           "LOGIN.LOGINPASSWORD"};
     return std::any_of(std::begin(Secrets), std::end(Secrets),
                        [&](const char* secret) { return rtl::SameText(key, secret); });

@@ -151,6 +151,9 @@ void TVexaEditForm::BuildToolBar() {
     actFormBczl = Command(this, "actFormBczl", "保存补充资料", "");
     actCompareData = Command(this, "actCompareData", "对碰数据", "");
     actNewWx = Command(this, "actNewWx", "手工新建小型微利企业备案表", "");
+    actFormSubmit =
+        Command(this, "actFormSubmit", "联网申报", "直接连接网报系统提交报表数据进行申报");
+    actFormSubmit->setIcon(look->standardIcon(QStyle::SP_DriveNetIcon));
 
     dxBarSubItemImport = SubMenu(dxbarMainBar, "dxBarSubItemImport", "导入", QStyle::SP_ArrowDown);
     QMenu* imports = dxBarSubItemImport->menu();
@@ -174,6 +177,7 @@ void TVexaEditForm::BuildToolBar() {
     BtnNewWx = actNewWx;
     dxBarSubItem1->menu()->addActions({BtnFormBczl, BtnCompare, BtnNewWx});
     dxBarSubItem1->setVisible(false);
+    dxbarMainBar->addAction(actFormSubmit);
 
     dxbarMainBar->addSeparator();
     dxBarButtonHeader = dxbarMainBar->addAction(look->standardIcon(QStyle::SP_FileDialogListView),
@@ -197,6 +201,7 @@ void TVexaEditForm::BuildToolBar() {
     run(financeSystem, [this] { actImportDataExecute(); });
     run(actExportAsXML, [this] { actExportAsXMLExecute(); });
     run(actExporttMapping, [this] { actExporttMappingExecute(); });
+    run(actFormSubmit, [this] { actFormSubmitExecute(); });
     run(actFormBczl, [this] {
         if (OnSaveExtBczlData)
             OnSaveExtBczlData();
@@ -377,6 +382,25 @@ void TVexaEditForm::DoDisplayCellHint(QObject*) {
 }
 
 // ---- Saving and reloading ----
+
+void TVexaEditForm::actFormSubmitExecute() {
+    if (!Frame ||
+        Message("您确定对该报表进行联网申报吗？", "报表提交", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (!Frame->FormType || !Frame->FormType->SupportOnlineSubmit()) {
+        ShowInfo("该报表不支持联网申报！", this);
+        return;
+    }
+    if (Frame->IsModified()) {
+        if (Message("报表已修改，必须先保存才能继续，是否保存？", "报表提交",
+                    MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        SaveWorkbook(false);
+    }
+    Frame->FormSubmit();
+    if (!Frame->Editable)
+        actFormSubmit->setEnabled(false);
+}
 
 int TVexaEditForm::Message(const std::string& Text, const std::string& Caption,
                            std::uint16_t Flags) {
@@ -559,6 +583,7 @@ void TVexaEditForm::PlaceCellHint() {
 
 void TVexaEditForm::showEvent(QShowEvent* Event) {
     TVexaCustomForm::showEvent(Event);
+    actFormSubmit->setEnabled(Frame != nullptr && Frame->Editable);
     pnlTop->hide();
     PlaceCellHint();
     actFormValidate->setVisible(!TaxConfig || !TaxConfig->RealtimeValidateData());

@@ -132,6 +132,7 @@ public:
     QAction* actFormBczl;       // "保存补充资料"
     QAction* actCompareData;    // "对碰数据"
     QAction* actNewWx;          // "手工新建小型微利企业备案表"
+    QAction* actFormSubmit;     // "联网申报": enabled while the form is editable
 
     // ---- Navigation, find, validation pane (formVexaEdit_Navigation.cpp) ----
 
@@ -234,6 +235,9 @@ public:
     void actExporttMappingExecute();
     // "导入财务数据" and "财务系统数据": the finance-data import with the sheet captions.
     void actImportDataExecute();
+    // "联网申报": asks, refuses form types without online filing, saves a modified form first,
+    // files it through the frame, and disables itself once the form was filed.
+    void actFormSubmitExecute();
     void dxBarButtonHeaderClick(bool Down);
     void OnFormModifiedChanged(QObject* Sender, bool Modified);
 

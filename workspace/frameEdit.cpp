@@ -238,6 +238,8 @@ void TVexaEditFrame::Clear() {
         Template->OnModified = nullptr;
     Template.reset();
     DataSetting.reset();
+    SubmitResponse.reset();
+    CustomResult.reset();
     ssMain->SetWorkbook(nullptr);
     HintWindow->hide();
 }

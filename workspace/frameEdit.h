@@ -11,11 +11,14 @@
 #pragma once
 
 #include "core/domain/unitVexaFormData.h"
+#include "core/service/threadVexaCustomService.h"
+#include "core/service/unitVexaXMLBeanServiceInvoker.h"
 #include "core/utils/unitVexaClasses.h"
 #include "core/windows/frameCustom.h"
 #include "engine/TemplateBook.h"
 #include "engine/formToolValidate.h"
 #include "engine/unitVexaTemplate.h"
+#include "workspace/threadVexaDataService.h"
 
 #include <array>
 #include <cstdint>
@@ -279,6 +282,68 @@ public:
     // values and formats, without the engine's control sheets. False when it could not.
     bool SaveToExcel(const std::string& FileName, const TStringList& Sheets);
 
+    // ---- Online submission (frameEdit_Submit.cpp) ----
+
+    int ResponseID = 0; // the FormResponse row of the last DoSubmit
+    std::unique_ptr<TDataServiceThread> DataServiceThread;     // worker of DoSubmit
+    std::unique_ptr<TCustomServiceThread> CustomServiceThread; // worker of DoCustomSubmit
+    std::unique_ptr<CustomEntity> CustomResult;                // what the custom service returned
+    std::unique_ptr<FormDataResponse> SubmitResponse;          // what the data service returned
+    bool UseConsole = false; // the custom submission shows the console, not the progress window
+    std::unique_ptr<TVexaXMLBeanServiceInvoker> Invoker; // of the last XML-bean request
+    std::string ServiceURL; // XML-bean service address; empty: SYSTEM.VEXASERVICEURLTAX
+
+    // The whole filing: the checks, the pre-submission check when the form type has one, the
+    // filing window with the result check when it closes, and the post-submission step. True
+    // only when a result check confirmed the submission.
+    bool FormSubmit();
+    // Whether the form may be filed now (CanSubmitForm over Editable, the last validation and
+    // FORM.SUBMITINVALIDDATA).
+    bool CheckCanSubmit();
+    // The filing window, modally.
+    void ShowSubmitBrowser();
+    // The result check of the filing window's closing.
+    void CheckFormSubmit();
+    // A request bean of the handler for the frame's account.
+    std::unique_ptr<TVexaCommonXmlBean> CreateXmlBean(const std::string& Handler);
+
+    // Nothing; an edition may ask for more input here.
+    virtual void ShowInputDlg();
+    // True; an edition may stop the filing here.
+    virtual bool BeforeSubmit();
+    // The pre-submission check ("Vexa.FormCheckDataService") with the form's request text
+    // CR_REQ_XML_PRE_SUB, and its run in the console: true when it passed.
+    virtual std::unique_ptr<TVexaCommonXmlBean> GetPreCheckXmlBean();
+    virtual bool DoPreCheck(std::unique_ptr<TVexaCommonXmlBean> Bean);
+    void OnCompletePreCheck(TObject* Sender);
+    // The result check ("Vexa.FormData", "checkFormDataIsDoned") of the form's GUID, and its
+    // run in the console: true when the service confirmed the submission (AfterSubmit ran).
+    virtual std::unique_ptr<TVexaCommonXmlBean> GetCheckSubmitXmlBean();
+    virtual bool DoCheckSubmitResult(std::unique_ptr<TVexaCommonXmlBean> Bean);
+    void OnCompleteCheckSubmit(TObject* Sender);
+    // The post-submission step: the filing window once more.
+    virtual void AfterSubmitFormData();
+    // Marks the form submitted: not editable, FORM.CANSUBMIT "0", saved, read-only.
+    virtual void AfterSubmit();
+    // The package submission ("Vexa.FormSubmitDataService") for editions: true when accepted.
+    virtual std::unique_ptr<TVexaCommonXmlBean> GetCommonSubmitXmlBean(bool WithWorkbook);
+    virtual bool DoCommonSubmit(std::unique_ptr<TVexaCommonXmlBean> Bean);
+    void OnCompleteCommonSubmit(TObject* Sender);
+    // The submission through the data service for editions: true when a receipt without an
+    // error came back (AfterSubmit ran). Raises TVSException when the submission fails to run.
+    virtual bool DoSubmit(std::unique_ptr<FormData> Data);
+    virtual void CompleteSubmit(TObject* Sender);
+    // The submission through the custom service for editions: true when the result was
+    // accepted (AfterCompleteCustomSubmit).
+    virtual bool DoCustomSubmit(const std::string& Sid, std::unique_ptr<CustomEntity> Entity);
+    virtual void CompleteCustomSubmit(TObject* Sender);
+    // Whether CustomResult is a success: here, when it carries no error code.
+    virtual bool AfterCompleteCustomSubmit();
+    // Appends the signed form XML ("SignedFormData") and the login name ("nsbm").
+    virtual void SetExProps(ArrayOfExtendedProperty& Props);
+    // The signed principal of the account; the service password is asked for when it has none.
+    virtual std::unique_ptr<Principal> GetPrincipal();
+
     // ---- The validation window's view of the frame ----
 
     TTemplateBook& EditBook() override { return ssMainBook; }
@@ -322,8 +387,15 @@ private:
     // True when the cell shows a hint; asks the tables without moving the active row block.
     bool CellHasHint(int Sheet, int Col, int Row) const;
 
+    // Sends a request bean with a new Invoker, Completed as its completion; false when it
+    // could not go out.
+    bool SendXmlBean(std::unique_ptr<TVexaCommonXmlBean> Bean, TNotifyEvent Completed);
+    // The account's taxpayer login name.
+    std::string TaxpayerLoginName() const;
+
     bool isModified_ = false;
     bool bookEvents_ = false;
+    bool submitConfirmed_ = false; // a result check of the running FormSubmit confirmed it
     std::unique_ptr<TFrameDialogs> dialogs_;
 };
 

@@ -326,6 +326,8 @@ INSERT INTO SystemConfig (UserID, Category, Name, Label, Description, Value, Def
     (0, 'UI', 'SIMPLESTYLELCWIDTH', '简洁风格左栏宽度', '', '', '315', 1),
     (0, 'UI', 'LOGOFILENAME', '标志图片文件', '', '', '', 1),
     (0, 'TAX', 'ENCRYPTPSW', '报文加密密码', '', '', '', 1),
+    (0, 'TAX', 'ONLINETAXHOST', '网上申报服务主机', '', '', 'etax.lanchuan.example', 1),
+    (0, 'TAX', 'ONLINETAXKEY', '网上申报登录对象密钥', '', '', '30958164', 1),
     (0, 'TAX', 'REALTIMEVALIDATEDATA', '实时校验数据', '', '', '0', 0),
     (0, 'UI', 'MAINFORMCLASSNAME', '主窗口类名', '', 'TVexaMainForm', '', 1),
     (0, 'UI', 'LOGINFORMCLASSNAME', '登录窗口类名', '', 'TVexaLoginForm', '', 1),

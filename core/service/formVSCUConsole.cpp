@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace vexa {
@@ -81,6 +82,8 @@ TVSCUConsoleForm::TVSCUConsoleForm(QWidget* Owner) : TVexaToolForm(Owner) {
 
 void TVSCUConsoleForm::AddInfo(const std::string& Text) {
     memoInfo->appendPlainText(QString::fromStdString(Text));
+    // The newest line is the one the user must see, even after scrolling up.
+    memoInfo->verticalScrollBar()->setValue(memoInfo->verticalScrollBar()->maximum());
 }
 
 void TVSCUConsoleForm::ClearInfo() {
