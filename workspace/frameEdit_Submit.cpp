@@ -60,13 +60,21 @@ void Guarded(const std::function<void()>& Completion, TVexaServiceStatus Failed)
     }
 }
 
-// Why a step failed: the reply's message, or the invoker's reason for having none.
-void AddFailureReason(const TVexaXMLBeanServiceInvoker* Invoker) {
+// Ends a step that failed: why (the reply's message, or the invoker's reason for having
+// none), then its failure status.
+void FailStep(const TVexaXMLBeanServiceInvoker* Invoker, TVexaServiceStatus Status) {
     const TVexaCommonXmlBean* reply = ReplyOf(Invoker);
     if (reply != nullptr && reply->Service != nullptr)
         AddLine(reply->Service->ReplyMsg);
     else
         AddLine(Invoker != nullptr ? Invoker->GetServiceMessage() : NoAnswerLine);
+    VSCU->SetStatus(Status);
+}
+
+// Ends a step that passed: the console closes by itself.
+void PassStep() {
+    VSCU->HideConsole();
+    VSCU->SetStatus(vsSuccess);
 }
 
 } // namespace
@@ -161,11 +169,8 @@ TVexaServiceStatus RunConsoleStep(bool Sent, bool Clear, std::initializer_list<c
 
 void CompletePreCheck(const TVexaXMLBeanServiceInvoker* Invoker) {
     const TVexaCommonXmlBean* reply = ReplyOf(Invoker);
-    if (reply == nullptr || !Accepted(*reply)) {
-        AddFailureReason(Invoker);
-        VSCU->SetStatus(vsCheckFailure);
-        return;
-    }
+    if (reply == nullptr || !Accepted(*reply))
+        return FailStep(Invoker, vsCheckFailure);
     const std::string code = ResponseProperty(*reply, "resultCode");
     const std::string message = ResponseProperty(*reply, "resultMessage");
     const bool goOn =
@@ -178,22 +183,16 @@ void CompletePreCheck(const TVexaXMLBeanServiceInvoker* Invoker) {
         return;
     }
     QCoreApplication::processEvents();
-    VSCU->HideConsole();
-    VSCU->SetStatus(vsSuccess);
+    PassStep();
 }
 
 bool CompleteCheckSubmit(const TVexaXMLBeanServiceInvoker* Invoker, int FormID,
                          TVexaTemplate& Template) {
     const TVexaCommonXmlBean* reply = ReplyOf(Invoker);
-    if (reply == nullptr) {
-        AddFailureReason(Invoker);
-        VSCU->SetStatus(vsCheckSubmitFailure);
-        return false;
-    }
-    const std::string declareNO = rtl::Trim(ResponseProperty(*reply, "declareNO"));
-    if (!Accepted(*reply) || declareNO.empty()) {
-        AddFailureReason(Invoker);
-        VSCU->SetStatus(vsSubmitFailure);
+    const std::string declareNO =
+        reply != nullptr ? rtl::Trim(ResponseProperty(*reply, "declareNO")) : "";
+    if (reply == nullptr || !Accepted(*reply) || declareNO.empty()) {
+        FailStep(Invoker, reply == nullptr ? vsCheckSubmitFailure : vsSubmitFailure);
         return false;
     }
     VSCU->SetStatus(vsSubmitSuccess);
@@ -205,13 +204,9 @@ bool CompleteCheckSubmit(const TVexaXMLBeanServiceInvoker* Invoker, int FormID,
 
 void CompleteCommonSubmit(const TVexaXMLBeanServiceInvoker* Invoker) {
     const TVexaCommonXmlBean* reply = ReplyOf(Invoker);
-    if (reply == nullptr || !Accepted(*reply)) {
-        AddFailureReason(Invoker);
-        VSCU->SetStatus(vsFailure);
-        return;
-    }
-    VSCU->HideConsole();
-    VSCU->SetStatus(vsSuccess);
+    if (reply == nullptr || !Accepted(*reply))
+        return FailStep(Invoker, vsFailure);
+    PassStep();
 }
 
 std::string OnlineTaxParam(int AccountID, const std::string& UrlId) {
