@@ -8,9 +8,11 @@
 #include "core/globals/unitVexaSystem.h"
 #include "core/service/unitVexaThreadExecutor.h"
 #include "edition/common/hjzsWebService.h"
+#include "edition/tests/fuzz/SbxxReplyFuzzTarget.h"
 #include "engine/unitVexaTemplate.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/xls/Xls.h"
+#include "testsupport/FuzzReplay.h"
 #include "testsupport/MessageBoxRecorder.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +319,19 @@ TEST_F(CrossCheckService, TheBindingTakesTheGivenAddressOrTheBureausEndpoint) {
     EXPECT_EQ(hjzsWebServicePortType::Info().Style, soap::TSoapStyle::Document);
     EXPECT_EQ(hjzsWebServicePortType::Info().Encoding, "UTF-8");
     EXPECT_EQ(hjzsWebServicePortType::Info().SOAPAction, "");
+}
+
+// The reply reader over the saved replies and a fixed-seed run of mutations of them: it never
+// raises and accepts nothing without a known record.
+TEST(SbxxReplyFuzzReplay, CorpusAndMutationsRunClean) {
+    const std::vector<std::string> corpus =
+        testsupport::ReadCorpus(VEXA_TEST_DATA_DIR "/sbxx-corpus");
+    ASSERT_GE(corpus.size(), 4u);
+    for (const std::string& input : corpus)
+        crosschecktest::FuzzSbxxReply(input);
+    testsupport::ForEachMutation(
+        corpus, "|,@\" 0123456789.-+eXSE", 20261217, 5000,
+        [](const std::string& reply) { crosschecktest::FuzzSbxxReply(reply); });
 }
 
 } // namespace

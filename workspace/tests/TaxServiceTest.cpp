@@ -6,6 +6,8 @@
 #include "platform/dispatch/MainThread.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/soap/SoapErrors.h"
+#include "testsupport/FuzzReplay.h"
+#include "workspace/tests/fuzz/TaxReplyFuzzTarget.h"
 #include "workspace/threadVexaAccountService.h"
 #include "workspace/threadVexaDataService.h"
 #include "workspace/unitVexaTaxService.h"
@@ -324,6 +326,22 @@ TEST_F(TaxService, TheAccountThreadReportsItsAccountAndFreesItself) {
     EXPECT_NE(server.Requests().at(0).Body.find("<taxPayerID xsi:type=\"xsd:string\">"
                                                 "110108700000001</taxPayerID>"),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The reader, with each of the services' result types, over the saved replies and a fixed-seed
+// run of mutations of them.
+TEST(TaxReplyFuzzReplay, CorpusAndMutationsRunClean) {
+    const std::vector<std::string> corpus =
+        testsupport::ReadCorpus(VEXA_TEST_DATA_DIR "/tax-corpus");
+    ASSERT_GE(corpus.size(), 4u);
+    for (const std::string& input : corpus)
+        taxtest::FuzzTaxReply(input);
+    testsupport::ForEachMutation(corpus, "<>/=\"#:&;xid0123456789 hrefnil-T.Z+[]", 20261217, 3000,
+                                 [](const std::string& bytes) { taxtest::FuzzTaxReply(bytes); });
 }
 
 } // namespace
