@@ -6,6 +6,7 @@
 #include "EditorFixture.h"
 
 #include "core/globals/unitVexaSystem.h"
+#include "core/service/FormShowProgress.h"
 #include "core/service/unitVSCU.h"
 #include "core/service/unitVexaCommonXmlBeanParser.h"
 #include "core/tests/ServiceTestTools.h"
@@ -403,6 +404,50 @@ TEST_F(FrameSubmit, TheDataServiceAndThePackageSubmissionsForEditions) {
               std::string("91110105MA01ABCD2X"));
     server.Serve(CorePath, BeanReply("3", "数据格式错误"));
     EXPECT_FALSE(other.DoCommonSubmit(other.GetCommonSubmitXmlBean(false)));
+    VexaSystemConfig->SetVexaServiceURLData("");
+}
+
+TEST_F(FrameSubmit, TheCustomServiceSubmissionBehindTheProgressWindowOrTheConsole) {
+    TVexaEditFrame& frame = Filing();
+    VexaSystemConfig->SetVexaServiceURLData(server.Url(""));
+    const auto result = [](const std::string& Code) {
+        return THttpReply::Soap("<ns1:callServiceResponse xmlns:ns1=\"urn:x\"><callServiceReturn>"
+                                "<errCode>" +
+                                Code +
+                                "</errCode><content>AQI=</content></callServiceReturn>"
+                                "</ns1:callServiceResponse>");
+    };
+    const auto entity = [] {
+        auto request = std::make_unique<CustomEntity>();
+        request->content = {7};
+        return request;
+    };
+    struct TCase {
+        const char* name;
+        THttpReply reply;
+        bool console;
+        bool success;
+        int consoles; // times the user closes the console
+    };
+    const TCase cases[] = {
+        {"accepted, progress window", result("0"), false, true, 0},
+        {"an error code", result("E1"), false, false, 0},
+        {"a Fault: the console says so", THttpReply::SoapFault("soapenv:Server", "拒绝"), false,
+         false, 1},
+        {"accepted, console", result(""), true, true, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Serve("/services/VexaCustomServiceEntry", c.reply);
+        frame.UseConsole = c.console;
+        TConsoleUser user;
+        EXPECT_EQ(frame.DoCustomSubmit("ETax.SB.QYSDS", entity()), c.success);
+        EXPECT_EQ(user.Closed, c.consoles);
+        EXPECT_EQ(frame.CustomResult != nullptr, c.reply.Status == 200);
+        EXPECT_FALSE(ShowProgressForm && ShowProgressForm->isVisible());
+    }
+    EXPECT_NE(VSCU->Console->Info().find("请求已成功处理。"), std::string::npos);
+    EXPECT_NE(server.Requests().back().Body.find(">ETax.SB.QYSDS</sid>"), std::string::npos);
     VexaSystemConfig->SetVexaServiceURLData("");
 }
 
