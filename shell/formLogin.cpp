@@ -254,6 +254,10 @@ void TVexaLoginForm::StartRestoreListener() {
     restoreServer_->Listen();
 }
 
+void TVexaLoginForm::StopRestoreListener() {
+    restoreServer_.reset();
+}
+
 void TVexaLoginForm::setVisible(bool Visible) {
     // A second start of the client only asks the running one to come to the front.
     if (Visible && !firstInstance_)

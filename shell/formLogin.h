@@ -100,7 +100,8 @@ public:
     bool LoginRunning() const { return loginRunning_; }
 
     // ---- handlers ----
-    // The login command; a subclass may take it over for login types of its own.
+    // The login button (and the automatic login's timer); an edition's window or a subclass for
+    // login types of its own replaces it.
     virtual void btnLogInClick();
     void btnRegisterClick();
     void btnFetchPasswordClick();
@@ -152,6 +153,11 @@ public:
 
 protected:
     bool FormCloseQuery() override;
+    // Answers the restore request of a second client start or the updater under the login
+    // window's class (or, when another client of this installation answers it, ends this one).
+    void StartRestoreListener();
+    // Stops answering it: a program this client hands over to must not find it any more.
+    void StopRestoreListener();
     void showEvent(QShowEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void changeEvent(QEvent* Event) override;
@@ -159,7 +165,6 @@ protected:
 private:
     void CreateControls();
     void FormShow();
-    void StartRestoreListener();
     void UpdateUserNameHint();
     TVexaMainForm* MainForm() const;
     void StartLoginThread(const std::string& UserName, const std::string& Password, int LoginType);

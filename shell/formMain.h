@@ -150,7 +150,8 @@ public:
     void btnMenuClick();
     // Status panel 0 (which names the style in use): switches to the other style.
     void StatusPanelStyleClick();
-    void TimerUpdateTimer();
+    // Status panel 3 shows a running download; an edition that puts text there keeps it.
+    virtual void TimerUpdateTimer();
 
     // ---- logout and exit ----
     virtual void actLogoutExecute();

@@ -1,0 +1,48 @@
+#include "edition/common/formKorvanMain.h"
+
+#include "core/globals/unitVexaSystem.h"
+#include "platform/qtui/QtText.h"
+
+#include <QLabel>
+
+namespace vexa {
+
+QPointer<TKorvanMainForm> KorvanMainForm;
+
+std::string KorvanVersionText() {
+    return "V" + VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION") + "." +
+           VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTUPDATEVERSION");
+}
+
+TKorvanMainForm::TKorvanMainForm(QWidget* Owner) : TZorlaMainForm(Owner) {
+    if (KorvanMainForm == nullptr)
+        KorvanMainForm = this;
+    StatusPanels[0]->setMinimumWidth(50);
+    StatusPanels[0]->setMaximumWidth(130);
+    StatusPanels[3]->setMinimumWidth(60);
+}
+
+void TKorvanMainForm::DoOnHideMainCategory(bool Hide) {
+    TZorlaMainForm::DoOnHideMainCategory(Hide);
+    StatusPanels[0]->setVisible(Hide);
+}
+
+void TKorvanMainForm::TimerUpdateTimer() {
+    TZorlaMainForm::TimerUpdateTimer();
+    const QString indicator = StatusPanels[3]->text();
+    const QString version = qtui::QText(version_);
+    StatusPanels[3]->setText(indicator.isEmpty() ? version : version + " " + indicator);
+}
+
+void TKorvanMainForm::FormShow() {
+    version_ = KorvanVersionText();
+    StatusPanels[3]->setFixedWidth(100);
+    StatusPanels[3]->setText(qtui::QText(version_));
+}
+
+void TKorvanMainForm::showEvent(QShowEvent* Event) {
+    TZorlaMainForm::showEvent(Event);
+    FormShow();
+}
+
+} // namespace vexa
