@@ -11,6 +11,7 @@
 #include "core/xml/XUtils.h"
 #include "edition/common/EditionMessages.h"
 #include "edition/common/unitInitialData.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -23,7 +24,6 @@ namespace vexa {
 
 namespace {
 
-constexpr const char* PasswordPlaceholder = "JATUOBQDHJROR";
 constexpr const char* ImportCaption = "导入数据";
 
 // The grid's form of a stored value.
@@ -47,6 +47,13 @@ bool TAccountPropRow::Required() const {
     return Caption.size() >= 3 && Caption.compare(Caption.size() - 3, 3, "(*)") == 0;
 }
 
+void SaveEditionSwitch(int AccountID) {
+    const bool plus = ReadIniFile(VexaGlobals->RootPath + "bin/BrancheVer.ini", "SYSTEM",
+                                  "KORVANPLUSFUNC", "") == "2";
+    VexaAccountHelper->SaveAccountProp(AccountID, "TAX", "QYSDSND", "KORVANPLUSFUNC",
+                                       plus ? "1" : "0");
+}
+
 TAccountManagerKVN::TAccountManagerKVN() = default;
 TAccountManagerKVN::~TAccountManagerKVN() = default;
 
@@ -58,6 +65,7 @@ void TAccountManagerKVN::LoadData() {
     SykjzdLabels.clear();
     LoadAccountProps(id, "TAX", "INFO");
     LoadAccountProps(id, "TAX", "QYSDSND");
+    PasswordEdited = false;
     if (IsNewAccount) {
         LoginName.clear();
         Password.clear();
@@ -221,6 +229,39 @@ void TAccountManagerKVN::IniVGrid() {
     }
 }
 
+void TAccountManagerKVN::EditValue(TAccountPropRow& Row, std::optional<std::string> Value) {
+    Row.Value = std::move(Value);
+    OnVerticalGridEditValueChanged(Row);
+    if (Row.IsList())
+        DoComBoxChangeChange(Row);
+}
+
+void TAccountManagerKVN::OnVerticalGridEditValueChanged(TAccountPropRow& Row) {
+    const bool empty = !Row.Value || Row.Value->empty();
+    Row.Style = Row.Required() && empty ? TRowStyle::Required : TRowStyle::Default;
+    SynEditorRowItem(Row);
+}
+
+void TAccountManagerKVN::SynEditorRowItem(const TAccountPropRow& Row) {
+    // Only an edit of the tax mark decides about the cross-region row: an edit of any other
+    // row must not throw away what was chosen there.
+    if (Row.Name != "TAX_QYSDSND_QYSDSBS")
+        return;
+    TAccountPropRow* cross = FindRow("TAX_QYSDSND_KDQSSZYQY");
+    if (!cross)
+        return;
+    if (Row.Value.value_or("") > "0") {
+        if (!cross->Required())
+            cross->Caption += "(*)";
+        cross->Value = "";
+        return;
+    }
+    if (cross->Required())
+        cross->Caption.resize(cross->Caption.size() - 3);
+    cross->Value = "0";
+    cross->Style = TRowStyle::Default;
+}
+
 std::string TAccountManagerKVN::PropValueText(const TAccountPropRow& Row) {
     const std::string value = Row.Value.value_or("");
     if (Row.IsCheckBox())
@@ -244,6 +285,60 @@ void TAccountManagerKVN::SaveAccountProps(int ForAccountID) {
     }
 }
 
+bool TAccountManagerKVN::ValidateData() const {
+    for (const TAccountPropRow& row : Rows) {
+        if (row.IsCategory || !row.Required())
+            continue;
+        const std::string value = row.Value.value_or("");
+        if (value.empty() || (row.Name == "TAX_QYSDSND_SYKJZD" && value == "0"))
+            return false;
+    }
+    return true;
+}
+
+bool TAccountManagerKVN::btnOKClick() {
+    const TAccountPropRow* numberRow = FindRow("TAX_INFO_NSRSBH");
+    const std::string number = numberRow ? numberRow->Value.value_or("") : "";
+    if (numberRow) {
+        const std::size_t length = numberRow->Value ? rtl::Utf8ToGbk(number).size() : 0;
+        if (length < 15 || length > 20) {
+            ShowEditionMessage("纳税人识别号错误，长度必须大于等于15且小于等于20。", "数据检查",
+                               MB_ICONWARNING);
+            return false;
+        }
+    }
+    const TAccountPropRow* nameRow = FindRow("TAX_INFO_NSRMC");
+    const char* problem = nullptr;
+    if (!ValidateData())
+        problem = "显示为红色的输入框为必填项，请填写后再保存。";
+    else if (!nameRow || nameRow->Value.value_or("").empty())
+        problem = "纳税人名称(中文)不能为空，请输入后再保存。";
+    else if (number.empty())
+        problem = "纳税人识别号不能为空，请输入后再保存。";
+    if (problem) {
+        ShowEditionMessage(problem, "帐号管理", MB_ICONWARNING);
+        return false;
+    }
+    const int owner = VexaAccountHelper->QueryAccountIDByTPID(number);
+    if (owner >= 0 && (IsNewAccount || owner != AccountID)) {
+        ShowEditionMessage("本系统已存在纳税人识别号为【" + number +
+                               "】的企业，纳税人识别号必须唯一，请修改后再保存。",
+                           "帐号管理", MB_ICONWARNING);
+        return false;
+    }
+    if (!SaveData())
+        return false;
+    ShowEditionMessage("保存企业信息成功，企业信息设置将作为下次创建报表的默认值。", "帐号管理",
+                       MB_ICONINFORMATION);
+    return true;
+}
+
+std::string TAccountManagerKVN::StoredPassword() {
+    if (!PasswordEdited)
+        return IsNewAccount ? std::string() : VexaAccountHelper->QueryAccountTaxPayerPWD(AccountID);
+    return Password.empty() ? std::string() : TVexaAccountHelper::EncryptPassword(Password);
+}
+
 bool TAccountManagerKVN::SaveData() {
     const TAccountPropRow* nameRow = FindRow("TAX_INFO_NSRMC");
     const TAccountPropRow* numberRow = FindRow("TAX_INFO_NSRSBH");
@@ -263,15 +358,11 @@ bool TAccountManagerKVN::SaveData() {
     const std::vector<std::string> tables = {"Account", "AccountProp", "UserAccount"};
     try {
         VexaDM->StartTransaction(&tables);
+        const std::string password = StoredPassword();
         if (!IsNewAccount) {
-            VexaAccountHelper->UpdateAccount(
-                AccountID, name, number,
-                Password == PasswordPlaceholder
-                    ? VexaAccountHelper->QueryAccountTaxPayerPWD(AccountID)
-                    : Password,
-                login, "0");
+            VexaAccountHelper->UpdateAccount(AccountID, name, number, password, login, "0");
         } else {
-            const int id = VexaAccountHelper->InsertAccount(name, number, Password, login, "0");
+            const int id = VexaAccountHelper->InsertAccount(name, number, password, login, "0");
             if (id < 1) {
                 VexaDM->Rollback();
                 return false;
@@ -286,12 +377,8 @@ bool TAccountManagerKVN::SaveData() {
             StoreInitialData(AccountID, *pending_);
             pending_.reset();
         }
-        if (AccountID > 0) {
-            const bool plus = ReadIniFile(VexaGlobals->RootPath + "bin/BrancheVer.ini", "SYSTEM",
-                                          "KORVANPLUSFUNC", "") == "2";
-            VexaAccountHelper->SaveAccountProp(AccountID, "TAX", "QYSDSND", "KORVANPLUSFUNC",
-                                               plus ? "1" : "0");
-        }
+        if (AccountID > 0)
+            SaveEditionSwitch(AccountID);
         return true;
     } catch (const std::exception&) {
         if (VexaDM->GetInTransaction()) {

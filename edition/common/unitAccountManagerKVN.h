@@ -44,17 +44,26 @@ struct TAccountPropRow {
     bool IsList() const { return EditType == 3 || !CodeTable.empty(); }
 };
 
+// The edition switch of an account: its property TAX/QYSDSND/KORVANPLUSFUNC is "1" when the key
+// KORVANPLUSFUNC of section [SYSTEM] of <root>bin/BrancheVer.ini is "2", else "0".
+void SaveEditionSwitch(int AccountID);
+
 class TAccountManagerKVN {
 public:
     TAccountManagerKVN();
     ~TAccountManagerKVN();
 
+    // What the password box shows for the stored password of an existing account.
+    static constexpr const char* PasswordPlaceholder = "JATUOBQDHJROR";
+
     // Set before each showing: the account to edit (-1 for a new one) and the new-account mode.
     int AccountID = -1;
     bool IsNewAccount = true;
-    // The hidden boxes of the online login: login name and password (the placeholder
-    // "JATUOBQDHJROR" stands for the stored password of an existing account).
+    // The hidden boxes of the online login: login name and password. The password box shows
+    // the placeholder "JATUOBQDHJROR" for the stored password of an existing account until
+    // the user edits it (PasswordEdited).
     std::string LoginName, Password;
+    bool PasswordEdited = false;
     // The grid.
     std::vector<TAccountPropRow> Rows;
     // Descriptions of the accounting-system code table: entry k for code k + 1.
@@ -80,11 +89,28 @@ public:
     void SynSYKJZDItem(const std::string& QYLX);
     // The dependency rules for the rows in order up to the collection-method row.
     void IniVGrid();
+    // A value the user entered in a row: stored, the row's style kept up with it, and for a
+    // list the dependency rules run.
+    void EditValue(TAccountPropRow& Row, std::optional<std::string> Value);
+    // After an edit: a required row is drawn required while it is empty, else as usual; then
+    // SynEditorRowItem.
+    void OnVerticalGridEditValueChanged(TAccountPropRow& Row);
+    // After an edit of the enterprise's tax mark: a mark above "0" makes the cross-region row
+    // required and empties it, any other mark makes it optional with the value "0".
+    void SynEditorRowItem(const TAccountPropRow& Row);
     // The stored text of a row's value ("1"/"0" for a check box, the fraction for a
     // percentage, "0" for an empty percentage).
     static std::string PropValueText(const TAccountPropRow& Row);
 
     // ---- saving ----
+    // Every required row holds a value, and a required accounting system is not "0".
+    bool ValidateData() const;
+    // The Save button: the checks of the number, the required rows, the name and a number
+    // another account has, then the save and its message. True when it saved.
+    bool btnOKClick();
+    // The stored form of the password to save: the account's stored one while the box was not
+    // edited, else the stored form of the typed password ("" for an empty box).
+    std::string StoredPassword();
     // Saves the account and its properties in one transaction, then a pending initial-data
     // document and the edition flag. A new account whose taxpayer ID another account already
     // has is refused. False, after the message, when nothing was saved.

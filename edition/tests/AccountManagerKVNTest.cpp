@@ -4,6 +4,7 @@
 #include "edition/tests/RegionalFixture.h"
 
 #include "core/domain/unitVexaAccount.h"
+#include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_Codec.h"
 #include "core/xml/XUtils.h"
 #include "edition/common/unitAccountManagerKVN.h"
@@ -211,6 +212,108 @@ TEST_F(AccountManagerTest, ImportFromThePreviousProductsFolder) {
               (std::vector<Shown>{{"没有导入初始化数据", "导入数据", MB_ICONINFORMATION}}));
     manager_.N1Click([](std::string&) { return false; });
     EXPECT_TRUE(TakeShown().empty());
+}
+
+// The Save button's checks, in their order, each refusing before anything is written.
+TEST_F(AccountManagerTest, TheSaveButtonChecksTheNumberTheRequiredRowsAndTheName) {
+    struct TCase {
+        const char* Number;
+        bool Saves;
+    };
+    // 14, 15, 20 and 21 GBK bytes: a Chinese character counts two.
+    for (const TCase& c :
+         {TCase{"11010119900101", false}, TCase{"110101199001012", true},
+          TCase{"110101199001甲乙丙丁", true}, TCase{"110101199001甲乙丙丁1", false}}) {
+        SCOPED_TRACE(c.Number);
+        TAccountManagerKVN manager;
+        manager.LoadData();
+        manager.FindRow("TAX_INFO_NSRMC")->Value = "北京华远科技有限公司";
+        manager.FindRow("TAX_INFO_NSRSBH")->Value = c.Number;
+        EXPECT_EQ(manager.btnOKClick(), c.Saves);
+        const Shown saved{"保存企业信息成功，企业信息设置将作为下次创建报表的默认值。", "帐号管理",
+                          MB_ICONINFORMATION};
+        const Shown refused{"纳税人识别号错误，长度必须大于等于15且小于等于20。", "数据检查",
+                            MB_ICONWARNING};
+        EXPECT_EQ(TakeShown().back(), c.Saves ? saved : refused);
+        Sqlite("DELETE FROM Account;");
+    }
+    manager_.FindRow("TAX_INFO_NSRSBH")->Value = "110101199001012";
+    EXPECT_FALSE(manager_.btnOKClick()) << "the required name is empty";
+    EXPECT_EQ(TakeShown(), (std::vector<Shown>{{"显示为红色的输入框为必填项，请填写后再保存。",
+                                                "帐号管理", MB_ICONWARNING}}));
+    manager_.FindRow("TAX_INFO_NSRMC")->Value = "北京华远科技有限公司";
+    ASSERT_TRUE(manager_.btnOKClick());
+    ASSERT_TRUE(manager_.btnOKClick()) << "saved twice";
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Account;"), "1") << "saved twice is one account";
+    TakeShown();
+
+    // Another account may not take this number, neither new nor edited.
+    TAccountManagerKVN other;
+    other.LoadData();
+    other.FindRow("TAX_INFO_NSRMC")->Value = "上海浦江物流有限公司";
+    other.FindRow("TAX_INFO_NSRSBH")->Value = "310115132200987";
+    ASSERT_TRUE(other.btnOKClick());
+    other.FindRow("TAX_INFO_NSRSBH")->Value = "110101199001012";
+    EXPECT_FALSE(other.btnOKClick());
+    EXPECT_EQ(TakeShown().back().text,
+              "本系统已存在纳税人识别号为【110101199001012】的企业，纳税人识别号必须唯一，请修改"
+              "后再保存。");
+}
+
+TEST_F(AccountManagerTest, TheTaxMarkDecidesAboutTheCrossRegionRow) {
+    // The fixture has no cross-region property: give the grid one, as the shipped data does.
+    TAccountPropRow cross{"TAX_QYSDSND_KDQSSZYQY",
+                          false,
+                          "跨省市总分机构企业",
+                          "",
+                          0,
+                          "TAX.QYSDSND.KDQSSZYQY",
+                          {{"0", "否"}, {"1", "是"}},
+                          std::string("0"),
+                          true};
+    manager_.Rows.push_back(cross);
+    TAccountPropRow& mark = *manager_.FindRow("TAX_QYSDSND_QYSDSBS");
+    manager_.EditValue(mark, "1");
+    TAccountPropRow* row = manager_.FindRow("TAX_QYSDSND_KDQSSZYQY");
+    EXPECT_TRUE(row->Required());
+    EXPECT_EQ(row->Value, "");
+    EXPECT_EQ(row->Style, TRowStyle::Required);
+    EXPECT_FALSE(manager_.ValidateData());
+    manager_.EditValue(*row, "1");
+    EXPECT_EQ(row->Style, TRowStyle::Default);
+    manager_.EditValue(*manager_.FindRow("TAX_INFO_NSRMC"), "北京华远科技有限公司");
+    EXPECT_EQ(row->Value, "1") << "an edit of another row keeps the choice";
+
+    manager_.EditValue(mark, "3");
+    EXPECT_FALSE(row->Editable);
+    EXPECT_EQ(row->Value, "0");
+    manager_.EditValue(mark, "-1");
+    EXPECT_FALSE(row->Required());
+    EXPECT_EQ(row->Value, "0");
+}
+
+TEST_F(AccountManagerTest, ThePasswordIsSavedInItsStoredFormAndKeptUntilEdited) {
+    VexaSystemConfig->SetAccountPwdEncryptType("SHA1");
+    manager_.FindRow("TAX_INFO_NSRMC")->Value = "北京华远科技有限公司";
+    manager_.FindRow("TAX_INFO_NSRSBH")->Value = "110101199001012";
+    manager_.Password = "web-secret";
+    manager_.PasswordEdited = true;
+    ASSERT_TRUE(manager_.SaveData());
+    const std::string stored = TVexaAccountHelper::EncryptPassword("web-secret");
+    EXPECT_NE(stored, "web-secret");
+    EXPECT_EQ(VexaAccountHelper->QueryAccountTaxPayerPWD(manager_.AccountID), stored);
+
+    // Shown again: the placeholder stands for the stored form, also when typed as it stands.
+    manager_.IsNewAccount = false;
+    manager_.LoadData();
+    EXPECT_EQ(manager_.Password, TAccountManagerKVN::PasswordPlaceholder);
+    ASSERT_TRUE(manager_.SaveData());
+    EXPECT_EQ(VexaAccountHelper->QueryAccountTaxPayerPWD(manager_.AccountID), stored);
+    manager_.PasswordEdited = true;
+    ASSERT_TRUE(manager_.SaveData());
+    EXPECT_EQ(VexaAccountHelper->QueryAccountTaxPayerPWD(manager_.AccountID),
+              TVexaAccountHelper::EncryptPassword(TAccountManagerKVN::PasswordPlaceholder));
+    VexaSystemConfig->SetAccountPwdEncryptType("");
 }
 
 } // namespace
