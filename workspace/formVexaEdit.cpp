@@ -349,7 +349,12 @@ bool TVexaEditForm::ShowForm() {
 void TVexaEditForm::DoBeforeShowForm() {
     if (!Frame || FormID <= 0)
         return;
-    FormMD = VexaFormHelper->QueryForm(FormID);
+    // The record is refreshed in place: an open form's template keeps pointing at it.
+    std::unique_ptr<TVexaFormMD> record = VexaFormHelper->QueryForm(FormID);
+    if (FormMD)
+        *FormMD = *record;
+    else
+        FormMD = std::move(record);
     setWindowTitle(qtui::QText(VexaFormHelper->QueryFormTypeDescription(FormMD->FormType)));
     if (Frame->Active() && Frame->FormID != FormID)
         Frame->SetActive(false);

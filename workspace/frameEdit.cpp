@@ -192,7 +192,7 @@ void TVexaEditFrame::ConnectGrid() {
         RunUIHandler([&] { ssMainEditing(sheet, col, row, canEdit); }, this);
     };
     ssMain->OnActiveCellChanging = [this](int sheet, sheet::TCellPos cell, bool&) {
-        ssMainActiveCellChanging(sheet, cell.Col, cell.Row);
+        RunUIHandler([&] { ssMainActiveCellChanging(sheet, cell.Col, cell.Row); }, this);
     };
     ssMain->OnExit = [this] { ssMainExit(); };
     ssMain->OnAfterPaint = [this](QPainter& painter) { ssMainOnAfterPaint(painter); };

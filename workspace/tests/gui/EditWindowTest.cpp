@@ -84,6 +84,17 @@ TEST_F(EditWindow, ShowFormLoadsTheFormAndFollowsItsModifiedState) {
     EXPECT_EQ(FormWaitDepth(), 0) << "the wait window is gone";
 }
 
+TEST_F(EditWindow, ShowingTheOpenFormAgainKeepsItsChangesAndItsRecord) {
+    TVexaEditForm& window = Show(NewQuarterForm());
+    const TVexaFormMD* record = window.FormMD.get();
+    TypeIn("E7", "100");
+    window.ShowForm(); // a page of the main window activated again
+    EXPECT_EQ(window.FormMD.get(), record);
+    EXPECT_EQ(FrameOf().Template->FormMD(), record) << "the template's record stays valid";
+    EXPECT_TRUE(FrameOf().IsModified()) << "the open form is not loaded again";
+    EXPECT_TRUE(window.SaveWorkbook(true));
+}
+
 TEST_F(EditWindow, TheCloseQuestionSavesDiscardsOrKeepsTheWindow) {
     struct Case {
         int answer;
