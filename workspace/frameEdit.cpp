@@ -467,13 +467,10 @@ int TVexaEditFrame::GetCurrentAccountId() const {
 // ---- Information and protection ----
 
 void TVexaEditFrame::ShowInfo() {
-    if (!FormInfoDialog) {
-        FormInfoDialog = new TFormInfoDialog();
-        OwnByApplication(FormInfoDialog);
-    }
-    FormInfoDialog->FormID = FormID;
-    FormInfoDialog->FormMD = FormMD;
-    FormInfoDialog->ShowModal();
+    TFormInfoDialog& dialog = SharedApplicationWindow(FormInfoDialog);
+    dialog.FormID = FormID;
+    dialog.FormMD = FormMD;
+    dialog.ShowModal();
 }
 
 void TVexaEditFrame::ShowFirstMessage() {

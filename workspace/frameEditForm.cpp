@@ -9,13 +9,7 @@ namespace vexa {
 TVexaEditFormFrame* VexaEditFormFrame = nullptr;
 
 TVexaEditFormFrame* GetVexaEditFormFrame() {
-    if (!VexaEditFormFrame) {
-        VexaEditFormFrame = new TVexaEditFormFrame();
-        OwnByApplication(VexaEditFormFrame);
-        QObject::connect(VexaEditFormFrame, &QObject::destroyed,
-                         [] { VexaEditFormFrame = nullptr; });
-    }
-    return VexaEditFormFrame;
+    return &SharedApplicationWindow(VexaEditFormFrame);
 }
 
 TVexaEditFormFrame::TVexaEditFormFrame(QWidget* Owner) : TVexaCustomFrame(Owner) {

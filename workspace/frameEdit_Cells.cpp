@@ -245,18 +245,15 @@ bool TVexaEditFrame::ClickListValue(int Sheet, int Col, int Row) {
         return true;
     if (codeTable.empty())
         return false;
-    if (!ToolValueListForm) {
-        ToolValueListForm = new TToolValueListForm();
-        OwnByApplication(ToolValueListForm);
-    }
+    TToolValueListForm& picker = SharedApplicationWindow(ToolValueListForm);
     sheet::TSheet& page = ssMainBook.Book().GetSheet(Sheet);
-    ToolValueListForm->Init(codeTable, multiSelect, false, labelCell == valueCell);
-    ToolValueListForm->SetSelectItem(page.DisplayText(Col, Row));
-    if (ToolValueListForm->ShowModal() != mrOk)
+    picker.Init(codeTable, multiSelect, false, labelCell == valueCell);
+    picker.SetSelectItem(page.DisplayText(Col, Row));
+    if (picker.ShowModal() != mrOk)
         return true;
-    const bool clear = ToolValueListForm->ClearCell;
-    const std::string names = clear ? std::string() : ToolValueListForm->SelectedNames;
-    const std::string codes = clear ? std::string() : ToolValueListForm->SelectedCodes;
+    const bool clear = picker.ClearCell;
+    const std::string names = clear ? std::string() : picker.SelectedNames;
+    const std::string codes = clear ? std::string() : picker.SelectedCodes;
     if (!CheckValueList(Sheet, names, codes, labelCell, valueCell)) {
         MessageBoxPresenter().Show({"申报选择",
                                     "对于同一辆车或船，必须按所属时期先后顺序进行选择！",

@@ -33,6 +33,16 @@ void OwnByApplication(QWidget* Window);
 // Gives a window to Owner (it stays a window of its own, freed with Owner); without Owner to
 // the application.
 void GiveToOwner(QWidget* Window, QWidget* Owner);
+// The one window of a kind that Global holds: made on first use and given to the application;
+// Global is cleared when the window goes, so that it never names a freed window.
+template <class T> T& SharedApplicationWindow(T*& Global) {
+    if (Global == nullptr) {
+        Global = new T();
+        OwnByApplication(Global);
+        QObject::connect(Global, &QObject::destroyed, [&Global] { Global = nullptr; });
+    }
+    return *Global;
+}
 // Frees the windows the application owns, the last given first. The application does it when
 // it ends; the host does it earlier, before it unloads the packages whose classes they are.
 void FreeApplicationWindows();
