@@ -712,7 +712,8 @@ const std::vector<std::string>& TXlsPatcher::SheetNames() const {
 std::vector<std::pair<std::string, std::string>> TXlsPatcher::DefinedNames() const {
     std::vector<std::pair<std::string, std::string>> names;
     for (const sheet::TDefinedName& name : impl_->Model->DefinedNames())
-        if (!name.Deleted)
+        // A constant, a formula or a name whose cells were deleted names no cell to write.
+        if (!name.Deleted && !name.Expression)
             names.emplace_back(name.Name, impl_->Model->GetSheet(name.Sheet).Caption() + "!" +
                                               sheet::RectName(name.Range));
     return names;

@@ -26,8 +26,9 @@ public:
 
     // The worksheets' names in tab order; sheet numbers below count in this list.
     const std::vector<std::string>& SheetNames() const;
-    // The workbook's defined names with the text each refers to, such as "Sheet1!B5" or
-    // "Sheet1!B5:C9" (no "$", no "=").
+    // The workbook's defined names that refer to a rectangle of cells, with the text each
+    // refers to, such as "Sheet1!B5" or "Sheet1!B5:C9" (no "$", no "="). Names of constants
+    // or formulas and names whose cells were deleted are left out: they name no cell.
     std::vector<std::pair<std::string, std::string>> DefinedNames() const;
     // True when the cell (0-based) holds a formula.
     bool HasFormula(int sheet, int col, int row) const;

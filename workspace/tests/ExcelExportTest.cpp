@@ -65,6 +65,8 @@ std::string TemplateBytes() {
     b.SetString(25, 0, "never");
     c.SetString(1, 3, "原值");
     book.AddDefinedName("NSRSBH_X", 0, sheet::TRect{2, 1, 2, 1});
+    book.AddDefinedFormula("KDEDUCT", "=60000");
+    book.AddDefinedFormula("GONE", "=#REF!");
     return xls::SaveXls(book);
 }
 
@@ -212,6 +214,9 @@ TEST_F(ExcelExportTest, FailuresKeepTheEarlierFile) {
         {"no such template sheet", "[CellLists]\n主表!B2=Z999!C2\n",
          "导入出错: Excel 模板中没有工作表 Z999。\n表单: 主表\n; Excel;  \n主表!B2"},
         {"no such template name", "[CellLists]\n主表!B2=NOPE\n", ""},
+        {"a template name of a constant", "[CellLists]\n主表!B2=KDEDUCT\n",
+         "导入出错: Excel 模板中没有名称 KDEDUCT。\n表单: 主表\n; Excel;  \n主表!B2"},
+        {"a template name whose cells were deleted", "[CellLists]\n主表!B2=GONE\n", ""},
         {"no such form sheet", "[CellLists]\n无此表!B2=A000000!C2\n", ""},
         {"no such row block", "[附表一]\nDR_9.B=A100000!B3\n", ""},
         {"formula-free target off the grid", "[CellLists]\n主表!B2=A000000!C70000\n", ""},

@@ -182,6 +182,20 @@ TEST_P(XlsPatcherTest, NamesFormulasAndRefusals) {
     EXPECT_NO_THROW(patcher.Save());
 }
 
+// Only names that are a rectangle of cells are export targets: a constant, a formula or a name
+// whose cells were deleted ("#REF!") names no cell to write.
+TEST(XlsPatcherNames, OnlyCellReferencesAreTargets) {
+    TXlsPatcher patcher(ReadBytes(fs::path(VEXA_XLS_CORPUS_DIR) / "names.xls"));
+    std::map<std::string, std::vector<std::string>> names;
+    for (const auto& [name, reference] : patcher.DefinedNames())
+        names[name].push_back(reference);
+    EXPECT_EQ(names["rate"], std::vector<std::string>{"参数!B1"});
+    EXPECT_EQ(names["block"], std::vector<std::string>{"参数!A1:A4"});
+    EXPECT_EQ(names["local"], std::vector<std::string>{"参数!B1"}) << "乙's local is a formula";
+    for (const char* notACell : {"limit", "gone", "twice"})
+        EXPECT_EQ(names.count(notACell), 0u) << notACell;
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, XlsPatcherTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "LibreOffice" : "Ours"; });
 
