@@ -31,10 +31,24 @@ bool CellTextToBoolean(const std::string& text);
 // TVTException "Invalid cell point string: %s" for any other length.
 int AToC(const std::string& letters);
 // The 0-based point of an A1 reference (upper-cased first); raises TVTException for a text
-// under two characters and rtl::EConvertError for a row part that is not an integer.
+// under two characters and rtl::EConvertError for a row part that is not an integer
+// (CellTextToInt). "A0" gives row -1.
 TPoint CellTextToPoint(const std::string& ref);
 // The rectangle of "B5" or "B5:C6".
 TRect CellTextToRect(const std::string& text);
+// The cell or rectangle that a control range or an import map names: as CellTextToPoint and
+// CellTextToRect, and TVTException "Invalid cell point string: %s" for cells outside the grid
+// ("A0", "@1", "IW1").
+TPoint CellTextToGridPoint(const std::string& ref);
+TRect CellTextToGridRect(const std::string& text);
+// A number of a control range or an import map: an optional "-" and decimal digits, nothing
+// else ("$2", "0x9", " 2" and "+2" are no numbers); rtl::EConvertError for any other text.
+int CellTextToInt(const std::string& text);
+// The same with a default for a text that is no such number.
+int CellTextToIntDef(const std::string& text, int defaultValue);
+// The column of letters that must name a column of the grid ("C" of the row-block column
+// DR_1.C); TVTException "Invalid cell point string: %s" otherwise.
+int AToGridColumn(const std::string& letters);
 // The column letters of a 0-based column; raises TVTException "Invalid cell column number: %s"
 // outside 0..701.
 std::string ColumnToLetters(int col);
@@ -430,6 +444,12 @@ public:
     std::string ExtDataName;        // name of that external data
 
 private:
+    // Runs Read for a row of a control range; whatever it raises is logged and raised as the
+    // TVTException that names the range, its sheet and the 1-based row.
+    void ReadControlRow(const std::string& name, int sheetIndex, int row,
+                        const std::function<void()>& read);
+    // One module rule of CR_VALIDATION_RULE (a row whose column I is on).
+    void ReadValidateModule(const sheet::TSheet& sheet, int row);
     // The page of a sheet index; std::out_of_range for a bad index.
     sheet::TSheet& SheetAt(int index) { return Book().GetSheet(index); }
     const sheet::TSheet& SheetAt(int index) const { return book_.Book().GetSheet(index); }

@@ -32,23 +32,61 @@ int AToC(const std::string& letters) {
     InvalidPoint(letters);
 }
 
+int AToGridColumn(const std::string& letters) {
+    const int col = AToC(letters);
+    if (col < 0 || col >= sheet::MaxColumns)
+        InvalidPoint(letters);
+    return col;
+}
+
 TPoint CellTextToPoint(const std::string& ref) {
     const std::string text = rtl::UpperCase(ref);
     if (text.size() < 2)
         InvalidPoint(text);
     const size_t letters = IsCapital(text[1]) ? 2 : 1;
-    return {AToC(text.substr(0, letters)), rtl::StrToInt(text.substr(letters)) - 1};
+    return {AToC(text.substr(0, letters)), CellTextToInt(text.substr(letters)) - 1};
 }
 
-TRect CellTextToRect(const std::string& text) {
+TPoint CellTextToGridPoint(const std::string& ref) {
+    const TPoint p = CellTextToPoint(ref);
+    if (p.X < 0 || p.X >= sheet::MaxColumns || p.Y < 0 || p.Y >= sheet::MaxRows)
+        InvalidPoint(ref);
+    return p;
+}
+
+namespace {
+
+TRect RectOf(const std::string& text, TPoint (*point)(const std::string&)) {
     const auto colon = text.find(':');
     if (colon == std::string::npos) {
-        const TPoint p = CellTextToPoint(text);
+        const TPoint p = point(text);
         return {p.X, p.Y, p.X, p.Y};
     }
-    const TPoint a = CellTextToPoint(text.substr(0, colon));
-    const TPoint b = CellTextToPoint(text.substr(colon + 1));
+    const TPoint a = point(text.substr(0, colon));
+    const TPoint b = point(text.substr(colon + 1));
     return {a.X, a.Y, b.X, b.Y};
+}
+
+} // namespace
+
+TRect CellTextToRect(const std::string& text) {
+    return RectOf(text, CellTextToPoint);
+}
+
+TRect CellTextToGridRect(const std::string& text) {
+    return RectOf(text, CellTextToGridPoint);
+}
+
+int CellTextToInt(const std::string& text) {
+    int value = 0;
+    if (!rtl::TryPlainDecimalToInt(text, value))
+        throw rtl::EConvertError("'" + text + "' is not a valid integer value");
+    return value;
+}
+
+int CellTextToIntDef(const std::string& text, int defaultValue) {
+    int value = 0;
+    return rtl::TryPlainDecimalToInt(text, value) ? value : defaultValue;
 }
 
 std::string ColumnToLetters(int col) {
@@ -69,12 +107,12 @@ std::string RectToCellText(const TRect& rect) {
 }
 
 TVTPropertyType CellTextToPT(const std::string& text) {
-    const int code = rtl::StrToInt(text);
+    const int code = CellTextToInt(text);
     return code >= 1 && code <= 13 ? static_cast<TVTPropertyType>(code) : ptNone;
 }
 
 TVTPropertyUpdateType CellTextToUT(const std::string& text) {
-    switch (rtl::StrToInt(text)) {
+    switch (CellTextToInt(text)) {
     case 1:
         return utSave;
     case 2:
@@ -91,7 +129,7 @@ TVTPropertyUpdateType CellTextToUT(const std::string& text) {
 TVTEDParseType CellTextToEDPT(const std::string& text) {
     if (text.empty())
         return ptElement;
-    return rtl::StrToInt(text) == 1 ? ptAttribute : ptElement;
+    return CellTextToInt(text) == 1 ? ptAttribute : ptElement;
 }
 
 std::string DateToCellText(rtl::TDateTime date) {

@@ -38,14 +38,6 @@ std::string ImportedValue(const TVTExport& item) {
     return item.Value;
 }
 
-// The cell of an A1 text; raises for a text that names no cell of the grid.
-TPoint GridCell(const std::string& text) {
-    const TPoint cell = CellTextToPoint(text);
-    if (cell.X < 0 || cell.X >= sheet::MaxColumns || cell.Y < 0 || cell.Y >= sheet::MaxRows)
-        throw TVTException(rtl::Format("Invalid cell point string: %s", {text}));
-    return cell;
-}
-
 // Text with every "<...>" removed.
 std::string WithoutTags(const std::string& text) {
     std::string out;
@@ -115,7 +107,7 @@ bool TVexaTemplate::LoadImportConfig(const std::string& fileName, bool multiTarg
                 auto target = std::make_shared<TVTExport>();
                 target->ObjName = path;
                 target->DRAreaName = parts.size() == 3 ? parts[0] : "";
-                target->SheetIndex = rtl::StrToInt(parts[parts.size() - 2]);
+                target->SheetIndex = CellTextToInt(parts[parts.size() - 2]);
                 target->CellText = parts.back();
                 if (!GetSheetVisible(target->SheetIndex))
                     continue; // neither the element nor anything below it is imported
@@ -194,7 +186,7 @@ void TVexaTemplate::ImportItems(TStringList& items, bool consume) {
         }
         TPoint cell;
         try {
-            cell = GridCell(item->CellText);
+            cell = CellTextToGridPoint(item->CellText);
         } catch (const std::exception&) {
             ShowTemplateMessage(Dialogs, item->ObjToString(), "导入错误", TVTButtons::Ok,
                                 TVTIcon::Error);
@@ -249,7 +241,7 @@ void TVexaTemplate::FillBlock(const TVTDyRegionManager& rows) {
         for (int k = 0; k < wanted; ++k) {
             TPoint cell;
             try {
-                cell = GridCell(letters + std::to_string(block.Rect.Top + k + 1));
+                cell = CellTextToGridPoint(letters + std::to_string(block.Rect.Top + k + 1));
             } catch (const std::exception&) {
                 ShowTemplateMessage(Dialogs, rows.ObjToString(c), "导入错误", TVTButtons::Ok,
                                     TVTIcon::Error);

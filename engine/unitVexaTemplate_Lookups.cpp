@@ -57,27 +57,32 @@ void TVexaTemplate::InitValidateRuleModule() {
     if (!region)
         return;
     const sheet::TSheet& sheet = SheetAt(region->SheetIndex);
-    for (int row = region->Rect.Top; row <= region->Rect.Bottom; ++row) {
-        if (!CellTextToBoolean(sheet.DisplayText(8, row)))
-            continue;
-        const std::string column = sheet.DisplayText(2, row);
-        const auto dot = column.find('.');
-        const auto block = dynaRegions_.find(column.substr(0, dot));
-        if (block == dynaRegions_.end())
-            continue;
-        auto module = std::make_shared<TVTValidateModule>();
-        module->Description = sheet.DisplayText(0, row);
-        module->SheetIndex = rtl::StrToInt(sheet.DisplayText(1, row));
-        module->DRName = block->first;
-        module->ColLetters = dot == std::string::npos ? std::string() : column.substr(dot + 1);
-        module->Formula = ExpandPlaceholders(sheet.DisplayText(3, row),
-                                             SheetAt(block->second->SheetIndex).Caption());
-        module->Title = sheet.DisplayText(4, row);
-        module->Message = sheet.DisplayText(5, row);
-        module->Level = rtl::StrToIntDef(sheet.DisplayText(6, row), 0);
-        module->Extra = sheet.DisplayText(7, row);
-        validateModules_.push_back(module);
-    }
+    for (int row = region->Rect.Top; row <= region->Rect.Bottom; ++row)
+        ReadControlRow("CR_VALIDATION_RULE", region->SheetIndex, row,
+                       [&] { ReadValidateModule(sheet, row); });
+}
+
+void TVexaTemplate::ReadValidateModule(const sheet::TSheet& sheet, int row) {
+    if (!CellTextToBoolean(sheet.DisplayText(8, row)))
+        return;
+    const std::string column = sheet.DisplayText(2, row);
+    const auto dot = column.find('.');
+    const auto block = dynaRegions_.find(column.substr(0, dot));
+    if (block == dynaRegions_.end())
+        return;
+    auto module = std::make_shared<TVTValidateModule>();
+    module->Description = sheet.DisplayText(0, row);
+    module->SheetIndex = CellTextToInt(sheet.DisplayText(1, row));
+    module->DRName = block->first;
+    module->ColLetters = dot == std::string::npos ? std::string() : column.substr(dot + 1);
+    AToGridColumn(module->ColLetters); // letters that name no column fail the row
+    module->Formula =
+        ExpandPlaceholders(sheet.DisplayText(3, row), SheetAt(block->second->SheetIndex).Caption());
+    module->Title = sheet.DisplayText(4, row);
+    module->Message = sheet.DisplayText(5, row);
+    module->Level = CellTextToIntDef(sheet.DisplayText(6, row), 0);
+    module->Extra = sheet.DisplayText(7, row);
+    validateModules_.push_back(module);
 }
 
 const std::vector<std::string>& TVexaTemplate::RecordKeys(const std::string& columnList) {
@@ -184,7 +189,7 @@ TPoint TVexaTemplate::ParseCellRef(const std::string& ref, int& sheet) const {
     const std::string prefix = ref.substr(0, bang);
     sheet = GetPageIndexByName(prefix);
     if (sheet < 0)
-        sheet = rtl::StrToIntDef(prefix, -1);
+        sheet = CellTextToIntDef(prefix, -1);
     return CellTextToPoint(ref.substr(bang + 1));
 }
 

@@ -158,18 +158,23 @@ void TVexaTemplate::ResLostFormula() {
     for (int row = region->Rect.Top; row <= region->Rect.Bottom; ++row) {
         if (controls.DisplayText(7, row) != "1")
             continue;
-        sheet::TSheet& page = SheetAt(rtl::StrToInt(controls.DisplayText(1, row)));
-        const auto targets = SplitString(rtl::Trim(controls.DisplayText(2, row)), ':');
-        const auto sources = SplitString(rtl::Trim(controls.DisplayText(6, row)), ':');
-        for (size_t i = 0; i < std::min(targets.size(), sources.size()); ++i) {
-            const TPoint target = CellTextToPoint(targets[i]);
-            const TPoint source = CellTextToPoint(sources[i]);
-            const std::string raw = page.RawText(source.X, source.Y);
-            if (!raw.empty() && raw != page.RawText(target.X, target.Y)) {
-                page.SetText(target.X, target.Y, raw);
-                restored = true;
+        ReadControlRow("CR_CELL_CONTROL", region->SheetIndex, row, [&] {
+            const int index = CellTextToInt(controls.DisplayText(1, row));
+            if (!ValidSheet(index))
+                throw TVTException(rtl::Format("Invalid sheet index: %d", {index}));
+            sheet::TSheet& page = SheetAt(index);
+            const auto targets = SplitString(rtl::Trim(controls.DisplayText(2, row)), ':');
+            const auto sources = SplitString(rtl::Trim(controls.DisplayText(6, row)), ':');
+            for (size_t i = 0; i < std::min(targets.size(), sources.size()); ++i) {
+                const TPoint target = CellTextToGridPoint(targets[i]);
+                const TPoint source = CellTextToGridPoint(sources[i]);
+                const std::string raw = page.RawText(source.X, source.Y);
+                if (!raw.empty() && raw != page.RawText(target.X, target.Y)) {
+                    page.SetText(target.X, target.Y, raw);
+                    restored = true;
+                }
             }
-        }
+        });
     }
     if (restored)
         Book().Recalculate();

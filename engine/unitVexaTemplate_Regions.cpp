@@ -21,7 +21,21 @@ std::string Text(const sheet::TSheet& sheet, int col, int row) {
 }
 
 int Number(const sheet::TSheet& sheet, int col, int row) {
-    return rtl::StrToInt(Text(sheet, col, row));
+    return CellTextToInt(Text(sheet, col, row));
+}
+
+int NumberDef(const sheet::TSheet& sheet, int col, int row, int defaultValue) {
+    return CellTextToIntDef(Text(sheet, col, row), defaultValue);
+}
+
+// A cell that a control row names either as an A1 cell of the grid or as a row-block column
+// (DR_1.C); TVTException for anything else, so that a bad reference fails its own row.
+void CheckCellOrColumn(const std::string& text) {
+    const auto dot = text.find('.');
+    if (dot == std::string::npos)
+        CellTextToGridPoint(text);
+    else
+        AToGridColumn(text.substr(dot + 1));
 }
 
 bool Flag(const sheet::TSheet& sheet, int col, int row) {
@@ -40,6 +54,21 @@ void LogParseError(const std::string& name, const std::string& message) {
         // A log that cannot be written must not hide the parse error itself.
     }
 }
+
+} // namespace
+
+void TVexaTemplate::ReadControlRow(const std::string& name, int sheetIndex, int row,
+                                   const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const std::exception& e) {
+        LogParseError(name, e.what());
+        throw TVTException(name + "系统：" + std::to_string(sheetIndex) + "." +
+                           std::to_string(row + 1) + "行解析出错: " + e.what());
+    }
+}
+
+namespace {
 
 // The record stored in an array slot of a range that is re-read as a whole.
 template <class T> std::shared_ptr<T> Slot(std::vector<std::shared_ptr<T>>& array, int i) {
@@ -65,16 +94,8 @@ void TVexaTemplate::ParseRegion(const std::string& name, TRegionHandler handler)
         extDataMaps_.assign(count, nullptr);
     else if (rtl::SameText(name, "CR_VALIDATION_RULE"))
         cellRules_.clear();
-    const int sheetIndex = region->SheetIndex;
-    for (int i = 0; i < count; ++i) {
-        try {
-            (this->*handler)(sheet, top, i);
-        } catch (const std::exception& e) {
-            LogParseError(name, e.what());
-            throw TVTException(name + "系统：" + std::to_string(sheetIndex) + "." +
-                               std::to_string(top + i + 1) + "行解析出错: " + e.what());
-        }
-    }
+    for (int i = 0; i < count; ++i)
+        ReadControlRow(name, region->SheetIndex, top + i, [&] { (this->*handler)(sheet, top, i); });
 }
 
 void TVexaTemplate::BPRangeHandler(sheet::TSheet& sheet, int row, int i) {
@@ -107,10 +128,10 @@ void TVexaTemplate::SCRangeHandler(sheet::TSheet& sheet, int row, int i) {
     control->SheetIndex = Number(sheet, B, r);
     control->Visible = Flag(sheet, C, r);
     control->Orientation = rtl::UpperCase(Text(sheet, D, r)) == "P" ? 0 : 1;
-    control->PrintScale = rtl::StrToIntDef(Text(sheet, E, r), 100);
+    control->PrintScale = NumberDef(sheet, E, r, 100);
     control->PrintOption = Text(sheet, F, r) != "0";
     control->PrintCaption = Text(sheet, G, r);
-    control->TemplateSheetIndex = rtl::StrToIntDef(Text(sheet, H, r), -1);
+    control->TemplateSheetIndex = NumberDef(sheet, H, r, -1);
     control->XmlBlockName = Text(sheet, I, r);
     control->Export = Flag(sheet, J, r);
     control->ExportFileName = rtl::Trim(Text(sheet, K, r));
@@ -122,7 +143,7 @@ void TVexaTemplate::CFCRangeHandler(sheet::TSheet& sheet, int row, int i) {
     const int r = row + i;
     auto control = std::make_shared<TVTCellFormatControl>();
     control->SheetIndex = Number(sheet, B, r);
-    control->Rect = CellTextToRect(Text(sheet, C, r));
+    control->Rect = CellTextToGridRect(Text(sheet, C, r));
     // The lock codes are compared as written: " 1" is no code, so the cells are locked.
     const std::string lock = Text(sheet, D, r);
     control->Editable = lock == "1";
@@ -137,7 +158,7 @@ void TVexaTemplate::CFCRangeHandler(sheet::TSheet& sheet, int row, int i) {
         const auto eq = item.find('=');
         const std::string value = eq == std::string::npos ? item : item.substr(eq + 1);
         if (item.find("XSWS") != std::string::npos)
-            control->FormatIndex = eq == std::string::npos ? 0 : rtl::StrToIntDef(value, 0);
+            control->FormatIndex = eq == std::string::npos ? 0 : CellTextToIntDef(value, 0);
         else if (item.find("RelateDefaultValueEx") != std::string::npos)
             control->DefaultValue2 = value;
         else if (item.find("RelateDefaultValue") != std::string::npos)
@@ -161,12 +182,13 @@ void TVexaTemplate::CHRangeHandler(sheet::TSheet& sheet, int row, int i) {
     if (hint->IsDRColumn) {
         const auto dot = cells.find('.');
         hint->DRName = cells.substr(0, dot);
-        const int col = AToC(dot == std::string::npos ? std::string() : cells.substr(dot + 1));
+        const int col =
+            AToGridColumn(dot == std::string::npos ? std::string() : cells.substr(dot + 1));
         hint->Rect = {col, 0, col, 0};
         hints_[DynaCellKeyStr(hint->SheetIndex, cells)] = hint;
         return;
     }
-    hint->Rect = CellTextToRect(cells);
+    hint->Rect = CellTextToGridRect(cells);
     for (int col = hint->Rect.Left; col <= hint->Rect.Right; ++col)
         for (int y = hint->Rect.Top; y <= hint->Rect.Bottom; ++y)
             hints_[CellKeyStr(hint->SheetIndex, col, y)] = hint;
@@ -178,6 +200,8 @@ void TVexaTemplate::LVDRangeHandler(sheet::TSheet& sheet, int row, int i) {
     def->SheetIndex = Number(sheet, B, r);
     def->LabelCell = Text(sheet, C, r);
     def->ValueCell = Text(sheet, D, r);
+    CheckCellOrColumn(def->LabelCell);
+    CheckCellOrColumn(def->ValueCell);
     def->CodeTable = Text(sheet, E, r);
     def->MultiSelect = Flag(sheet, G, r);
     const std::string action = Text(sheet, H, r);
@@ -205,7 +229,7 @@ void TVexaTemplate::DRXMLRangeHandler(sheet::TSheet& sheet, int row, int i) {
     if (type.empty())
         def->Type = dtRelateXML_Save;
     else
-        switch (rtl::StrToInt(type)) {
+        switch (CellTextToInt(type)) {
         case 1:
             def->Type = dtRelateXML_Save;
             break;
@@ -230,7 +254,7 @@ void TVexaTemplate::DRXMLDynaRowsRangeHandler(sheet::TSheet& sheet, int row, int
     auto record = std::make_shared<TVTDRXMLDynaRow>();
     record->DRName = name;
     const std::string offset = Text(sheet, C, r);
-    record->RowOffset = rtl::StrToInt(offset);
+    record->RowOffset = CellTextToInt(offset);
     record->XmlBlockName = Text(sheet, D, r);
     record->FirstRow = Number(sheet, E, r);
     record->LastRow = Number(sheet, F, r);
@@ -260,12 +284,12 @@ void TVexaTemplate::CVRRangeHandler(sheet::TSheet& sheet, int row, int i) {
         return;
     auto rule = std::make_shared<TVTCellValidationRule>();
     rule->SheetIndex = Number(sheet, B, r);
-    const TPoint cell = CellTextToPoint(Text(sheet, C, r));
+    const TPoint cell = CellTextToGridPoint(Text(sheet, C, r));
     rule->Col = cell.X;
     rule->Row = cell.Y;
     rule->Title = Text(sheet, E, r);
     rule->Message = Text(sheet, F, r);
-    rule->Level = rtl::StrToIntDef(Text(sheet, G, r), 0);
+    rule->Level = NumberDef(sheet, G, r, 0);
     rule->Extra = Text(sheet, H, r);
     cellRules_.push_back(rule);
 }
@@ -275,7 +299,7 @@ void TVexaTemplate::HLRangeHandler(sheet::TSheet& sheet, int row, int i) {
     auto link = std::make_shared<TVTHyperLink>();
     link->SheetIndex = Number(sheet, B, r);
     const std::string cells = Text(sheet, C, r);
-    link->Rect = CellTextToRect(cells);
+    link->Rect = CellTextToGridRect(cells);
     links_[DynaCellKeyStr(link->SheetIndex, cells)] = link;
 }
 
@@ -291,6 +315,7 @@ void TVexaTemplate::CBRangeHandler(sheet::TSheet& sheet, int row, int i) {
     auto box = std::make_shared<TVTCheckbox>();
     box->SheetIndex = Number(sheet, B, r);
     box->CellText = Text(sheet, C, r);
+    CheckCellOrColumn(box->CellText);
     box->Group = Text(sheet, D, r);
     box->CheckedText = Text(sheet, E, r);
     box->UncheckedText = Text(sheet, F, r);
@@ -302,6 +327,7 @@ void TVexaTemplate::DateRangeHandler(sheet::TSheet& sheet, int row, int i) {
     auto date = std::make_shared<TVTDate>();
     date->SheetIndex = Number(sheet, B, r);
     date->CellText = Text(sheet, C, r);
+    CheckCellOrColumn(date->CellText);
     date->Format = Text(sheet, D, r);
     dates_.emplace(CellOrColumnKey(date->SheetIndex, date->CellText), date); // first one stays
 }

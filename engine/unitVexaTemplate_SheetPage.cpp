@@ -207,7 +207,7 @@ void TVexaTemplate::AddPageSheetControl(int templateSheet, int page, const std::
     sheet::TSheet& ctl = SheetAt(region->SheetIndex);
     int source = -1;
     for (int row = region->Rect.Top; row <= region->Rect.Bottom && source < 0; ++row)
-        if (rtl::StrToIntDef(ctl.DisplayText(1, row), -1) == templateSheet)
+        if (CellTextToIntDef(ctl.DisplayText(1, row), -1) == templateSheet)
             source = row;
     if (source < 0)
         return;
@@ -239,7 +239,7 @@ void TVexaTemplate::AddPageControlRows(const std::string& range, int templateShe
     sheet::TSheet& ctl = SheetAt(region->SheetIndex);
     std::vector<int> sources;
     for (int row = region->Rect.Top; row <= region->Rect.Bottom; ++row)
-        if (rtl::StrToIntDef(ctl.DisplayText(1, row), -1) == templateSheet)
+        if (CellTextToIntDef(ctl.DisplayText(1, row), -1) == templateSheet)
             sources.push_back(row);
     if (sources.empty())
         return;
@@ -318,7 +318,7 @@ void TVexaTemplate::UpdateCellData(int sheet, int row, int delta) {
         sheet::TSheet& ctl = SheetAt(region->SheetIndex);
         for (int r = region->Rect.Top; r <= region->Rect.Bottom; ++r) {
             const std::string cells = rtl::Trim(ctl.DisplayText(2, r));
-            if (rtl::StrToIntDef(ctl.DisplayText(1, r), -1) != sheet || cells.empty() ||
+            if (CellTextToIntDef(ctl.DisplayText(1, r), -1) != sheet || cells.empty() ||
                 cells.find('.') != std::string::npos)
                 continue;
             TRect rect = CellTextToRect(cells);

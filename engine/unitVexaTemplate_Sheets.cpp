@@ -30,7 +30,7 @@ std::shared_ptr<TStringList> ListOf(const std::vector<std::string>& fields) {
 } // namespace
 
 int TVexaTemplate::GetDataXmlSheetIndex() const {
-    const int index = rtl::StrToIntDef(GetFPValue("FORM.DataXmlSheetIndex"), -1);
+    const int index = CellTextToIntDef(GetFPValue("FORM.DataXmlSheetIndex"), -1);
     if (index >= 0)
         return index;
     // The last page, not counting the pages added from template sheets after it.

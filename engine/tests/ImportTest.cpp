@@ -55,6 +55,14 @@ TEST_F(Import, TheMapSkipsHiddenSheetsAndKeepsTheLaterOfTwoPaths) {
     ASSERT_TRUE(t.LoadImportConfig(twice, true));
     EXPECT_EQ(t.ImportTable().at("\\a").Targets.size(), 2u);
 
+    // A sheet index is a plain decimal: anything else ends the load with the number error.
+    for (const char* sheet : {"$0", "0x0", "+0"}) {
+        const std::string bad = Folder.File("bad.xml");
+        rtl::WriteFileAtomically(bad, std::string("<m><a>") + sheet + "!B3</a></m>");
+        EXPECT_EQ(Raised([&] { t.LoadImportConfig(bad, false); }),
+                  std::string("'") + sheet + "' is not a valid integer value");
+    }
+
     const std::string rootless = Folder.File("rootless.xml");
     rtl::WriteFileAtomically(rootless, "<?xml version=\"1.0\"?><!-- nothing -->");
     EXPECT_FALSE(t.LoadImportConfig(rootless, false));

@@ -48,11 +48,13 @@ TEST_F(Lookups, AnEmptyPairStopsTheExpansion) {
     EXPECT_EQ(t.ValidateModules()[0]->Formula, "关联方!B&Row[][C]关联方!B&Row");
 }
 
-TEST_F(Lookups, AModuleRuleWithoutASheetNumberStopsInit) {
+TEST_F(Lookups, AModuleRuleWithoutASheetNumberStopsInitNamingItsRow) {
     const std::string path = Write(MakeTemplateB(), "bad.xls",
                                    [](sheet::TWorkbook& b) { PutString(b, "控制", "B34", "x"); });
     Template = std::make_unique<TVexaTemplate>(Book, path, &FormMD);
-    EXPECT_EQ(Raised([&] { Template->Init(false); }), "'x' is not a valid integer value");
+    EXPECT_EQ(Raised([&] { Template->Init(false); }),
+              "[Vexa Template Parsing Error]CR_VALIDATION_RULE系统：2.34行解析出错: 'x' is not a "
+              "valid integer value");
 }
 
 TEST_F(Lookups, RuleConditions) {

@@ -132,6 +132,91 @@ TEST_F(TemplateWorkbook, BadControlRowsNameTheRangeSheetAndRow) {
     EXPECT_NE(lines[0].find(" 系统解析出错: CR_SHEET_CONTROL 'abc"), std::string::npos);
 }
 
+// Every number column reads plain decimals only, and every cell a control row names must be a
+// cell of the grid: anything else fails that row with the engine's own error, never with a
+// stray exception of the workbook or of the number parser.
+TEST_F(TemplateWorkbook, BadNumbersAndCellsFailTheirRow) {
+    const std::string notANumber = "' is not a valid integer value";
+    const std::string notACell = kPrefix + "Invalid cell point string: ";
+    struct Case {
+        std::function<std::unique_ptr<sheet::TWorkbook>()> make;
+        std::vector<std::pair<const char*, const char*>> cells;
+        std::string message;
+    } cases[] = {
+        {MakeTemplateA, {{"B30", "$0"}}, "CR_CELL_CONTROL系统：2.30行解析出错: '$0" + notANumber},
+        {MakeTemplateA, {{"B30", "0x0"}}, "CR_CELL_CONTROL系统：2.30行解析出错: '0x0" + notANumber},
+        {MakeTemplateA, {{"B30", " 0"}}, "CR_CELL_CONTROL系统：2.30行解析出错: ' 0" + notANumber},
+        {MakeTemplateA, {{"B30", "+0"}}, "CR_CELL_CONTROL系统：2.30行解析出错: '+0" + notANumber},
+        {MakeTemplateA, {{"C30", "A0"}}, "CR_CELL_CONTROL系统：2.30行解析出错: " + notACell + "A0"},
+        {MakeTemplateA, {{"C30", "@1"}}, "CR_CELL_CONTROL系统：2.30行解析出错: " + notACell + "@1"},
+        {MakeTemplateA,
+         {{"C30", "E7:E0"}},
+         "CR_CELL_CONTROL系统：2.30行解析出错: " + notACell + "E0"},
+        {MakeTemplateA,
+         {{"C30", "IW1"}},
+         "CR_CELL_CONTROL系统：2.30行解析出错: " + notACell + "IW1"},
+        {MakeTemplateA, {{"C30", "E+7"}}, "CR_CELL_CONTROL系统：2.30行解析出错: '+7" + notANumber},
+        {MakeTemplateA, {{"D2", "+1"}}, "CR_BIZ_PROPERTY系统：2.2行解析出错: '+1" + notANumber},
+        {MakeTemplateA, {{"E14", "$4"}}, "CR_FORM_PROPERTY系统：2.14行解析出错: '$4" + notANumber},
+        {MakeTemplateA,
+         {{"B25", "0x0"}},
+         "CR_SHEET_CONTROL系统：2.25行解析出错: '0x0" + notANumber},
+        {MakeTemplateA, {{"C40", "A0"}}, "CR_CELL_HINT系统：2.40行解析出错: " + notACell + "A0"},
+        {MakeTemplateA, {{"C43", "@18"}}, "CR_CHECKBOX系统：2.43行解析出错: " + notACell + "@18"},
+        {MakeTemplateA, {{"C46", "B0"}}, "CR_DATE系统：2.46行解析出错: " + notACell + "B0"},
+        {MakeTemplateA, {{"D49", "C0"}}, "CR_LISTVALUE系统：2.49行解析出错: " + notACell + "C0"},
+        {MakeTemplateA, {{"C51", "@1"}}, "CR_HYPERLINK系统：2.51行解析出错: " + notACell + "@1"},
+        {MakeTemplateB, {{"H16", "+1"}}, "CR_DRXML系统：2.16行解析出错: '+1" + notANumber},
+        {MakeTemplateB,
+         {{"B20", "DR_1"}, {"C20", "$0"}},
+         "CR_DRXML_DYNAROWS系统：2.20行解析出错: '$0" + notANumber},
+        {MakeTemplateB, {{"G21", "$1"}}, "CR_ED_MAP系统：2.21行解析出错: '$1" + notANumber},
+        {MakeTemplateB,
+         {{"B34", "$0"}},
+         "CR_VALIDATION_RULE系统：2.34行解析出错: '$0" + notANumber},
+        {MakeTemplateB,
+         {{"C35", "DR_1.@"}},
+         "CR_VALIDATION_RULE系统：2.35行解析出错: " + notACell + "@"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string path = Write(c.make(), "bad.xls", [&](sheet::TWorkbook& b) {
+            for (const auto& [cell, text] : c.cells)
+                PutString(b, "控制", cell, text);
+        });
+        Template.reset();
+        Template = std::make_unique<TVexaTemplate>(Book, path, &FormMD);
+        try {
+            Template->Init(false);
+            ADD_FAILURE() << "Init accepted the row";
+        } catch (const TVTException& e) {
+            EXPECT_EQ(e.what(), kPrefix + c.message);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not the engine's error: " << e.what();
+        }
+    }
+
+    // A column with a default takes the default for such a text.
+    TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
+        PutString(b, "控制", "E25", "$50");
+        PutString(b, "控制", "H25", "0x0");
+    });
+    EXPECT_EQ(t.SheetControls()[0]->PrintScale, 100);
+    EXPECT_EQ(t.SheetControls()[0]->TemplateSheetIndex, -1);
+
+    // Rows read later, by validation and by the restore of lost formulas, fail the same way.
+    PutString(t.Book(), "控制", "C55", "A0"); // the failing identity-number rule
+    EXPECT_EQ(Raised([&] { t.ValidateData(-1); }),
+              kPrefix + "CR_VALIDATION_RULE系统：2.55行解析出错: " + notACell + "A0");
+    PutString(t.Book(), "控制", "G31", "@13");
+    EXPECT_EQ(Raised([&] { t.ResLostFormula(); }),
+              kPrefix + "CR_CELL_CONTROL系统：2.31行解析出错: " + notACell + "@13");
+    PutString(t.Book(), "控制", "B31", "9");
+    EXPECT_EQ(Raised([&] { t.ResLostFormula(); }),
+              kPrefix + "CR_CELL_CONTROL系统：2.31行解析出错: " + kPrefix +
+                  "Invalid sheet index: 9");
+}
+
 TEST_F(TemplateWorkbook, SheetControlOfAMissingPageIsSkipped) {
     TVexaTemplate& t = Open(MakeTemplateA(), [](sheet::TWorkbook& b) {
         PutString(b, "控制", "B28", "4"); // the page count

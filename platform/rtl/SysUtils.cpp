@@ -233,14 +233,21 @@ std::int64_t Round(double value) {
 
 namespace {
 
-// Leading blanks, an optional sign, then decimal digits or, with hexadecimal, "$"/"0x" and hex
-// digits; nothing after; within 32 bits.
-bool ParseInteger(std::string_view text, bool hexadecimal, int& value) {
+// The integer texts the readers take.
+enum class TIntegerText {
+    Classic, // leading blanks, a sign, decimal digits or "$"/"0x" and hexadecimal digits
+    Decimal, // leading blanks, a sign, decimal digits
+    Plain,   // an optional "-" and decimal digits
+};
+
+// One integer of the given form, nothing after it; within 32 bits.
+bool ParseInteger(std::string_view text, TIntegerText form, int& value) {
+    const bool hexadecimal = form == TIntegerText::Classic;
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+    while (form != TIntegerText::Plain && i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    if (i < text.size() && (text[i] == '-' || (text[i] == '+' && form != TIntegerText::Plain)))
         negative = text[i++] == '-';
     int base = 10;
     if (hexadecimal && i < text.size() && text[i] == '$') {
@@ -267,11 +274,15 @@ bool ParseInteger(std::string_view text, bool hexadecimal, int& value) {
 } // namespace
 
 bool TryStrToInt(std::string_view text, int& value) {
-    return ParseInteger(text, true, value);
+    return ParseInteger(text, TIntegerText::Classic, value);
 }
 
 bool TryDecimalToInt(std::string_view text, int& value) {
-    return ParseInteger(text, false, value);
+    return ParseInteger(text, TIntegerText::Decimal, value);
+}
+
+bool TryPlainDecimalToInt(std::string_view text, int& value) {
+    return ParseInteger(text, TIntegerText::Plain, value);
 }
 
 int StrToInt(std::string_view text) {

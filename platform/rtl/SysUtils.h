@@ -60,6 +60,10 @@ bool TryStrToInt(std::string_view text, int& value);
 // TryStrToInt for decimal text only: "$10" and "0x10" are not numbers here.
 bool TryDecimalToInt(std::string_view text, int& value);
 
+// An integer written plainly in decimal: an optional "-" and digits, nothing before or after
+// (no blanks, "+", "$" or "0x"). False when the text is not one or does not fit 32 bits.
+bool TryPlainDecimalToInt(std::string_view text, int& value);
+
 // TryStrToInt, raising EConvertError "'<text>' is not a valid integer value" on failure.
 int StrToInt(std::string_view text);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 using namespace vexa::rtl;
@@ -85,6 +86,17 @@ TEST(StrToInt, ReadsAsTheClassicRunTime) {
         EXPECT_FALSE(TryStrToInt(bad, value)) << bad;
     EXPECT_THROW(StrToInt("x"), EConvertError);
     EXPECT_EQ(StrToIntDef("x", 5), 5);
+}
+
+TEST(StrToInt, PlainDecimalTakesAMinusAndDigitsOnly) {
+    int value = 0;
+    for (auto [text, expected] :
+         {std::pair{"42", 42}, {"-7", -7}, {"007", 7}, {"-2147483648", INT_MIN}}) {
+        ASSERT_TRUE(TryPlainDecimalToInt(text, value)) << text;
+        EXPECT_EQ(value, expected) << text;
+    }
+    for (const char* bad : {"", "-", " 2", "2 ", "+2", "$2", "0x9", "--2", "1.0", "2147483648"})
+        EXPECT_FALSE(TryPlainDecimalToInt(bad, value)) << bad;
 }
 
 TEST(StrToFloat, PlainDecimalNotationOnly) {
