@@ -31,7 +31,6 @@ protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
         VexaGlobals->CurrentUserID = -1;
-        EnsureDefaultModules();
         VexaLoginWinClassName = "TTaxLoginForm_TEST";
         main_ = std::make_unique<TVexaMainForm>();
         VexaMainForm = main_.get();
