@@ -10,6 +10,7 @@
 #include "engine/unitTaxConsts.h"
 #include "platform/qtui/QtText.h"
 #include "platform/sheetview/SheetView.h"
+#include "workspace/formFormProperties.h"
 #include "workspace/formImportFinanceData.h"
 #include "workspace/formVexaEdit_Commands.h"
 #include "workspace/frameEdit.h"
@@ -155,6 +156,11 @@ void TVexaEditForm::BuildToolBar() {
         Command(this, "actFormSubmit", "联网申报", "直接连接网报系统提交报表数据进行申报");
     actFormSubmit->setIcon(look->standardIcon(QStyle::SP_DriveNetIcon));
 
+    dxBarButtonSetting = dxbarMainBar->addAction(
+        look->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("设置"));
+    dxBarButtonSetting->setObjectName(QStringLiteral("dxBarButtonSetting"));
+    dxBarButtonSetting->setToolTip(QStringLiteral("查看企业与报表属性"));
+
     dxBarSubItemImport = SubMenu(dxbarMainBar, "dxBarSubItemImport", "导入", QStyle::SP_ArrowDown);
     QMenu* imports = dxBarSubItemImport->menu();
     QAction* financeSystem = imports->addAction(QStringLiteral("财务系统数据"));
@@ -193,6 +199,7 @@ void TVexaEditForm::BuildToolBar() {
     auto run = [this](QAction* action, std::function<void()> handler) {
         editform::OnTriggered(this, action, std::move(handler));
     };
+    run(dxBarButtonSetting, [this] { dxBarButtonSettingClick(); });
     run(actFormReset, [this] { actFormResetExecute(); });
     run(actFormSave, [this] { actFormSaveExecute(); });
     run(actFormHintShow, [this] { ruCellHint->setVisible(!ruCellHint->isVisible()); });
@@ -476,7 +483,17 @@ void TVexaEditForm::actFormResetExecute() {
         ReloadForm(false);
 }
 
-// ---- Hooks, finance import and the headers ----
+// ---- Hooks, properties, finance import and the headers ----
+
+void TVexaEditForm::dxBarButtonSettingClick() {
+    if (!Frame || !Frame->Template)
+        return;
+    const std::string category = Frame->FormType ? Frame->FormType->Category : std::string();
+    const std::string sub = Frame->FormType ? Frame->FormType->SubCategory : std::string();
+    if (TFormPropertiesForm::ShowFormProperties(GetCurrentAccountId(), Frame->Template.get(),
+                                                category, sub, Frame->Editable))
+        ReloadForm(true);
+}
 
 void TVexaEditForm::actExportAsXMLExecute() {
     if (OnExportAsXML)

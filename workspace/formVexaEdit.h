@@ -84,6 +84,7 @@ public:
     // ---- Components (public: an edition reaches them) ----
 
     QToolBar* dxbarMainBar;            // the tool bar
+    QAction* dxBarButtonSetting;       // "设置": the form properties
     QAction* dxBarSubItemImport;       // "导入", a sub-menu
     QAction* dxBarSubItemExport;       // "导出", a sub-menu
     QAction* dxBarSubItem1;            // "高级操作", a sub-menu; hidden
@@ -238,6 +239,9 @@ public:
     // "联网申报": asks, refuses form types without online filing, saves a modified form first,
     // files it through the frame, and disables itself once the form was filed.
     void actFormSubmitExecute();
+    // "设置": the form properties of the current account; a change written into the workbook
+    // reloads the form (saving it first).
+    void dxBarButtonSettingClick();
     void dxBarButtonHeaderClick(bool Down);
     void OnFormModifiedChanged(QObject* Sender, bool Modified);
 

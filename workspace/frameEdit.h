@@ -380,7 +380,7 @@ private:
     void RestoreWorkbook(const std::string& Bytes);
     // The form's year (its period's begin).
     int FormYear() const;
-    // Writes the XML into a file beside the data file; errors are logged, not raised.
+    // Writes the XML into a file beside the data file, replacing it whole; raises when it cannot.
     void WriteXmlCopy(const std::string& FileName, const std::string& Xml);
     // Points the grid's events and the workbook component's hooks at the frame.
     void ConnectGrid();

@@ -46,18 +46,25 @@ inline TPoint At(const std::string& a1) {
     return CellTextToPoint(a1);
 }
 
-// Adds the form property Name with Value in a row inserted below the sample's CR_FORM_PROPERTY.
+// Adds the row (Name, Value, Type, UpdateType) inserted below the sample's control range Range.
+inline void AddControlRow(sheet::TWorkbook& book, const std::string& range, const std::string& name,
+                          const std::string& value, const std::string& type,
+                          const std::string& updateType) {
+    sheet::TSheet& ctl = *book.FindSheet("控制");
+    const int index = book.FindDefinedName(range);
+    TRect rows = book.DefinedNames()[index].Range;
+    ctl.InsertRows(++rows.Bottom, 1);
+    ctl.SetString(1, rows.Bottom, name);
+    ctl.SetString(2, rows.Bottom, value);
+    ctl.SetString(3, rows.Bottom, type);
+    ctl.SetString(4, rows.Bottom, updateType);
+    book.SetDefinedNameRange(index, rows);
+}
+
+// Adds the form property Name with Value.
 inline void AddFormProperty(sheet::TWorkbook& book, const std::string& name,
                             const std::string& value) {
-    sheet::TSheet& ctl = *book.FindSheet("控制");
-    const int index = book.FindDefinedName("CR_FORM_PROPERTY");
-    TRect range = book.DefinedNames()[index].Range;
-    ctl.InsertRows(++range.Bottom, 1);
-    ctl.SetString(1, range.Bottom, name);
-    ctl.SetString(2, range.Bottom, value);
-    ctl.SetString(3, range.Bottom, "0");
-    ctl.SetString(4, range.Bottom, "4");
-    book.SetDefinedNameRange(index, range);
+    AddControlRow(book, "CR_FORM_PROPERTY", name, value, "0", "4");
 }
 
 class EditorFixture : public VexaDBFixture {

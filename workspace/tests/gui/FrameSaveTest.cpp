@@ -120,6 +120,9 @@ TEST_F(FrameSave, ExportFilesGoIntoTheFolderByTheirBareNames) {
     EXPECT_FALSE(std::filesystem::exists(root_ / "data" / "escape.dat"));
     EXPECT_FALSE(frame.FormExport((root_ / "missing" / "x.dat").string(), false, nullptr))
         << "a file that could not be written is no success";
+    std::filesystem::create_directories(DataDir() / "taken.dat");
+    EXPECT_FALSE(frame.FormExport(DataFile("taken.dat"), false, nullptr))
+        << "something already at the target is no success either";
 }
 
 } // namespace
