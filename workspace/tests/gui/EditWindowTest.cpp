@@ -4,8 +4,10 @@
 #include "EditorFixture.h"
 
 #include "core/database/dmMisc.h"
+#include "core/domain/unitVexaModule.h"
 #include "core/windows/formWait.h"
 #include "engine/formToolValueList.h"
+#include "shell/formMain.h"
 #include "testsupport/Screens.h"
 #include "workspace/formVexaEdit.h"
 #include "workspace/frameEditForm.h"
@@ -14,9 +16,12 @@
 #include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <utility>
 
 using namespace vexa;
 using namespace vexa::editortest;
@@ -234,6 +239,30 @@ TEST_F(EditWindow, TheModulePageClosesTheWindowOnlyWhenItMay) {
     EXPECT_EQ(window->parentWidget(), nullptr);
     EXPECT_EQ(window->Frame, nullptr);
     delete window;
+}
+
+TEST_F(EditWindow, TheModulePageShowsTheWindowInAPageOfTheMainWindow) {
+    TVexaModuleHelper modules;
+    TVexaModuleHelper* const installed = std::exchange(VexaModuleHelper, &modules);
+    {
+        TVexaMainForm main;
+        TVexaEditFormFrame& page = *GetVexaEditFormFrame();
+        auto window = std::make_unique<TVexaEditForm>();
+        window->SetFrame(new TVexaEditFrame());
+        window->FormID = NewQuarterForm();
+        page.SetEditForm(window.get());
+        const int pages = main.pagesMain->count();
+        main.ActiveModule(&page, "编辑报表");
+        ASSERT_EQ(main.pagesMain->count(), pages + 1);
+        EXPECT_EQ(main.pagesMain->tabText(pages), QStringLiteral("编辑报表"));
+        EXPECT_TRUE(main.pagesMain->widget(pages)->isAncestorOf(window.get()));
+        EXPECT_TRUE(window->Frame->Loaded);
+        EXPECT_TRUE(main.pagesMainClosePage(pages, true, false));
+        EXPECT_EQ(page.EditForm(), nullptr);
+        EXPECT_EQ(window->parentWidget(), nullptr) << "the window leaves the page";
+        EXPECT_EQ(page.parentWidget(), nullptr) << "the shared page frame is kept, not freed";
+    }
+    VexaModuleHelper = installed;
 }
 
 // ---- A user at the grid ----
