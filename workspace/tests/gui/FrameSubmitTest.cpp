@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <pugixml.hpp>
 #include <utility>
@@ -121,6 +122,30 @@ private:
     }
     QTimer timer_;
     const TLoopbackHttpServer* cancelAt_;
+};
+
+// Closes the filing window once the bureau's page is there, as the user done with it does;
+// the first window it sees goes to First before it closes.
+class TFilingUser {
+public:
+    explicit TFilingUser(std::function<void(TSubmitPopupBrowserForm&)> First = {})
+        : first_(std::move(First)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+        timer_.start(20);
+    }
+    int Windows = 0;
+
+private:
+    void Look() {
+        TSubmitPopupBrowserForm* filing = SubmitPopupBrowserForm();
+        if (!filing->isVisible() || filing->SubmitFrame->PageText().empty())
+            return;
+        if (++Windows == 1 && first_)
+            first_(*filing);
+        filing->close();
+    }
+    QTimer timer_;
+    std::function<void(TSubmitPopupBrowserForm&)> first_;
 };
 
 class FrameSubmit : public EditorFixture {
@@ -463,6 +488,38 @@ TEST_F(FrameSubmit, TheLoginObjectIsEscapedAndEncodedUnderTheKeySetting) {
     EXPECT_EQ(OSDesDecode("12345678", OnlineTaxParam(accountID_, "10&x")), expected);
 }
 
+TEST_F(FrameSubmit, FormSubmitIsTrueOnlyWhenTheResultCheckConfirmsTheFiling) {
+    server.Serve(OnlineTaxQueryPath, THttpReply::Page("<html><body>查询完成</body></html>"));
+    struct TCase {
+        const char* name;
+        THttpReply reply;
+        bool filed;
+    };
+    const TCase cases[] = {
+        {"no reply", THttpReply::WithStatus(404), false},
+        {"refused", BeanReply("1", "未找到申报记录"), false},
+        {"confirmed", BeanReply("0", "", "<declareNO>440300202406000124</declareNO>"), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVexaEditFrame& frame = Filing([](sheet::TWorkbook& book) {
+            WithDeclareNumber(book);
+            AddFormProperty(book, "FORM.SUBMITINVALIDDATA", "1");
+        });
+        server.Serve(CorePath, c.reply);
+        boxes_.Answer(IDYES); // file although the form was not checked
+        TFilingUser filing;
+        TConsoleUser user;
+        EXPECT_EQ(frame.FormSubmit(), c.filed);
+        EXPECT_EQ(filing.Windows, 1);
+        EXPECT_EQ(user.Closed, 1);
+        EXPECT_EQ(frame.Editable, !c.filed);
+        EXPECT_EQ(
+            Sqlite("SELECT IFNULL(SBBH, '') FROM Form WHERE ID = " + std::to_string(frame.FormID)),
+            c.filed ? "440300202406000124" : "");
+    }
+}
+
 TEST_F(FrameSubmit, TheWholeRoadFromTheEditorWindowThroughTheFilingWindow) {
     UseClientSkin();
     server.Serve(OnlineTaxQueryPath,
@@ -489,22 +546,13 @@ TEST_F(FrameSubmit, TheWholeRoadFromTheEditorWindowThroughTheFilingWindow) {
     EXPECT_TRUE(window.actFormSubmit->isEnabled());
 
     // The user closes the filing window once the bureau's page is there.
-    int filingWindows = 0;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        TSubmitPopupBrowserForm* filing = SubmitPopupBrowserForm();
-        if (!filing->isVisible() || filing->SubmitFrame->PageText().empty())
-            return;
-        if (++filingWindows == 1) {
-            EXPECT_EQ(filing->windowTitle(), QStringLiteral("联网申报"));
-            EXPECT_EQ(filing->size(), QSize(811, 509));
-            // The page's pixels reach the window a moment after the load.
-            testsupport::WaitUntil([] { return false; }, 300);
-            SaveScreen(*filing, "TSubmitPopupBrowserForm");
-        }
-        filing->close();
+    TFilingUser filing([](TSubmitPopupBrowserForm& window) {
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("联网申报"));
+        EXPECT_EQ(window.size(), QSize(811, 509));
+        // The page's pixels reach the window a moment after the load.
+        testsupport::WaitUntil([] { return false; }, 300);
+        SaveScreen(window, "TSubmitPopupBrowserForm");
     });
-    watcher.start(20);
     TConsoleUser user;
 
     // The confirmation, then no confirmed result: nothing filed.
@@ -517,7 +565,7 @@ TEST_F(FrameSubmit, TheWholeRoadFromTheEditorWindowThroughTheFilingWindow) {
     EXPECT_EQ(boxes_.Shown[0].Caption, "报表提交");
     EXPECT_NE(boxes_.Shown[2].Text.find("发票查验结果：该发票为真票。"), std::string::npos)
         << "the page's text";
-    EXPECT_EQ(filingWindows, 1);
+    EXPECT_EQ(filing.Windows, 1);
     EXPECT_EQ(VSCU->GetStatus(), vsCheckSubmitFailure);
     EXPECT_TRUE(frame->Editable);
     EXPECT_TRUE(window.actFormSubmit->isEnabled());
@@ -556,7 +604,6 @@ TEST_F(FrameSubmit, TheWholeRoadFromTheEditorWindowThroughTheFilingWindow) {
     window.actFormSubmit->trigger();
     ASSERT_EQ(boxes_.Shown.size(), 2u);
     EXPECT_EQ(boxes_.Shown[1].Text, "该报表不支持联网申报！");
-    watcher.stop();
     window.close();
     // The taxpayer's password travelled in every request but never reached the event log.
     std::ifstream log(QCoreApplication::applicationDirPath().toStdString() + "/VexaLog.txt");
