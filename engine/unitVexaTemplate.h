@@ -152,8 +152,9 @@ public:
 
     // The form's XML as GBK bytes, each line ended by CR LF: the lines of the XML sheet
     // (Sheet, or the form's XML sheet when negative) between "XML_TEMPLATE" and
-    // "XML_TEMPLATE_END" without the skipped ones. Values that formulas of the XML sheet read
-    // from the form's cells are escaped for XML. TVTException when the sheet holds no XML
+    // "XML_TEMPLATE_END" without the skipped ones, computed on the real values. The characters
+    // that cell values put into a line are escaped for XML; the texts of the XML sheet and of
+    // the formulas are markup and stay as they are. TVTException when the sheet holds no XML
     // template or a line holds a character GBK cannot encode.
     std::string GetXMLStream(int sheet);
     // The same XML as program text.
@@ -482,7 +483,6 @@ private:
     void WriteCheckState(int sheet, const TVTCheckbox& box, int row, bool checked);
     // The XML of one sheet's lines (program text), one line per entry.
     std::vector<std::string> XmlLines(sheet::TWorkbook& book, int sheet);
-    std::string XmlLineOfRow(const sheet::TSheet& sheet, int row);
     // The form cell ("主表!B4") whose text an XML line cannot hold, or "the line".
     std::string UnencodableSource(const sheet::TSheet& sheet, int row) const;
     // Fills a row block from the values imported for it.

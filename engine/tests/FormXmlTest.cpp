@@ -106,6 +106,61 @@ TEST_F(FormXml, ValuesFromTheFormAreEscapedAndTheMarkupKept) {
               "<je>12.50</je>\r\n</r>\r\n");
 }
 
+// The formulas compute on the values themselves; only what the values put into a line is
+// escaped, wherever a formula moves it, and markup a form sheet composes stays markup.
+TEST_F(FormXml, FormulasSeeTheRealValuesAndOnlyTheirCharactersAreEscaped) {
+    const Lines rows = {{"XML_TEMPLATE"},
+                        {"=\"<len>\"&LEN(表!C1)&\"</len>\""},
+                        {"=IF(表!C1=\"A&B\",\"<eq/>\",\"<ne/>\")"},
+                        {"=\"<l>\"&LEFT(表!C1,2)&\"</l>\""},
+                        {"=\"<r>\"&RIGHT(表!C1,2)&\"</r>\""},
+                        {"=LEFT(\"<m>\"&表!C1,5)&\"</m>\""},
+                        {"=\"<u>\"&UPPER(表!C2)&\"</u>\""},
+                        {"=\"<t>\"&TRIM(表!C3)&\"</t>\""},
+                        {"=IF(表!C1=\"\",\"\",\"<v>\"&表!C1&\"</v>\")"},
+                        {"=CONCATENATE(\"<c>\",表!C1,\"</c>\")"},
+                        {"=\"<s>\"&SUBSTITUTE(表!C1,\"&\",\"和\")&\"</s>\""},
+                        {"=\"<e>\"&IF(TRUE,表!Z9)&\"</e>\""},
+                        {"=表!D1"},
+                        {"=表!D2"},
+                        {"<x>", "=C16", "</x>"},
+                        {"", "", "=表!C1"},
+                        {"=D18"},
+                        {"", "", "", "<k/>"},
+                        {"=\"<a>\"&IF(表!C4=\"&\",\"&\",表!C4)&\"</a>\""}};
+    TVexaTemplate& t = Open(XmlBook(rows), [](sheet::TWorkbook& b) {
+        sheet::TSheet& form = b.GetSheet(0);
+        form.SetString(2, 0, "A&B");
+        form.SetString(2, 1, "a<b");
+        form.SetString(2, 2, "  x&y  ");
+        form.SetString(2, 3, "&");
+        form.SetText(3, 0, "=\"<nsrmc>\"&表!E1&\"</nsrmc>\"");
+        form.SetText(3, 1, "=\"<nsrmc>\"&表!E2&\"</nsrmc>\"");
+        form.SetString(4, 0, "甲");
+        form.SetString(4, 1, "甲&乙");
+    });
+    const std::string xml = t.GetXMLString(-1);
+    EXPECT_EQ(xml, "<len>3</len>\r\n"
+                   "<eq/>\r\n"
+                   "<l>A&amp;</l>\r\n"
+                   "<r>&amp;B</r>\r\n"
+                   "<m>A&amp;</m>\r\n"
+                   "<u>A&lt;B</u>\r\n"
+                   "<t>x&amp;y</t>\r\n"
+                   "<v>A&amp;B</v>\r\n"
+                   "<c>A&amp;B</c>\r\n"
+                   "<s>A和B</s>\r\n"
+                   "<e></e>\r\n"
+                   "<nsrmc>甲</nsrmc>\r\n"
+                   "<nsrmc>甲&amp;乙</nsrmc>\r\n"
+                   "<x>A&amp;B</x>\r\n"
+                   "A&amp;B\r\n"
+                   "<k/>\r\n"
+                   "<k/>\r\n"
+                   "<a>&amp;</a>\r\n");
+    EXPECT_EQ(XmlLintProblems(Folder, t.GetXMLStream(-1)), "");
+}
+
 TEST_F(FormXml, ACharacterGbkCannotHoldNamesItsCell) {
     TVexaTemplate& t = Open(XmlBook({{"XML_TEMPLATE"}, {"<a>", "=表!C1", "</a>"}}),
                             [](sheet::TWorkbook& b) { b.GetSheet(0).SetString(2, 0, "名😀"); });

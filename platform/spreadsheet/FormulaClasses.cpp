@@ -25,31 +25,6 @@ uint8_t RootClass(TFormulaRoot root) {
     }
 }
 
-// How many operands a token takes from the stack.
-int Arity(const TToken& t) {
-    switch (t.Kind) {
-    case TTokenKind::Number:
-    case TTokenKind::String:
-    case TTokenKind::Boolean:
-    case TTokenKind::Error:
-    case TTokenKind::Missing:
-    case TTokenKind::Ref:
-    case TTokenKind::Area:
-    case TTokenKind::Name:
-    case TTokenKind::Array:
-        return 0;
-    case TTokenKind::Plus:
-    case TTokenKind::Minus:
-    case TTokenKind::Percent:
-    case TTokenKind::Paren:
-        return 1;
-    case TTokenKind::Function:
-        return t.ArgCount;
-    default:
-        return 2;
-    }
-}
-
 // The class an argument gets from the call that takes it.
 uint8_t ArgumentClass(const TToken& call, int arg, uint8_t callClass) {
     TOperandClass expected = static_cast<TOperandClass>(callClass & 3);
@@ -129,6 +104,30 @@ const std::vector<uint8_t>& TokenClasses(const TFormula& formula, TFormulaRoot r
         formula.ContextsRoot = rootClass;
     }
     return formula.Contexts;
+}
+
+int Arity(const TToken& t) {
+    switch (t.Kind) {
+    case TTokenKind::Number:
+    case TTokenKind::String:
+    case TTokenKind::Boolean:
+    case TTokenKind::Error:
+    case TTokenKind::Missing:
+    case TTokenKind::Ref:
+    case TTokenKind::Area:
+    case TTokenKind::Name:
+    case TTokenKind::Array:
+        return 0;
+    case TTokenKind::Plus:
+    case TTokenKind::Minus:
+    case TTokenKind::Percent:
+    case TTokenKind::Paren:
+        return 1;
+    case TTokenKind::Function:
+        return t.ArgCount;
+    default:
+        return 2;
+    }
 }
 
 } // namespace vexa::sheet

@@ -35,6 +35,9 @@ struct TTokenClass {
     bool ArrayMode() const { return Packed & 0x0C; }
 };
 
+// How many operands a token takes from the stack.
+int Arity(const TToken& token);
+
 // The class of every token of the formula (computed once and kept in the formula). When the
 // tokens do not form one expression every token gets the root's class.
 const std::vector<uint8_t>& TokenClasses(const TFormula& formula, TFormulaRoot root);
