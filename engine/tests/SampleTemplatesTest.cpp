@@ -39,6 +39,17 @@ TEST_F(SampleTemplateFiles, TheTemplateLibreOfficeWroteParsesAsOurs) {
     EXPECT_TRUE(peer.Book().GetSheet(0).Protected());
 }
 
+// A text input left empty is an empty element, not "0": the samples join text cells to "".
+TEST_F(SampleTemplateFiles, EmptyTextInputsWriteEmptyElements) {
+    TVexaTemplate& a = Open(SourceFile("dist/template/A_季报.xls"));
+    const std::string xml = a.GetXMLString(-1);
+    for (const char* element : {"<nsrsbh></nsrsbh>", "<nsrmc></nsrmc>", "<skssqq></skssqq>"})
+        EXPECT_NE(xml.find(element), std::string::npos) << element << "\n" << xml;
+    EXPECT_EQ(a.Book().GetSheet(0).DisplayText(1, 2), ""); // the form shows no 0 either
+    TVexaTemplate& b = Open(SourceFile("dist/template/B_关联.xls"));
+    EXPECT_NE(b.GetXMLString(-1).find("<nsrsbh></nsrsbh>"), std::string::npos);
+}
+
 // ---- The form types a fresh database offers ----
 
 class SampleFormTypes : public VexaDBFixture {};

@@ -95,8 +95,9 @@ std::unique_ptr<TWorkbook> MakeTemplateA() {
     TSheet &main = book->GetSheet(0), &schedule = book->GetSheet(1), &ctl = book->GetSheet(2);
 
     Row(main, 1, {"企业所得税月（季）度预缴纳税申报表"});
-    Row(main, 3, {"纳税人识别号", "=控制!C3", "所属期起", "=控制!C5"});
-    Row(main, 4, {"纳税人名称", "=控制!C4", "所属期止", "=控制!C6"});
+    // Text cells read their sources joined to "": an empty source shows nothing, not 0.
+    Row(main, 3, {"纳税人识别号", "=控制!C3&\"\"", "所属期起", "=控制!C5&\"\""});
+    Row(main, 4, {"纳税人名称", "=控制!C4&\"\"", "所属期止", "=控制!C6&\"\""});
     Row(main, 6, {"项目", "", "", "", "本期金额"});
     const char* items[] = {"营业收入",   "营业成本", "利润总额", "特定业务应纳税所得额",
                            "不征税收入", "免税收入"};
@@ -184,15 +185,16 @@ std::unique_ptr<TWorkbook> MakeTemplateA() {
              {"身份证", "0", "B25", "=\"ValidatePID,\"&主表!B25", "法定代表人身份证号",
               "法定代表人身份证号码不正确。", "1"},
              {"空规则", "0", "E7", "", "营业收入", "未填写。", "1"}});
-    Control(*book, ctl, "CR_REQ_XML_PRE_SUB", 58,
-            {{"1", "0"}, {"<request>"}, {"<nsrsbh>", "=主表!B3", "</nsrsbh>"}, {"</request>"}});
+    Control(
+        *book, ctl, "CR_REQ_XML_PRE_SUB", 58,
+        {{"1", "0"}, {"<request>"}, {"<nsrsbh>", "=主表!B3&\"\"", "</nsrsbh>"}, {"</request>"}});
 
     Lines(book->GetSheet(3), 1,
           {{"XML_TEMPLATE"},
            {"<taxML>"},
-           {"<nsrsbh>", "=主表!B3", "</nsrsbh>"},
-           {"<nsrmc>", "=主表!B4", "</nsrmc>"},
-           {"<skssqq>", "=主表!D3", "</skssqq>"},
+           {"<nsrsbh>", "=主表!B3&\"\"", "</nsrsbh>"},
+           {"<nsrmc>", "=主表!B4&\"\"", "</nsrmc>"},
+           {"<skssqq>", "=主表!D3&\"\"", "</skssqq>"},
            {" <yysr>", "=主表!E7", "</yysr> "},
            {"<hj>", "=主表!E13", "</hj>"},
            {"<!--SKIP_1_ROWS-->"},
@@ -279,7 +281,7 @@ std::unique_ptr<TWorkbook> MakeTemplateB() {
     Lines(book->GetSheet(3), 1,
           {{"XML_TEMPLATE"},
            {"<glxx>"},
-           {"<nsrsbh>", "=关联方!B3", "</nsrsbh>"},
+           {"<nsrsbh>", "=关联方!B3&\"\"", "</nsrsbh>"},
            {"<glfs>"},
            {"<glf sheet=\"关联方\" row=\"6\">"},
            {"", "=\"<mc>\"&关联方!B6&\"</mc>\""},
