@@ -1,7 +1,7 @@
 // The command-line tool end to end: sample templates written, several steps run on one open
 // form and saved once on request, findings printed with every field, level by level, the exit
 // status they give, rows added and deleted, the import table printed, the declaration XML
-// checked by xmllint.
+// checked by xmllint; and the tool runs without loading the deliverables or Qt.
 #include "TemplateFixture.h"
 
 using namespace vexa;
@@ -118,4 +118,12 @@ TEST_F(TemplateTool, CommandLineMistakesGiveTheUsage) {
                                   "B_关联.xls add-row 0", "B_关联.xls validate-sheet x",
                                   "--account x B_关联.xls ranges", "--what B_关联.xls ranges"})
         EXPECT_NE(Run(arguments, 2).find("usage:"), std::string::npos) << arguments;
+}
+
+// The tool links what it uses: neither the deliverables' shared libraries nor Qt.
+TEST_F(TemplateTool, StartsWithoutTheDeliverablesOrQt) {
+    const std::string needed = RunCommand(std::string("readelf -d ") + VEXA_TEMPLATE_TOOL);
+    EXPECT_NE(needed.find("NEEDED"), std::string::npos) << needed;
+    for (const char* library : {"libvexa_core", "libvexa_tax", "libQt6"})
+        EXPECT_EQ(needed.find(library), std::string::npos) << library << "\n" << needed;
 }
