@@ -173,11 +173,35 @@ std::vector<unsigned long> WindowNumbers(Display* X, Window W, Atom Property, At
     return values;
 }
 
-fs::path ScreensFolder() {
+fs::path ScreensFolder(const std::string& Sub) {
     const char* dir = std::getenv("VEXA_SCREENS_DIR");
-    fs::path folder = fs::path(dir != nullptr ? dir : "screens") / "desktop";
+    fs::path folder = fs::path(dir != nullptr ? dir : "screens");
+    if (!Sub.empty())
+        folder /= Sub;
     fs::create_directories(folder);
     return folder;
+}
+
+// The window named Name in the tree below Parent (depth first); 0 when there is none.
+Window FindNamedWindow(Display* X, Window Parent, const std::string& Name) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(X, Parent, &root, &parent, &children, &count) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(X, children[i], &name) != 0 && name != nullptr) {
+            if (Name == name)
+                found = children[i];
+            XFree(name);
+        }
+        if (found == 0)
+            found = FindNamedWindow(X, children[i], Name);
+    }
+    XFree(children);
+    return found;
 }
 
 // Copies Source into Target, hard-linking regular files when Link (the same file system),
@@ -441,6 +465,43 @@ TDesktopWindow TVirtualDisplay::Refresh(unsigned long Window) {
     return gone;
 }
 
+std::optional<TChildWindow>
+TVirtualDisplay::WaitForChild(const std::string& Name,
+                              const std::function<bool(const TChildWindow&)>& Ready,
+                              std::chrono::milliseconds Timeout) {
+    std::optional<TChildWindow> found;
+    WaitUntil(
+        [&] {
+            const Window root = DefaultRootWindow(display_);
+            TChildWindow child;
+            child.Id = FindNamedWindow(display_, root, Name);
+            Window top = 0, parent = 0, inside = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            XWindowAttributes own{}, holder{};
+            if (child.Id == 0 || XGetWindowAttributes(display_, child.Id, &own) == 0 ||
+                XQueryTree(display_, child.Id, &top, &parent, &children, &count) == 0)
+                return false;
+            XFree(children);
+            if (XGetWindowAttributes(display_, parent, &holder) == 0)
+                return false;
+            child.Viewable = own.map_state == IsViewable;
+            child.Width = own.width;
+            child.Height = own.height;
+            child.ParentX = own.x;
+            child.ParentY = own.y;
+            child.ParentWidth = holder.width;
+            child.ParentHeight = holder.height;
+            XTranslateCoordinates(display_, child.Id, root, 0, 0, &child.X, &child.Y, &inside);
+            if (!Ready(child))
+                return false;
+            found = child;
+            return true;
+        },
+        Timeout);
+    return found;
+}
+
 bool TVirtualDisplay::WaitUntilHidden(unsigned long Window, std::chrono::milliseconds Timeout) {
     return WaitUntil([&] { return !Refresh(Window).Viewable; }, Timeout);
 }
@@ -513,6 +574,20 @@ void TVirtualDisplay::Click(int X, int Y, int Button) {
     Sync();
 }
 
+void TVirtualDisplay::Drag(int FromX, int FromY, int ToX, int ToY) {
+    XTestFakeMotionEvent(display_, -1, FromX, FromY, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    // Widgets start a drag only after the pointer moved while pressed.
+    constexpr int Steps = 8;
+    for (int i = 1; i <= Steps; ++i) {
+        XTestFakeMotionEvent(display_, -1, FromX + (ToX - FromX) * i / Steps,
+                             FromY + (ToY - FromY) * i / Steps, CurrentTime);
+        Sync();
+    }
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    Sync();
+}
+
 void TVirtualDisplay::CloseWindow(unsigned long Window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -523,6 +598,11 @@ void TVirtualDisplay::CloseWindow(unsigned long Window) {
     event.xclient.data.l[1] = 2;
     XSendEvent(display_, DefaultRootWindow(display_), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    Sync();
+}
+
+void TVirtualDisplay::Minimize(unsigned long Window) {
+    XIconifyWindow(display_, Window, DefaultScreen(display_));
     Sync();
 }
 
@@ -538,8 +618,13 @@ QImage TVirtualDisplay::Grab() {
     return picture;
 }
 
-std::string TVirtualDisplay::Screenshot(const std::string& Name) {
-    const fs::path path = ScreensFolder() / (Name + ".png");
+std::string TVirtualDisplay::Screenshot(const std::string& Name, const std::string& Folder) {
+    return Screenshot(Name, Folder, QRect(0, 0, options_.Width, options_.Height));
+}
+
+std::string TVirtualDisplay::Screenshot(const std::string& Name, const std::string& Folder,
+                                        const QRect& Area) {
+    const fs::path path = ScreensFolder(Folder) / (Name + ".png");
     // Windows just mapped paint a moment later: the picture is taken once the screen settled.
     QImage picture = Grab();
     WaitUntil(
@@ -551,8 +636,8 @@ std::string TVirtualDisplay::Screenshot(const std::string& Name) {
             return settled;
         },
         5s);
-    return picture.save(QString::fromStdString(path.string()), "PNG") ? path.string()
-                                                                      : std::string();
+    return picture.copy(Area).save(QString::fromStdString(path.string()), "PNG") ? path.string()
+                                                                                 : std::string();
 }
 
 // ---- the client ----
@@ -705,6 +790,20 @@ std::string TStagedClient::Query(const std::string& Sql) const {
     }
     sqlite3_close(db);
     return value;
+}
+
+bool TStagedClient::Execute(const std::string& Sql, std::string* Error) const {
+    sqlite3* db = nullptr;
+    const std::string file = (root_ / "data" / "VexaDB.db").string();
+    char* message = nullptr;
+    const bool done =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, Sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+    if (!done && Error != nullptr)
+        *Error = message != nullptr ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return done;
 }
 
 } // namespace vexa::testsupport

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 #include <chrono>
 #include <filesystem>
@@ -33,6 +34,17 @@ struct TDesktopWindow {
     std::string Class;
     pid_t Pid = 0;
     int X = 0, Y = 0, Width = 0, Height = 0;
+    bool Viewable = false;
+};
+
+// A window inside another program's window (not managed by the window manager), with where it
+// lies on the screen and the size of the window that holds it.
+struct TChildWindow {
+    unsigned long Id = 0;
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    // Its position inside its parent.
+    int ParentX = 0, ParentY = 0;
+    int ParentWidth = 0, ParentHeight = 0;
     bool Viewable = false;
 };
 
@@ -78,6 +90,11 @@ public:
     bool HasWindow(const std::string& Title, pid_t Pid = 0);
     // The window's current state (not viewable when it is gone).
     TDesktopWindow Refresh(unsigned long Window);
+    // A window anywhere in the window tree named Name (WM_NAME) once Ready accepts it;
+    // nullopt after Timeout.
+    std::optional<TChildWindow> WaitForChild(const std::string& Name,
+                                             const std::function<bool(const TChildWindow&)>& Ready,
+                                             std::chrono::milliseconds Timeout = DesktopTimeout);
 
     // ---- input (XTest) ----
     // Makes the window the active one through the window manager and waits until it is.
@@ -88,15 +105,24 @@ public:
     void Type(const std::string& Text);
     // Moves the pointer to (X, Y) of the screen and clicks Button there.
     void Click(int X, int Y, int Button = 1);
+    // Presses the left button at (FromX, FromY), moves the pointer to (ToX, ToY) in steps and
+    // lets go there.
+    void Drag(int FromX, int FromY, int ToX, int ToY);
     // Asks the window manager to close the window, as its close box does.
     void CloseWindow(unsigned long Window);
+    // Asks the window manager to minimise the window, as its title bar's button does.
+    void Minimize(unsigned long Window);
 
     // ---- pictures ----
-    // Writes the whole screen to <screens>/desktop/<Name>.png; returns the path.
-    std::string Screenshot(const std::string& Name);
+    // Writes the whole screen to <screens>/<Folder>/<Name>.png once it stopped changing (the
+    // screens folder itself when Folder is empty); returns the path.
+    std::string Screenshot(const std::string& Name, const std::string& Folder = "desktop");
+    // The same for the screen rectangle Area only.
+    std::string Screenshot(const std::string& Name, const std::string& Folder, const QRect& Area);
+    // The screen as it is now.
+    QImage Grab();
 
 private:
-    QImage Grab();
     bool StartServer();
     bool StartWindowManager();
     bool StartTray();
@@ -148,6 +174,9 @@ public:
     std::vector<pid_t> RunningClients() const;
     // One value of the installation's database: the first column of the first row ("" none).
     std::string Query(const std::string& Sql) const;
+    // Runs statements on the installation's database (as its administrator would, before the
+    // client starts); false with the database's message in Error when one fails.
+    bool Execute(const std::string& Sql, std::string* Error = nullptr) const;
 
 private:
     pid_t Spawn(const TVirtualDisplay& Display, const std::string& OutputFile);

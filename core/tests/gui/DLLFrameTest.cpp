@@ -8,7 +8,6 @@
 #include "core/utils/unitVexaException.h"
 #include "core/windows/formVexaCustom.h"
 #include "core/windows/frameCustom.h"
-#include "testsupport/Screens.h"
 
 #include <gmock/gmock.h>
 
@@ -178,7 +177,6 @@ TEST_F(DLLFrameTest, ThePluginWindowFollowsThePanelSize) {
     ASSERT_FALSE(placer.Placed.empty());
     EXPECT_EQ(placer.Placed.back(), std::make_pair(window, frame->pnlClient->size()));
     EXPECT_EQ(frame->pnlClient->size(), QSize(640, 420));
-    testsupport::SaveScreen(*frame, "TVexaDLLFrame");
     frame->SetActive(false);
 
     // A plug-in without a window of its own (Active gave 0) is never moved.
