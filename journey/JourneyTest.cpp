@@ -56,17 +56,6 @@ protected:
         return main.value_or(TDesktopWindow{});
     }
 
-    // Opens the system menu's tool Down-th entry (软件信息, 注销, 退出) by the keyboard.
-    void SystemTool(const TDesktopWindow& Main, int Down) {
-        Display().Activate(Main.Id);
-        Display().Key("alt+s");
-        ASSERT_TRUE(Display().WaitForPopup()) << "the menu 系统(&S)";
-        Display().Key("t");
-        for (int i = 0; i < Down; ++i)
-            Display().Key("Down");
-        Display().Key("Return");
-    }
-
     void TearDown() override {
         PrintTimes();
         TDesktopTest::TearDown();
@@ -129,7 +118,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
 
     // 10. Log out and in again; a second start raises the first; exit.
     if (!Step(10, "logout", [&] {
-            SystemTool(main, 1);
+            OpenSystemMenuEntry(main, "t", 1); // 注销
             ASSERT_TRUE(Display().WaitUntilHidden(main.Id)) << "the main window goes";
             const auto again = Display().WaitForTitle(LoginTitle, Client().Pid());
             ASSERT_TRUE(again) << "the login window comes back";
@@ -155,7 +144,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
         }))
         return;
     Step(10, "exit", [&] {
-        SystemTool(main, 2);
+        OpenSystemMenuEntry(main, "t", 2); // 退出
         ASSERT_TRUE(Answer("确认信息", "y")) << "the exit question";
         EXPECT_EQ(Client().WaitForExit(), 0) << "the client ends";
     });

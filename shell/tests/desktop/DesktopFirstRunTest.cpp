@@ -11,19 +11,7 @@
 namespace vexa::desktoptest {
 namespace {
 
-class DesktopFirstRunTest : public TDesktopTest {
-protected:
-    // Opens the system menu's submenu "系统设置(&P)" and its Down-th entry by the keyboard.
-    void OpenSystemPage(const TDesktopWindow& Main, int Down) {
-        Display().Activate(Main.Id);
-        Display().Key("alt+s");
-        ASSERT_TRUE(Display().WaitForPopup()) << "the menu 系统(&S)";
-        Display().Key("p");
-        for (int i = 0; i < Down; ++i)
-            Display().Key("Down");
-        Display().Key("Return");
-    }
-};
+class DesktopFirstRunTest : public TDesktopTest {};
 
 TEST_F(DesktopFirstRunTest, AFreshInstallationReachesEverySystemPage) {
     StartDisplay();
@@ -42,12 +30,12 @@ TEST_F(DesktopFirstRunTest, AFreshInstallationReachesEverySystemPage) {
     // Every system page from the system menu, each shown in the full style.
     const char* pages[] = {"profile", "prefs", "backup", "modules", "update"};
     for (int i = 0; i < 5; ++i) {
-        OpenSystemPage(main, i);
+        OpenSystemMenuEntry(main, "p", i);
         ASSERT_TRUE(WaitForWidth(main.Id, Display().Width())) << pages[i] << ": the full style";
         Display().Screenshot(std::string("first-run-page-") + pages[i]);
     }
     // The settings dialog, a modal window of its own.
-    OpenSystemPage(main, 5);
+    OpenSystemMenuEntry(main, "p", 5);
     const auto config = Display().WaitForTitle("系统配置", Client().Pid());
     ASSERT_TRUE(config) << "the settings dialog";
     Display().Screenshot("first-run-settings");

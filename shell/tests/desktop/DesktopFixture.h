@@ -88,6 +88,18 @@ protected:
         return main.value_or(TDesktopWindow{});
     }
 
+    // Opens the menu "系统(&S)", its submenu of mnemonic Submenu ("p" 系统设置, "t" 系统工具) and
+    // that submenu's Down-th entry, by the keyboard.
+    void OpenSystemMenuEntry(const TDesktopWindow& Main, const std::string& Submenu, int Down) {
+        display_->Activate(Main.Id);
+        display_->Key("alt+s");
+        ASSERT_TRUE(display_->WaitForPopup()) << "the menu 系统(&S)";
+        display_->Key(Submenu);
+        for (int i = 0; i < Down; ++i)
+            display_->Key("Down");
+        display_->Key("Return");
+    }
+
     // True once the window is about Width wide (the simple style's 324, the full style's
     // screen width).
     bool WaitForWidth(unsigned long Window, int Width) {

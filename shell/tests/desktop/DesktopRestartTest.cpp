@@ -22,13 +22,7 @@ TEST_F(DesktopRestartTest, AfterAWholeDataRestoreTheClientStartsAgain) {
     const pid_t old = Client().Pid();
     // 系统(&S) → 系统设置(&P) → 数据备份与恢复; the page opens with the keyboard on its first
     // button (数据备份), Tab goes on to 数据恢复.
-    Display().Activate(main.Id);
-    Display().Key("alt+s");
-    ASSERT_TRUE(Display().WaitForPopup());
-    Display().Key("p");
-    Display().Key("Down");
-    Display().Key("Down");
-    Display().Key("Return");
+    OpenSystemMenuEntry(main, "p", 2);
     ASSERT_TRUE(WaitForWidth(main.Id, Display().Width())) << "the page in the full style";
     Display().Key("Tab");
     Display().Key("space");
