@@ -49,9 +49,12 @@ TEST_F(DesktopFirstRunTest, TheStatusBarSwitchesBetweenTheTwoStyles) {
     const TDesktopWindow main = LogInAsSa(StartToLogin());
     ASSERT_NE(main.Id, 0u);
     // Status panel 0 sits at the left end of the status bar, at the bottom of the window; the
-    // picture is taken once the window has painted, so the click meets the laid-out panel.
+    // picture is taken once the window has painted, so the click meets the laid-out panel where
+    // the window stands then (it may have moved into its place since it first showed).
     Display().Screenshot("style-simple");
-    Display().Click(main.X + 20, main.Y + main.Height - 8);
+    const TDesktopWindow simple = Display().Refresh(main.Id);
+    Display().Activate(simple.Id);
+    Display().Click(simple.X + 20, simple.Y + simple.Height - 12);
     ASSERT_TRUE(WaitForWidth(main.Id, Display().Width())) << "the full style";
     const TDesktopWindow full = Display().Refresh(main.Id);
     Display().Screenshot("style-full");
