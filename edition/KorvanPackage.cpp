@@ -3,6 +3,8 @@
 // window opens the workspace that a module row names.
 #include "edition/common/formKorvanLogin.h"
 #include "edition/common/formKorvanMain.h"
+#include "edition/common/formTaxEitMain.h"
+#include "edition/common/frameKorvanEitMain.h"
 #include "platform/classreg/Package.h"
 
 namespace {
@@ -11,6 +13,8 @@ void Initialize() {
     using namespace vexa;
     RegisterWindowClass<TKorvanLoginForm>();
     RegisterWindowClass<TKorvanMainForm>();
+    RegisterWindowClass<TTaxEitMainForm>();
+    RegisterWindowClass<TKorvanEitMainFrame>();
 }
 
 } // namespace

@@ -128,4 +128,50 @@ std::string TKVDM::QueryAccountingSystemText(const std::string& Code) {
     return text;
 }
 
+int TKVDM::CountFormsOfPeriod(int AccountID, int FormTypeID, rtl::TDateTime Begin,
+                              rtl::TDateTime End, const std::string& Mode) {
+    qQuery.Close();
+    qQuery.SetSQL("SELECT COUNT(*) AS Found FROM Form WHERE AccountID = :aid AND FormType = :ft "
+                  "AND BizDateBegin = :b AND BizDateEnd = :e AND COALESCE(SBBH, '') = :mode");
+    qQuery.ParamByName("b").SetAsFloat(Begin);
+    qQuery.ParamByName("e").SetAsFloat(End);
+    return CountForms(AccountID, FormTypeID, Mode);
+}
+
+int TKVDM::CountFormsCovering(int AccountID, int FormTypeID, rtl::TDateTime Day,
+                              const std::string& Mode) {
+    qQuery.Close();
+    qQuery.SetSQL("SELECT COUNT(*) AS Found FROM Form WHERE AccountID = :aid AND FormType = :ft "
+                  "AND BizDateBegin <= :day AND BizDateEnd > :day AND COALESCE(SBBH, '') = :mode");
+    qQuery.ParamByName("day").SetAsFloat(Day);
+    return CountForms(AccountID, FormTypeID, Mode);
+}
+
+int TKVDM::CountForms(int AccountID, int FormTypeID, const std::string& Mode) {
+    const dataset::TCloseGuard closing{qQuery};
+    qQuery.ParamByName("aid").SetAsInteger(AccountID);
+    qQuery.ParamByName("ft").SetAsInteger(FormTypeID);
+    qQuery.ParamByName("mode").SetAsString(Mode);
+    qQuery.Open();
+    return qQuery.FieldByName("Found").AsInteger();
+}
+
+std::vector<TFilingItem> TKVDM::QueryFilingItems(const std::string& Prefix, int AccountID) {
+    const dataset::TCloseGuard closing{qQuery};
+    qQuery.Close();
+    qQuery.SetSQL("SELECT c.rowid AS RecordID, c.Name, c.Description, p.Value FROM CodeTable c "
+                  "LEFT JOIN AccountProp p ON p.AccountID = :aid AND "
+                  "p.Category || '.' || p.SubCategory || '.' || p.Name = c.Name "
+                  "WHERE substr(c.Name, 1, length(:prefix)) = :prefix ORDER BY c.Name");
+    qQuery.ParamByName("aid").SetAsInteger(AccountID);
+    qQuery.ParamByName("prefix").SetAsString(Prefix);
+    qQuery.Open();
+    std::vector<TFilingItem> items;
+    for (qQuery.First(); !qQuery.Eof(); qQuery.Next())
+        items.push_back(
+            {qQuery.FieldByName("RecordID").AsInteger(), qQuery.FieldByName("Name").AsString(),
+             qQuery.FieldByName("Description").AsString(), qQuery.FieldByName("Value").AsString()});
+    return items;
+}
+
 } // namespace vexa

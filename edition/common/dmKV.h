@@ -5,9 +5,11 @@
 
 #include "core/database/dmCustom.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/rtl/DateTime.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vexa {
 
@@ -18,6 +20,14 @@ struct TFormDataListKey {
     std::string FormSheetName; // the caption of the sheet the value comes from
     std::string CellName;      // source cell, "|", target cell
     std::string DateRanges;    // the four-digit year of the form's period begin
+};
+
+// One row of a code table of record-filing items with the account's stored value.
+struct TFilingItem {
+    int RecordID = 0;        // the code-table row's record id
+    std::string Name;        // "TAX.QYSDSND.<item>"
+    std::string Description; // the caption
+    std::string Value;       // the account's AccountProp value named by Name; "" without one
 };
 
 // Owner of the regional edition's queries on the local database "VexaDB". Every value reaches
@@ -54,9 +64,22 @@ public:
     // when the code has none.
     std::string QueryAccountingSystemText(const std::string& Code);
 
+    // The number of the account's forms of the type and summary-filing mode (Form.SBBH; a row
+    // whose SBBH was never set has the empty mode) with exactly the period Begin to End.
+    int CountFormsOfPeriod(int AccountID, int FormTypeID, rtl::TDateTime Begin, rtl::TDateTime End,
+                           const std::string& Mode);
+    // The same for forms whose period contains the day Day (begin on or before it, end after).
+    int CountFormsCovering(int AccountID, int FormTypeID, rtl::TDateTime Day,
+                           const std::string& Mode);
+    // The code-table rows whose Name begins with Prefix, in order of Name, each with the value
+    // the account stores under that name (category, sub category and name joined by points).
+    std::vector<TFilingItem> QueryFilingItems(const std::string& Prefix, int AccountID);
+
 private:
     // Deletes the kept cells of one account, form type and year.
     void DeleteCells(int AccountID, const std::string& FormTypeName, const std::string& Year);
+    // Runs qQuery's counting statement with the account, type and mode bound.
+    int CountForms(int AccountID, int FormTypeID, const std::string& Mode);
     // Runs qQuery's statement, closing the query afterwards also when it fails.
     std::int64_t Execute();
 };

@@ -47,6 +47,15 @@ protected:
 
     // Starts the client and waits for its login window.
     TDesktopWindow StartToLogin() {
+        // A fresh installation is the regional edition; these tests are about the shell's own
+        // login and main windows, which an installation names in its settings.
+        EXPECT_TRUE(client_->Execute(
+            "UPDATE SystemConfig SET Value = 'vexa_main,vexa_modules' WHERE UserID = 0 AND "
+            "Category = 'SYSTEM' AND Name = 'LOADBPLPACKAGES';"
+            "UPDATE SystemConfig SET Value = 'TVexaLoginForm' WHERE UserID = 0 AND "
+            "Category = 'UI' AND Name = 'LOGINFORMCLASSNAME';"
+            "UPDATE SystemConfig SET Value = 'TVexaMainForm' WHERE UserID = 0 AND "
+            "Category = 'UI' AND Name = 'MAINFORMCLASSNAME';"));
         const pid_t pid = client_->Start(*display_);
         auto login = display_->WaitForTitle(LoginTitle, pid);
         EXPECT_TRUE(login) << "no login window; the client printed:\n" << client_->Output();
