@@ -2,7 +2,12 @@
 
 #include "core/domain/unitVexaAccount.h"
 #include "core/domain/unitVexaForm.h"
+#include "core/globals/unitConsts.h"
+#include "core/utils/unitSystem_Files.h"
 #include "edition/common/formKorvanWizardNewForm.h"
+#include "edition/common/unitEitFormData.h"
+#include "edition/common/unitInitialData.h"
+#include "engine/unitVexaTemplate.h"
 #include "platform/qtui/QtText.h"
 #include "workspace/formVexaEdit.h"
 #include "workspace/frameEdit.h"
@@ -78,9 +83,78 @@ void TEitFormEditForm::OpenForm(int ID) {
         EditForm->setParent(pnlClient, Qt::Widget);
         pnlClient->layout()->addWidget(EditForm);
     }
+    const bool isNew = EditForm->IsNew;
+    EditForm->Frame->OnExtLoadData = [this] { LoadDataFromDB(); };
     EditForm->ShowForm();
     EditForm->IsNew = false;
+    EditFormBtnVisible();
+    EditForm->Frame->OnExtFormSaveData = [this] { SaveDataToDB(); };
+    EditForm->pgcForm->setTabText(EditForm->pgcForm->indexOf(EditForm->tabFormDescription),
+                                  QStringLiteral("填表说明、报备资料及主要规定"));
+    if (isNew && AfterNewForm() && Template() != nullptr && Template()->IsModified()) {
+        EditForm->Frame->SetIsModified(true);
+        EditForm->SaveWorkbook(true);
+    }
     UpdateCaption();
+    const bool wx = Template() != nullptr && Template()->GetFPValue("FORM.VIEWWXBA") != "0";
+    EditForm->actNewWx->setText(wx ? QStringLiteral("取消手工新建小型微利企业备案表")
+                                   : QStringLiteral("手工新建小型微利企业备案表"));
+}
+
+TVexaTemplate* TEitFormEditForm::Template() const {
+    return EditForm != nullptr && EditForm->Frame != nullptr ? EditForm->Frame->Template.get()
+                                                             : nullptr;
+}
+
+std::string TEitFormEditForm::FormTypeName() const {
+    return EditForm != nullptr && EditForm->Frame != nullptr && EditForm->Frame->FormType
+               ? EditForm->Frame->FormType->Name
+               : std::string();
+}
+
+void TEitFormEditForm::EditFormBtnVisible() {
+    if (EditForm == nullptr || EditForm->Frame == nullptr)
+        return;
+    const bool annual = FormTypeName() == "TAX_QYSDSND_JMA";
+    EditForm->dxBarSubItem1->setVisible(annual);
+    EditForm->BtnNewWx->setVisible(annual);
+    const bool plus = ReadIniFile(VexaGlobals->RootPath + "bin/BrancheVer.ini", "SYSTEM",
+                                  "KORVANPLUSFUNC", "") == "2";
+    EditForm->BtnFormBczl->setVisible(annual && plus);
+    EditForm->BtnCompare->setVisible(annual && plus);
+}
+
+bool TEitFormEditForm::AfterNewForm() {
+    TVexaTemplate* book = Template();
+    if (book == nullptr || EditForm->FormMD == nullptr)
+        return false;
+    // The stored document is decrypted in memory; nothing is written beside it.
+    const std::unique_ptr<TXmlDDocument> initial = LoadStoredInitialData(AccountID);
+    return initial != nullptr && ApplyInitialData(*book, EditForm->FormMD->FormType, *initial);
+}
+
+namespace {
+
+int YearOf(rtl::TDateTime Day) {
+    return rtl::DecodeDateTime(Day).Year;
+}
+
+} // namespace
+
+void TEitFormEditForm::SaveDataToDB() {
+    TVexaTemplate* book = Template();
+    if (book == nullptr || EditForm->FormMD == nullptr)
+        return;
+    // The cells belong to the form's own account, whichever account is current meanwhile.
+    SaveCarryOver(*book, AccountID, FormTypeName(), YearOf(EditForm->FormMD->BizDateBegin));
+}
+
+void TEitFormEditForm::LoadDataFromDB() {
+    TVexaTemplate* book = Template();
+    if (book == nullptr || EditForm->FormMD == nullptr || !EditForm->Frame->IsNew ||
+        FormTypeName() != "TAX_QYSDSND_JMA")
+        return;
+    LoadCarryOver(*book, AccountID, FormTypeName(), YearOf(EditForm->FormMD->BizDateBegin) - 1);
 }
 
 std::string TEitFormEditForm::CaptionText() const {

@@ -16,6 +16,7 @@ class QTreeWidget;
 namespace vexa {
 
 class TVexaEditForm;
+class TVexaTemplate;
 
 class TEitFormEditForm : public TVexaCustomForm {
     Q_OBJECT
@@ -40,12 +41,25 @@ public:
     bool CloseQuery();
     // Closes the editor's form without asking (after CloseQuery granted it).
     void CloseForm();
+    // The regional commands of the tool bar by form type and edition.
+    void EditFormBtnVisible();
+    // Copies the account's stored initial data into the new form; true when it wrote cells.
+    bool AfterNewForm();
+    // The carry-over cells: kept on every save, received by a new annual return.
+    void SaveDataToDB();
+    void LoadDataFromDB();
 
     QWidget* pnlLeft;
     QComboBox* cbbFormItems;
     QTreeWidget* nbMain;
     QSplitter* splLeft;
     QWidget* pnlClient;
+
+private:
+    // The open form's workbook; null before a load.
+    TVexaTemplate* Template() const;
+    // The open form's type code; "" before a load.
+    std::string FormTypeName() const;
 };
 
 } // namespace vexa
