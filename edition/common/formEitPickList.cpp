@@ -20,10 +20,13 @@ TEitPickListForm::TEitPickListForm(QWidget* Owner) : TVexaToolForm(Owner) {
     gridMain->setRootIsDecorated(false);
     gridMain->setWordWrap(true);
     gridMain->header()->setStretchLastSection(true);
-    chkAll = new QCheckBox(QStringLiteral("全选"), gridMain);
+    chkAll = new QCheckBox(QStringLiteral("全选"), this);
     chkAll->setObjectName(QStringLiteral("chkAll"));
-    chkAll->setStyleSheet(QStringLiteral("color: blue; background: transparent;"));
-    chkAll->move(4, 3);
+    chkAll->setStyleSheet(QStringLiteral("color: blue;"));
+    TopBar = new QHBoxLayout;
+    TopBar->setContentsMargins(4, 0, 4, 0);
+    TopBar->addWidget(chkAll);
+    TopBar->addStretch();
     pnl2 = new QWidget(this);
     btnOK = new QPushButton(QStringLiteral("确认"), pnl2);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -35,6 +38,7 @@ TEitPickListForm::TEitPickListForm(QWidget* Owner) : TVexaToolForm(Owner) {
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(TopBar);
     layout->addWidget(gridMain, 1);
     layout->addWidget(pnl2);
     resize(460, 340);

@@ -6,6 +6,7 @@
 #include "edition/common/unitEitListItems.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -27,6 +28,8 @@ public:
     QPushButton* btnCancel;
 
 protected:
+    // The row above the grid: "全选" on the left, a subclass's own boxes on the right.
+    QHBoxLayout* TopBar;
     // One row per item with its name, ticked as given; the grid's signals stay quiet meanwhile.
     void FillRows(const std::vector<bool>& Ticks);
     // Sets a row's check box without running the tick handler.

@@ -24,9 +24,9 @@ TNeedReloadListForm::TNeedReloadListForm(QWidget* Owner) : TEitPickListForm(Owne
     gridMain->setColumnWidth(0, 60);
     gridMain->header()->setStretchLastSection(false);
     gridMain->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    chk1 = new QCheckBox(QStringLiteral("预缴期是否已经备案"), gridMain);
+    chk1 = new QCheckBox(QStringLiteral("预缴期是否已经备案"), this);
     chk1->setObjectName(QStringLiteral("chk1"));
-    chk1->setStyleSheet(QStringLiteral("background: transparent;"));
+    TopBar->addWidget(chk1);
     connect(chkAll, &QCheckBox::clicked, this, [this](bool On) { chkAllClick(On); });
     connect(chk1, &QCheckBox::clicked, this, [this](bool On) { chk1Click(On); });
 }
@@ -69,8 +69,7 @@ void TNeedReloadListForm::Init(TNamedStringList Items) {
     chk1->setVisible(anyStatus);
     if (anyStatus) {
         chk1->adjustSize();
-        gridMain->setColumnWidth(StatusColumn, chk1->width());
-        chk1->move(gridMain->width() - chk1->width() - 4, 3);
+        gridMain->setColumnWidth(StatusColumn, chk1->sizeHint().width());
     }
 }
 
