@@ -49,6 +49,7 @@ TEitFormEditForm::TEitFormEditForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splLeft);
+    CreateNavigationGroups();
 }
 
 TEitFormEditForm::~TEitFormEditForm() = default;
@@ -56,6 +57,10 @@ TEitFormEditForm::~TEitFormEditForm() = default;
 void TEitFormEditForm::ShowForm() {
     OpenForm(FormID);
     show();
+    filling_ = true;
+    InitYearList();
+    filling_ = false;
+    ChangeToYearOf(cbbFormItems->currentText().left(4).toInt());
 }
 
 void TEitFormEditForm::OpenForm(int ID) {
@@ -89,6 +94,11 @@ void TEitFormEditForm::OpenForm(int ID) {
     EditForm->IsNew = false;
     EditFormBtnVisible();
     EditForm->Frame->OnExtFormSaveData = [this] { SaveDataToDB(); };
+    EditForm->OnAddSheetPage = [this](QObject*, int Index, const std::string& Caption) {
+        DoOnAddSheetPage(Index, Caption);
+    };
+    EditForm->OnFormSheetChange = [this](QObject*) { DoOnFormSheetChange(); };
+    EditForm->OnFormReload = [this](QObject*) { DoOnFormReload(); };
     EditForm->pgcForm->setTabText(EditForm->pgcForm->indexOf(EditForm->tabFormDescription),
                                   QStringLiteral("填表说明、报备资料及主要规定"));
     if (isNew && AfterNewForm() && Template() != nullptr && Template()->IsModified()) {
@@ -188,6 +198,8 @@ bool TEitFormEditForm::CloseQuery() {
 }
 
 void TEitFormEditForm::CloseForm() {
+    FormID = -1;
+    ClearFormGroupsAndItems();
     if (EditForm != nullptr) {
         EditForm->hide();
         EditForm->FormClose();

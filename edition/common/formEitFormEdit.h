@@ -7,16 +7,19 @@
 
 #include "core/windows/formVexaCustom.h"
 
+#include <map>
 #include <string>
 
 class QComboBox;
 class QSplitter;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace vexa {
 
 class TVexaEditForm;
 class TVexaTemplate;
+struct TVexaFormMD;
 
 class TEitFormEditForm : public TVexaCustomForm {
     Q_OBJECT
@@ -49,6 +52,35 @@ public:
     void SaveDataToDB();
     void LoadDataFromDB();
 
+    // ---- Navigation pane: the account's forms of the open form's period ----
+
+    // The years in which the account has forms; the open form's year is chosen.
+    void InitYearList();
+    // Lists the forms of the open form's period (a chosen year only switches the filter on).
+    void ChangeToYearOf(int Year);
+    // A navigation group by its name ("nbgND", "nbgYJ", ...); null for an unknown name.
+    QTreeWidgetItem* Group(const std::string& Name) const;
+    // The Form.ID a group or item stands for (-1 free, -8/-9 a new-form link group).
+    static int Tag(const QTreeWidgetItem* Item);
+    // The group that shows the form, or null.
+    QTreeWidgetItem* FindGroupByTag(int FormID) const;
+    // The group's items become the open form's visible sheets.
+    void RefreshFormSheetList(QTreeWidgetItem* Group);
+    // Gives the selection to an item.
+    void SetNavBarItemState(QTreeWidgetItem* Item);
+    // Every group that does not show the open form loses its items and its form.
+    void ClearFormGroupsAndItems();
+    // A click on an item: a sheet of a form group, a form, or a new-form link.
+    void OnItemClick(QTreeWidgetItem* Item);
+    // A form group expanded: its form opens.
+    void nbgNDExpanded(QTreeWidgetItem* Group);
+    // "新建关联交易报告表" (8) and "新建会计报表" (9): a companion form of the open form's period.
+    void ClickNewForm(int LinkTag);
+    // The editor's hooks of the pane.
+    void DoOnAddSheetPage(int NewSheetIndex, const std::string& NewSheetCaption);
+    void DoOnFormSheetChange();
+    void DoOnFormReload();
+
     QWidget* pnlLeft;
     QComboBox* cbbFormItems;
     QTreeWidget* nbMain;
@@ -56,7 +88,17 @@ public:
     QWidget* pnlClient;
 
 private:
-    // The open form's workbook; null before a load.
+    void CreateNavigationGroups();
+    // Switches the editor to another form from the pane (saving the open one silently).
+    void SwitchToForm(int ID);
+    QTreeWidgetItem* AddBarItem(const std::string& Caption, int Tag, QTreeWidgetItem* Group,
+                                int Kind);
+    // Places a listed form by its type; true when it is the open form's group.
+    bool PlaceForm(const TVexaFormMD& Form, const std::string& TypeName);
+    bool SetFormTypeGroup(QTreeWidgetItem* Group, int ID);
+    std::map<std::string, QTreeWidgetItem*> groups_;
+    bool filling_ = false;
+    // The open form's record; null before a load.
     TVexaTemplate* Template() const;
     // The open form's type code; "" before a load.
     std::string FormTypeName() const;

@@ -11,8 +11,11 @@
 #include "platform/rtl/FileIO.h"
 #include "platform/xls/Xls.h"
 #include "testsupport/Screens.h"
+
 #include "workspace/formVexaEdit.h"
 #include "workspace/frameEdit.h"
+#include <QComboBox>
+#include <QTreeWidget>
 
 using namespace vexa;
 using namespace vexa::korvantest;
@@ -42,14 +45,16 @@ protected:
     }
     // A form never saved (created and modified at the same moment) with the template's bytes.
     int NewForm(int Year) {
-        const std::string url = "ND_" + std::to_string(Year) + ".vfd";
+        return NewForm(1, rtl::EncodeDate(Year, 1, 1), rtl::EncodeDate(Year, 12, 31));
+    }
+    int NewForm(int Type, rtl::TDateTime Begin, rtl::TDateTime End) {
+        const std::string url = "F" + std::to_string(++files_) + ".vfd";
         std::filesystem::create_directories(VexaFormDataDir(account_));
         rtl::WriteFileAtomically(VexaFormDataDir(account_) + url,
                                  TVFDGenerator(url, FormDataPassphrase()).Encrypt(workbook_));
         const rtl::TDateTime now = rtl::EncodeDate(2024, 3, 1);
-        return VexaFormHelper->InsertForm(account_, 1, "2015", "1", user_, now, now, url,
-                                          rtl::EncodeDate(Year, 1, 1),
-                                          rtl::EncodeDate(Year, 12, 31), "3");
+        return VexaFormHelper->InsertForm(account_, Type, "2015", "1", user_, now, now, url, Begin,
+                                          End, "3");
     }
     TEitFormEditForm& Editor(int FormID) {
         editor_ = std::make_unique<TEitFormEditForm>();
@@ -69,7 +74,7 @@ protected:
         return Sqlite("SELECT ModifiedDate FROM Form WHERE ID = " + std::to_string(FormID));
     }
 
-    int account_ = -1;
+    int account_ = -1, files_ = 0;
     std::string workbook_; // the annual return's template
     std::unique_ptr<TEitFormEditForm> editor_;
 };
@@ -105,6 +110,54 @@ TEST_F(EitFormEdit, TheCarryOverCellReachesNextYearsNewReturn) {
     const int form2024 = NewForm(2024);
     editor.OpenForm(form2024);
     EXPECT_EQ(Cell("E16"), "1234.50");
+}
+
+std::vector<std::string> Items(QTreeWidgetItem* Group) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < Group->childCount(); ++i)
+        texts.push_back(Group->child(i)->text(0).toStdString());
+    return texts;
+}
+
+TEST_F(EitFormEdit, ThePaneListsTheFormsOfTheOpenFormsPeriod) {
+    const int quarterly =
+        AddFormType("TAX_QYSDSJD_2018", "季度预缴申报表", "2", "QYSDSJD", "2018", 2);
+    const int monthly =
+        AddFormType("TAX_QYSDSYD_2018", "月度预缴申报表", "1", "QYSDSYD", "2018", 3);
+    AddFormType("TAX_KJBB", "财务会计报表", "3", "QYSDSND", "2015", 4);
+    const rtl::TDateTime jan1 = rtl::EncodeDate(2018, 1, 1);
+    NewForm(2017);
+    const int annual = NewForm(2018);
+    const int q1 = NewForm(quarterly, jan1, rtl::EncodeDate(2018, 3, 31));
+    NewForm(monthly, rtl::EncodeDate(2018, 2, 1), rtl::EncodeDate(2018, 2, 28));
+    const int q2 = NewForm(quarterly, rtl::EncodeDate(2018, 4, 1), rtl::EncodeDate(2018, 6, 30));
+    NewForm(quarterly, rtl::EncodeDate(2017, 10, 1), rtl::EncodeDate(2017, 12, 31));
+    TEitFormEditForm& editor = Editor(annual);
+    EXPECT_EQ(editor.cbbFormItems->count(), 2);
+    EXPECT_EQ(editor.cbbFormItems->currentText(), QStringLiteral("2018年度"));
+    EXPECT_EQ(
+        Items(editor.Group("nbgYJ")),
+        (std::vector<std::string>{"季度申报表(1季度)", "月度申报表(2月份)", "季度申报表(2季度)"}));
+    QTreeWidgetItem* annualGroup = editor.Group("nbgND");
+    EXPECT_EQ(editor.Tag(annualGroup), annual);
+    EXPECT_EQ(annualGroup->childCount(),
+              static_cast<int>(editor.EditForm->Frame->SheetIndexes.size()));
+    EXPECT_TRUE(editor.Group("nbgCW")->isHidden()) << "the annual return stands for the statements";
+    testsupport::SaveScreen(editor, "TEitFormEditForm_navigation");
+    // The year box only switches the period filter on: the same forms again.
+    editor.cbbFormItems->setCurrentIndex(0);
+    EXPECT_EQ(Items(editor.Group("nbgYJ")).size(), 3u);
+    // Expanding the open form's group changes nothing.
+    const std::string saved = Modified(annual);
+    editor.nbgNDExpanded(annualGroup);
+    EXPECT_EQ(editor.EditForm->FormID, annual);
+    EXPECT_EQ(Modified(annual), saved);
+    editor.OnItemClick(editor.Group("nbgYJ")->child(0));
+    EXPECT_EQ(editor.EditForm->FormID, q1) << "an item opens its form";
+    // A quarter without statements or an annual return offers new statements.
+    editor.OpenForm(q2);
+    editor.ChangeToYearOf(2018);
+    EXPECT_EQ(Items(editor.Group("nbgCW")), std::vector<std::string>{"新建会计报表"});
 }
 
 } // namespace
