@@ -5,6 +5,7 @@
 #include "core/globals/unitConsts.h"
 #include "core/utils/unitSystem_Files.h"
 #include "edition/common/formKorvanWizardNewForm.h"
+#include "edition/common/unitEitCellRules.h"
 #include "edition/common/unitEitFormData.h"
 #include "edition/common/unitInitialData.h"
 #include "engine/unitVexaTemplate.h"
@@ -99,6 +100,7 @@ void TEitFormEditForm::OpenForm(int ID) {
     };
     EditForm->OnFormSheetChange = [this](QObject*) { DoOnFormSheetChange(); };
     EditForm->OnFormReload = [this](QObject*) { DoOnFormReload(); };
+    PlugRules();
     EditForm->pgcForm->setTabText(EditForm->pgcForm->indexOf(EditForm->tabFormDescription),
                                   QStringLiteral("填表说明、报备资料及主要规定"));
     if (isNew && AfterNewForm() && Template() != nullptr && Template()->IsModified()) {

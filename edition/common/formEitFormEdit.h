@@ -8,6 +8,7 @@
 #include "core/windows/formVexaCustom.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 class QComboBox;
@@ -19,6 +20,8 @@ namespace vexa {
 
 class TVexaEditForm;
 class TVexaTemplate;
+class TEitCellRules;
+class TEitPrompter;
 struct TVexaFormMD;
 
 class TEitFormEditForm : public TVexaCustomForm {
@@ -51,6 +54,20 @@ public:
     // The carry-over cells: kept on every save, received by a new annual return.
     void SaveDataToDB();
     void LoadDataFromDB();
+
+    // ---- Cell rules and filing prompts ----
+
+    void doAfterCellEdited(int Sheet, int Col, int Row);
+    void doExtDoubleClick();
+    void doRefreshCtrlArea();
+    // "手工新建小型微利企业备案表": shows or hides the manual filing sheet.
+    void doSetExtWxData();
+    // After sheets appeared or disappeared: the sheet list, the pane, the sheet to show.
+    void ReLoadPageForm(int Sheet, int Col, int Row);
+    // The rules of the open form; null before a load.
+    TEitCellRules* CellRules() const { return rules_.get(); }
+    // The questions and pick windows of the rules (message boxes and the two pick windows).
+    TEitPrompter* Prompter = nullptr;
 
     // ---- Navigation pane: the account's forms of the open form's period ----
 
@@ -88,6 +105,8 @@ public:
     QWidget* pnlClient;
 
 private:
+    // The hooks of the cell rules, with the rules of the form just loaded.
+    void PlugRules();
     void CreateNavigationGroups();
     // Switches the editor to another form from the pane (saving the open one silently).
     void SwitchToForm(int ID);
@@ -97,6 +116,10 @@ private:
     bool PlaceForm(const TVexaFormMD& Form, const std::string& TypeName);
     bool SetFormTypeGroup(QTreeWidgetItem* Group, int ID);
     std::map<std::string, QTreeWidgetItem*> groups_;
+    std::unique_ptr<TEitPrompter> windowPrompter_;
+    std::unique_ptr<TEitCellRules> rules_;
+    // The notices shown once stay shown across the forms of the window.
+    bool equityNoticeShown_ = false;
     bool filling_ = false;
     // The open form's record; null before a load.
     TVexaTemplate* Template() const;
