@@ -55,6 +55,9 @@ public:
     void SaveDataToDB();
     void LoadDataFromDB();
 
+    // The export hook: after every save (Silence) and from the export command.
+    void doExportAsXML(bool Silence);
+
     // ---- Cell rules and filing prompts ----
 
     void doAfterCellEdited(int Sheet, int Col, int Row);

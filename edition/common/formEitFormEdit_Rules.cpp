@@ -14,6 +14,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 namespace vexa {
 
 namespace {
@@ -52,6 +54,11 @@ private:
 
 constexpr const char* WxSheet = "备案表-小型微利企业";
 
+// The B-class returns, whose declaration files the bureau does not take from this program.
+const char* const BClassTypes[] = {"2012_TAX_QYSDSND_JMB", "2012_TAX_QYSDSJD_JMB",
+                                   "2012_TAX_QYSDSYD_JMB", "TAX_QYSDSND_FJMB",
+                                   "TAX_QYSDSJD_FJMB",     "TAX_QYSDSYD_FJMB"};
+
 } // namespace
 
 void TEitFormEditForm::PlugRules() {
@@ -63,6 +70,7 @@ void TEitFormEditForm::PlugRules() {
     frame->OnExtDoubleClick = [this] { doExtDoubleClick(); };
     frame->OnRefreshCtrlArea = [this](int) { doRefreshCtrlArea(); };
     frame->OnImportDataExt = [] {};
+    EditForm->OnExportAsXML = [this](bool Silence) { doExportAsXML(Silence); };
     if (rules_)
         equityNoticeShown_ = equityNoticeShown_ || rules_->EquityNoticeShown;
     rules_.reset();
@@ -78,6 +86,16 @@ void TEitFormEditForm::PlugRules() {
         };
         rules_->OnModified = [this] { EditForm->Frame->SetIsModified(true); };
     }
+}
+
+void TEitFormEditForm::doExportAsXML(bool) {
+    const std::string type = FormTypeName();
+    if (std::find(std::begin(BClassTypes), std::end(BClassTypes), type) != std::end(BClassTypes))
+        MessageBoxPresenter().Show({"报表导出",
+                                    "目前软件暂不支持导出B类申报表文件，如需前往办税大厅窗口申报，"
+                                    "请打印B类申报表并加盖公司"
+                                    "公章后，递交窗口工作人员手工录入B类申报表。",
+                                    MB_OK | MB_ICONWARNING, this});
 }
 
 void TEitFormEditForm::doAfterCellEdited(int Sheet, int Col, int Row) {

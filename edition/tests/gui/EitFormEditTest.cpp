@@ -112,6 +112,18 @@ TEST_F(EitFormEdit, TheCarryOverCellReachesNextYearsNewReturn) {
     EXPECT_EQ(Cell("E16"), "1234.50");
 }
 
+TEST_F(EitFormEdit, ABClassReturnWarnsOnEverySave) {
+    const int fjmb = AddFormType("TAX_QYSDSND_FJMB", "非居民企业所得税年度纳税申报表（B类）", "3");
+    const int form = NewForm(fjmb, rtl::EncodeDate(2023, 1, 1), rtl::EncodeDate(2023, 12, 31));
+    TEitFormEditForm& editor = Editor(form);
+    boxes.Shown.clear();
+    editor.EditForm->Frame->SetIsModified(true);
+    editor.EditForm->SaveWorkbook(true);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "报表导出");
+    EXPECT_NE(boxes.Shown[0].Text.find("暂不支持导出B类申报表文件"), std::string::npos);
+}
+
 std::vector<std::string> Items(QTreeWidgetItem* Group) {
     std::vector<std::string> texts;
     for (int i = 0; i < Group->childCount(); ++i)
