@@ -55,7 +55,9 @@ protected:
             "UPDATE SystemConfig SET Value = 'TVexaLoginForm' WHERE UserID = 0 AND "
             "Category = 'UI' AND Name = 'LOGINFORMCLASSNAME';"
             "UPDATE SystemConfig SET Value = 'TVexaMainForm' WHERE UserID = 0 AND "
-            "Category = 'UI' AND Name = 'MAINFORMCLASSNAME';"));
+            "Category = 'UI' AND Name = 'MAINFORMCLASSNAME';"
+            "DELETE FROM Module WHERE Category LIKE 'KORVAN%';"
+            "DELETE FROM Category WHERE Category LIKE 'KORVAN%';"));
         const pid_t pid = client_->Start(*display_);
         auto login = display_->WaitForTitle(LoginTitle, pid);
         EXPECT_TRUE(login) << "no login window; the client printed:\n" << client_->Output();
