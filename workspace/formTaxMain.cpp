@@ -9,6 +9,8 @@
 #include "workspace/dlgSwitchAccount.h"
 #include "workspace/formAccountManager.h"
 #include "workspace/formTaxBackup.h"
+#include "workspace/formVexaEdit.h"
+#include "workspace/frameList.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -140,6 +142,17 @@ void TTaxMainForm::actAccountSwitchExecute() {
     SwitchAccountDialog->LoadAccounts();
     SwitchAccountDialog->ShowModal();
     ShowAccountInfo();
+}
+
+TVexaListFrame* TTaxMainForm::GetListFrameForModule(int, TVexaListFrame* Frame,
+                                                    TVexaEditForm* EditForm) {
+    if (Frame == nullptr) {
+        Frame = new TVexaListFrame(this);
+        Frame->hide();
+    }
+    Frame->EditForm = EditForm != nullptr ? EditForm : &SharedApplicationWindow(VexaEditForm);
+    Frame->SetParentForm(this);
+    return Frame;
 }
 
 TVexaEditFrame* TTaxMainForm::GetEditFrameForMudule(const std::string&) {

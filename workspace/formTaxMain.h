@@ -14,7 +14,9 @@ class QSplitter;
 
 namespace vexa {
 
+class TVexaEditForm;
 class TVexaEditFrame;
+class TVexaListFrame;
 
 class TTaxMainForm : public TZorlaMainForm {
     Q_OBJECT
@@ -24,6 +26,10 @@ public:
     void ShowMainForm() override;
 
     // ---- virtual operations ----
+    // Frame, or a new form list of this window when it is null, opening its forms in EditForm
+    // or, when that is null, in the shared edit window.
+    virtual TVexaListFrame* GetListFrameForModule(int ModuleIndex, TVexaListFrame* Frame,
+                                                  TVexaEditForm* EditForm);
     // The account manager; afterwards the modules that need an account follow the change.
     virtual void AccountManage();
     // "【<full name> - <login name>】" of the current account in the account panel; empty

@@ -5,11 +5,13 @@
 #include "core/domain/unitVexaFormData.h"
 #include "core/domain/unitVexaMisc.h"
 #include "core/globals/unitConsts.h"
+#include "core/globals/unitDeploymentKeys.h"
 #include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitVexaException.h"
 #include "core/windows/unitVexaCommon.h"
 #include "platform/qtui/PropertyGrid.h"
 #include "platform/qtui/QtText.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/unitShellUI.h"
 #include "workspace/frameAccountProp.h"
@@ -721,12 +723,19 @@ std::string TWizardNewForm::CreateVFD(const std::string& TypeName, rtl::TDateTim
         TemplateFile(templateType, rtl::DecodeDateTime(Begin).Year, templateURL);
     if (source.empty())
         throw TVexaException("报表模板文件不存在：" + templateURL);
-    std::error_code error;
-    fs::create_directories(dir, error);
-    fs::copy_file(source, dir + fileName, error);
-    if (error) {
-        fs::remove(dir + fileName, error);
-        throw TVexaException("报表模板文件复制失败：" + templateURL);
+    const std::string target = dir + fileName;
+    try {
+        fs::create_directories(dir);
+        std::string bytes = rtl::ReadFileBytes(source);
+        // A template kept as a plain workbook becomes a data file in the form-data form that
+        // the editor opens; a template kept in that form is copied as it is.
+        if (VexaFileType(source) != VexaFileType(target))
+            bytes = TVFDGenerator(target, FormDataPassphrase()).Encrypt(bytes);
+        rtl::WriteFileAtomically(target, bytes);
+    } catch (const std::exception& e) {
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        throw TVexaException("报表模板文件复制失败：" + templateURL + "（" + e.what() + "）");
     }
     return fileName;
 }

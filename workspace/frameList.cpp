@@ -7,11 +7,19 @@
 #include "core/windows/unitVexaCommon.h"
 #include "platform/qtui/DataSetModel.h"
 #include "platform/qtui/QtText.h"
+#include "shell/formMain.h"
 #include "shell/unitShellUI.h"
+#include "workspace/formTaxMain.h"
+#include "workspace/formVexaEdit.h"
 #include "workspace/formWizardNewForm.h"
+#include "workspace/frameEdit.h"
+#include "workspace/frameEditForm.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 
@@ -24,6 +32,7 @@ namespace vexa {
 namespace {
 
 constexpr const char* DeleteCaption = "报表删除";
+constexpr const char* EditPageCaption = "编辑报表: ";
 constexpr const char* DateTimePattern = "yyyy-mm-dd hh:nn";
 constexpr const char* DatePattern = "yyyy-mm-dd";
 
@@ -35,6 +44,12 @@ std::vector<std::string> ExtPropItems(const TVexaModule* Module) {
     for (const QString& item : qtui::QText(Module->ExtProps).split(QLatin1Char(',')))
         items.push_back(item.trimmed().toStdString());
     return items;
+}
+
+// Item Index of the module's ExtProps; empty when it has fewer items.
+std::string ExtPropItem(const TVexaModule* Module, std::size_t Index) {
+    const std::vector<std::string> items = ExtPropItems(Module);
+    return Index < items.size() ? items[Index] : std::string();
 }
 
 } // namespace
@@ -107,6 +122,8 @@ TWizardNewForm* TVexaListFrame::GetWizardForm() {
 
 void TVexaListFrame::DoAdd() {
     TVexaCustomListFrame::DoAdd();
+    if (!CanOpenEditForm())
+        return;
     const std::vector<int> pages = GetWizardTabSheetShow();
     Wizard = GetWizardForm();
     const TVexaModule* module = Module();
@@ -129,8 +146,108 @@ void TVexaListFrame::DoAdd() {
     ProcessMessages();
     if (module != nullptr && Wizard->FormTypeID != module->FormTypeID && OnFormTypeChanged)
         OnFormTypeChanged(Wizard->FormTypeID);
-    if (DoBeforeCreateForm())
-        DoRefresh();
+    if (!DoBeforeCreateForm())
+        return;
+    OpenEditForm(Wizard->FormID, true);
+    DoRefresh();
+}
+
+void TVexaListFrame::DoEdit() {
+    TVexaCustomListFrame::DoEdit();
+    const int formID = FocusedFormID();
+    if (formID < 0)
+        return;
+    if (DoBeforeCreateForm() && CanOpenEditForm())
+        OpenEditForm(formID, false);
+}
+
+TVexaMainForm* TVexaListFrame::EditorMainForm() const {
+    return qobject_cast<TVexaMainForm*>(GetMainForm());
+}
+
+bool TVexaListFrame::CanOpenEditForm() {
+    TVexaEditFormFrame* page = VexaEditFormFrame;
+    if (page == nullptr || page->parentWidget() == nullptr)
+        return true;
+    if (ApplicationMessageBox(
+            "不能同时打开多个报表,如果打开新的报表将会关闭当前编辑的报表,是否要继续?", "系统提示",
+            MB_YESNO | MB_ICONQUESTION, this) != IDYES)
+        return false;
+    TVexaMainForm* main = EditorMainForm();
+    return main != nullptr &&
+           main->pagesMainClosePage(main->pagesMain->indexOf(page->parentWidget()), true, true);
+}
+
+void TVexaListFrame::OpenEditForm(int FormID, bool IsNew) {
+    if (!EditForm)
+        EditForm = GetEditForm();
+    // The window's full-screen button acts for the list that opened it last.
+    QAction* fullScreen = EditForm->dxBarButtonFullScreen;
+    disconnect(fullScreen, &QAction::triggered, nullptr, nullptr);
+    connect(fullScreen, &QAction::triggered, this, [this, fullScreen] {
+        RunUIHandler([this, fullScreen] { dxBarButtonFullScreenClick(fullScreen); }, this);
+    });
+    // A frame left by an opening that failed to load goes first.
+    if (EditForm->Frame != nullptr)
+        EditForm->FormClose();
+    TVexaEditFrame* frame = GetEditFrame();
+    EditForm->SetFrame(frame);
+    EditForm->FormID = FormID;
+    frame->SetModule(Module());
+    if (IsNew)
+        frame->Loaded = false;
+    EditForm->IsNew = IsNew;
+    TVexaEditFormFrame* page = GetVexaEditFormFrame();
+    page->SetEditForm(EditForm);
+    page->SetModule(Module());
+    if (TVexaMainForm* main = EditorMainForm())
+        main->ActiveModule(page, EditPageCaption + (Module() != nullptr ? Module()->DisplayName()
+                                                                        : std::string()));
+}
+
+TVexaEditFrame* TVexaListFrame::GetEditFrame() {
+    const std::string frameClass = ExtPropItem(Module(), 1);
+    if (!frameClass.empty())
+        if (auto* frame = CreateRegisterInstance<TVexaEditFrame>(nullptr, frameClass))
+            return frame;
+    if (auto* main = qobject_cast<TTaxMainForm*>(GetMainForm()))
+        if (TVexaEditFrame* frame = main->GetEditFrameForMudule(
+                Module() != nullptr ? Module()->ModuleName : std::string()))
+            return frame;
+    return new TVexaEditFrame;
+}
+
+TVexaEditForm* TVexaListFrame::GetEditForm() {
+    const std::string formClass = ExtPropItem(Module(), 2);
+    if (!formClass.empty() && classreg::IsClassRegistered(formClass)) {
+        try {
+            std::unique_ptr<TVexaEditForm> form =
+                classreg::CreateClassAs<TVexaEditForm>(formClass, ClassNameOf<TVexaEditForm>());
+            ownEditForm_ = form.get();
+            return form.release();
+        } catch (const classreg::EClassError&) {
+            // Not an edit window: the shared one serves, as for an unknown name.
+        }
+    }
+    return &SharedApplicationWindow(VexaEditForm);
+}
+
+TVexaListFrame::~TVexaListFrame() {
+    // A window shown in the editor page belongs to that page until it closes.
+    if (ownEditForm_ && ownEditForm_->parentWidget() == nullptr)
+        delete ownEditForm_.data();
+}
+
+void TVexaListFrame::dxBarButtonFullScreenClick(QAction* Button) {
+    TVexaMainForm* main = EditorMainForm();
+    if (Button == nullptr || main == nullptr)
+        return;
+    // A collapsed category part has no side panel to give up.
+    const bool sideOpen = !main->pnlLeft->isHidden() && !main->CategoryCollapsed();
+    Button->setText(QString::fromUtf8(sideOpen ? "还原" : "全屏"));
+    Button->setIcon(style()->standardIcon(sideOpen ? QStyle::SP_TitleBarNormalButton
+                                                   : QStyle::SP_TitleBarMaxButton));
+    main->FullScrean(sideOpen);
 }
 
 void TVexaListFrame::DoDelete() {
@@ -138,6 +255,11 @@ void TVexaListFrame::DoDelete() {
     const int formID = FocusedFormID();
     if (formID < 0)
         return;
+    if (EditForm && EditForm->Frame != nullptr && EditForm->Frame->FormID == formID) {
+        ApplicationMessageBox("该报表已经打开，不能删除！", DeleteCaption, MB_OK | MB_ICONWARNING,
+                              this);
+        return;
+    }
     if (ApplicationMessageBox("确定删除选定的报表吗？删除的报表不可恢复！", DeleteCaption,
                               MB_YESNO | MB_ICONWARNING, this) != IDYES)
         return;

@@ -9,6 +9,7 @@
 #include "platform/rtl/DateTime.h"
 #include "shell/unitShellUI.h"
 #include "workspace/formWizardNewForm.h"
+#include "workspace/frameEdit.h"
 #include "workspace/unitVexaPrincipal.h"
 
 namespace vexa {
@@ -21,6 +22,12 @@ constexpr const char* InitDataCaption = "获取初始化数据";
 
 bool TTaxListFrame::CheckWizardInput(TVexaWizrdForm* Wizard) {
     return DoInitData(Wizard);
+}
+
+TVexaEditFrame* TTaxListFrame::GetEditFrame() {
+    TVexaEditFrame* frame = TVexaListFrame::GetEditFrame();
+    frame->InitData = InitData;
+    return frame;
 }
 
 std::unique_ptr<TVexaCommonXmlBean> TTaxListFrame::GetIniDataXmlBean(TWizardNewForm& Wizard) {

@@ -21,6 +21,9 @@ public:
 
     // The wizard completes only when DoInitData succeeds.
     bool CheckWizardInput(TVexaWizrdForm* Wizard) override;
+    // The inherited frame with the initial data of the last request, which a new form imports
+    // after loading.
+    TVexaEditFrame* GetEditFrame() override;
     // The init-data request of the wizard's form type, account and period.
     std::unique_ptr<TVexaCommonXmlBean> GetIniDataXmlBean(TWizardNewForm& Wizard);
     // Asks the service for the new form's initial data (the progress window shows meanwhile);

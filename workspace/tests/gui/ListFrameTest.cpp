@@ -1,20 +1,31 @@
 // The form list of a module: the account's forms of the module's types, newest first; a new
-// form through the wizard; the deletion of a form with its file; the wizard pages of ExtProps;
-// and the bureau page that posts the account's login only where it may go.
+// form through the wizard; the deletion of a form with its file; the wizard pages and editor
+// classes of ExtProps; forms opened one at a time in the tax main window's editor page; and the
+// bureau page that posts the account's login only where it may go.
 #include "WorkspaceFixture.h"
 
 #include "core/domain/unitVexaForm.h"
+#include "core/domain/unitVexaFormData.h"
 #include "core/domain/unitVexaModule.h"
+#include "core/globals/unitDeploymentKeys.h"
 #include "core/globals/unitVexaSystem.h"
+#include "engine/tools/SampleTemplates.h"
 #include "platform/qtui/DataSetModel.h"
 #include "testsupport/Screens.h"
+#include "testsupport/TestFiles.h"
+#include "workspace/formTaxMain.h"
+#include "workspace/formVexaEdit.h"
 #include "workspace/formWizardNewForm.h"
 #include "workspace/frameBrowserTax.h"
+#include "workspace/frameEdit.h"
+#include "workspace/frameEditForm.h"
 #include "workspace/frameList.h"
 #include "workspace/frameTaxList.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -40,6 +51,15 @@ protected:
         module_.ModuleName = "QYSDSJD";
         module_.FormTypeID = quarterly_;
         module_.ExtProps = "0011";
+    }
+    void TearDown() override {
+        // The shared edit window and its page outlive a list; the next test starts without.
+        if (VexaEditForm != nullptr) {
+            VexaEditForm->FormClose();
+            delete VexaEditForm;
+        }
+        delete VexaEditFormFrame;
+        WorkspaceFixture::TearDown();
     }
     int AddForm(int Account, int Type, int Year, int Quarter, const std::string& SBBH = "") {
         const int month = Quarter * 3 - 2;
@@ -124,11 +144,24 @@ TEST_F(ListFrameTest, DeletingAsksAndRemovesTheFormWithItsFile) {
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
-TEST_F(ListFrameTest, ExtPropsChooseTheWizardPages) {
+TEST_F(ListFrameTest, ExtPropsChooseTheWizardPagesAndTheEditorsClasses) {
     TVexaListFrame frame;
     frame.SetModule(&module_);
     module_.ExtProps = "0111,TVexaEditFrame,TVexaEditForm";
     EXPECT_EQ(frame.GetWizardTabSheetShow(), (std::vector<int>{0, 1, 1, 1}));
+    // A named window class gives the list a window of its own; an unknown name or a class
+    // that is no edit window or frame gives the defaults.
+    TVexaEditForm* own = frame.GetEditForm();
+    EXPECT_NE(own, nullptr);
+    EXPECT_NE(own, VexaEditForm);
+    delete own;
+    std::unique_ptr<TVexaEditFrame> named(frame.GetEditFrame());
+    EXPECT_EQ(typeid(*named), typeid(TVexaEditFrame));
+    module_.ExtProps = "0111,TTaxListFrame,TTaxListFrame";
+    EXPECT_EQ(frame.GetEditForm(), VexaEditForm);
+    EXPECT_NE(VexaEditForm, nullptr);
+    std::unique_ptr<TVexaEditFrame> fallback(frame.GetEditFrame());
+    EXPECT_EQ(typeid(*fallback), typeid(TVexaEditFrame));
     module_.ExtProps = "";
     EXPECT_TRUE(frame.GetWizardTabSheetShow().empty());
     module_.ExtProps = "01x1";
@@ -213,6 +246,139 @@ TEST_F(ListFrameTest, TheTaxListAsksTheBureauForTheNewFormsInitialData) {
     frame.DoAdd();
     EXPECT_EQ(frame.InitData, "<DATA>12345</DATA>");
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form"), "1");
+    // The new form's frame imports them after its first load.
+    ASSERT_NE(frame.EditForm, nullptr);
+    ASSERT_NE(frame.EditForm->Frame, nullptr);
+    EXPECT_EQ(frame.EditForm->Frame->InitData, "<DATA>12345</DATA>");
+    EXPECT_TRUE(frame.EditForm->IsNew);
+}
+
+// Forms of the sample quarterly template, opened from the list in the tax main window.
+class ListFrameEditorTest : public ListFrameTest {
+protected:
+    void SetUp() override {
+        ListFrameTest::SetUp();
+        dm_->Execute("DELETE FROM FormType");
+        sample_ = AddFormType("SAMPLE_A", "企业所得税月（季）度预缴纳税申报表（示例）", "2",
+                              "QYSDSJD", "A_季报.xls");
+        samples::WriteSampleTemplates((root_ / "template").string());
+        module_.FormTypeID = sample_;
+        main_ = std::make_unique<TTaxMainForm>();
+        main_->resize(1100, 720);
+        list_ = std::make_unique<TVexaListFrame>();
+        list_->SetModule(&module_);
+        list_->MainForm = main_.get();
+    }
+    void TearDown() override {
+        main_->CloseAllModules(true);
+        list_.reset();
+        main_.reset();
+        ListFrameTest::TearDown();
+    }
+    // A form of an earlier quarter whose data file is the sample template in its stored form.
+    int AddSampleForm(int Year, int Quarter) {
+        const int id = AddForm(account_, sample_, Year, Quarter);
+        const fs::path file =
+            root_ / "data" / std::to_string(account_) / VexaFormHelper->QueryForm(id)->URL;
+        WriteTemplate(file, TVFDGenerator(file.string(), FormDataPassphrase())
+                                .Encrypt(test::ReadFile(root_ / "template" / "A_季报.xls")));
+        return id;
+    }
+    // The captions of the main window's pages.
+    std::vector<std::string> Pages() const {
+        std::vector<std::string> captions;
+        for (int page = 0; page < main_->pagesMain->count(); ++page)
+            captions.push_back(main_->pagesMain->tabText(page).toStdString());
+        return captions;
+    }
+    void Focus(int FormID) {
+        for (int row = 0; row < list_->gridMain->model()->rowCount(); ++row)
+            if (list_->gridMain->model()->index(row, 0).data().toInt() == FormID)
+                list_->gridMainDBTableViewDefault->SetCurrentRow(row);
+        ASSERT_EQ(list_->FocusedFormID(), FormID);
+    }
+    int OpenFormID() const {
+        return list_->EditForm && list_->EditForm->Frame ? list_->EditForm->Frame->FormID : -1;
+    }
+
+    int sample_ = -1;
+    std::unique_ptr<TTaxMainForm> main_;
+    std::unique_ptr<TVexaListFrame> list_;
+};
+
+TEST_F(ListFrameEditorTest, ANewFormOpensInTheEditorPageAndStaysUndeletableWhileOpen) {
+    QTimer::singleShot(0, [] {
+        WizardNewForm->btnNextClick();
+        WizardNewForm->btnNextClick();
+    });
+    list_->DoAdd();
+    const int created = list_->Wizard->FormID;
+    ASSERT_GT(created, 0);
+    EXPECT_EQ(list_->EditForm.data(), VexaEditForm) << "the shared edit window";
+    EXPECT_EQ(OpenFormID(), created);
+    ASSERT_NE(list_->EditForm->Frame, nullptr);
+    EXPECT_TRUE(list_->EditForm->Frame->Loaded);
+    EXPECT_EQ(list_->EditForm->Frame->Module(), &module_);
+    EXPECT_EQ(VexaEditFormFrame->EditForm(), list_->EditForm.data());
+    EXPECT_EQ(Pages(), std::vector<std::string>{"编辑报表: 企业所得税季度预缴申报"});
+    EXPECT_EQ(Column(*list_, 0), std::vector<std::string>{std::to_string(created)});
+    testsupport::SaveScreen(*main_, "TTaxMainForm_editor");
+
+    boxes.Shown.clear();
+    list_->DoDelete();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"该报表已经打开，不能删除！"});
+    EXPECT_EQ(boxes.Shown[0].Caption, "报表删除");
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form"), "1");
+
+    // The full-screen button of the window hides and shows the main window's side panel.
+    QAction* fullScreen = list_->EditForm->dxBarButtonFullScreen;
+    fullScreen->trigger();
+    EXPECT_EQ(fullScreen->text(), "全屏") << "the collapsed category part has no side panel";
+    main_->DoOnHideMainCategory(false);
+    fullScreen->trigger();
+    EXPECT_TRUE(main_->pnlLeft->isHidden());
+    EXPECT_EQ(fullScreen->text(), "还原");
+    fullScreen->trigger();
+    EXPECT_FALSE(main_->pnlLeft->isHidden());
+    EXPECT_EQ(fullScreen->text(), "全屏");
+}
+
+TEST_F(ListFrameEditorTest, AnotherFormOpensOnlyAfterTheOpenOneClosed) {
+    const int first = AddSampleForm(2023, 1);
+    const int second = AddSampleForm(2023, 2);
+    list_->DoRefresh();
+    Focus(first);
+    list_->DoEdit();
+    EXPECT_EQ(OpenFormID(), first);
+    EXPECT_FALSE(list_->EditForm->Frame->IsModified());
+    EXPECT_TRUE(boxes.Shown.empty());
+
+    // No keeps the open form and opens nothing.
+    Focus(second);
+    boxes.Answer(IDNO);
+    list_->DoEdit();
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{
+                  "不能同时打开多个报表,如果打开新的报表将会关闭当前编辑的报表,是否要继续?"});
+    EXPECT_EQ(boxes.Shown[0].Caption, "系统提示");
+    EXPECT_EQ(OpenFormID(), first);
+    // Yes closes the open form's page and opens the other in one page.
+    boxes.Answer(IDYES);
+    list_->DoEdit();
+    EXPECT_EQ(OpenFormID(), second);
+    EXPECT_EQ(Pages().size(), 1u);
+    // A form no longer open may be deleted, with its file.
+    Focus(first);
+    boxes.Answer(IDYES);
+    list_->DoDelete();
+    EXPECT_EQ(boxes.Shown.back().Text, "选定的报表已成功删除。");
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM Form WHERE ID = " + std::to_string(first)), "0");
+
+    // Nothing to open without a focused form; the add refused by the question runs no wizard.
+    boxes.Answer(IDNO);
+    list_->DoAdd();
+    EXPECT_EQ(list_->Wizard, nullptr);
+    EXPECT_EQ(OpenFormID(), second);
 }
 
 TEST_F(ListFrameTest, TheBureauPagePostsTheAccountsLoginOnlyToTheTaxServiceOverHttps) {

@@ -7,6 +7,8 @@
 #include "workspace/dlgSwitchAccount.h"
 #include "workspace/formAccountManager.h"
 #include "workspace/formTaxMain.h"
+#include "workspace/formVexaEdit.h"
+#include "workspace/frameList.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -65,6 +67,21 @@ TEST_F(TaxMainTest, DeletingTheLastAccountMarksThatNoAccountIsSelected) {
     ASSERT_GE(main_->FilterString().size(), 7u);
     EXPECT_EQ(main_->FilterString()[6], '1');
     EXPECT_EQ(main_->lblAccountInfo->text(), "");
+}
+
+TEST_F(TaxMainTest, ListFramesOfTheWindowOpenTheirFormsInTheSharedEditWindowByDefault) {
+    TVexaListFrame* made = main_->GetListFrameForModule(0, nullptr, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->parentWidget(), main_.get());
+    EXPECT_EQ(made->ParentForm(), main_.get());
+    ASSERT_NE(VexaEditForm, nullptr);
+    EXPECT_EQ(made->EditForm.data(), VexaEditForm);
+    TVexaListFrame given;
+    TVexaEditForm own;
+    EXPECT_EQ(main_->GetListFrameForModule(0, &given, &own), &given);
+    EXPECT_EQ(given.EditForm.data(), &own);
+    EXPECT_EQ(main_->GetEditFrameForMudule("QYSDSJD"), nullptr);
+    delete VexaEditForm;
 }
 
 TEST_F(TaxMainTest, Screen) {

@@ -4,6 +4,8 @@
 #include "WorkspaceFixture.h"
 
 #include "core/domain/unitVexaForm.h"
+#include "core/domain/unitVexaFormData.h"
+#include "core/globals/unitDeploymentKeys.h"
 #include "testsupport/Screens.h"
 #include "workspace/formWizardNewForm.h"
 #include "workspace/frameAccountProp.h"
@@ -143,6 +145,11 @@ protected:
                 Sqlite("SELECT Name FROM FormType WHERE ID = " + std::to_string(FormTypeID)))
                 Wizard.lstType->setCurrentItem(Wizard.lstType->topLevelItem(line));
     }
+    // The workbook bytes a data file of the account holds (its form-data form decrypted).
+    std::string DataFile(const std::string& Name) {
+        const fs::path path = root_ / "data" / std::to_string(account_) / Name;
+        return TVFDGenerator(path.string(), FormDataPassphrase()).Decrypt(test::ReadFile(path));
+    }
     std::string FormRows() {
         return Sqlite("SELECT AccountID, FormType, Version, Build, CreateUser, URL, "
                       "date(BizDateBegin + 2415018.5), date(BizDateEnd + 2415018.5), BizDateType "
@@ -237,8 +244,7 @@ TEST_F(WizardNewFormTest, CompletingMakesTheDataFileFromTheTemplateAndTheFormRow
                   "\\|TAX_QYSDSJD_A_20230701_20230930_\\d{6}\\.vfd\\|2023-07-01\\|2023-09-30\\|2")))
         << rows;
     const std::string url = VexaFormHelper->QueryForm(wizard->FormID)->URL;
-    EXPECT_EQ(test::ReadFile(root_ / "data" / std::to_string(account_) / url),
-              "template of TAX_QYSDSJD_A");
+    EXPECT_EQ(DataFile(url), "template of TAX_QYSDSJD_A");
     // The properties of the last page were stored with it.
     EXPECT_EQ(Sqlite("SELECT Value FROM AccountProp WHERE Name = 'SCJYDZ'"),
               "北京市朝阳区建国路88号");
@@ -304,15 +310,24 @@ TEST_F(WizardNewFormTest, TemplatesComeFromTheSetOfThePeriodsYearAndTemplateStay
     TWizardNewForm wizard;
     for (const auto& c : cases) {
         const std::string file = wizard.CreateVFD(type, Day(c.Year, 1, 1), Day(c.Year, 3, 31));
-        EXPECT_EQ(test::ReadFile(root_ / "data" / std::to_string(account_) / file), c.Content)
-            << c.Year;
+        EXPECT_EQ(DataFile(file), c.Content) << c.Year;
     }
     EXPECT_EQ(test::ReadFile(root_ / "template" / "jma.xls"), "template of " + type);
     EXPECT_FALSE(fs::exists(root_ / "template" / (type + ".xml")));
     // A type without year sets reads template/ itself.
     const std::string plain = wizard.CreateVFD("TAX_QYSDSJD_A", Day(2019, 1, 1), Day(2019, 3, 31));
-    EXPECT_EQ(test::ReadFile(root_ / "data" / std::to_string(account_) / plain),
-              "template of TAX_QYSDSJD_A");
+    EXPECT_EQ(DataFile(plain), "template of TAX_QYSDSJD_A");
+}
+
+TEST_F(WizardNewFormTest, ATemplateKeptInTheFormDataFormIsCopiedAsItIs) {
+    AddFormType("TAX_QYSDSJD_B", "企业所得税月（季）度预缴纳税申报表（B类）", "2", "QYSDSJD",
+                "b.vfd");
+    const std::string packed =
+        TVFDGenerator("b.vfd", FormDataPassphrase()).Encrypt("workbook of the B form");
+    WriteTemplate(root_ / "template" / "b.vfd", packed);
+    TWizardNewForm wizard;
+    const std::string file = wizard.CreateVFD("TAX_QYSDSJD_B", Day(2023, 4, 1), Day(2023, 6, 30));
+    EXPECT_EQ(test::ReadFile(root_ / "data" / std::to_string(account_) / file), packed);
 }
 
 TEST_F(WizardNewFormTest, AMissingTemplateOrAFailedInsertLeavesNoFileBehind) {
