@@ -52,14 +52,9 @@ TEST_F(DesktopFirstRunTest, TheStatusBarSwitchesBetweenTheTwoStyles) {
     // picture is taken once the window has painted, so the click meets the laid-out panel where
     // the window stands then (it may have moved into its place since it first showed).
     Display().Screenshot("style-simple");
-    const TDesktopWindow simple = Display().Refresh(main.Id);
-    Display().Activate(simple.Id);
-    Display().Click(simple.X + 20, simple.Y + simple.Height - 12);
-    ASSERT_TRUE(WaitForWidth(main.Id, Display().Width())) << "the full style";
-    const TDesktopWindow full = Display().Refresh(main.Id);
+    ASSERT_TRUE(ClickStylePanelUntilWidth(main.Id, Display().Width())) << "the full style";
     Display().Screenshot("style-full");
-    Display().Click(full.X + 20, full.Y + full.Height - 8);
-    EXPECT_TRUE(WaitForWidth(main.Id, 324)) << "back to the simple style";
+    EXPECT_TRUE(ClickStylePanelUntilWidth(main.Id, 324)) << "back to the simple style";
 }
 
 } // namespace

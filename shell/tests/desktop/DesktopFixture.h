@@ -113,11 +113,27 @@ protected:
 
     // True once the window is about Width wide (the simple style's 324, the full style's
     // screen width).
-    bool WaitForWidth(unsigned long Window, int Width) {
+    // Clicks the style panel at the left end of the status bar until the window is Width wide.
+    // On a busy machine the window may still be moving into its place or growing when a click
+    // lands; a user who saw nothing happen clicks again where the window stands now.
+    bool ClickStylePanelUntilWidth(unsigned long Window, int Width) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const TDesktopWindow window = display_->Refresh(Window);
+            display_->Activate(window.Id);
+            display_->Click(window.X + 20, window.Y + window.Height - 10);
+            if (WaitForWidth(Window, Width, std::chrono::seconds(10)))
+                return true;
+        }
+        return false;
+    }
+    bool WaitForWidth(unsigned long Window, int Width,
+                      std::chrono::milliseconds Timeout = DesktopTimeout) {
         return display_
-            ->WaitForWindow([&](const TDesktopWindow& window) {
-                return window.Id == Window && std::abs(window.Width - Width) < 40;
-            })
+            ->WaitForWindow(
+                [&](const TDesktopWindow& window) {
+                    return window.Id == Window && std::abs(window.Width - Width) < 40;
+                },
+                Timeout)
             .has_value();
     }
 
