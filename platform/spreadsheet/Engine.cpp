@@ -10,8 +10,8 @@
 namespace vexa::sheet {
 
 void TEngine::CellChanged(int sheet, int col, int row, bool formulaChanged) {
-    if (formulaChanged)
-        indexValid_ = false;
+    if (formulaChanged && indexValid_)
+        ReindexCell(sheet, col, row);
     pending_.push_back(Key(sheet, col, row));
 }
 
@@ -53,53 +53,77 @@ void TEngine::CollectReads(TNode& node, const TFormula& formula, int nameScope, 
 
 void TEngine::BuildIndex() {
     nodes_.clear();
+    freeNodes_.clear();
+    volatileNodes_.clear();
     nodeAt_.clear();
     formulaRows_.clear();
-    singleReaders_.clear();
-    rangeReaders_.clear();
-    tallReaders_.clear();
+    readers_.Clear();
     for (int s = 0; s < book_.SheetCount(); ++s) {
         auto& rows = book_.GetSheet(s).rows_;
         for (int r = 0; r < static_cast<int>(rows.size()); ++r)
-            for (int c = 0; c < static_cast<int>(rows[r].Cells.size()); ++c) {
-                detail::TCellData& cell = rows[r].Cells[c];
-                if (!cell.HasFormula())
-                    continue;
-                TNode node{s, c, r, {}, false};
-                CollectReads(node, *cell.Extra->Parsed, s);
-                cell.Extra->Node = static_cast<int>(nodes_.size());
-                nodeAt_[Key(s, c, r)] = static_cast<int>(nodes_.size());
-                formulaRows_[static_cast<uint64_t>(s) << 16 | c].push_back(r);
-                nodes_.push_back(std::move(node));
-            }
+            for (int c = 0; c < static_cast<int>(rows[r].Cells.size()); ++c)
+                if (detail::TCellData& cell = rows[r].Cells[c]; cell.HasFormula())
+                    List(NewNode(s, c, r), cell);
     }
-    for (int n = 0; n < static_cast<int>(nodes_.size()); ++n)
-        for (int i = 0; i < static_cast<int>(nodes_[n].Reads.size()); ++i) {
-            const auto& [sheet, rect] = nodes_[n].Reads[i];
-            if (rect.Width() == 1 && rect.Height() == 1)
-                singleReaders_[Key(sheet, rect.Left, rect.Top)].push_back(n);
-            else if (rect.Bottom / BucketRows - rect.Top / BucketRows > TallBuckets)
-                tallReaders_[sheet].push_back({n, i});
-            else
-                for (int b = rect.Top / BucketRows; b <= rect.Bottom / BucketRows; ++b)
-                    rangeReaders_[static_cast<uint64_t>(sheet) << 32 | b].push_back({n, i});
-        }
     indexValid_ = true;
 }
 
-void TEngine::Dependents(int sheet, int col, int row, std::vector<int>& out) const {
-    if (auto it = singleReaders_.find(Key(sheet, col, row)); it != singleReaders_.end())
-        out.insert(out.end(), it->second.begin(), it->second.end());
-    if (auto tall = tallReaders_.find(sheet); tall != tallReaders_.end())
-        for (const auto& [node, read] : tall->second)
-            if (nodes_[node].Reads[read].second.Contains(col, row))
-                out.push_back(node);
-    auto bucket = rangeReaders_.find(static_cast<uint64_t>(sheet) << 32 | row / BucketRows);
-    if (bucket == rangeReaders_.end())
+// The formula written or removed in a cell replaces what the cell's formula was listed with.
+void TEngine::ReindexCell(int sheet, int col, int row) {
+    detail::TCellData& cell = book_.GetSheet(sheet).CellAt(col, row);
+    auto found = nodeAt_.find(Key(sheet, col, row));
+    int node = found != nodeAt_.end() ? found->second : -1;
+    if (node >= 0)
+        Unlist(node);
+    if (!cell.HasFormula()) {
+        if (node >= 0)
+            FreeNode(node);
         return;
-    for (const auto& [node, read] : bucket->second)
-        if (nodes_[node].Reads[read].second.Contains(col, row))
-            out.push_back(node);
+    }
+    List(node >= 0 ? node : NewNode(sheet, col, row), cell);
+}
+
+int TEngine::NewNode(int sheet, int col, int row) {
+    int node = static_cast<int>(nodes_.size());
+    if (!freeNodes_.empty()) {
+        node = freeNodes_.back();
+        freeNodes_.pop_back();
+        nodes_[node] = TNode{sheet, col, row, {}};
+    } else {
+        nodes_.push_back(TNode{sheet, col, row, {}});
+    }
+    nodeAt_[Key(sheet, col, row)] = node;
+    std::vector<int>& rows = formulaRows_[static_cast<uint64_t>(sheet) << 16 | col];
+    rows.insert(std::lower_bound(rows.begin(), rows.end(), row), row);
+    return node;
+}
+
+void TEngine::FreeNode(int node) {
+    TNode& n = nodes_[node];
+    nodeAt_.erase(Key(n.Sheet, n.Col, n.Row));
+    std::vector<int>& rows = formulaRows_[static_cast<uint64_t>(n.Sheet) << 16 | n.Col];
+    rows.erase(std::lower_bound(rows.begin(), rows.end(), n.Row));
+    n.Live = false;
+    freeNodes_.push_back(node);
+}
+
+void TEngine::List(int node, detail::TCellData& cell) {
+    TNode& n = nodes_[node];
+    CollectReads(n, *cell.Extra->Parsed, n.Sheet);
+    readers_.Add(node, n.Reads);
+    if (n.Volatile)
+        volatileNodes_.push_back(node);
+    cell.Extra->Node = node;
+}
+
+void TEngine::Unlist(int node) {
+    TNode& n = nodes_[node];
+    readers_.Remove(node, n.Reads);
+    if (n.Volatile)
+        std::erase(volatileNodes_, node);
+    n.Reads.clear();
+    n.Volatile = false;
+    n.ReadsNames = false;
 }
 
 template <class Visit> void TEngine::ForEachPrecedent(int node, Visit visit) const {
@@ -128,44 +152,61 @@ template <class Visit> void TEngine::ForEachPrecedent(int node, Visit visit) con
     }
 }
 
+// The marks are sized to the formula numbers in use; between evaluations they are clear.
+void TEngine::GrowMarks() {
+    const size_t count = nodes_.size();
+    stale_.resize(count, 0);
+    done_.resize(count, 0);
+    running_.resize(count, 0);
+    order_.resize(count, -1);
+    low_.resize(count, 0);
+    onStack_.resize(count, 0);
+}
+
+void TEngine::MarkStale(int node) {
+    if (stale_[node])
+        return;
+    stale_[node] = 1;
+    staleList_.push_back(node);
+}
+
+void TEngine::MarkDependents(int sheet, int col, int row, std::vector<int>& found) {
+    found.clear();
+    readers_.Dependents(sheet, col, row, found);
+    for (int n : found)
+        MarkStale(n);
+}
+
 void TEngine::RecalculateChanged() {
     if (allPending_)
         return RecalculateAll();
     if (!indexValid_)
         BuildIndex();
-    std::vector<char> stale(nodes_.size(), 0);
-    std::vector<int> work;
-    auto markDependents = [&](int sheet, int col, int row) {
-        std::vector<int> found;
-        Dependents(sheet, col, row, found);
-        for (int n : found)
-            if (!stale[n]) {
-                stale[n] = 1;
-                work.push_back(n);
-            }
-    };
+    GrowMarks();
+    std::vector<int> found;
     for (uint64_t key : pending_) {
         int sheet = static_cast<int>(key >> 40), row = static_cast<int>(key >> 16 & 0xFFFFFF),
             col = static_cast<int>(key & 0xFFFF);
-        if (auto it = nodeAt_.find(key); it != nodeAt_.end() && !stale[it->second]) {
-            stale[it->second] = 1;
-            work.push_back(it->second);
-        }
-        markDependents(sheet, col, row);
+        if (auto it = nodeAt_.find(key); it != nodeAt_.end())
+            MarkStale(it->second);
+        MarkDependents(sheet, col, row, found);
     }
     pending_.clear();
-    for (int n = 0; n < static_cast<int>(nodes_.size()); ++n)
-        if ((nodes_[n].Volatile || (namesStale_ && nodes_[n].ReadsNames)) && !stale[n]) {
-            stale[n] = 1;
-            work.push_back(n);
-        }
-    while (!work.empty()) {
-        int n = work.back();
-        work.pop_back();
-        markDependents(nodes_[n].Sheet, nodes_[n].Col, nodes_[n].Row);
+    if (namesStale_) {
+        for (int n = 0; n < static_cast<int>(nodes_.size()); ++n)
+            if (nodes_[n].Live && (nodes_[n].Volatile || nodes_[n].ReadsNames))
+                MarkStale(n);
+    } else {
+        for (int n : volatileNodes_)
+            MarkStale(n);
+    }
+    // The list grows while it is walked: what a stale formula makes stale joins it.
+    for (size_t i = 0; i < staleList_.size(); ++i) {
+        const TNode& n = nodes_[staleList_[i]];
+        MarkDependents(n.Sheet, n.Col, n.Row, found);
     }
     namesStale_ = false;
-    Evaluate(stale);
+    Evaluate();
 }
 
 void TEngine::RecalculateAll() {
@@ -174,17 +215,21 @@ void TEngine::RecalculateAll() {
     pending_.clear();
     allPending_ = false;
     namesStale_ = false;
-    Evaluate(std::vector<char>(nodes_.size(), 1));
+    GrowMarks();
+    for (int n = 0; n < static_cast<int>(nodes_.size()); ++n)
+        if (nodes_[n].Live)
+            MarkStale(n);
+    Evaluate();
 }
 
 // Tarjan's strongly connected components over the stale formulas, without recursion: a
 // component is complete only after everything it reads, so components come out in the order
 // they must be evaluated. A component of more than one formula, or a formula that reads
-// itself, is a circle of references.
-void TEngine::Evaluate(const std::vector<char>& stale) {
-    const int count = static_cast<int>(nodes_.size());
-    std::vector<int> index(count, -1), low(count, 0);
-    std::vector<char> onStack(count, 0);
+// itself, is a circle of references. The search starts from the stale formulas in the order
+// of their pages, rows and columns.
+void TEngine::Evaluate() {
+    std::sort(staleList_.begin(), staleList_.end(),
+              [this](int a, int b) { return KeyOf(a) < KeyOf(b); });
     std::vector<int> sccStack;
     // The DFS path; each frame's precedents sit in one shared buffer from First to End.
     struct TFrame {
@@ -196,37 +241,35 @@ void TEngine::Evaluate(const std::vector<char>& stale) {
     std::vector<int> next;
     int counter = 0;
     lastEvaluated_ = 0;
-    stale_ = &stale;
-    done_.assign(count, 0);
-    running_.assign(count, 0);
+    evaluating_ = true;
     arrayResults_.clear();
     TInterpreter interpreter = MakeInterpreter();
     auto open = [&](int n) {
-        index[n] = low[n] = counter++;
+        order_[n] = low_[n] = counter++;
         sccStack.push_back(n);
-        onStack[n] = 1;
+        onStack_[n] = 1;
         TFrame f{n, next.size(), 0, next.size(), false};
         ForEachPrecedent(n, [&](int p) {
             if (p == n)
                 f.SelfLoop = true;
-            else if (stale[p])
+            else if (stale_[p])
                 next.push_back(p);
         });
         f.End = next.size();
         frames.push_back(f);
     };
-    for (int start = 0; start < count; ++start) {
-        if (!stale[start] || index[start] >= 0)
+    for (int start : staleList_) {
+        if (order_[start] >= 0)
             continue;
         open(start);
         while (!frames.empty()) {
             TFrame& f = frames.back();
             if (f.Pos < f.End) {
                 int p = next[f.Pos++];
-                if (index[p] < 0)
+                if (order_[p] < 0)
                     open(p);
-                else if (onStack[p])
-                    low[f.Node] = std::min(low[f.Node], index[p]);
+                else if (onStack_[p])
+                    low_[f.Node] = std::min(low_[f.Node], order_[p]);
                 continue;
             }
             int n = f.Node;
@@ -234,21 +277,31 @@ void TEngine::Evaluate(const std::vector<char>& stale) {
             next.resize(f.First);
             frames.pop_back();
             if (!frames.empty())
-                low[frames.back().Node] = std::min(low[frames.back().Node], low[n]);
-            if (low[n] != index[n])
+                low_[frames.back().Node] = std::min(low_[frames.back().Node], low_[n]);
+            if (low_[n] != order_[n])
                 continue;
             auto first = std::find(sccStack.rbegin(), sccStack.rend(), n).base() - 1;
             std::vector<int> component(first, sccStack.end());
             sccStack.erase(first, sccStack.end());
             bool circular = component.size() > 1 || selfLoop;
             for (int m : component) {
-                onStack[m] = 0;
+                onStack_[m] = 0;
                 Store(interpreter, m, circular);
             }
         }
     }
-    stale_ = nullptr;
+    evaluating_ = false;
     arrayResults_.clear();
+    ClearMarks();
+}
+
+void TEngine::ClearMarks() {
+    for (int n : staleList_) {
+        stale_[n] = done_[n] = running_[n] = onStack_[n] = 0;
+        order_[n] = -1;
+        low_[n] = 0;
+    }
+    staleList_.clear();
 }
 
 TInterpreter TEngine::MakeInterpreter() {
@@ -263,7 +316,7 @@ TInterpreter TEngine::MakeInterpreter() {
 // recalculation has not reached yet are evaluated first (a formula on the way there that
 // reads itself keeps its old value).
 void TEngine::EvaluateInside(int sheet, const TRect& area) {
-    if (!stale_ || onDemandDepth_ >= MaxOnDemandDepth)
+    if (!evaluating_ || onDemandDepth_ >= MaxOnDemandDepth)
         return;
     for (int c = area.Left; c <= area.Right; ++c) {
         auto column = formulaRows_.find(static_cast<uint64_t>(sheet) << 16 | c);
@@ -276,7 +329,7 @@ void TEngine::EvaluateInside(int sheet, const TRect& area) {
             if (!cell || !cell->HasFormula())
                 continue;
             int n = cell->Extra->Node;
-            if (n < 0 || n >= static_cast<int>(done_.size()) || !(*stale_)[n] || done_[n] ||
+            if (n < 0 || n >= static_cast<int>(done_.size()) || !stale_[n] || done_[n] ||
                 running_[n])
                 continue;
             ++onDemandDepth_;
@@ -304,11 +357,9 @@ TCellValue TEngine::ArrayElement(TInterpreter& interpreter, const TNode& n,
 }
 
 void TEngine::Store(TInterpreter& interpreter, int node, bool circular) {
-    if (done_.size() > static_cast<size_t>(node)) {
-        if (done_[node])
-            return;
-        running_[node] = 1;
-    }
+    if (done_[node])
+        return;
+    running_[node] = 1;
     const TNode& n = nodes_[node];
     TSheet& sheet = book_.GetSheet(n.Sheet);
     detail::TCellData& cell = sheet.CellAt(n.Col, n.Row);
@@ -321,10 +372,8 @@ void TEngine::Store(TInterpreter& interpreter, int node, bool circular) {
         result = ArrayElement(interpreter, n, *cell.Extra->Parsed);
     else
         result = (interpreter.MoveTo(n.Sheet, n.Col, n.Row), interpreter.Run(*cell.Extra->Parsed));
-    if (done_.size() > static_cast<size_t>(node)) {
-        done_[node] = 1;
-        running_[node] = 0;
-    }
+    done_[node] = 1;
+    running_[node] = 0;
     cell.Kind = result.Kind;
     cell.Number = result.Number;
     cell.Error = result.Error;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/spreadsheet/CellAddress.h"
+#include "platform/spreadsheet/DependencyIndex.h"
 #include "platform/spreadsheet/FormulaInterpreter.h"
 
 #include <cstdint>
@@ -13,6 +14,9 @@
 
 namespace vexa::sheet {
 
+namespace detail {
+struct TCellData;
+}
 class TWorkbook;
 class TSheet;
 class TInterpreter;
@@ -24,7 +28,7 @@ public:
     explicit TEngine(TWorkbook& book) : book_(book) {}
 
     // A cell's contents changed: its dependents become stale. formulaChanged: a formula was
-    // written or removed there, so the index of references is rebuilt.
+    // written or removed there, so the references it reads are listed anew.
     void CellChanged(int sheet, int col, int row, bool formulaChanged);
     // The workbook's structure changed (rows, pages): the index is rebuilt.
     void StructureChanged() { indexValid_ = false; }
@@ -54,19 +58,31 @@ public:
 private:
     struct TNode {
         int Sheet, Col, Row;
-        std::vector<std::pair<int, TRect>> Reads; // pages and rectangles the formula reads
+        std::vector<TPageRect> Reads; // pages and rectangles the formula reads
         bool Volatile = false;
         bool ReadsNames = false;
+        bool Live = true; // false: the number is free for the next formula
     };
     static uint64_t Key(int sheet, int col, int row) {
         return static_cast<uint64_t>(sheet) << 40 | static_cast<uint64_t>(row) << 16 |
                static_cast<uint64_t>(col);
     }
+    uint64_t KeyOf(int node) const {
+        return Key(nodes_[node].Sheet, nodes_[node].Col, nodes_[node].Row);
+    }
     void BuildIndex();
+    void ReindexCell(int sheet, int col, int row);
+    int NewNode(int sheet, int col, int row);
+    void FreeNode(int node);
+    void List(int node, detail::TCellData& cell);
+    void Unlist(int node);
     void CollectReads(TNode& node, const TFormula& formula, int nameScope, int depth = 0);
-    void Dependents(int sheet, int col, int row, std::vector<int>& out) const;
     template <class Visit> void ForEachPrecedent(int node, Visit visit) const;
-    void Evaluate(const std::vector<char>& stale);
+    void GrowMarks();
+    void MarkStale(int node);
+    void MarkDependents(int sheet, int col, int row, std::vector<int>& found);
+    void Evaluate();
+    void ClearMarks();
     void Store(TInterpreter& interpreter, int node, bool circular);
     TCellValue ArrayElement(TInterpreter& interpreter, const TNode& n, const TFormula& formula);
     void EvaluateInside(int sheet, const TRect& area);
@@ -77,25 +93,27 @@ private:
     bool allPending_ = false;
     bool namesStale_ = false;
     std::vector<TNode> nodes_;
+    std::vector<int> freeNodes_;
+    std::vector<int> volatileNodes_;
     std::unordered_map<uint64_t, int> nodeAt_;
     // The rows that hold formulas, ascending, by page and column: (page << 16 | column).
     std::unordered_map<uint64_t, std::vector<int>> formulaRows_;
-    std::unordered_map<uint64_t, std::vector<int>> singleReaders_;
-    // Formulas reading rectangles, bucketed by page and block of BucketRows rows: each
-    // entry is (node, index into its Reads), listed in every bucket the rectangle touches.
-    static constexpr int BucketRows = 64;
+    TDependencyIndex readers_;
     // Rectangles up to this many cells are scanned for formulas cell by cell.
     static constexpr long DirectScanCells = 32;
-    std::unordered_map<uint64_t, std::vector<std::pair<int, int>>> rangeReaders_;
-    // Rectangles taller than this many buckets (whole columns) are listed once per page.
-    static constexpr int TallBuckets = 16;
-    std::unordered_map<int, std::vector<std::pair<int, int>>> tallReaders_;
     std::vector<uint64_t> pending_;
-    // The evaluation under way: which formulas it must evaluate, which it has, and which are
-    // being evaluated now (on demand, deepest last).
-    const std::vector<char>* stale_ = nullptr;
+    // The evaluation under way: the formulas it must evaluate (listed and marked), which it
+    // has, and which are being evaluated now (on demand, deepest last). The marks are kept
+    // clear between evaluations, so that one costs what it evaluates.
+    bool evaluating_ = false;
+    std::vector<int> staleList_;
+    std::vector<char> stale_;
     std::vector<char> done_;
     std::vector<char> running_;
+    // Tarjan's numbering, its low links and who is on its stack, by formula.
+    std::vector<int> order_;
+    std::vector<int> low_;
+    std::vector<char> onStack_;
     int onDemandDepth_ = 0;
     // The results of the array formulas evaluated so far, by page and top-left cell.
     std::unordered_map<uint64_t, TMatrix> arrayResults_;
