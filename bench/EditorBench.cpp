@@ -6,11 +6,7 @@
 // interleave ours and the peer's; the figures are the minimum and median of each and the
 // ratios of both, with the page faults of each operation.
 #include "EditorFigures.h"
-#include "core/database/dmVexa.h"
-#include "core/domain/unitVexaAccount.h"
-#include "core/domain/unitVexaForm.h"
-#include "core/globals/unitConsts.h"
-#include "core/tests/TestRoot.h"
+#include "EditorRoot.h"
 #include "core/windows/unitVexaCommon.h"
 #include "engine/tools/SampleTemplates.h"
 #include "platform/rtl/FileIO.h"
@@ -35,47 +31,23 @@ namespace {
 
 constexpr int Rounds = 15;
 
-// An installation root with a database, one account and the 20-sheet form of the sample's
-// type, which keeps its XML copies and exports its XML on every save.
-class TEditorRoot {
-public:
-    TEditorRoot()
-        : root_(std::filesystem::temp_directory_path() /
-                ("vexa-editor-bench-" + std::to_string(getpid()))),
-          dm_(std::make_unique<TVexaDM>()) {
-        const int account = VexaAccountHelper->InsertAccount("北京华信会计服务有限公司",
-                                                             "91110105MA01ABCD2X", "", "", "1");
-        VexaGlobals->CurrentAccountID = account;
-        const std::filesystem::path data = root_.Path() / "data" / std::to_string(account);
-        std::filesystem::create_directories(data);
-        dataset::TParams params;
-        dm_->Execute("UPDATE FormType SET FtConfig = '10000001100' WHERE Name = 'SAMPLE_A'",
-                     &params);
-        auto book = samples::MakeLargeForm(20, 100);
-        // The export goes to the file FORM.ExportFileNamePattern names: the sample's main
-        // sheet, flagged for export, has no XML of its own.
-        book->FindSheet("控制")->SetString(9, 24, "0");
-        const std::string bytes = xls::SaveXls(*book);
-        rtl::WriteFileAtomically((data / "BENCH.vfd").string(),
-                                 TVFDGenerator("BENCH.vfd", FormDataPassphrase()).Encrypt(bytes));
-        PlainFile = (root_.Path() / "bench.xls").string();
-        rtl::WriteFileAtomically(PlainFile, bytes);
-        const auto type = VexaFormHelper->QueryFormType("SAMPLE_A");
-        FormID = VexaFormHelper->InsertForm(account, type->ID, "1.0", "1", 1, rtl::Now(),
-                                            rtl::Now(), "BENCH.vfd", rtl::EncodeDate(2024, 4, 1),
-                                            rtl::EncodeDate(2024, 6, 30), type->BizDateType);
-    }
-
-    std::string PlainFile; // the same workbook as a plain .xls file, for the peer
-    int FormID = 0;
-
-private:
-    coretest::TTestRoot root_;
-    std::unique_ptr<TVexaDM> dm_;
-};
+// The 20-sheet form of the sample's type, which keeps its XML copies and exports its XML on
+// every save.
+TEditorRoot TwentySheetRoot() {
+    return TEditorRoot("editor",
+                       {"SAMPLE_A", "10000001100", "BENCH.vfd", rtl::EncodeDate(2024, 4, 1),
+                        rtl::EncodeDate(2024, 6, 30)},
+                       [] {
+                           auto book = samples::MakeLargeForm(20, 100);
+                           // The export goes to the file FORM.ExportFileNamePattern names: the
+                           // sample's main sheet, flagged for export, has no XML of its own.
+                           book->FindSheet("控制")->SetString(9, 24, "0");
+                           return xls::SaveXls(*book);
+                       });
+}
 
 void BM_OpenAndSaveATwentySheetFormBesideTheXlsLayer(benchmark::State& state) {
-    TEditorRoot root;
+    TEditorRoot root = TwentySheetRoot();
     TCountingPresenter boxes;
     TVexaEditForm window;
     window.setWindowState(Qt::WindowNoState);

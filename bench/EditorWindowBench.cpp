@@ -5,11 +5,7 @@
 // file write) on its own copy of the form. Aim: the window adds at most 20 percent. The
 // figures are the minimum and median of each and their ratios, with the page faults.
 #include "EditorFigures.h"
-#include "core/database/dmVexa.h"
-#include "core/domain/unitVexaAccount.h"
-#include "core/domain/unitVexaForm.h"
-#include "core/globals/unitConsts.h"
-#include "core/tests/TestRoot.h"
+#include "EditorRoot.h"
 #include "core/windows/unitVexaCommon.h"
 #include "engine/tools/SampleTemplates.h"
 #include "engine/unitVexaTemplate.h"
@@ -67,41 +63,6 @@ std::string BlockForm() {
     return component.SaveToBytes();
 }
 
-class TWindowRoot {
-public:
-    TWindowRoot()
-        : root_(std::filesystem::temp_directory_path() /
-                ("vexa-editor-window-bench-" + std::to_string(getpid()))),
-          dm_(std::make_unique<TVexaDM>()) {
-        const int account = VexaAccountHelper->InsertAccount("北京华信会计服务有限公司",
-                                                             "91110105MA01ABCD2X", "", "", "1");
-        VexaGlobals->CurrentAccountID = account;
-        const std::filesystem::path data = root_.Path() / "data" / std::to_string(account);
-        std::filesystem::create_directories(data);
-        dataset::TParams params;
-        dm_->Execute("UPDATE FormType SET FtConfig = '1' WHERE Name = 'SAMPLE_B'", &params);
-        const std::string bytes = BlockForm();
-        rtl::WriteFileAtomically((data / "BLOCK.vfd").string(),
-                                 TVFDGenerator("BLOCK.vfd", FormDataPassphrase()).Encrypt(bytes));
-        PlainFile = (root_.Path() / "block.xls").string();
-        rtl::WriteFileAtomically(PlainFile, bytes);
-        Out = (root_.Path() / "out").string();
-        std::filesystem::create_directories(Out);
-        const auto type = VexaFormHelper->QueryFormType("SAMPLE_B");
-        FormID = VexaFormHelper->InsertForm(account, type->ID, "1.0", "1", 1, rtl::Now(),
-                                            rtl::Now(), "BLOCK.vfd", rtl::EncodeDate(2024, 1, 1),
-                                            rtl::EncodeDate(2024, 12, 31), type->BizDateType);
-    }
-
-    std::string PlainFile;
-    std::string Out;
-    int FormID = 0;
-
-private:
-    coretest::TTestRoot root_;
-    std::unique_ptr<TVexaDM> dm_;
-};
-
 // The last row of a block now.
 int LastRow(TVexaTemplate& form, const std::string& name) {
     int page = -1;
@@ -111,7 +72,10 @@ int LastRow(TVexaTemplate& form, const std::string& name) {
 }
 
 void BM_ValidateGrowAndExportBesideTheEngine(benchmark::State& state) {
-    TWindowRoot root;
+    TEditorRoot root(
+        "editor-window",
+        {"SAMPLE_B", "1", "BLOCK.vfd", rtl::EncodeDate(2024, 1, 1), rtl::EncodeDate(2024, 12, 31)},
+        BlockForm);
     TCountingPresenter boxes;
     TVexaEditForm window;
     window.setWindowState(Qt::WindowNoState);

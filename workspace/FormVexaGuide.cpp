@@ -147,10 +147,7 @@ TFrmVexaFormGuide::~TFrmVexaFormGuide() {
 void TFrmVexaFormGuide::ShowVexaFormGuide(const std::string& FormTypeName, int SheetIndex,
                                           const std::string& CellText,
                                           const std::string& SheetIndexes) {
-    if (!FrmVexaFormGuide) {
-        FrmVexaFormGuide = new TFrmVexaFormGuide();
-        OwnByApplication(FrmVexaFormGuide);
-    }
+    SharedApplicationWindow(FrmVexaFormGuide);
     TFrmVexaFormGuide& guide = *FrmVexaFormGuide;
     guide.ClearForm();
     if (FormTypeName != guide.FormTypeName || SheetIndexes != guide.SheetIndexes) {

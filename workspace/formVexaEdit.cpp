@@ -410,8 +410,14 @@ void TVexaEditForm::actFormSubmitExecute() {
         SaveWorkbook(false);
     }
     Frame->FormSubmit();
-    if (!Frame->Editable)
-        actFormSubmit->setEnabled(false);
+    EnableEditingActions();
+}
+
+// A filed form is read-only: the commands that would change it go grey with the filing.
+void TVexaEditForm::EnableEditingActions() {
+    const bool editable = Frame != nullptr && Frame->Editable;
+    actFormSubmit->setEnabled(editable);
+    actImportXMLData->setEnabled(editable);
 }
 
 int TVexaEditForm::Message(const std::string& Text, const std::string& Caption,
@@ -605,7 +611,7 @@ void TVexaEditForm::PlaceCellHint() {
 
 void TVexaEditForm::showEvent(QShowEvent* Event) {
     TVexaCustomForm::showEvent(Event);
-    actFormSubmit->setEnabled(Frame != nullptr && Frame->Editable);
+    EnableEditingActions();
     pnlTop->hide();
     PlaceCellHint();
     actFormValidate->setVisible(!TaxConfig || !TaxConfig->RealtimeValidateData());

@@ -351,6 +351,7 @@ private:
     bool QuerySaveModified();
     // Places the cell-hint box at the top left of the client panel.
     void PlaceCellHint();
+    void EnableEditingActions();
     void BuildToolBar();
     void BuildPanes();
     void BuildNavigation();

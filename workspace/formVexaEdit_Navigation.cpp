@@ -393,10 +393,7 @@ void TVexaEditForm::SetCurrentPage(const std::string& FormTypeName, const std::s
 }
 
 void TVexaEditForm::actFindInFormExecute() {
-    if (!FormFindDialog) {
-        FormFindDialog = new TFormFindDialog();
-        OwnByApplication(FormFindDialog);
-    }
+    SharedApplicationWindow(FormFindDialog);
     FormFindDialog->EditForm = this;
     FormFindDialog->show();
     FormFindDialog->raise();
@@ -596,10 +593,7 @@ void TVexaEditForm::lvValidationsClick() {
 }
 
 void TVexaEditForm::lvValidationsDblClick() {
-    if (!ValidateDataForm) {
-        ValidateDataForm = new TValidateDataForm();
-        OwnByApplication(ValidateDataForm);
-    }
+    SharedApplicationWindow(ValidateDataForm);
     ValidateDataForm->Init(*lvValidations);
     ValidateDataForm->ShowModal();
 }

@@ -218,10 +218,7 @@ void TVexaEditForm::actPrintMultiFormsExecute() {
 // ---- The validation list ----
 
 void TVexaEditForm::DoPrintValidations(bool Preview) {
-    if (!PrintContainerForm) {
-        PrintContainerForm = new TPrintContainerForm();
-        OwnByApplication(PrintContainerForm);
-    }
+    SharedApplicationWindow(PrintContainerForm);
     TPrintContainerForm& container = *PrintContainerForm;
     container.ClearPnlContainer();
     container.SetIspoLandscape(true);

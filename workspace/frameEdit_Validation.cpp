@@ -25,10 +25,7 @@ bool TVexaEditFrame::FormValidate() {
 bool TVexaEditFrame::DoValidate(const TStringList* List) {
     if (!List)
         return false;
-    if (!ToolValidateForm) {
-        ToolValidateForm = new TToolValidateForm();
-        OwnByApplication(ToolValidateForm);
-    }
+    SharedApplicationWindow(ToolValidateForm);
     ToolValidateForm->EditFrame = this;
     ToolValidateForm->Init(List);
     ToolValidateForm->show();

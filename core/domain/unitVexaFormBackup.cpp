@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -513,14 +514,21 @@ private:
     // date-time text, or a day number as older backups wrote it.
     static double DayNumber(const std::string& column, const std::string& text) {
         rtl::TDateTime value = 0;
+        bool known = false;
         try {
-            return rtl::StrToFloat(text);
+            value = rtl::StrToFloat(text);
+            known = true;
         } catch (const rtl::EConvertError&) {
+            known = rtl::TryStrToDateTime(rtl::Trim(text), value);
         }
-        if (!rtl::TryStrToDateTime(rtl::Trim(text), value))
+        // a day number past the calendar (1e300, inf, nan) would be stored and break every
+        // date shown or compared later
+        if (!known || !std::isfinite(value) || value < FirstDay || value > LastDay)
             throw TVexaException("备份数据中 " + column + " 的日期 \"" + text + "\" 无法识别。");
         return value;
     }
+    static constexpr double FirstDay = -693593; // 0001-01-01
+    static constexpr double LastDay = 2958465;  // 9999-12-31
 
     static void Bind(dataset::TQuery& query, const std::vector<TColumnValue>& values) {
         for (std::size_t i = 0; i < values.size(); ++i)

@@ -443,6 +443,21 @@ TEST_F(HostileArchiveTest, UnknownColumnsAreIgnoredAndBadReferencesChangeNothing
     EXPECT_EQ(Dump(), before);
 }
 
+TEST_F(HostileArchiveTest, DayNumbersPastTheCalendarRestoreNothing) {
+    const std::string before = Dump();
+    for (const char* day : {"1e300", "-1e300", "inf", "nan", "2958466", "-693594"}) {
+        const std::string list =
+            "<data><Account><item><ID>5</ID><TaxPayerID>D9</TaxPayerID><FullName>x</FullName>"
+            "</item></Account><Form><item5><item><AccountID>5</AccountID><FormType>11</FormType>"
+            "<CreateUser>1</CreateUser><URL>a.vfd</URL><CreateDate>" +
+            std::string(day) + "</CreateDate></item></item5></Form></data>";
+        EXPECT_THROW(RestoreFormList(MakeZip("day.zip", {{"formdata.xml", ItemListFile(list)}})),
+                     TVexaException)
+            << day;
+        EXPECT_EQ(Dump(), before) << day;
+    }
+}
+
 TEST_F(HostileArchiveTest, InnerArchivesAreFoundByTheirBareName) {
     const std::string inner = rtl::ReadFileBytes(MakeZip("x.zip", {{"f.vfd", "form bytes"}}));
     for (const std::string content : {"..\\x.zip", "../x.zip"}) {

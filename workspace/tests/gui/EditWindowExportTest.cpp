@@ -21,15 +21,6 @@ namespace {
 
 class EditExport : public EditWindowFixture {
 protected:
-    void SetUp() override {
-        EditWindowFixture::SetUp();
-        out_ = root_ / "out";
-        std::filesystem::create_directories(out_);
-    }
-    void TearDown() override {
-        TFormExportAndPrintDialog::OnShowing = nullptr;
-        EditWindowFixture::TearDown();
-    }
     // The window over the form; its file dialogs answer with the names queued in answers_
     // (an empty queue cancels) and remember what they offered; the folder is out_.
     TVexaEditForm& Show(int formID) {
@@ -66,7 +57,6 @@ protected:
         });
     }
 
-    std::filesystem::path out_;
     std::vector<std::string> answers_;
     std::vector<std::string> offered_;
 };
@@ -208,7 +198,8 @@ TEST_F(EditExport, ImportIsRefusedOnASubmittedFormAndWithoutAMap) {
     const int submitted = NewQuarterForm(
         [](sheet::TWorkbook& book) { book.FindSheet("控制")->SetString(2, 13, "0"); });
     TVexaEditForm& window = Show(submitted);
-    window.actImportXMLData->trigger();
+    EXPECT_FALSE(window.actImportXMLData->isEnabled()) << "the command is grey";
+    window.actImportXMLDataExecute();
     EXPECT_EQ(Texts(), (std::vector<std::string>{"该报表已成功申报，不允许导入！"}));
     EXPECT_TRUE(offered_.empty()) << "refused before any dialog";
 

@@ -1,9 +1,11 @@
 // What the tests of the edit window's commands share: a shown window over a new frame for a
-// form, released after each test, and plain files written for imports and maps.
+// form, released after each test, a folder for what the commands write, and plain files
+// written for imports and maps.
 #pragma once
 
 #include "EditorFixture.h"
 
+#include "workspace/dlgFormExportAndPrint.h"
 #include "workspace/formVexaEdit.h"
 
 namespace vexa::editortest {
@@ -17,8 +19,11 @@ protected:
     void SetUp() override {
         EditorFixture::SetUp();
         UseClientSkin();
+        out_ = root_ / "out";
+        std::filesystem::create_directories(out_);
     }
     void TearDown() override {
+        TFormExportAndPrintDialog::OnShowing = nullptr;
         window_.reset();
         EditorFixture::TearDown();
     }
@@ -44,6 +49,7 @@ protected:
     }
 
     std::unique_ptr<TVexaEditForm> window_;
+    std::filesystem::path out_;
 };
 
 } // namespace vexa::editortest

@@ -25,15 +25,6 @@ namespace {
 
 class EditPrint : public EditWindowFixture {
 protected:
-    void SetUp() override {
-        EditWindowFixture::SetUp();
-        out_ = root_ / "printed";
-        std::filesystem::create_directories(out_);
-    }
-    void TearDown() override {
-        TFormExportAndPrintDialog::OnShowing = nullptr;
-        EditWindowFixture::TearDown();
-    }
     // The window over the form, every print job of which becomes a PDF file; the first page
     // of each job is remembered.
     TVexaEditForm& Show(int formID) {
@@ -56,7 +47,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([this] { return window_->CurrentPrintSheet == nullptr; }));
     }
 
-    std::filesystem::path out_;
     std::vector<int> jobs_;
     std::vector<bool> previews_;
 };

@@ -544,6 +544,7 @@ TEST_F(FrameSubmit, TheWholeRoadFromTheEditorWindowThroughTheFilingWindow) {
     window.ShowForm();
     frame->ServiceURL = server.Url("");
     EXPECT_TRUE(window.actFormSubmit->isEnabled());
+    EXPECT_TRUE(window.actImportXMLData->isEnabled());
 
     // The user closes the filing window once the bureau's page is there.
     TFilingUser filing([](TSubmitPopupBrowserForm& window) {
@@ -592,6 +593,7 @@ TEST_F(FrameSubmit, TheWholeRoadFromTheEditorWindowThroughTheFilingWindow) {
     EXPECT_EQ(user.Lines.back(), "申报表号：440300202406000123");
     EXPECT_FALSE(frame->Editable);
     EXPECT_FALSE(window.actFormSubmit->isEnabled());
+    EXPECT_FALSE(window.actImportXMLData->isEnabled()) << "a filed form takes no import";
     EXPECT_EQ(Sqlite("SELECT SBBH FROM Form WHERE ID = " + std::to_string(formID)),
               "440300202406000123");
 
