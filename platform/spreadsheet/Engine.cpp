@@ -58,14 +58,33 @@ void TEngine::BuildIndex() {
     nodeAt_.clear();
     formulaRows_.clear();
     readers_.Clear();
-    for (int s = 0; s < book_.SheetCount(); ++s) {
-        auto& rows = book_.GetSheet(s).rows_;
-        for (int r = 0; r < static_cast<int>(rows.size()); ++r)
-            for (int c = 0; c < static_cast<int>(rows[r].Cells.size()); ++c)
-                if (detail::TCellData& cell = rows[r].Cells[c]; cell.HasFormula())
-                    List(NewNode(s, c, r), cell);
-    }
     indexValid_ = true;
+    namesMoved_ = false;
+    for (int s = 0; s < book_.SheetCount(); ++s)
+        PageFilled(s);
+}
+
+void TEngine::UpdateIndex() {
+    if (!indexValid_)
+        return BuildIndex();
+    if (!namesMoved_)
+        return;
+    for (int n = 0; n < static_cast<int>(nodes_.size()); ++n)
+        if (nodes_[n].Live && nodes_[n].ReadsNames) {
+            Unlist(n);
+            List(n, book_.GetSheet(nodes_[n].Sheet).CellAt(nodes_[n].Col, nodes_[n].Row));
+        }
+    namesMoved_ = false;
+}
+
+void TEngine::PageFilled(int sheet) {
+    if (!indexValid_)
+        return;
+    auto& rows = book_.GetSheet(sheet).rows_;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        for (int c = 0; c < static_cast<int>(rows[r].Cells.size()); ++c)
+            if (detail::TCellData& cell = rows[r].Cells[c]; cell.HasFormula())
+                List(NewNode(sheet, c, r), cell);
 }
 
 // The formula written or removed in a cell replaces what the cell's formula was listed with.
@@ -180,8 +199,7 @@ void TEngine::MarkDependents(int sheet, int col, int row, std::vector<int>& foun
 void TEngine::RecalculateChanged() {
     if (allPending_)
         return RecalculateAll();
-    if (!indexValid_)
-        BuildIndex();
+    UpdateIndex();
     GrowMarks();
     std::vector<int> found;
     for (uint64_t key : pending_) {
@@ -210,8 +228,7 @@ void TEngine::RecalculateChanged() {
 }
 
 void TEngine::RecalculateAll() {
-    if (!indexValid_)
-        BuildIndex();
+    UpdateIndex();
     pending_.clear();
     allPending_ = false;
     namesStale_ = false;

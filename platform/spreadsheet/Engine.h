@@ -30,11 +30,14 @@ public:
     // A cell's contents changed: its dependents become stale. formulaChanged: a formula was
     // written or removed there, so the references it reads are listed anew.
     void CellChanged(int sheet, int col, int row, bool formulaChanged);
-    // The workbook's structure changed (rows, pages): the index is rebuilt.
+    // The workbook's structure changed (rows moved, a page renamed): the index is rebuilt.
     void StructureChanged() { indexValid_ = false; }
-    // A defined name was added or its rectangle changed: formulas that use names are stale.
+    // A page was filled without edits (a copied page): its formulas are listed.
+    void PageFilled(int sheet);
+    // A defined name was added or its rectangle changed: formulas that use names are stale,
+    // and what they read is listed anew.
     void NamesChanged() {
-        indexValid_ = false;
+        namesMoved_ = true;
         namesStale_ = true;
     }
     // Every formula becomes stale (after rows moved under them).
@@ -71,6 +74,7 @@ private:
         return Key(nodes_[node].Sheet, nodes_[node].Col, nodes_[node].Row);
     }
     void BuildIndex();
+    void UpdateIndex();
     void ReindexCell(int sheet, int col, int row);
     int NewNode(int sheet, int col, int row);
     void FreeNode(int node);
@@ -92,6 +96,7 @@ private:
     bool indexValid_ = false;
     bool allPending_ = false;
     bool namesStale_ = false;
+    bool namesMoved_ = false; // the formulas that use names read what they were listed with
     std::vector<TNode> nodes_;
     std::vector<int> freeNodes_;
     std::vector<int> volatileNodes_;

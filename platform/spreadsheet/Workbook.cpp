@@ -48,7 +48,8 @@ TSheet& TWorkbook::AddSheet(const std::string& caption) {
         throw std::invalid_argument("A sheet named '" + name + "' already exists");
     sheets_.push_back(std::make_unique<TSheet>(*this, name));
     RenumberSheets();
-    StructureChanged();
+    // Formulas name pages by position: a page added at the end changes nothing they read.
+    Changed();
     return *sheets_.back();
 }
 
@@ -57,8 +58,9 @@ TSheet& TWorkbook::CopySheet(int source, const std::string& caption) {
     TSheet& copy = AddSheet(caption);
     copy.CopyFrom(from);
     CopyLocalNames(source, copy.Index());
+    engineImpl_->PageFilled(copy.Index());
     engineImpl_->NamesChanged();
-    StructureChanged();
+    Changed();
     if (autoRecalcFlag_ && !Updating())
         engineImpl_->RecalculateChanged();
     return copy;

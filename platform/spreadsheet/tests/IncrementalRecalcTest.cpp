@@ -24,7 +24,7 @@ public:
 
     // One edit, as text for the failure message and as the call that makes it.
     std::pair<std::string, std::function<void(TWorkbook&)>> Next() {
-        switch (Pick(20)) {
+        switch (Pick(22)) {
         case 0:
         case 1:
         case 2:
@@ -110,6 +110,18 @@ public:
                         b.Paste(clip, toPage, toCol, toRow);
                     }};
         }
+        case 19: {
+            int page = Pick(Pages);
+            std::string caption = "C" + std::to_string(++copies_);
+            return {"copy S" + std::to_string(page + 1) + " as " + caption,
+                    [=](TWorkbook& b) { b.CopySheet(page, caption); }};
+        }
+        case 20: {
+            auto [page, col, row] = Cell();
+            return {"name Later for " + Where(page, col, row), [=](TWorkbook& b) {
+                        b.AddDefinedName("Later", page, {col, row, col, row + 3});
+                    }};
+        }
         default: {
             int top = Pick(30);
             return {"name Total moves to row " + std::to_string(top + 1), [=](TWorkbook& b) {
@@ -134,7 +146,7 @@ private:
     }
     std::string Formula() {
         const std::string column(1, static_cast<char>('A' + Pick(Columns)));
-        switch (Pick(14)) {
+        switch (Pick(15)) {
         case 0:
             return "=" + Ref() + "+1";
         case 1:
@@ -162,12 +174,15 @@ private:
             return "=SUM(Total)+" + Ref();
         case 12:
             return "=" + Ref() + "&\"元\"";
+        case 13:
+            return "=SUM(Later)+1";
         default:
             return "=AVERAGE(" + Area(Pick(Columns), Row(), 1 + Pick(80)) + ")";
         }
     }
 
     std::mt19937 random_;
+    int copies_ = 0;
 };
 
 void AddPages(TWorkbook& book) {
@@ -177,7 +192,8 @@ void AddPages(TWorkbook& book) {
 }
 
 void ExpectSameValues(const TWorkbook& ours, const TWorkbook& rebuilt) {
-    for (int p = 0; p < Pages; ++p) {
+    ASSERT_EQ(ours.SheetCount(), rebuilt.SheetCount());
+    for (int p = 0; p < ours.SheetCount(); ++p) {
         const TSheet& a = ours.GetSheet(p);
         const TSheet& b = rebuilt.GetSheet(p);
         const int rows = std::max(a.RowCount(), b.RowCount());
