@@ -1435,7 +1435,11 @@ void TVexaMainForm::FullScrean(bool Full) {
 void TVexaMainForm::ChangeMainFormStyle(bool Simple) {
     if (styleKnown_ && Simple == simpleStyle_)
         return;
-    hide();
+    // The style changes while the window stays where it is: a window hidden and shown again at
+    // once races the X window manager, which may still be withdrawing the old mapping and then
+    // gives the new one the old size and state. A hidden window takes the style here and shows
+    // it when it is shown.
+    const bool shown = isVisible();
     ProcessMessages();
     if (Simple) {
         pnlModules->hide();
@@ -1453,14 +1457,23 @@ void TVexaMainForm::ChangeMainFormStyle(bool Simple) {
         setWindowState(Qt::WindowNoState);
         resize(width, height);
         move(screenWidth - width - 50, 100);
-        showNormal();
+        if (shown)
+            showNormal();
         StatusPanels[0]->setText(QString::fromUtf8(SimpleStyleText));
     } else {
         pnlModules->show();
         pnlLeft->setFixedWidth(45);
         DoOnHideMainCategory(true);
         ProcessMessages();
-        showMaximized();
+        // The normal geometry is the screen's as well: a window manager that restores the
+        // window (a configure request that crossed the maximising) leaves it covering the
+        // screen, not at the simple style's place.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            setGeometry(screen->availableGeometry());
+        if (shown)
+            showMaximized();
+        else
+            setWindowState(Qt::WindowMaximized);
         cxsplMain->setSizes({45, std::max(width() - 45, 100)});
         StatusPanels[0]->setText(QString::fromUtf8(FullStyleText));
     }

@@ -238,6 +238,92 @@ fs::path StagedRoot() {
     return stage != nullptr ? fs::path(stage) : fs::path();
 }
 
+// ---- the clipboard ----
+
+// The owner of the clipboard selection: its own connection and window, and a thread that hands
+// the text to every program that asks for it (the list of formats first, then the text).
+class TVirtualDisplay::TClipboard {
+public:
+    TClipboard(const std::string& DisplayName, std::string Text) : text_(std::move(Text)) {
+        display_ = XOpenDisplay(DisplayName.c_str());
+        if (display_ == nullptr || ::pipe2(stop_, O_CLOEXEC) != 0)
+            return;
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+        targets_ = XInternAtom(display_, "TARGETS", False);
+        utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+        plain_ = XInternAtom(display_, "text/plain;charset=utf-8", False);
+        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+        XSync(display_, False);
+        owned_ = XGetSelectionOwner(display_, clipboard_) == window_;
+        if (owned_)
+            thread_ = std::thread([this] { Serve(); });
+    }
+    ~TClipboard() {
+        if (thread_.joinable()) {
+            const char stop = 0;
+            (void)::write(stop_[1], &stop, 1);
+            thread_.join();
+        }
+        for (int fd : stop_)
+            if (fd >= 0)
+                ::close(fd);
+        if (display_ != nullptr)
+            XCloseDisplay(display_);
+    }
+    bool Owned() const { return owned_; }
+
+private:
+    void Serve() {
+        pollfd ready[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        while (true) {
+            while (XPending(display_) > 0) {
+                XEvent event{};
+                XNextEvent(display_, &event);
+                if (event.type == SelectionRequest)
+                    Answer(event.xselectionrequest);
+            }
+            if (::poll(ready, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (ready[1].revents != 0)
+                return;
+        }
+    }
+
+    void Answer(const XSelectionRequestEvent& Request) {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = Request.requestor;
+        reply.selection = Request.selection;
+        reply.target = Request.target;
+        reply.time = Request.time;
+        reply.property = Request.property != None ? Request.property : Request.target;
+        if (Request.target == targets_) {
+            const ::Atom offered[] = {targets_, utf8_, plain_};
+            XChangeProperty(display_, Request.requestor, reply.property, XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(offered),
+                            std::size(offered));
+        } else if (Request.target == utf8_ || Request.target == plain_) {
+            XChangeProperty(display_, Request.requestor, reply.property, Request.target, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(text_.data()),
+                            static_cast<int>(text_.size()));
+        } else {
+            reply.property = None;
+        }
+        XSendEvent(display_, Request.requestor, False, NoEventMask,
+                   reinterpret_cast<XEvent*>(&reply));
+        XFlush(display_);
+    }
+
+    std::string text_;
+    ::Display* display_ = nullptr;
+    ::Window window_ = 0;
+    ::Atom clipboard_ = 0, targets_ = 0, utf8_ = 0, plain_ = 0;
+    int stop_[2] = {-1, -1};
+    bool owned_ = false;
+    std::thread thread_;
+};
+
 // ---- the display ----
 
 TVirtualDisplay::TVirtualDisplay(TOptions Options) : options_(Options) {
@@ -254,6 +340,7 @@ TVirtualDisplay::TVirtualDisplay(TOptions Options) : options_(Options) {
 }
 
 TVirtualDisplay::~TVirtualDisplay() {
+    clipboard_.reset();
     for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it)
         EndProcess(*it);
     if (display_ != nullptr)
@@ -565,6 +652,24 @@ void TVirtualDisplay::Type(const std::string& Text) {
             XTestFakeKeyEvent(display_, shift, False, CurrentTime);
     }
     Sync();
+}
+
+bool TVirtualDisplay::SetClipboard(const std::string& Text) {
+    clipboard_.reset();
+    clipboard_ = std::make_unique<TClipboard>(name_, Text);
+    return clipboard_->Owned();
+}
+
+bool TVirtualDisplay::Paste(const std::string& Text) {
+    if (!SetClipboard(Text))
+        return false;
+    Key("ctrl+v");
+    return true;
+}
+
+void TVirtualDisplay::DoubleClick(int X, int Y) {
+    Click(X, Y);
+    Click(X, Y);
 }
 
 void TVirtualDisplay::Click(int X, int Y, int Button) {

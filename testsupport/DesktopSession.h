@@ -103,8 +103,17 @@ public:
     void Key(const std::string& Combination);
     // Types ASCII text on the keyboard.
     void Type(const std::string& Text);
+    // Puts Text on the clipboard as another program does: this process owns the selection and
+    // answers the requests for it until the next text or the end of the display. False when
+    // the selection could not be taken.
+    bool SetClipboard(const std::string& Text);
+    // Pastes Text into the focused box (the clipboard, then Ctrl+V): how a test enters text that
+    // the keyboard map has no keys for, Chinese above all.
+    bool Paste(const std::string& Text);
     // Moves the pointer to (X, Y) of the screen and clicks Button there.
     void Click(int X, int Y, int Button = 1);
+    // The same with two clicks in quick succession.
+    void DoubleClick(int X, int Y);
     // Presses the left button at (FromX, FromY), moves the pointer to (ToX, ToY) in steps and
     // lets go there.
     void Drag(int FromX, int FromY, int ToX, int ToY);
@@ -130,7 +139,10 @@ private:
     unsigned long InternAtom(const char* Name);
     void Sync();
 
+    class TClipboard;
+
     TOptions options_;
+    std::unique_ptr<TClipboard> clipboard_;
     std::string problem_;
     std::string name_;
     std::filesystem::path home_;
