@@ -7,7 +7,13 @@
 // The client is the fresh installation as shipped: the regional login and workspace. Windows
 // stand where the window manager puts them; points inside them are taken from their client
 // area's top-left corner, the way a user finds a button on a window wherever it is.
+//
+// Not driven yet: the declaration export (7), the online submission (8: the sample form types
+// do not allow it, "该报表不支持联网申报！"), and logout with a new login (10: the regional login
+// did not take the untouched password box again after a logout).
 #include "DesktopFixture.h"
+#include "core/domain/unitVexaFormData.h"
+#include "testsupport/TestFiles.h"
 
 #include <QImage>
 #include <QPoint>
@@ -18,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -45,10 +52,47 @@ const QPoint AccountClose(524, 616);
 const QPoint AccountHighTechBox(317, 98);
 const QPoint AccountPrepaidTax(412, 434);
 const QPoint NewFormButton(280, 61);
+const QPoint DeleteAccountButton(211, 61);
+const QPoint DeleteFormButton(407, 61);
+// The drop-down "数据备份\恢复" and its entries.
+const QPoint BackupMenu(490, 61);
+const QPoint BackupEntry(497, 83);
+const QPoint RestoreEntry(497, 105);
 // The new-form wizard: the type list, "完成", "取消".
 const QPoint WizardType(407, 100);
 const QPoint WizardFinish(457, 366);
 const QPoint WizardCancel(544, 366);
+// The workspace's form list: the annual report's row (its group comes first) and the
+// quarterly return's.
+const QPoint AnnualFormRow(500, 139);
+const QPoint QuarterlyFormRow(500, 185);
+// The editor page over the annual related-party report: the menu "操作" and its entry that adds
+// a row to the related parties, "保存", the name cell of the added row.
+const QPoint AnnualOperations(580, 66);
+const QPoint AnnualAddParty(628, 92);
+const QPoint AnnualSave(715, 66);
+const QPoint CellSecondParty(548, 220); // B7
+// The editor page over the quarterly return: the tool bar's "保存" and "审核"; the first row of
+// the validation list and an empty one below it; cells of the main sheet.
+const QPoint EditorSave(648, 66);
+const QPoint EditorValidate(710, 66);
+const QPoint FirstProblem(500, 686);
+const QPoint EmptyProblemRow(500, 720);
+const QPoint CellIncome(571, 219);      // E7
+const QPoint CellTotal(571, 327);       // E13, a formula: locked
+const QPoint CellSmallProfit(453, 418); // C18, a check box
+const QPoint CellLegalID(395, 544);     // B25
+const QPoint CellIndustry(395, 471);    // B21, picked from the code table HY
+// The code-table picker: the entry "软件和信息技术服务业" and "确认".
+const QPoint PickerSoftware(69, 122);
+const QPoint PickerConfirm(191, 389);
+const QPoint RowHeader24(288, 526);
+const QPoint RowHeader25(288, 544);
+// The screen part of the main sheet that shows the typed amounts and the check boxes.
+const QRect FilledCells(486, 205, 118, 225);
+// How far the sheet list beside a sheet of several pages moves the cells to the right at most.
+const int SheetListWidthAtMost = 300;
+const std::string LegalPersonID = "11010519491231002X";
 // The main window's page header: its close button, so many pixels left of the window's edge.
 const int PageCloseFromRight = 13;
 const int PageCloseY = 32;
@@ -229,6 +273,109 @@ protected:
                               Type + "'");
     }
 
+    // The colour of the screen at Point of Window's client area.
+    QRgb PixelIn(const TDesktopWindow& Window, const QPoint& Point) {
+        const TDesktopWindow now = Display().Refresh(Window.Id);
+        return Display().Grab().pixel(now.X + Point.x(), now.Y + Point.y());
+    }
+
+    // The screen's picture of Window's client-area rectangle Area.
+    QImage PictureIn(const TDesktopWindow& Window, const QRect& Area) {
+        const TDesktopWindow now = Display().Refresh(Window.Id);
+        return Display().Grab().copy(Area.translated(now.X, now.Y));
+    }
+
+    // A double click on a row of the form list opens its editor page.
+    void OpenForm(const TDesktopWindow& Main, const QPoint& Row) {
+        const TDesktopWindow now = Display().Refresh(Main.Id);
+        Display().Activate(now.Id);
+        Display().DoubleClick(now.X + Row.x(), now.Y + Row.y());
+        WaitUntilStill();
+    }
+
+    // Clicks a cell and, once the sheet settled with the keyboard, types Text into it, ended by
+    // Enter.
+    void TypeIntoCell(const TDesktopWindow& Main, const QPoint& Cell, const std::string& Text) {
+        ClickIn(Main, Cell.x(), Cell.y());
+        WaitUntilStill();
+        Display().Type(Text);
+        Display().Key("Return");
+    }
+
+    // The data file of the account's form of that type, as the database names it.
+    std::filesystem::path FormFile(const std::string& Type) {
+        const std::string row = "SELECT f.AccountID || '/' || f.URL FROM Form f JOIN FormType t "
+                                "ON t.ID = f.FormType WHERE t.Name = '" +
+                                Type + "'";
+        return Client().Root() / "data" / Client().Query(row);
+    }
+
+    // The bytes of a file; "" when it is not one.
+    static std::string FileBytes(const std::filesystem::path& File) {
+        return std::filesystem::is_regular_file(File) ? test::ReadFile(File) : std::string();
+    }
+
+    // What python3-xlrd reads in the workbook of a form-data file, decrypted by the core's
+    // form-data codec: "sheet:row:col" (0-based) → "kind value format".
+    std::map<std::string, std::string> SavedCells(const std::filesystem::path& File,
+                                                  const std::vector<std::string>& Cells) {
+        const std::string bytes = FileBytes(File);
+        EXPECT_FALSE(bytes.empty()) << File;
+        const std::filesystem::path workbook = Client().Home() / "decrypted.xls";
+        std::ofstream(workbook, std::ios::binary)
+            << TVFDGenerator(File.string(), FormDataPassphrase()).Decrypt(bytes);
+        std::string command =
+            "/usr/bin/python3 " VEXA_TESTSUPPORT_DIR "/xlrd_cells.py '" + workbook.string() + "'";
+        for (const std::string& cell : Cells)
+            command += " " + cell;
+        int code = -1;
+        const std::string output = test::RunCommand(command + " 2>&1", &code);
+        EXPECT_EQ(code, 0) << output;
+        std::map<std::string, std::string> facts;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            facts[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+        return facts;
+    }
+
+    // Opens the workspace's drop-down "数据备份\恢复" and clicks its entry.
+    void BackupMenuEntry(const TDesktopWindow& Main, const QPoint& Entry) {
+        ClickIn(Main, BackupMenu.x(), BackupMenu.y());
+        ASSERT_TRUE(Display().WaitForPopup()) << "the drop-down opens";
+        ClickIn(Main, Entry.x(), Entry.y());
+    }
+
+    // Types a file name into the file dialog of that title (it opens in the documents folder
+    // with the keyboard in the name box) and accepts it.
+    void ChooseFile(const std::string& Title, const std::string& Name) {
+        const TDesktopWindow dialog = WaitForClientWindow(Title);
+        ASSERT_NE(dialog.Id, 0u);
+        Display().Activate(dialog.Id);
+        Display().Type(Name);
+        Display().Key("Return");
+        EXPECT_TRUE(Display().WaitUntilHidden(dialog.Id)) << Title;
+    }
+
+    // The account's rows and files as they stand: accounts, properties, forms and the bytes of
+    // every form-data file, ordered by the taxpayer ID and the form type (ids and file names
+    // change with a restore).
+    std::string Holdings() {
+        std::string state;
+        for (const char* sql :
+             {"SELECT group_concat(TaxPayerID || ':' || FullName, ';') FROM (SELECT * FROM "
+              "Account ORDER BY TaxPayerID)",
+              "SELECT group_concat(Name || '=' || Value, ';') FROM (SELECT p.Name, p.Value FROM "
+              "AccountProp p JOIN Account a ON a.ID = p.AccountID ORDER BY a.TaxPayerID, "
+              "p.SubCategory, p.Name)",
+              "SELECT group_concat(Type || ':' || BizDateBegin || ':' || BizDateEnd, ';') FROM "
+              "(SELECT t.Name AS Type, f.BizDateBegin, f.BizDateEnd FROM Form f JOIN FormType t "
+              "ON t.ID = f.FormType ORDER BY t.Name)"})
+            state += Client().Query(sql) + "\n";
+        for (const char* type : {"SAMPLE_A", "SAMPLE_B"})
+            state += test::Hex(FileBytes(FormFile(type))) + "\n";
+        return state;
+    }
+
     void TearDown() override {
         PrintTimes();
         TDesktopTest::TearDown();
@@ -366,6 +513,147 @@ TEST_F(JourneyTest, AnAccountantsDay) {
                 "SELECT ID FROM Account WHERE TaxPayerID = '" + FirstTaxpayerID + "'");
             EXPECT_EQ(Client().Query("SELECT COUNT(*) FROM Form WHERE AccountID = " + account), "2")
                 << "both forms belong to the account in front";
+        }))
+        return;
+
+    // 4. The quarterly return: amounts typed, a box ticked, a locked total that refuses input.
+    QImage filled;
+    if (!Step(4, "fill", [&] {
+            OpenForm(main, QuarterlyFormRow);
+            TypeIntoCell(main, CellIncome, "600000");
+            Display().Type("250000"); // Enter moved down to the cost
+            Display().Key("Return");
+            TypeIntoCell(main, CellTotal, "5");
+            ASSERT_TRUE(ClickAndSee(main, CellSmallProfit.x(), CellSmallProfit.y()))
+                << "the box is ticked";
+            ClickIn(main, CellIndustry.x(), CellIndustry.y());
+            const TDesktopWindow picker = WaitForClientWindow("请选择");
+            ASSERT_NE(picker.Id, 0u);
+            ASSERT_TRUE(ClickAndSee(picker, PickerSoftware.x(), PickerSoftware.y()));
+            ClickIn(picker, PickerConfirm.x(), PickerConfirm.y());
+            EXPECT_TRUE(Display().WaitUntilHidden(picker.Id)) << "the picker closes";
+            WaitUntilStill();
+            filled = PictureIn(main, FilledCells);
+        }))
+        return;
+
+    // 5. Validation lists the legal person's ID; a click on the problem reaches its cell; the
+    //    fixed form validates clean.
+    if (!Step(5, "validate", [&] {
+            ClickIn(main, EditorValidate.x(), EditorValidate.y());
+            Dismiss("报表审核");
+            EXPECT_EQ(PixelIn(main, RowHeader25), PixelIn(main, RowHeader24))
+                << "the active cell is elsewhere";
+            ClickIn(main, FirstProblem.x(), FirstProblem.y());
+            EXPECT_TRUE(WaitFor([&] {
+                return PixelIn(main, RowHeader25) != PixelIn(main, RowHeader24);
+            })) << "the problem's row is the active one";
+            TypeIntoCell(main, CellLegalID, LegalPersonID);
+            ClickIn(main, EditorValidate.x(), EditorValidate.y());
+            const QRect first(FirstProblem.x() - 200, FirstProblem.y() - 3, 400, 6);
+            const QRect empty(EmptyProblemRow.x() - 200, EmptyProblemRow.y() - 3, 400, 6);
+            EXPECT_TRUE(WaitFor([&] { return PictureIn(main, first) == PictureIn(main, empty); }))
+                << "the validation list is empty";
+        }))
+        return;
+
+    // 6. Saved, closed and opened again: the values are back on the screen and in the data
+    //    file, which the core's codec decrypts into a workbook that python3-xlrd reads.
+    if (!Step(6, "save", [&] {
+            ClickIn(main, EditorSave.x(), EditorSave.y());
+            Dismiss("报表保存");
+            const auto cells =
+                SavedCells(FormFile("SAMPLE_A"), {"0:6:4", "0:7:4", "0:12:4", "0:17:2", "0:17:3",
+                                                  "0:20:1", "0:20:2", "0:24:1"});
+            EXPECT_EQ(cells.at("0:6:4").substr(0, 15), "number 600000.0");
+            EXPECT_EQ(cells.at("0:7:4").substr(0, 15), "number 250000.0");
+            EXPECT_EQ(cells.at("0:12:4").substr(0, 15), "number 850000.0")
+                << "the locked total kept its formula";
+            EXPECT_EQ(cells.at("0:17:2").substr(0, 10), "text '√'");
+            EXPECT_EQ(cells.at("0:17:3").find("√"), std::string::npos)
+                << "the other box of its group";
+            EXPECT_EQ(cells.at("0:20:1").substr(0, 37), "text '软件和信息技术服务业'");
+            EXPECT_EQ(cells.at("0:20:2").substr(0, 10), "text 'I65'");
+            EXPECT_EQ(cells.at("0:24:1").substr(0, 25), "text '" + LegalPersonID + "'");
+        }))
+        return;
+    if (!Step(6, "reopen", [&] {
+            ClosePage(main);
+            OpenForm(main, QuarterlyFormRow);
+            // The ticked box shows the schedule sheet, so the sheet list stands beside the sheet
+            // now and the cells appear further right.
+            const auto shownAgain = [&] {
+                const TDesktopWindow now = Display().Refresh(main.Id);
+                const QImage screen = Display().Grab();
+                for (int right = 0; right <= SheetListWidthAtMost; ++right)
+                    if (screen.copy(FilledCells.translated(now.X + right, now.Y)) == filled)
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(WaitFor(shownAgain)) << "the amounts and boxes are back";
+        }))
+        return;
+
+    // 4, once more: a row added to the annual report's related parties. (The editor shows its
+    //    sheet list beside the sheet from here on, which moves the cells of the quarterly return.)
+    if (!Step(4, "rows", [&] {
+            ClosePage(main);
+            OpenForm(main, AnnualFormRow);
+            ClickIn(main, AnnualOperations.x(), AnnualOperations.y());
+            ASSERT_TRUE(Display().WaitForPopup()) << "the menu 操作";
+            ClickIn(main, AnnualAddParty.x(), AnnualAddParty.y());
+            WaitUntilStill();
+            ASSERT_TRUE(ClickAndSee(main, CellSecondParty.x(), CellSecondParty.y()));
+            Display().Key("F2");
+            WaitUntilStill();
+            ASSERT_TRUE(Display().Paste(SecondName));
+            Display().Key("Return");
+            ClickIn(main, AnnualSave.x(), AnnualSave.y());
+            Dismiss("报表保存");
+            const auto cells = SavedCells(FormFile("SAMPLE_B"), {"0:6:0", "0:6:1", "0:9:0"});
+            EXPECT_EQ(cells.at("0:6:1").substr(0, 37), "text '" + SecondName + "'")
+                << "the added row holds the name";
+            EXPECT_EQ(cells.at("0:6:0").substr(0, 11), "number 10.0") << "and its formula";
+            EXPECT_EQ(cells.at("0:9:0").substr(0, 19), "text '其他说明'") << "the rows below moved";
+        }))
+        return;
+
+    // 9. Everything backed up; the annual report and then the account with its forms deleted;
+    //    the restore brings every row and file back.
+    std::string held;
+    if (!Step(9, "backup", [&] {
+            ClosePage(main);
+            held = Holdings();
+            BackupMenuEntry(main, BackupEntry);
+            ASSERT_TRUE(Answer("询问信息", "y"));
+            ChooseFile("备份数据", "journey-backup");
+            Dismiss("提示信息");
+            EXPECT_TRUE(
+                std::filesystem::exists(Client().Home() / "Documents" / "journey-backup.zip"));
+        }))
+        return;
+    if (!Step(9, "delete", [&] {
+            ClickIn(main, AnnualFormRow.x(), AnnualFormRow.y());
+            ClickIn(main, DeleteFormButton.x(), DeleteFormButton.y());
+            ASSERT_TRUE(Answer("删除报表", "y"));
+            Dismiss("删除报表");
+            EXPECT_EQ(FormsOfType("SAMPLE_B"), "0");
+            ClickIn(main, DeleteAccountButton.x(), DeleteAccountButton.y());
+            ASSERT_TRUE(Answer("删除企业", "y"));
+            EXPECT_TRUE(WaitFor([&] {
+                return Client().Query("SELECT COUNT(*) FROM Account") == "1" &&
+                       Client().Query("SELECT COUNT(*) FROM Form") == "0";
+            })) << "the account is gone with its forms";
+            WaitUntilStill();
+        }))
+        return;
+    if (!Step(9, "restore", [&] {
+            BackupMenuEntry(main, RestoreEntry);
+            ASSERT_TRUE(Answer("询问信息", "y"));
+            ChooseFile("恢复数据", "journey-backup.zip");
+            Dismiss("提示信息");
+            EXPECT_EQ(Holdings(), held) << "accounts, properties, forms and files are back";
+            WaitUntilStill();
         }))
         return;
 

@@ -885,6 +885,8 @@ std::string TStagedClient::Query(const std::string& Sql) const {
     std::string value;
     const std::string file = (root_ / "data" / "VexaDB.db").string();
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        // The running client may be writing: wait for its transaction as another reader would.
+        sqlite3_busy_timeout(db, static_cast<int>(DesktopTimeout.count()));
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, Sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW) {
@@ -903,6 +905,7 @@ bool TStagedClient::Execute(const std::string& Sql, std::string* Error) const {
     char* message = nullptr;
     const bool done =
         sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_busy_timeout(db, static_cast<int>(DesktopTimeout.count())) == SQLITE_OK &&
         sqlite3_exec(db, Sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
     if (!done && Error != nullptr)
         *Error = message != nullptr ? message : sqlite3_errmsg(db);
