@@ -146,19 +146,7 @@ protected:
         const QRect around(now.X + X - 60, now.Y + Y - 10, 120, 20);
         const QImage before = Display().Grab().copy(around);
         ClickIn(now, X, Y);
-        return WaitForChange(around, before);
-    }
-
-    // True once the screen's Area differs from Before.
-    bool WaitForChange(const QRect& Area, const QImage& Before,
-                       std::chrono::milliseconds Timeout = DesktopTimeout) {
-        const auto end = std::chrono::steady_clock::now() + Timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Display().Grab().copy(Area) != Before)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return WaitFor([&] { return Display().Grab().copy(around) != before; });
     }
 
     // Waits until the screen stopped changing (a scroll or a repaint ended).
