@@ -1,5 +1,6 @@
 // Speed and size of the grid view and the print renderer: painting a full-HD viewport of a
-// busy form page, scrolling a 10,000-row page by a screen, switching the pages of a 20-page
+// busy form page, a full repaint of a 4K viewport beside a QTableWidget with the same cells (by
+// turns in one loop), scrolling a 10,000-row page by a screen, switching the pages of a 20-page
 // workbook, printing 20 pages to PDF (beside LibreOffice converting the same workbook), and
 // the memory the view takes over a 20-page workbook beyond the model.
 #include "platform/sheetview/SheetPrinter.h"
@@ -12,20 +13,26 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 using namespace vexa::sheet;
 
 namespace {
 
-// A view of 1920 x 1080 laid out and shown offscreen.
+// A view of 1920 x 1080 (or another size) laid out and shown offscreen.
 struct ShownView {
-    explicit ShownView(TWorkbook& book) {
-        view.resize(1920, 1080);
+    explicit ShownView(TWorkbook& book, QSize size = {1920, 1080}) {
+        view.resize(size);
         view.SetWorkbook(&book);
         view.show();
         QApplication::processEvents();
@@ -46,6 +53,103 @@ void BM_PaintFullHdViewportOfAFormPage(benchmark::State& state) {
     state.counters["cells"] = 60 * 20;
 }
 BENCHMARK(BM_PaintFullHdViewportOfAFormPage)->Unit(benchmark::kMillisecond);
+
+// The peer: a QTableWidget of 3840 x 2160 holding the page's display texts, with its column
+// widths, row heights, fonts and alignments, shown offscreen.
+struct ShownTable {
+    ShownTable(const TSheet& sheet, int rows, int cols, QSize size) {
+        TSheetGeometry geometry;
+        geometry.Build(sheet, 100);
+        table.setRowCount(rows);
+        table.setColumnCount(cols);
+        for (int c = 0; c < cols; ++c)
+            table.setColumnWidth(c, geometry.ColumnWidth(c));
+        for (int r = 0; r < rows; ++r) {
+            table.setRowHeight(r, geometry.RowHeight(r));
+            for (int c = 0; c < cols; ++c) {
+                if (sheet.IsEmpty(c, r))
+                    continue;
+                auto* item = new QTableWidgetItem(QString::fromStdString(sheet.DisplayText(c, r)));
+                if (sheet.GetValue(c, r).Kind == TValueKind::Number)
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                table.setItem(r, c, item);
+            }
+        }
+        table.resize(size);
+        table.show();
+        QApplication::processEvents();
+        image = QImage(table.viewport()->size(), QImage::Format_RGB32);
+    }
+    void Paint() { table.viewport()->render(&image, {}, {}, QWidget::DrawChildren); }
+    QTableWidget table;
+    QImage image;
+};
+
+long PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// One side's repaints in the interleaved run: times and the page faults each took.
+struct TPaintSamples {
+    std::vector<double> Ms;
+    std::vector<long> Faults;
+    template <class Shown> void Paint(Shown& shown) {
+        const long faults = PageFaults();
+        const auto start = std::chrono::steady_clock::now();
+        shown.Paint();
+        const auto end = std::chrono::steady_clock::now();
+        Faults.push_back(PageFaults() - faults);
+        Ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    double Min() const { return *std::min_element(Ms.begin(), Ms.end()); }
+    static double Median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+    double MedianMs() const { return Median(Ms); }
+    double MedianFaults() const {
+        return Median(std::vector<double>(Faults.begin(), Faults.end()));
+    }
+};
+
+// A full repaint of a 3840 x 2160 viewport of a busy form page (about 4,800 cells show), ours
+// and the QTableWidget's by turns, each going first every other time. The counters give each
+// one's minimum and median, the ratios (ours over the table's) and the visible cells.
+void BM_PaintA4kViewportBesideQTableWidget(benchmark::State& state) {
+    const QSize size(3840, 2160);
+    constexpr int Rows = 160, Cols = 64;
+    TWorkbook book;
+    const TSheet& sheet = samples::BuildBusyForm(book, "表", Rows, Cols);
+    ShownView ours(book, size);
+    ShownTable table(sheet, Rows, Cols, size);
+    TPaintSamples view, peer;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst) {
+            view.Paint(ours);
+            peer.Paint(table);
+        } else {
+            peer.Paint(table);
+            view.Paint(ours);
+        }
+        oursFirst = !oursFirst;
+    }
+    double cells = 0;
+    for (const TRect& range : ours.view.VisibleRanges())
+        cells += static_cast<double>(range.Width()) * range.Height();
+    state.counters["cells"] = cells;
+    state.counters["vexa_min_ms"] = view.Min();
+    state.counters["vexa_median_ms"] = view.MedianMs();
+    state.counters["table_min_ms"] = peer.Min();
+    state.counters["table_median_ms"] = peer.MedianMs();
+    state.counters["ratio_min"] = view.Min() / peer.Min();
+    state.counters["ratio_median"] = view.MedianMs() / peer.MedianMs();
+    state.counters["vexa_faults"] = view.MedianFaults();
+    state.counters["table_faults"] = peer.MedianFaults();
+}
+BENCHMARK(BM_PaintA4kViewportBesideQTableWidget)->Unit(benchmark::kMillisecond)->Iterations(31);
 
 void BM_ScrollA10kRowPageByOneScreen(benchmark::State& state) {
     TWorkbook book;

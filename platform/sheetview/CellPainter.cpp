@@ -196,7 +196,17 @@ struct TCellPainter::TItem {
     bool Merged = false;
 };
 
-TCellPainter::TCellPainter() = default;
+namespace {
+
+// Texts kept at the least (a page printed, a small window), and how many screens of the cells
+// shown are kept: the screen itself, its neighbours when scrolling by a screen, and the "#"
+// rows of numbers too wide for their cells.
+constexpr qsizetype MinKeptTexts = 4096;
+constexpr qsizetype KeptScreens = 3;
+
+} // namespace
+
+TCellPainter::TCellPainter() : maxTexts_(MinKeptTexts) {}
 TCellPainter::~TCellPainter() = default;
 
 void TCellPainter::ClearFonts() {
@@ -205,14 +215,17 @@ void TCellPainter::ClearFonts() {
     fontBook_ = nullptr;
 }
 
+void TCellPainter::KeepTextsFor(qsizetype visibleCells) {
+    maxTexts_ = std::max(MinKeptTexts, KeptScreens * visibleCells);
+}
+
 const TCellPainter::TLaidOutText& TCellPainter::LaidOut(const TCachedFont& font,
                                                         const QString& text) {
-    constexpr qsizetype MaxTexts = 4096; // a few screens of cells
     const auto key = qMakePair(&font, text);
     auto it = texts_.constFind(key);
     if (it != texts_.constEnd())
         return *it;
-    if (texts_.size() >= MaxTexts)
+    if (texts_.size() >= maxTexts_)
         texts_.clear();
     TLaidOutText laidOut{QStaticText(text), font.Metrics.horizontalAdvance(text)};
     laidOut.Text.setTextFormat(Qt::PlainText);

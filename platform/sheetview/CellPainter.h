@@ -91,6 +91,10 @@ public:
     // Forgets the cached fonts (another workbook).
     void ClearFonts();
 
+    // Keeps the shaped texts of this many cells between paints, with a margin for scrolling:
+    // a view tells it the cells it shows, so that a repaint finds every text already shaped.
+    void KeepTextsFor(qsizetype visibleCells);
+
 private:
     struct TCachedFont {
         QFont Font;
@@ -113,8 +117,10 @@ private:
     int fontZoom_ = 0;
     std::vector<std::unique_ptr<TCachedFont>> fonts_; // by style index
     // Texts shaped once for a font: shaping costs more than drawing, and every repaint
-    // draws the same texts again. Emptied when it outgrows its bound.
+    // draws the same texts again. Emptied when it outgrows its bound, which is a few screens
+    // of the cells shown.
     QHash<QPair<const TCachedFont*, QString>, TLaidOutText> texts_;
+    qsizetype maxTexts_;
 };
 
 } // namespace vexa::sheet

@@ -617,6 +617,10 @@ void TSheetView::paintEvent(QPaintEvent*) {
     const TViewLayout layout = Layout();
     TCellPaintOptions options = paintOptions_;
     options.BeforePaintCell = OnBeforePaintCell;
+    qsizetype visibleCells = 0;
+    for (const TViewPane& pane : layout.Panes())
+        visibleCells += qsizetype{pane.Cells.Width()} * pane.Cells.Height();
+    painter_.KeepTextsFor(visibleCells);
     for (const TViewPane& pane : layout.Panes()) {
         painter.save();
         painter.setClipRect(ToQRect(pane.Area));
