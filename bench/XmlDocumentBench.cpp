@@ -3,7 +3,11 @@
 // timed apart (manual time), so that each figure holds only its own work; the heap a loaded
 // document takes is the "heap_MiB" counter of the load benchmarks. InterleavedLoad puts our
 // load and pugixml's side by side at 1, 10 and 40 MiB, by turns in one loop, with the ratios
-// and the page faults of a load: the figures the speed aim is judged by.
+// and the page faults of a load: the figures the speed aim is judged by. Each library parses a
+// buffer already in memory into a full document (both copy it first). The C library is told to
+// keep the memory freed in its heap, as it does on its own once a large block came back: so
+// pugixml's pages are memory touched before, as in a process that has run for a while, and
+// its figures show its parsing, not the faults of fresh memory (which the counters show).
 #include "core/xml/XXmlDom.h"
 
 #include <benchmark/benchmark.h>
@@ -52,6 +56,12 @@ struct MemoryBuffer : std::streambuf {
 struct Vexa {
     using Document = std::unique_ptr<vexa::TXmlDDocument>;
     static Document Load(const std::string& text = CodeTable()) {
+        auto doc = std::make_unique<vexa::TXmlDDocument>();
+        doc->LoadXML(text);
+        return doc;
+    }
+    // The same bytes through a stream, as a file is read.
+    static Document LoadStream(const std::string& text = CodeTable()) {
         MemoryBuffer buffer(text);
         std::istream stream(&buffer);
         auto doc = std::make_unique<vexa::TXmlDDocument>();
@@ -59,6 +69,10 @@ struct Vexa {
         return doc;
     }
     static std::size_t Save(const Document& doc) { return doc->SaveToBytes().size(); }
+};
+
+struct VexaStream : Vexa {
+    static Document Load() { return LoadStream(); }
 };
 
 struct Pugi {
@@ -100,6 +114,13 @@ struct LibXml2 {
 };
 
 using Clock = std::chrono::steady_clock;
+
+// Freed memory stays in the C library's heap (see the top).
+const bool HeapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -208,6 +229,10 @@ BENCHMARK(InterleavedLoad)
     ->Iterations(21)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Load<Vexa>)->Name("Load/Vexa")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Load<VexaStream>)
+    ->Name("Load/VexaStream")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Load<Pugi>)->Name("Load/pugixml")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Load<LibXml2>)->Name("Load/libxml2")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Save<Vexa>)->Name("Save/Vexa")->Unit(benchmark::kMillisecond);

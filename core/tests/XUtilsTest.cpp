@@ -38,6 +38,37 @@ TEST(XUtilsTest, LoaderDecodingResolvesCharacterReferences) {
         EXPECT_EQ(DecodeXmlCharacters(c.in), c.out) << c.in;
 }
 
+// Texts are checked 64 bytes at a time: sequences that straddle, end or break at the edges of
+// those blocks are judged as the byte-wise rule judges them.
+TEST(XUtilsTest, Utf8CheckAcrossBlockEdges) {
+    const std::string a(61, 'a');
+    std::string chinese;
+    for (int i = 0; i < 70; ++i)
+        chinese += "中";
+    struct Case {
+        std::string text;
+        bool utf8;
+    } cases[] = {
+        {a + "xx中" + a + a, true},                     // 3 bytes over the first edge
+        {a + "中" + a + a, true},                       // ends right at the edge
+        {a + "\xF0\x9F\x98\x80" + a + a, true},         // 4 bytes over the edge
+        {a + a + "xxxxx\xC3\xA9" + a, true},            // 2 bytes over the second edge
+        {chinese, true},                                // no ASCII block at all
+        {a + "xx\xE4\xB8" + a + a, false},              // cut short before an ASCII block
+        {a + "xxx\x80" + a + a, false},                 // a stray continuation byte opens a block
+        {a + "xx\xE4\xB8" + "\xE4\xB8\xAD" + a, false}, // a lead where a continuation belongs
+        {chinese.substr(0, chinese.size() - 1), false}, // cut short at the end
+        {a + a + a + "\xF8\x80\x80\x80", false},        // a byte no sequence starts with
+        {a + "\xC3" + a + a, false},                    // a lead without its continuation
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsUtf8Text(c.text), c.utf8) << c.text.size();
+        // The same text at every alignment of its start.
+        for (std::size_t skip = 1; skip <= 3; ++skip)
+            EXPECT_EQ(IsUtf8Text(std::string(skip, 'b') + c.text), c.utf8) << skip;
+    }
+}
+
 TEST(XUtilsTest, CharsetConversionKeepsWhatTheTargetCannotHold) {
     EXPECT_EQ(Utf8ToXmlBytes("中a", "GBK"), "\xD6\xD0"
                                             "a");

@@ -401,3 +401,26 @@ TEST(XXmlDomTest, NodesOutliveTheirDocumentWhileHeld) {
     EXPECT_EQ(old->GetXml(), "<r>old</r>");
     EXPECT_EQ(doc->GetXml(), "<n/>");
 }
+
+// Values with references are decoded where they stand in the document's copy of its text, and
+// the memory of documents released since is handed to later ones: a document still held keeps
+// its values, large documents included.
+TEST(XXmlDomTest, DecodedValuesStayWhileLaterDocumentsReuseMemory) {
+    auto rows = [](int count, const std::string& tag) {
+        std::string xml = "<r>";
+        for (int i = 0; i < count; ++i)
+            xml += "<" + tag + " v=\"&lt;" + std::to_string(i) + "&amp;&#20013;\">&#x4E2D;&gt;" +
+                   std::to_string(i) + "</" + tag + ">";
+        return xml + "</r>";
+    };
+    auto held = Parse(rows(30000, "a"));
+    for (int round = 0; round < 3; ++round)
+        Parse(rows(30000 + round, "bcdefghijk"));
+    TXmlDNode* last = held->DocumentElement()->LastChild();
+    EXPECT_EQ(static_cast<TXmlDElement*>(last)->GetAttributeValue("v"), "<29999&中");
+    EXPECT_EQ(last->GetText(), "中>29999");
+    EXPECT_EQ(held->DocumentElement()->ChildNodes->Count(), 30000);
+    EXPECT_EQ(
+        static_cast<TXmlDElement*>(held->DocumentElement()->FirstChild())->GetAttributeValue("v"),
+        "<0&中");
+}

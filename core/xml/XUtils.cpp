@@ -12,6 +12,10 @@
 #include <mutex>
 #include <optional>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vexa {
 
 std::string EXmlError::Cp1251Message() const {
@@ -92,31 +96,41 @@ bool MatchCharacterReference(std::string_view s, uint32_t& cp, std::size_t& leng
 }
 
 // Decodes references in one left-to-right pass, so that a decoded "&" never starts another.
-std::string DecodeReferences(std::string_view s, bool characterReferences) {
-    std::size_t amp = s.find('&');
-    if (amp == std::string_view::npos)
-        return std::string(s);
-    std::string out(s.substr(0, amp));
-    out.reserve(s.size());
-    for (std::size_t i = amp; i < s.size();) {
-        if (s[i] == '&') {
-            std::string_view rest = s.substr(i);
+// The decoded bytes are written over data from its start: a reference is never shorter than
+// what it decodes to. Returns the decoded length.
+std::size_t DecodeReferencesInPlace(char* data, std::size_t size, bool characterReferences) {
+    const void* amp = std::memchr(data, '&', size);
+    if (amp == nullptr)
+        return size;
+    std::size_t out = static_cast<const char*>(amp) - data;
+    for (std::size_t i = out; i < size;) {
+        if (data[i] == '&') {
+            std::string_view rest(data + i, size - i);
             char c;
             uint32_t cp;
             std::size_t length;
             if (MatchPredefinedEntity(rest, c, length)) {
-                out += c;
+                data[out++] = c;
                 i += length;
                 continue;
             }
             if (characterReferences && MatchCharacterReference(rest, cp, length)) {
-                rtl::AppendUtf8(out, cp);
+                std::string utf8;
+                rtl::AppendUtf8(utf8, cp);
+                std::memcpy(data + out, utf8.data(), utf8.size());
+                out += utf8.size();
                 i += length;
                 continue;
             }
         }
-        out += s[i++];
+        data[out++] = data[i++];
     }
+    return out;
+}
+
+std::string DecodeReferences(std::string_view s, bool characterReferences) {
+    std::string out(s);
+    out.resize(DecodeReferencesInPlace(out.data(), out.size(), characterReferences));
     return out;
 }
 
@@ -317,27 +331,85 @@ std::string DecodeXmlCharacters(std::string_view s) {
     return DecodeReferences(s, true);
 }
 
-bool IsUtf8Text(std::string_view bytes) {
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        // Eight bytes at a time while they are all ASCII.
-        while (end - p >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            p += 8;
+namespace {
+
+#ifdef __SSE2__
+// Checks whole blocks of 64 bytes at once and advances p past them. Bit i of each mask stands
+// for byte i of a block: the text is UTF-8 where the continuation bytes are exactly the bytes
+// that the lead bytes before them announce, and no byte is one no sequence starts with.
+// Stops at the first block that fails, left to the byte-wise check to judge; on return p is
+// at the start of a sequence.
+void SkipUtf8Blocks(const unsigned char*& p, const unsigned char* end) {
+    auto bits = [](const __m128i(&v)[4], unsigned char mask, unsigned char value) {
+        uint64_t out = 0;
+        for (int k = 0; k < 4; ++k) {
+            __m128i hit =
+                _mm_cmpeq_epi8(_mm_and_si128(v[k], _mm_set1_epi8(static_cast<char>(mask))),
+                               _mm_set1_epi8(static_cast<char>(value)));
+            out |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hit))) << (16 * k);
         }
-        while (p < end && static_cast<unsigned char>(*p) < 0x80)
-            ++p;
-        if (p == end)
+        return out;
+    };
+    uint64_t pending = 0; // continuation bytes announced into the next block
+    while (end - p >= 64) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
+        if (_mm_movemask_epi8(any) == 0) {
+            if (pending != 0)
+                break;
+            p += 64;
+            continue;
+        }
+        const uint64_t continuation = bits(v, 0xC0, 0x80);
+        const uint64_t lead2 = bits(v, 0xE0, 0xC0);
+        const uint64_t lead3 = bits(v, 0xF0, 0xE0);
+        const uint64_t lead4 = bits(v, 0xF8, 0xF0);
+        const uint64_t wrong = bits(v, 0xF8, 0xF8);
+        const uint64_t leads = lead2 | lead3 | lead4;
+        const uint64_t announced = pending | (leads << 1) | ((lead3 | lead4) << 2) | (lead4 << 3);
+        if (wrong != 0 || announced != continuation)
             break;
-        uint32_t cp;
-        std::size_t n = DecodeUtf8Char(std::string_view(p, end - p), cp);
-        if (n == 0)
+        pending = (leads >> 63) | ((lead3 | lead4) >> 62) | (lead4 >> 61);
+        p += 64;
+    }
+    // A sequence that runs on past the blocks checked is judged from its lead byte.
+    if (pending != 0)
+        do
+            --p;
+        while ((*p & 0xC0) == 0x80);
+}
+#endif
+
+} // namespace
+
+bool IsUtf8Text(std::string_view bytes) {
+    // The same sequences as DecodeUtf8Char accepts: a lead byte and as many continuation bytes
+    // as it announces.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+#ifdef __SSE2__
+    SkipUtf8Blocks(p, end);
+#endif
+    auto continued = [&](std::size_t count) {
+        if (static_cast<std::size_t>(end - p) <= count)
             return false;
-        p += n;
+        for (std::size_t k = 1; k <= count; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        p += count + 1;
+        return true;
+    };
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80)
+            ++p;
+        else if ((lead & 0xF0) == 0xE0   ? !continued(2)
+                 : (lead & 0xE0) == 0xC0 ? !continued(1)
+                 : (lead & 0xF8) == 0xF0 ? !continued(3)
+                                         : true)
+            return false;
     }
     return true;
 }

@@ -5,9 +5,14 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <memory>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vexa {
 
@@ -46,6 +51,24 @@ constexpr TStops StartTagStops("/>");
 constexpr TStops AttributeNameStops("=>");
 constexpr TStops BareValueStops("/>");
 constexpr TStops EndTagStops(">");
+
+// The offset of the first byte c in data from from on, or size when there is none.
+std::size_t FindByte(const char* data, std::size_t from, std::size_t size, char c) {
+    // Runs of text and values are short: sixteen bytes at a time inline, where a call to
+    // memchr would cost more than the search.
+    std::size_t at = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; size - at >= 16; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))
+            return at + std::countr_zero(static_cast<unsigned>(hits));
+    }
+#endif
+    while (at < size && data[at] != c)
+        ++at;
+    return at;
+}
 
 } // namespace
 
@@ -212,8 +235,7 @@ TXmlReaderTokenType TXmlScanner::ReadCData(bool continued) {
 
 TXmlReaderTokenType TXmlScanner::ReadText(bool continued) {
     IsFirstPart = !continued;
-    const void* lt = std::memchr(data_ + pos_, '<', size_ - pos_);
-    std::size_t end = lt ? static_cast<const char*>(lt) - data_ : size_;
+    std::size_t end = FindByte(data_, pos_, size_, '<');
     if (!TakeValue(end, 1, xrsReadText))
         State = xrsScan;
     return xrtText;
@@ -268,10 +290,9 @@ TXmlReaderTokenType TXmlScanner::ReadAttributeOrEnd() {
         Fail("не задано значение атрибута элемента");
     char quote = data_[pos_++];
     if (quote == '"' || quote == '\'') {
-        const void* close = std::memchr(data_ + pos_, quote, size_ - pos_);
-        if (!close)
+        std::size_t end = FindByte(data_, pos_, size_, quote);
+        if (end == size_)
             Fail("ожидается атрибут элемента");
-        std::size_t end = static_cast<const char*>(close) - data_;
         Value = std::string_view(data_ + pos_, end - pos_);
         pos_ = end + 1;
     } else {

@@ -6,6 +6,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -89,40 +90,66 @@ constexpr TXmlDNameEntry FixedName(std::string_view name) {
     return {name.data(), static_cast<uint32_t>(name.size()), 0, &XmlDEmptyName, nullptr};
 }
 
-// Store pages of the largest size that documents gave back, kept for the next document to
-// load: memory the process touched before costs no page faults, while every fresh page of a
-// large document would fault on its first write (and malloc hands blocks of this size out as
-// fresh mappings). Up to Limit bytes are kept, a little more than a 10 MiB document's nodes.
-class TPagePool {
+// Large blocks of memory that released stores gave back (node pages and loaded texts), kept for
+// the next documents to load: memory the process touched before costs no page faults, while
+// every fresh page of a large document faults on its first write, and faults are dear on the
+// machines this runs on. Up to Limit bytes are kept: about what the nodes and the text of a
+// 40 MiB document take.
+class TBlockPool {
 public:
-    explicit TPagePool(std::size_t pageSize) : pageSize_(pageSize) {}
-    void* Take() {
+    // A block of at least size bytes; size becomes the block's own size. A kept block serves
+    // when it is not much larger than asked for.
+    void* Take(std::size_t& size) {
         {
             std::lock_guard lock(mutex_);
-            if (!pages_.empty()) {
-                void* page = pages_.back();
-                pages_.pop_back();
-                return page;
+            auto best = kept_.end();
+            for (auto at = kept_.begin(); at != kept_.end(); ++at)
+                if (at->Size >= size && at->Size - size <= size / 4 &&
+                    (best == kept_.end() || at->Size < best->Size))
+                    best = at;
+            if (best != kept_.end()) {
+                void* block = best->Block;
+                size = best->Size;
+                keptBytes_ -= size;
+                *best = kept_.back();
+                kept_.pop_back();
+                return block;
             }
         }
-        return std::malloc(pageSize_);
+        return std::malloc(size);
     }
-    void Give(void* page) {
+    // Keeps block, giving back the longest kept blocks first when the bound is reached: the
+    // last documents' memory is what the next ones most likely need.
+    void Give(void* block, std::size_t size) {
+        std::vector<void*> released;
         {
             std::lock_guard lock(mutex_);
-            if ((pages_.size() + 1) * pageSize_ <= Limit) {
-                pages_.push_back(page);
-                return;
+            if (size <= Limit) {
+                std::size_t drop = 0;
+                while (keptBytes_ + size > Limit) {
+                    keptBytes_ -= kept_[drop].Size;
+                    released.push_back(kept_[drop++].Block);
+                }
+                kept_.erase(kept_.begin(), kept_.begin() + drop);
+                kept_.push_back({block, size});
+                keptBytes_ += size;
+            } else {
+                released.push_back(block);
             }
         }
-        std::free(page);
+        for (void* unused : released)
+            std::free(unused);
     }
 
 private:
-    static constexpr std::size_t Limit = std::size_t{48} << 20;
-    const std::size_t pageSize_;
+    struct TKept {
+        void* Block;
+        std::size_t Size;
+    };
+    static constexpr std::size_t Limit = std::size_t{192} << 20;
     std::mutex mutex_;
-    std::vector<void*> pages_;
+    std::vector<TKept> kept_;
+    std::size_t keptBytes_ = 0;
 };
 
 } // namespace
@@ -169,7 +196,19 @@ public:
     }
 
     // The text that loaded values point into.
-    std::string& Source() { return source_; }
+    std::string_view Source() const { return {source_, sourceSize_}; }
+    // Copies text into the store as its source, followed by SourcePadding zero bytes (so that
+    // a word may be read at any byte of the text); returns the copy, which the loader may
+    // change in place.
+    char* CopySource(std::string_view text) {
+        auto* block = static_cast<char*>(AllocateBlock(text.size() + SourcePadding));
+        std::memcpy(block, text.data(), text.size());
+        std::memset(block + text.size(), 0, SourcePadding);
+        source_ = block;
+        sourceSize_ = text.size();
+        return block;
+    }
+    static constexpr std::size_t SourcePadding = 8;
 
     // Memory for size bytes, aligned for any node.
     void* Allocate(std::size_t size) {
@@ -269,24 +308,35 @@ private:
     }
 
     // Lives as long as the process: documents held by other static objects may go after it.
-    static TPagePool& LargestPages() {
-        static TPagePool* const pool = new TPagePool(LargestPageSize);
+    static TBlockPool& Pool() {
+        static TBlockPool* const pool = new TBlockPool;
         return *pool;
+    }
+
+    // A page of at least size bytes in the store's list, whose memory follows its header.
+    TPage* TakePage(std::size_t size) {
+        auto* page =
+            static_cast<TPage*>(size >= LargestPageSize ? Pool().Take(size) : std::malloc(size));
+        if (page == nullptr)
+            throw std::bad_alloc();
+        page->Size = size;
+        page->Next = pages_;
+        pages_ = page;
+        return page;
+    }
+
+    // A block of size bytes of its own, beside the page that nodes are taken from.
+    void* AllocateBlock(std::size_t size) {
+        return reinterpret_cast<char*>(TakePage(size + PageHeader)) + PageHeader;
     }
 
     void NewPage(std::size_t need) {
         std::size_t size = std::max(pageSize_, need + PageHeader);
         if (pageSize_ < LargestPageSize)
             pageSize_ *= 2;
-        auto* page = static_cast<TPage*>(size == LargestPageSize ? LargestPages().Take()
-                                                                 : std::malloc(size));
-        if (page == nullptr)
-            throw std::bad_alloc();
-        page->Size = size;
-        page->Next = pages_;
-        pages_ = page;
+        TPage* page = TakePage(size);
         next_ = reinterpret_cast<char*>(page) + PageHeader;
-        end_ = reinterpret_cast<char*>(page) + size;
+        end_ = reinterpret_cast<char*>(page) + page->Size;
     }
 
     static uint32_t Hash(std::string_view name) {
@@ -330,7 +380,8 @@ private:
     void Clear();
 
     std::atomic<int32_t> refs_ = 1;
-    std::string source_;
+    const char* source_ = "";
+    std::size_t sourceSize_ = 0;
     TPage* pages_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -364,15 +415,16 @@ void TXmlDStorage::Clear() {
     lists_.clear();
     while (pages_ != nullptr) {
         TPage* next = pages_->Next;
-        if (pages_->Size == LargestPageSize)
-            LargestPages().Give(pages_);
+        if (pages_->Size >= LargestPageSize)
+            Pool().Give(pages_, pages_->Size);
         else
             std::free(pages_);
         pages_ = next;
     }
     next_ = end_ = nullptr;
     pageSize_ = FirstPageSize;
-    std::string().swap(source_);
+    source_ = "";
+    sourceSize_ = 0;
 }
 
 // ---- TXmlDNode ----
@@ -1360,14 +1412,36 @@ bool IsLayoutText(std::string_view value) {
 } // namespace
 
 // Builds a document's tree from its text in one pass of the tokenizer, the nodes made in the
-// document's store, values left in the text unless an entity has to be decoded.
+// document's store, values left in the text; a value with a reference is decoded where it
+// stands (the text is the store's own copy).
 class TXmlDLoader {
 public:
+    // Replaces the document's content by the tree of UTF-8 text, which its store copies.
+    static void Load(TXmlDDocument& document, std::string_view text) {
+        TXmlDNode& node = document;
+        node.RemoveAllChildren();
+        node.RemoveAllAttributes();
+        // The old content goes with its store unless someone still holds part of it; the
+        // document's own lists stay.
+        std::unique_ptr<TXmlDNodeLists> lists = node.Storage()->TakeLists(&node);
+        if (node.Storage()->Unshared()) {
+            node.Storage()->Reset();
+        } else {
+            node.Storage()->Release();
+            node.storage_ = new TXmlDStorage;
+        }
+        node.Storage()->PutLists(&node, std::move(lists));
+        TXmlDLoader(document, *node.Storage()).Run(node.Storage()->CopySource(text), text.size());
+    }
+
+private:
     TXmlDLoader(TXmlDDocument& document, TXmlDStorage& storage)
         : document_(document), storage_(storage) {}
 
-    void Run(std::string_view text) {
-        scanner_.Reset(text);
+    // text is followed by TXmlDStorage::SourcePadding bytes that may be read.
+    void Run(char* text, std::size_t size) {
+        text_ = text;
+        scanner_.Reset({text, size});
         for (;;) {
             TXmlReaderTokenType token = scanner_.Next();
             if (token != xrtElementAttribute)
@@ -1406,8 +1480,7 @@ public:
                     Append(storage_.New<TXmlDText>(Decoded(scanner_.Value)));
                 break;
             case xrtElementEnd:
-                if (open_.back()->TagName != scanner_.Name)
-                    Fail("Имена открывающего и закрывающего тэгов не совпадают");
+                // The tokenizer matched the end tag with the open element's name.
                 open_.pop_back();
                 break;
             case xrtEof:
@@ -1424,16 +1497,50 @@ private:
         return open_.empty() ? static_cast<TXmlDNode*>(&document_) : open_.back();
     }
 
-    const TXmlDNameEntry* Name() { return storage_.Intern(scanner_.Name, true); }
+    // Names of up to eight bytes are remembered by their bytes: a document uses a few names
+    // over and over, and a name seen before then costs one look-up instead of hashing and
+    // comparing. A name holds no zero byte, so its bytes and zeros after them tell it apart.
+    const TXmlDNameEntry* Name() {
+        const std::string_view name = scanner_.Name;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (name.size() - 1 < sizeof(uint64_t)) {
+                uint64_t word;
+                std::memcpy(&word, name.data(), sizeof word); // the padding covers the end
+                word &= ~uint64_t{0} >> (64 - 8 * name.size());
+                TRecentName& recent =
+                    recentNames_[(word * 0x9E3779B97F4A7C15ULL) >> (64 - RecentNameBits)];
+                if (recent.Word != word || recent.Entry == nullptr)
+                    recent = {word, storage_.Intern(name, true)};
+                return recent.Entry;
+            }
+        }
+        return storage_.Intern(name, true);
+    }
 
-    // A node made here is linked at the end of its parent with the count of that link.
-    void Append(TXmlDNode* node) { Parent()->Link(false, node, nullptr); }
+    // A node made here goes at the end of its parent's children with the count of that link.
+    // An element made here has no lists to keep in step and counts its children in the store.
+    void Append(TXmlDNode* node) {
+        if (open_.empty()) {
+            document_.Link(false, node, nullptr);
+            return;
+        }
+        TXmlDNode* parent = open_.back();
+        node->ParentNode = parent;
+        node->PreviousSibling = parent->lastChild_;
+        (parent->lastChild_ ? parent->lastChild_->NextSibling : parent->firstChild_) = node;
+        parent->lastChild_ = node;
+        node->RefCount.store(1, std::memory_order_relaxed);
+    }
 
-    // Values keep their bytes in the text; only a value with a reference needs a copy.
+    // Values keep their bytes in the text; a value with a reference is decoded over its own
+    // bytes (it is never longer decoded).
     TXmlDString Decoded(std::string_view value) {
-        if (value.find('&') == std::string_view::npos)
+        if (std::memchr(value.data(), '&', value.size()) == nullptr)
             return TXmlDString(value);
-        return storage_.Keep(DecodeXmlCharacters(value));
+        char* at = text_ + (value.data() - text_);
+        const std::string decoded = DecodeXmlCharacters(value);
+        std::memcpy(at, decoded.data(), decoded.size());
+        return TXmlDString(std::string_view(at, decoded.size()));
     }
 
     void AddAttribute() {
@@ -1460,11 +1567,19 @@ private:
         attributes_.clear();
     }
 
+    struct TRecentName {
+        uint64_t Word = 0;
+        const TXmlDNameEntry* Entry = nullptr;
+    };
+    static constexpr int RecentNameBits = 6;
+
     TXmlDDocument& document_;
     TXmlDStorage& storage_;
+    char* text_ = nullptr;
     TXmlScanner scanner_;
     std::vector<TXmlDElement*> open_;
     std::vector<TXmlDAttributeRecord> attributes_;
+    TRecentName recentNames_[1 << RecentNameBits];
 };
 
 TXmlDDocument::TXmlDDocument() : TXmlDNode(XMLDNODE_DOCUMENT) {
@@ -1511,28 +1626,17 @@ void TXmlDDocument::Load(const std::string& fileName) {
 
 void TXmlDDocument::LoadXML(const std::string& text) {
     // Program text is UTF-8 whatever it declares; other bytes are decoded as a file would be.
-    if (IsUtf8Text(text))
-        LoadDecoded(text.starts_with(Utf8Bom) ? text.substr(Utf8Bom.size()) : text);
-    else
+    if (std::string_view utf8 = text; IsUtf8Text(utf8)) {
+        if (utf8.starts_with(Utf8Bom))
+            utf8.remove_prefix(Utf8Bom.size());
+        TXmlDLoader::Load(*this, utf8);
+    } else {
         LoadDecoded(DecodeXmlDocument(text, UndeclaredCharset));
+    }
 }
 
 void TXmlDDocument::LoadDecoded(std::string text) {
-    RemoveAllChildren();
-    RemoveAllAttributes();
-    // The old content goes with its store unless someone still holds part of it; the
-    // document's own lists stay.
-    std::unique_ptr<TXmlDNodeLists> lists = Storage()->TakeLists(this);
-    if (Storage()->Unshared()) {
-        Storage()->Reset();
-    } else {
-        Storage()->Release();
-        storage_ = new TXmlDStorage;
-    }
-    Storage()->PutLists(this, std::move(lists));
-    std::string& source = Storage()->Source();
-    source = std::move(text);
-    TXmlDLoader(*this, *Storage()).Run(source);
+    TXmlDLoader::Load(*this, text);
 }
 
 std::string TXmlDDocument::SaveToBytes() const {
