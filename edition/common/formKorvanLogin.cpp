@@ -262,6 +262,9 @@ void TKorvanLoginForm::btn2Click() {
 
 void TKorvanLoginForm::showEvent(QShowEvent* Event) {
     TVexaLoginForm::showEvent(Event);
+    // Back after a logout the box was emptied: it stands for the default password again.
+    if (edtPassword->text().isEmpty())
+        ShowPasswordPlaceholder();
     btn1->setFocus();
     // Once the window is on the screen: the swap may end the client.
     QTimer::singleShot(0, this, [this] { RunUIHandler([this] { SwapUpdater(); }, this); });

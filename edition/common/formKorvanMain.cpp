@@ -2,6 +2,8 @@
 
 #include "core/globals/unitVexaSystem.h"
 #include "platform/qtui/QtText.h"
+#include "platform/rtl/SysUtils.h"
+#include "update/package/unitVexaVersion.h"
 
 #include <QLabel>
 
@@ -10,7 +12,11 @@ namespace vexa {
 QPointer<TKorvanMainForm> KorvanMainForm;
 
 std::string KorvanVersionText() {
-    return "V" + VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION") + "." +
+    // Both settings are read afresh; without a software version the program's own version
+    // stands in, as in the about box, never "V.0".
+    const std::string software =
+        rtl::Trim(VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION"));
+    return "V" + (software.empty() ? ProgramSoftwareVersion() : software) + "." +
            VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTUPDATEVERSION");
 }
 

@@ -11,7 +11,7 @@
 namespace vexa {
 
 // "V" + SYSTEM.CURRENTSOFTWAREVERSION + "." + SYSTEM.CURRENTUPDATEVERSION, both read from the
-// settings table at the call.
+// settings table at the call; an empty software version is the program's own version.
 std::string KorvanVersionText();
 
 class TKorvanMainForm : public TZorlaMainForm {

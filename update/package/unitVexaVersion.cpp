@@ -33,15 +33,19 @@ void TVexaVersionControl::Init() {
     initialized_ = true;
 }
 
+std::string ProgramSoftwareVersion() {
+    std::string software;
+    const std::vector<std::string> parts = SplitString(VexaGlobals->MainProgramVersion, '.');
+    for (std::size_t i = 0; i < parts.size() && i < 3; ++i)
+        software += (i > 0 ? "." : "") + parts[i];
+    return software;
+}
+
 std::string SoftwareVersionText() {
-    std::string software =
+    const std::string software =
         rtl::Trim(VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION"));
-    if (software.empty()) {
-        const std::vector<std::string> parts = SplitString(VexaGlobals->MainProgramVersion, '.');
-        for (std::size_t i = 0; i < parts.size() && i < 3; ++i)
-            software += (i > 0 ? "." : "") + parts[i];
-    }
-    return software + "." + std::to_string(VexaSystemConfig->CurrentUpadteVersion());
+    return (software.empty() ? ProgramSoftwareVersion() : software) + "." +
+           std::to_string(VexaSystemConfig->CurrentUpadteVersion());
 }
 
 void TVexaVersionControl::LoadVersionInfo() {

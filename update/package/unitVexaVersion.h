@@ -16,6 +16,9 @@ enum TVexaModuleType { omtApplication, omtTemplate };
 // else the main program's version from the build without its build number) and the update
 // version, "1.0.0.12".
 std::string SoftwareVersionText();
+// The software version's fallback: the main program's version from the build without its build
+// number ("1.0.0"); "" when the program's version is unknown.
+std::string ProgramSoftwareVersion();
 
 class TVexaVersionControl {
 public:

@@ -102,6 +102,23 @@ TEST_F(KorvanLogin, ThePasswordBoxKeepsItsPlaceholderForTheDefault) {
     EXPECT_EQ(login.LoginPassword(), "654321");
 }
 
+TEST_F(KorvanLogin, AfterLogoutTheUntouchedBoxLogsInAgain) {
+    TKorvanLoginForm& login = Windows();
+    login.show();
+    Type(login.edtPassword, QStringLiteral("123456")); // the default, typed
+    Click(login.btn1);
+    ASSERT_TRUE(login.LoggedIn());
+    main_->actLogoutExecute();
+    ASSERT_TRUE(login.isVisible());
+    EXPECT_FALSE(login.LoggedIn());
+    EXPECT_EQ(login.edtPassword->text(), QString::fromUtf8(TKorvanLoginForm::PasswordPlaceholder))
+        << "the typed password is gone and the box stands for the default again";
+    EXPECT_EQ(login.edtPassword->echoMode(), QLineEdit::Normal);
+    Click(login.btn1);
+    EXPECT_TRUE(login.LoggedIn());
+    EXPECT_TRUE(VexaMainForm->isVisible());
+}
+
 TEST_F(KorvanLogin, NothingIsWrittenBeforeASuccessfulLoginAndNoPasswordInTheClear) {
     User("1000123", "secret"); // a second user with settings rows of its own
     Sql("INSERT INTO SystemConfig (UserID, Category, Name, Value) VALUES (2, 'LOGIN', "
@@ -266,6 +283,19 @@ TEST_F(KorvanLogin, TheMainWindowShowsTheVersionAndTheSupportPanelWhenCollapsed)
     EXPECT_FALSE(main.StatusPanels[0]->isVisible());
     main.ChangeMainFormStyle(false);
     testsupport::SaveScreen(main, "TKorvanMainForm");
+}
+
+TEST_F(KorvanLogin, WithoutASoftwareVersionTheStatusBarShowsTheProgramsVersion) {
+    VexaSystemConfig->SetGlobalValue("SYSTEM.CURRENTSOFTWAREVERSION", "");
+    const std::string programVersion = VexaGlobals->MainProgramVersion;
+    VexaGlobals->MainProgramVersion = "3.2.7.1";
+    Sql("UPDATE SystemConfig SET Value = '4' WHERE Category = 'SYSTEM' AND "
+        "Name = 'CURRENTUPDATEVERSION'");
+    TKorvanLoginForm& login = Windows();
+    Click(login.btn1);
+    ASSERT_TRUE(login.LoggedIn());
+    EXPECT_EQ(main_->StatusPanels[3]->text(), QStringLiteral("V3.2.7.4"));
+    VexaGlobals->MainProgramVersion = programVersion;
 }
 
 } // namespace
