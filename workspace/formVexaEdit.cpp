@@ -311,6 +311,8 @@ void TVexaEditForm::BuildPanes() {
     lvValidations->setColumnHidden(4, true);
     tabFormValidations->layout()->addWidget(lvValidations);
     pgcForm->setCurrentWidget(tabFormGuide);
+    // The pane folds to its tab row: its pages' own minimum heights do not hold it open.
+    pgcForm->setMinimumHeight(1);
     splForm->setSizes({600, BottomPaneHeight});
     splForm->setStretchFactor(0, 1);
     splForm->setStretchFactor(1, 0);

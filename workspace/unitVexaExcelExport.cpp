@@ -39,6 +39,22 @@ bool OneOf(const std::string& type, const auto& list) {
     return std::find(std::begin(list), std::end(list), type) != std::end(list);
 }
 
+} // namespace
+
+const char* const BClassExportRefusal =
+    "目前软件暂不支持导出B类申报表文件，如需前往办税大厅窗口申报，请打印B类申报表并加盖"
+    "公司公章后，递交窗口工作人员手工录入B类申报表。";
+
+bool IsBClassReturn(const std::string& FormTypeName) {
+    return OneOf(FormTypeName, RefusedTypes);
+}
+
+bool HasExportPrompts(const std::string& FormTypeName) {
+    return OneOf(FormTypeName, PromptedTypes);
+}
+
+namespace {
+
 std::string ProposedName(const std::string& type) {
     if (type == "TAX_QYSDSND_2017_JMA")
         return "TAX_SB_287_EXCEL_SDSCZZSNB_V1.0.xls";
@@ -266,16 +282,12 @@ TVexaExcelExport::TVexaExcelExport(TVexaTemplate& Form, std::string FormTypeName
 
 bool TVexaExcelExport::doExportXls(const std::string& FileName) {
     const bool interactive = FileName.empty();
-    if (OneOf(formType_, RefusedTypes)) {
+    if (IsBClassReturn(formType_)) {
         if (interactive)
-            MessageBoxPresenter().Show({"报表导出",
-                                        "目前软件暂不支持导出B类申报表文件，如需前往办税大厅窗口申"
-                                        "报，请打印B类申报表并加盖"
-                                        "公司公章后，递交窗口工作人员手工录入B类申报表。",
-                                        MB_OK | MB_ICONWARNING});
+            MessageBoxPresenter().Show({"报表导出", BClassExportRefusal, MB_OK | MB_ICONWARNING});
         return false;
     }
-    if (interactive && OneOf(formType_, PromptedTypes) && ShowExportPrompts &&
+    if (interactive && HasExportPrompts(formType_) && ShowExportPrompts &&
         ShowExportPrompts() == 11)
         return false;
     std::string target = FileName;

@@ -21,6 +21,13 @@ namespace vexa {
 
 class TVexaTemplate;
 
+// The B-class returns, whose declaration files the bureau does not take from this program.
+bool IsBClassReturn(const std::string& FormTypeName);
+// What an export of a B-class return says instead.
+extern const char* const BClassExportRefusal;
+// The annual returns whose interactive export runs the template's export prompts first.
+bool HasExportPrompts(const std::string& FormTypeName);
+
 class TVexaExcelExport {
 public:
     // The export of one open form of the type named FormTypeName.

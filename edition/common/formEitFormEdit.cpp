@@ -13,9 +13,12 @@
 #include "workspace/formVexaEdit.h"
 #include "workspace/frameEdit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -54,6 +57,38 @@ TEitFormEditForm::TEitFormEditForm(QWidget* Owner) : TVexaCustomForm(Owner) {
 }
 
 TEitFormEditForm::~TEitFormEditForm() = default;
+
+void TEitFormEditForm::showEvent(QShowEvent* Event) {
+    TVexaCustomForm::showEvent(Event);
+    FormShow();
+}
+
+void TEitFormEditForm::FormShow() {
+    if (EditForm == nullptr)
+        return;
+    QAction* fullScreen = EditForm->dxBarButtonFullScreen;
+    disconnect(fullScreen, &QAction::triggered, nullptr, nullptr);
+    connect(fullScreen, &QAction::triggered, this, [this] { ToggleFullScreen(); });
+    EditForm->dxBarButtonHeader->setChecked(true);
+    EditForm->dxBarButtonHeaderClick(true);
+    EditForm->pgcForm->setCurrentIndex(-1);
+    layout()->activate();
+    EditForm->layout()->activate();
+    const int folded = EditForm->pgcForm->tabBar()->sizeHint().height() + 4;
+    if (EditForm->pgcForm->height() > folded) {
+        bool allowClose = false;
+        EditForm->splFormBeforeClose(this, allowClose);
+    }
+}
+
+void TEitFormEditForm::ToggleFullScreen() {
+    QAction* button = EditForm->dxBarButtonFullScreen;
+    const bool toFull = !pnlLeft->isHidden();
+    button->setText(toFull ? QStringLiteral("还原") : QStringLiteral("全屏"));
+    button->setIcon(style()->standardIcon(toFull ? QStyle::SP_TitleBarNormalButton
+                                                 : QStyle::SP_TitleBarMaxButton));
+    pnlLeft->setVisible(!toFull);
+}
 
 void TEitFormEditForm::ShowForm() {
     OpenForm(FormID);

@@ -7,9 +7,11 @@
 
 #include "core/windows/formVexaCustom.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QSplitter;
@@ -22,6 +24,8 @@ class TVexaEditForm;
 class TVexaTemplate;
 class TEitCellRules;
 class TEitPrompter;
+class TStringList;
+struct TDeclarationFile;
 struct TVexaFormMD;
 
 class TEitFormEditForm : public TVexaCustomForm {
@@ -36,6 +40,11 @@ public:
 
     // Opens FormID and shows the window.
     void ShowForm();
+    // On every show: the editor's full-screen button toggles this window's pane, the sheets
+    // show their headers, and the editor's bottom pane is folded to its tabs.
+    void FormShow();
+    // "全屏" hides the navigation pane, "还原" brings it back.
+    void ToggleFullScreen();
     // Switches the editor to the form ID (saving a modified form silently first); the form
     // already open stays as it is.
     void OpenForm(int ID);
@@ -55,8 +64,12 @@ public:
     void SaveDataToDB();
     void LoadDataFromDB();
 
-    // The export hook: after every save (Silence) and from the export command.
+    // The export hook: after every save (Silence: a copy of each XML part in the folder named
+    // after the form's data file, PartCopyFolder) and from the export command (the declaration
+    // files in a folder the user chooses).
     void doExportAsXML(bool Silence);
+    // <root>data/<account>/<data file name without extension>/.
+    std::string PartCopyFolder() const;
 
     // ---- Cell rules and filing prompts ----
 
@@ -107,7 +120,29 @@ public:
     QSplitter* splLeft;
     QWidget* pnlClient;
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+
 private:
+    // ---- Declaration files ----
+
+    int Say(const std::string& Text, const std::string& Caption, std::uint16_t Flags);
+    void SavePartCopies();
+    // The reminders of the annual return before its files are written.
+    void ShowAnnualExportNotices();
+    // Writes the declaration files, the backup archive and the Excel copy; the period folder,
+    // or "" when the export ended without writing.
+    std::string ExportDeclarationFiles();
+    // The companion forms' files of the period, when the user takes them along.
+    std::vector<TDeclarationFile> CompanionFiles();
+    // The form's own parts, each labelled by its name (Description: the form type's label).
+    std::vector<TDeclarationFile> PartFiles(const TStringList& Parts,
+                                            const std::string& Description) const;
+    // The account's accounting system as a part label; "" when the code has no text.
+    std::string AccountingSystemText() const;
+    // The form's backup archive under Name in Folder, with the readme beside it.
+    void WriteBackupArchive(const std::string& Folder, const std::string& Name);
+
     // The hooks of the cell rules, with the rules of the form just loaded.
     void PlugRules();
     void CreateNavigationGroups();

@@ -14,8 +14,6 @@
 
 #include <QApplication>
 
-#include <algorithm>
-
 namespace vexa {
 
 namespace {
@@ -54,11 +52,6 @@ private:
 
 constexpr const char* WxSheet = "备案表-小型微利企业";
 
-// The B-class returns, whose declaration files the bureau does not take from this program.
-const char* const BClassTypes[] = {"2012_TAX_QYSDSND_JMB", "2012_TAX_QYSDSJD_JMB",
-                                   "2012_TAX_QYSDSYD_JMB", "TAX_QYSDSND_FJMB",
-                                   "TAX_QYSDSJD_FJMB",     "TAX_QYSDSYD_FJMB"};
-
 } // namespace
 
 void TEitFormEditForm::PlugRules() {
@@ -88,16 +81,6 @@ void TEitFormEditForm::PlugRules() {
     }
 }
 
-void TEitFormEditForm::doExportAsXML(bool) {
-    const std::string type = FormTypeName();
-    if (std::find(std::begin(BClassTypes), std::end(BClassTypes), type) != std::end(BClassTypes))
-        MessageBoxPresenter().Show({"报表导出",
-                                    "目前软件暂不支持导出B类申报表文件，如需前往办税大厅窗口申报，"
-                                    "请打印B类申报表并加盖公司"
-                                    "公章后，递交窗口工作人员手工录入B类申报表。",
-                                    MB_OK | MB_ICONWARNING, this});
-}
-
 void TEitFormEditForm::doAfterCellEdited(int Sheet, int Col, int Row) {
     if (rules_)
         rules_->AfterCellEdited(Sheet, Col, Row);
@@ -122,6 +105,7 @@ void TEitFormEditForm::doRefreshCtrlArea() {
     const int sheet = frame->ssMain->ActiveSheet();
     const sheet::TCellPos cell = frame->ssMain->ActiveCell();
     frame->InitFormList();
+    EditForm->InitFormList(frame->SheetCaptions.get());
     const std::string type = FormTypeName();
     if (type.rfind("TAX_QYSDSND", 0) == 0)
         RefreshFormSheetList(Group("nbgND"));
@@ -141,7 +125,8 @@ void TEitFormEditForm::ReLoadPageForm(int Sheet, int, int) {
         return;
     TFormWaitScope wait(this, "正在处理报送资料表，请稍候...");
     frame->SetIsModified(true);
-    frame->InitFormList();
+    frame->ReInitFormList();
+    EditForm->InitFormList(frame->SheetCaptions.get());
     RefreshFormSheetList(FindGroupByTag(FormID));
     // The first filing sheet that just appeared, else the sheet that was edited.
     const std::string shown = book->GetFirstBAViewPage(true);

@@ -38,7 +38,6 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -634,17 +633,7 @@ void TTaxEitMainForm::actDataBackupExecute() {
     }
     // The chosen file is replaced only by a whole copy: a failed copy leaves it as it was.
     try {
-        std::ifstream in(archive, std::ios::binary);
-        if (!in)
-            throw rtl::EInOutError("cannot read " + archive);
-        rtl::WriteFileAtomically(target, [&](rtl::TFileSink& sink) {
-            std::string block(1 << 16, '\0');
-            while (in.read(block.data(), static_cast<std::streamsize>(block.size())) ||
-                   in.gcount() > 0)
-                sink.Write(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
-            if (in.bad())
-                throw rtl::EInOutError("cannot read " + archive);
-        });
+        rtl::CopyFileAtomically(archive, target);
     } catch (const std::exception& e) {
         ShowError(std::string("备份操作不成功：") + e.what(), this);
         return;

@@ -28,7 +28,11 @@ public:
     }
     std::optional<TNamedStringList> PickReload(TNamedStringList Items) override {
         Shown.push_back("reload list");
-        return std::nullopt;
+        if (ReloadTicks.empty())
+            return std::nullopt;
+        for (std::size_t i = 0; i < Items.size() && i < ReloadTicks.size(); ++i)
+            Items[i].Strings[1] = ReloadTicks[i];
+        return Items;
     }
     std::optional<TNamedStringList> PickOptions(const std::string& Mode,
                                                 TNamedStringList Items) override {
@@ -41,6 +45,7 @@ public:
     std::vector<std::string> Shown;
     TNamedStringList Offered;
     std::string Pick;
+    std::vector<std::string> ReloadTicks; // the reload list's ticks on OK; empty: cancelled
 };
 
 constexpr const char* AssetLossNotice =
@@ -112,6 +117,49 @@ TEST_F(EitCellRules, AReloadEntryAnsweredYesUnticksAllWithoutTheList) {
     EXPECT_EQ(Cell(0, "B8"), "0");
     EXPECT_EQ(Cell(0, "B9"), "0");
     EXPECT_EQ(Cell(0, "B10"), "0");
+}
+
+TEST_F(EitCellRules, ADoubleClickOnAReloadCellOffersItsItems) {
+    struct TCase {
+        const char* What;
+        std::deque<bool> Answers;
+        std::vector<std::string> Ticks;
+        std::vector<std::string> Shown;
+        std::vector<std::string> Expected; // B8:B10 afterwards
+        int Reloads;
+    };
+    const std::string question = "?是否已到税务机关进行减免税备案？";
+    const std::vector<TCase> cases = {
+        {"Yes unticks all", {true}, {}, {question}, {"0", "0", "0"}, 1},
+        {"No and the list's ticks",
+         {false},
+         {"0", "1", "1"},
+         {question, "reload list"},
+         {"0", "1", "1"},
+         1},
+        {"No and the list cancelled", {false}, {}, {question, "reload list"}, {"1", "1", ""}, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Open({{"FORM.TSSFBA", "主表,E7"}, {"FORM.FORPOPUPCELL", "主表,E7,1,A8,A10,B8"}});
+        files_.Template->SetCellText(0, "B8", "1");
+        files_.Template->SetCellText(0, "B9", "1");
+        prompter_ = ScriptedPrompter();
+        prompter_.Answers = c.Answers;
+        prompter_.ReloadTicks = c.Ticks;
+        reloads_ = 0;
+        EXPECT_TRUE(rules_->DoubleClick(0, 4, 6));
+        EXPECT_EQ(prompter_.Shown, c.Shown);
+        EXPECT_EQ((std::vector<std::string>{Cell(0, "B8"), Cell(0, "B9"), Cell(0, "B10")}),
+                  c.Expected);
+        EXPECT_EQ(reloads_, c.Reloads);
+    }
+    // An entry whose state is not "1", or another cell, offers nothing.
+    Open({{"FORM.TSSFBA", "主表,E7"}, {"FORM.FORPOPUPCELL", "主表,E7,0,A8,A10,B8"}});
+    prompter_ = ScriptedPrompter();
+    EXPECT_FALSE(rules_->DoubleClick(0, 4, 6));
+    EXPECT_FALSE(rules_->DoubleClick(0, 4, 7));
+    EXPECT_TRUE(prompter_.Shown.empty());
 }
 
 TEST_F(EitCellRules, TheReloadItemsComeFromTheEntrysRows) {

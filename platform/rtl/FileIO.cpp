@@ -253,4 +253,17 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     WriteFileAtomically(path, [bytes](TFileSink& sink) { sink.Write(bytes); });
 }
 
+void CopyFileAtomically(const std::string& source, const std::string& target) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+        throw EInOutError("cannot read " + source);
+    WriteFileAtomically(target, [&](TFileSink& sink) {
+        std::string block(1 << 16, '\0');
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+            sink.Write(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
+        if (in.bad())
+            throw EInOutError("cannot read " + source);
+    });
+}
+
 } // namespace vexa::rtl

@@ -47,6 +47,10 @@ void WriteFileAtomically(const std::string& path, const std::function<void(TFile
 // WriteFileAtomically of the bytes.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// WriteFileAtomically of the file source's bytes, read block by block; raises EInOutError
+// when source cannot be read, leaving the target as it was.
+void CopyFileAtomically(const std::string& source, const std::string& target);
+
 // The permission bits a new file gets in this process: 0666 less the umask (read without
 // changing it).
 unsigned DefaultFileMode();

@@ -1,10 +1,11 @@
 // The regional editor over a real form: a new annual return receives the account's initial
 // data and is saved at once, every save keeps the carry-over cells, and opening the open form
 // again does nothing.
-#include "RegionalWorkspaceFixture.h"
+#include "EitFormEditFixture.h"
 
 #include "core/globals/unitDeploymentKeys.h"
 #include "edition/common/formEitFormEdit.h"
+#include "edition/common/unitEitCellRules.h"
 #include "edition/common/unitInitialData.h"
 #include "engine/tests/TemplateFixture.h"
 #include "engine/tools/SampleTemplates.h"
@@ -12,9 +13,18 @@
 #include "platform/xls/Xls.h"
 #include "testsupport/Screens.h"
 
+#include "platform/sheetview/SheetView.h"
 #include "workspace/formVexaEdit.h"
 #include "workspace/frameEdit.h"
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace vexa;
@@ -22,62 +32,7 @@ using namespace vexa::korvantest;
 
 namespace {
 
-class EitFormEdit : public RegionalWorkspaceFixture {
-protected:
-    void SetUp() override {
-        RegionalWorkspaceFixture::SetUp();
-        account_ = AddAccount("杭州西溪数码科技有限公司", "330106799812345");
-        VexaGlobals->CurrentAccountID = account_;
-        // The annual return is form type 1 of the regional templates.
-        auto book = samples::MakeTemplateA();
-        vexa::testing::PutString(*book, "控制", "B22", "FORM.SAVETOLOCAL");
-        vexa::testing::PutString(*book, "控制", "C22", "主表,E13|E16");
-        book->Recalculate();
-        workbook_ = xls::SaveXls(*book);
-        Sql("INSERT INTO FormType (ID, Category, SubCategory, Name, Description, TemplateURL, "
-            "Version, Build, BizDateType, PzzlDm, FtConfig, SortID) VALUES (1, 'TAX', 'QYSDSND', "
-            "'TAX_QYSDSND_JMA', '企业所得税年度纳税申报表（A类）', 'TAX_QYSDSND_JMA.xls', '2015', "
-            "'1', '3', '', '1', 1)");
-    }
-    void TearDown() override {
-        editor_.reset();
-        RegionalWorkspaceFixture::TearDown();
-    }
-    // A form never saved (created and modified at the same moment) with the template's bytes.
-    int NewForm(int Year) {
-        return NewForm(1, rtl::EncodeDate(Year, 1, 1), rtl::EncodeDate(Year, 12, 31));
-    }
-    int NewForm(int Type, rtl::TDateTime Begin, rtl::TDateTime End) {
-        const std::string url = "F" + std::to_string(++files_) + ".vfd";
-        std::filesystem::create_directories(VexaFormDataDir(account_));
-        rtl::WriteFileAtomically(VexaFormDataDir(account_) + url,
-                                 TVFDGenerator(url, FormDataPassphrase()).Encrypt(workbook_));
-        const rtl::TDateTime now = rtl::EncodeDate(2024, 3, 1);
-        return VexaFormHelper->InsertForm(account_, Type, "2015", "1", user_, now, now, url, Begin,
-                                          End, "3");
-    }
-    TEitFormEditForm& Editor(int FormID) {
-        editor_ = std::make_unique<TEitFormEditForm>();
-        editor_->AccountID = account_;
-        editor_->EditForm = new TVexaEditForm(editor_.get());
-        editor_->EditForm->SetFrame(new TVexaEditFrame(editor_->EditForm));
-        editor_->FormID = FormID;
-        editor_->resize(1000, 640);
-        editor_->ShowForm();
-        return *editor_;
-    }
-    std::string Cell(const char* Ref) {
-        const TPoint p = CellTextToPoint(Ref);
-        return editor_->EditForm->Frame->Template->Book().GetSheet(0).RawText(p.X, p.Y);
-    }
-    std::string Modified(int FormID) {
-        return Sqlite("SELECT ModifiedDate FROM Form WHERE ID = " + std::to_string(FormID));
-    }
-
-    int account_ = -1, files_ = 0;
-    std::string workbook_; // the annual return's template
-    std::unique_ptr<TEitFormEditForm> editor_;
-};
+using EitFormEdit = EitFormEditFixture;
 
 TEST_F(EitFormEdit, ANewAnnualReturnReceivesTheInitialDataAndIsSavedAtOnce) {
     auto initial = std::make_unique<TXmlDDocument>();
@@ -122,6 +77,61 @@ TEST_F(EitFormEdit, ABClassReturnWarnsOnEverySave) {
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Caption, "报表导出");
     EXPECT_NE(boxes.Shown[0].Text.find("暂不支持导出B类申报表文件"), std::string::npos);
+}
+
+TEST_F(EitFormEdit, TheControlAreaRefreshRebuildsTheSheetListsWhereTheUserWas) {
+    TEitFormEditForm& editor = Editor(NewForm(2023));
+    TVexaEditFrame& frame = *editor.EditForm->Frame;
+    QTreeWidgetItem* annual = editor.Group("nbgND");
+    ASSERT_EQ(annual->childCount(), 1) << "the small-enterprise tick hides the schedule";
+    frame.ssMain->SetActiveCell(4, 9);
+    // Nothing changed visibility: nothing is rebuilt.
+    editor.doRefreshCtrlArea();
+    EXPECT_EQ(annual->childCount(), 1);
+    // Without the tick the schedule appears.
+    frame.Template->SetCellText(0, "D18", "");
+    editor.doRefreshCtrlArea();
+    EXPECT_EQ(annual->childCount(), 2);
+    EXPECT_EQ(editor.EditForm->cbbFormsList->count(), 2);
+    EXPECT_EQ(frame.ssMain->ActiveSheet(), 0);
+    EXPECT_EQ(frame.ssMain->ActiveCell().Row, 9) << "the cell the user was on";
+    frame.Template->SetCellText(0, "D18", "√");
+    editor.doRefreshCtrlArea();
+    EXPECT_EQ(annual->childCount(), 1);
+}
+
+TEST_F(EitFormEdit, ShowingFoldsTheBottomPaneAndTheFullScreenButtonHidesThePane) {
+    TEitFormEditForm& editor = Editor(NewForm(2023));
+    QTabWidget* pane = editor.EditForm->pgcForm;
+    EXPECT_LE(pane->height(), pane->tabBar()->sizeHint().height() + 4) << "folded to its tabs";
+    QAction* fullScreen = editor.EditForm->dxBarButtonFullScreen;
+    fullScreen->trigger();
+    EXPECT_TRUE(editor.pnlLeft->isHidden());
+    EXPECT_EQ(fullScreen->text(), QStringLiteral("还原"));
+    fullScreen->trigger();
+    EXPECT_FALSE(editor.pnlLeft->isHidden());
+    EXPECT_EQ(fullScreen->text(), QStringLiteral("全屏"));
+}
+
+TEST_F(EitFormEdit, AFilingPromptOverTheEditorAndItsPane) {
+    TEitFormEditForm& editor = Editor(NewForm(2023));
+    ASSERT_NE(editor.Prompter, nullptr);
+    TMessageBoxPresenter* recorder = SetMessageBoxPresenter(nullptr);
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("系统提示信息"));
+        QPixmap screen = editor.grab();
+        QPainter painter(&screen);
+        const QPixmap shown = box->grab();
+        painter.drawPixmap((screen.width() - shown.width()) / 2,
+                           (screen.height() - shown.height()) / 2, shown);
+        painter.end();
+        EXPECT_TRUE(screen.save(testsupport::ScreensDir() + "/TEitFormEditForm_prompt.png"));
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(editor.Prompter->Ask("是否已到税务机关进行减免税备案？", "系统提示信息"));
+    SetMessageBoxPresenter(recorder);
 }
 
 std::vector<std::string> Items(QTreeWidgetItem* Group) {
