@@ -44,6 +44,8 @@ endfunction()
 function(vexa_test_program target dir)
   target_compile_definitions(${target} PRIVATE VEXA_TEST_DATA_DIR="${dir}/data")
   target_compile_options(${target} PRIVATE ${VEXA_TEST_COMPILE_OPTIONS})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VEXA_UNITY_TESTS}
+                                             UNITY_BUILD_BATCH_SIZE ${VEXA_TEST_UNITY_BATCH})
   set_property(GLOBAL APPEND PROPERTY VEXA_TEST_TARGETS ${target})
 endfunction()
 

@@ -37,6 +37,10 @@ endif()
 # The compile options of test programs (see vexa_add_tests).
 set(VEXA_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
 
+# Test programs are compiled as unity builds: their files, a batch at a time, in one compilation.
+option(VEXA_UNITY_TESTS "Compile the files of each test program in batches" ON)
+set(VEXA_TEST_UNITY_BATCH 8 CACHE STRING "Files of a test program compiled together")
+
 set(VEXA_PCH_STD
     <algorithm> <array> <atomic> <chrono> <cstdint> <cstdlib> <cstring> <filesystem> <fstream>
     <functional> <map> <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string>
@@ -45,7 +49,7 @@ set(VEXA_PCH_QT
     <QApplication> <QCheckBox> <QDialog> <QHBoxLayout> <QHeaderView> <QLabel> <QLineEdit>
     <QPainter> <QPointer> <QProgressBar> <QPushButton> <QString> <QTimer> <QToolButton>
     <QTreeWidget> <QVBoxLayout> <QWidget>)
-set(VEXA_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+set(VEXA_PCH_TEST <gtest/gtest.h>)
 
 # vexa_pch_host(<name> <test?> <qt?>): the target that builds one shared precompiled header.
 function(vexa_pch_host name test qt)

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "core/service/unitVexaProxy.h"
+#include "platform/dispatch/MainThread.h"
 #include "testsupport/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace vexa::servicetest {
@@ -50,6 +53,14 @@ inline std::string BeanReply(const std::string& code, const std::string& message
 // The core service's answer of invoke that carries Text.
 inline test::THttpReply CoreServiceReply(const std::string& text) {
     return test::THttpReply::SoapString("invoke", "urn:CoreService", text);
+}
+
+// Runs the main thread's queued calls until Done or a few seconds passed; whether Done.
+inline bool PumpUntil(const std::function<bool()>& Done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Done() && std::chrono::steady_clock::now() < deadline)
+        dispatch::DefaultDispatcher().WaitAndProcess(std::chrono::milliseconds(50));
+    return Done();
 }
 
 // A port on which nobody listens.

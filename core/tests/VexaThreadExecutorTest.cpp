@@ -77,12 +77,6 @@ std::vector<std::string> AfterShowing(std::vector<std::string> events) {
     return events;
 }
 
-void PumpUntil(const std::function<bool()>& Done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Done() && std::chrono::steady_clock::now() < deadline)
-        dispatch::DefaultDispatcher().WaitAndProcess(std::chrono::milliseconds(50));
-}
-
 class ThreadExecutor : public ::testing::Test {
 protected:
     void TearDown() override { dispatch::DefaultDispatcher().ProcessPending(); }

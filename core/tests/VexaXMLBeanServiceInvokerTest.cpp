@@ -40,13 +40,6 @@ std::unique_ptr<TVexaCommonXmlBean> LoginBean() {
     return bean;
 }
 
-// Runs the main thread's queued calls until Done or a few seconds passed.
-void PumpUntil(const std::function<bool()>& Done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Done() && std::chrono::steady_clock::now() < deadline)
-        dispatch::DefaultDispatcher().WaitAndProcess(std::chrono::milliseconds(50));
-}
-
 std::string EventLog() {
     std::ifstream in(sys::ExecutableDir() + "VexaLog.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -426,7 +426,7 @@ TEST_F(ImportOldDataTest, GeneratedDatabaseThroughLibmdbAndItsPrograms) {
     ASSERT_EQ(import_.Items.size(), 3u);
     EXPECT_EQ(import_.Items[1].NSRMC, "乙公司");
     EXPECT_EQ(import_.Items[0].CLRQ, "2002-03-04");
-    ASSERT_TRUE(import_.btnImportClick()) << testing::PrintToString(TakeShown());
+    ASSERT_TRUE(import_.btnImportClick()) << ::testing::PrintToString(TakeShown());
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(INIT_OUTFILESPATH))
         files.push_back(entry.path().filename().string());

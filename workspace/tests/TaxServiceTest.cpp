@@ -32,14 +32,6 @@ namespace {
 constexpr const char* DataPath = "/services/VexaDataServiceEntry";
 constexpr const char* TaxPath = "/services/VexaTaxServiceEntry";
 
-// Runs the main thread's queued calls until Done or a few seconds passed.
-bool PumpUntil(const std::function<bool()>& Done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Done() && std::chrono::steady_clock::now() < deadline)
-        dispatch::DefaultDispatcher().WaitAndProcess(std::chrono::milliseconds(50));
-    return Done();
-}
-
 // A reply of Operation whose return value is the element Return (without its name).
 THttpReply ReturnOf(const std::string& Operation, const std::string& Type,
                     const std::string& Fields) {

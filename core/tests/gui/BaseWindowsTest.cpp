@@ -17,6 +17,7 @@
 #include "platform/qtui/DataSetModel.h"
 #include "testsupport/MessageBoxRecorder.h"
 #include "testsupport/Screens.h"
+#include "testsupport/WhenModal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +39,7 @@
 using namespace vexa;
 using testsupport::SaveScreen;
 using testsupport::TMessageBoxRecorder;
+using testsupport::WhenModal;
 
 namespace {
 
@@ -86,15 +88,6 @@ public:
         layout->addStretch();
     }
 };
-
-// Runs Action on the modal window that the next exec shows, from the event loop.
-template <class F> void WhenModal(F action) {
-    QTimer::singleShot(0, [action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        action(modal);
-    });
-}
 
 void PressEscape(QWidget* window) {
     QTest::keyClick(window, Qt::Key_Escape);

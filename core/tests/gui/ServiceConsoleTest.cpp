@@ -4,6 +4,7 @@
 #include "core/service/unitVSCU.h"
 #include "core/windows/formVexaCustom.h"
 #include "testsupport/Screens.h"
+#include "testsupport/WhenModal.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,16 +20,9 @@
 
 using namespace vexa;
 using testsupport::SaveScreen;
+using testsupport::WhenModal;
 
 namespace {
-
-template <class F> void WhenModal(F action) {
-    QTimer::singleShot(0, [action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        action(modal);
-    });
-}
 
 // Types Chinese or Latin text into a line edit as an input method commits it.
 void Type(QLineEdit* edit, const QString& text) {

@@ -20,10 +20,6 @@ using namespace vexa::korvantest;
 
 namespace {
 
-rtl::TDateTime D(int Year, int Month, int Day) {
-    return rtl::EncodeDate(Year, Month, Day);
-}
-
 TEST(KorvanWizardRules, TypesOfferedByResidenceAndCollectionMethod) {
     struct Case {
         const char* Code;

@@ -17,6 +17,10 @@
 
 namespace vexa::korvantest {
 
+inline rtl::TDateTime D(int Year, int Month, int Day) {
+    return rtl::EncodeDate(Year, Month, Day);
+}
+
 class RegionalWorkspaceFixture : public KorvanFixture {
 protected:
     void SetUp() override {

@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-rtl::TDateTime D(int Year, int Month, int Day) {
-    return rtl::EncodeDate(Year, Month, Day);
-}
-
 class TaxEitMain : public RegionalWorkspaceFixture {
 protected:
     void SetUp() override {

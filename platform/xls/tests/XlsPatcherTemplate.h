@@ -7,6 +7,7 @@
 
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/xls/Xls.h"
+#include "platform/xls/tests/PeerTools.h"
 
 #include <gtest/gtest.h>
 
@@ -80,13 +81,6 @@ inline void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// LibreOffice headless with a profile of its own, converting input into dir.
-inline void Soffice(const fs::path& dir, const std::string& filter, const fs::path& input) {
-    RunShell("timeout 300 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-             " --headless --convert-to '" + filter + "' --outdir '" + dir.string() + "' '" +
-             input.string() + "' >/dev/null 2>&1");
-}
-
 // The template saved by our writer.
 inline const std::string& OurTemplate() {
     static const std::string bytes = SaveXls(*TemplateWorkbook());
@@ -115,7 +109,7 @@ inline const std::string& LibreOfficeTemplate() {
             fs::temp_directory_path() / ("vexa-patch-lo-" + std::to_string(getpid()));
         fs::create_directories(dir / "in");
         WriteBytes(dir / "in" / "template.xls", OurTemplate());
-        Soffice(dir, "xls:MS Excel 97", dir / "in" / "template.xls");
+        peers::Soffice(dir, "xls:MS Excel 97", dir / "in" / "template.xls");
         made = ReadBytes(dir / "template.xls");
         std::error_code ignored;
         if (!made.empty())
