@@ -11,7 +11,14 @@
 #   and each of those with GoogleTest for the test programs), built once and reused by every
 #   target of their kind. Their headers are third-party only, so a change in the project
 #   rebuilds no precompiled header. -DVEXA_PRECOMPILED_HEADERS=OFF builds without them (to check
-#   that every file includes what it uses).
+#   that every file includes what it uses). GCC instantiates the templates that the header's
+#   inline functions use at the end of every file that includes it, so a header costs each file
+#   even when nothing in the file uses it: GoogleTest's mock library, which few files use, is
+#   left out.
+# - Test programs are unity builds: eight files compiled as one, so that the fixed cost of a
+#   compilation is paid once per batch. Files of one test program therefore share their
+#   file-local names; a helper that several need lives once in a header.
+#   -DVEXA_UNITY_TESTS=OFF compiles them one by one.
 # - lld links when it is installed.
 
 option(VEXA_FULL_DEBUG_INFO "Full debug information, split into .dwo files" OFF)
