@@ -10,6 +10,7 @@
 #include "core/globals/unitDeploymentKeys.h"
 #include "core/globals/unitVexaSystem.h"
 #include "core/windows/formVexaCustom.h"
+#include "core/windows/unitStartupPackages.h"
 #include "core/windows/unitVexaCommon.h"
 #include "platform/classreg/Package.h"
 #include "platform/qtui/QtDispatcher.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -149,7 +151,10 @@ int main(int argc, char** argv) {
         Report("pending database script handled");
         VexaSystemConfig->LoadGlobalConfig();
         Report("global settings loaded");
-        VexaMiscHelper->LoadBplPackages(VexaSystemConfig->LoadBplPackages());
+        // The user was told why; no window of a half-loaded set of packages is made.
+        if (!LoadStartupPackages(VexaSystemConfig->LoadBplPackages()))
+            throw std::runtime_error("the packages \"" + VexaSystemConfig->LoadBplPackages() +
+                                     "\" could not be loaded");
         Report("packages loaded: \"" + VexaSystemConfig->LoadBplPackages() + "\"");
         VexaMiscHelper->UpdateVexaLoader();
         InstallDownloadedPackages();

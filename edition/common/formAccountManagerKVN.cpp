@@ -3,6 +3,7 @@
 #include "core/globals/unitVexaSystem.h"
 #include "core/windows/unitVexaCommon.h"
 #include "edition/common/formImportOldData.h"
+#include "edition/common/unitEditionVariant.h"
 #include "platform/qtui/PropertyGrid.h"
 #include "platform/qtui/QtText.h"
 #include "platform/rtl/SysUtils.h"
@@ -86,7 +87,7 @@ QLineEdit* Box(const char* Name, QWidget* Parent) {
 TAccountManagerKVNForm::TAccountManagerKVNForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     setObjectName(QStringLiteral("AccountManagerKVNForm"));
     setWindowTitle(QStringLiteral("企业帐号信息"));
-    cxLabel3 = new QLabel(QStringLiteral("下列设置将做为下次创建报表时的默认值"), this);
+    cxLabel3 = new QLabel(qtui::QText(Edition().AccountManagerNote), this);
     gbProps = new QGroupBox(QStringLiteral("征收管理信息"), this);
     vgProps = new qtui::TPropertyGrid(gbProps);
     vgProps->setObjectName(QStringLiteral("vgProps"));
@@ -217,7 +218,7 @@ void TAccountManagerKVNForm::ShowRows() {
             vgProps->SetDisplayFormat(item, QStringLiteral("0.00%"));
         SyncRow(item, row);
     }
-    vgProps->SetRowHeaderWidth(std::max(224, widest + 30));
+    vgProps->SetRowHeaderWidth(Edition().WidenRowHeaders ? std::max(224, widest + 30) : 224);
     vgProps->EndUpdate();
     ShowLoginBoxes();
     syncing_ = false;

@@ -5,6 +5,7 @@
 #include "core/globals/unitConsts.h"
 #include "core/utils/unitSystem_Files.h"
 #include "edition/common/formKorvanWizardNewForm.h"
+#include "edition/common/unitEditionVariant.h"
 #include "edition/common/unitEitCellRules.h"
 #include "edition/common/unitEitFormData.h"
 #include "edition/common/unitInitialData.h"
@@ -125,24 +126,32 @@ void TEitFormEditForm::OpenForm(int ID) {
         pnlClient->layout()->addWidget(EditForm);
     }
     const bool isNew = EditForm->IsNew;
-    EditForm->Frame->OnExtLoadData = [this] { LoadDataFromDB(); };
+    const bool rules = Edition().EditorPlugsRules;
+    if (rules)
+        EditForm->Frame->OnExtLoadData = [this] { LoadDataFromDB(); };
     EditForm->ShowForm();
     EditForm->IsNew = false;
-    EditFormBtnVisible();
-    EditForm->Frame->OnExtFormSaveData = [this] { SaveDataToDB(); };
+    if (rules) {
+        EditFormBtnVisible();
+        EditForm->Frame->OnExtFormSaveData = [this] { SaveDataToDB(); };
+    }
     EditForm->OnAddSheetPage = [this](QObject*, int Index, const std::string& Caption) {
         DoOnAddSheetPage(Index, Caption);
     };
     EditForm->OnFormSheetChange = [this](QObject*) { DoOnFormSheetChange(); };
     EditForm->OnFormReload = [this](QObject*) { DoOnFormReload(); };
-    PlugRules();
-    EditForm->pgcForm->setTabText(EditForm->pgcForm->indexOf(EditForm->tabFormDescription),
-                                  QStringLiteral("填表说明、报备资料及主要规定"));
+    if (rules) {
+        PlugRules();
+        EditForm->pgcForm->setTabText(EditForm->pgcForm->indexOf(EditForm->tabFormDescription),
+                                      QStringLiteral("填表说明、报备资料及主要规定"));
+    }
     if (isNew && AfterNewForm() && Template() != nullptr && Template()->IsModified()) {
         EditForm->Frame->SetIsModified(true);
         EditForm->SaveWorkbook(true);
     }
     UpdateCaption();
+    if (!rules)
+        return;
     const bool wx = Template() != nullptr && Template()->GetFPValue("FORM.VIEWWXBA") != "0";
     EditForm->actNewWx->setText(wx ? QStringLiteral("取消手工新建小型微利企业备案表")
                                    : QStringLiteral("手工新建小型微利企业备案表"));

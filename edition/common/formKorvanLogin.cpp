@@ -5,6 +5,7 @@
 #include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_Log.h"
 #include "core/utils/unitSystem_OS.h"
+#include "edition/common/unitEditionVariant.h"
 #include "platform/protect/Protect.h"
 #include "platform/qtui/QtText.h"
 #include "platform/rtl/FileIO.h"
@@ -266,6 +267,8 @@ void TKorvanLoginForm::showEvent(QShowEvent* Event) {
     if (edtPassword->text().isEmpty())
         ShowPasswordPlaceholder();
     btn1->setFocus();
+    if (!Edition().SwapsDeliveredUpdater)
+        return;
     // Once the window is on the screen: the swap may end the client.
     QTimer::singleShot(0, this, [this] { RunUIHandler([this] { SwapUpdater(); }, this); });
 }

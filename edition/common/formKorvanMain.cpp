@@ -1,6 +1,7 @@
 #include "edition/common/formKorvanMain.h"
 
 #include "core/globals/unitVexaSystem.h"
+#include "edition/common/unitEditionVariant.h"
 #include "platform/qtui/QtText.h"
 #include "platform/rtl/SysUtils.h"
 #include "update/package/unitVexaVersion.h"
@@ -12,12 +13,16 @@ namespace vexa {
 QPointer<TKorvanMainForm> KorvanMainForm;
 
 std::string KorvanVersionText() {
-    // Both settings are read afresh; without a software version the program's own version
-    // stands in, as in the about box, never "V.0".
+    // Both settings are read afresh (the earlier build shows the update version the settings
+    // object loaded); without a software version the program's own version stands in, as in the
+    // about box, never "V.0".
     const std::string software =
         rtl::Trim(VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTSOFTWAREVERSION"));
-    return "V" + (software.empty() ? ProgramSoftwareVersion() : software) + "." +
-           VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTUPDATEVERSION");
+    const std::string update =
+        Edition().FreshUpdateVersion
+            ? VexaSystemConfig->GetValueByUCN(0, "SYSTEM", "CURRENTUPDATEVERSION")
+            : std::to_string(VexaSystemConfig->CurrentUpadteVersion());
+    return "V" + (software.empty() ? ProgramSoftwareVersion() : software) + "." + update;
 }
 
 TKorvanMainForm::TKorvanMainForm(QWidget* Owner) : TZorlaMainForm(Owner) {

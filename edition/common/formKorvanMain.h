@@ -11,7 +11,8 @@
 namespace vexa {
 
 // "V" + SYSTEM.CURRENTSOFTWAREVERSION + "." + SYSTEM.CURRENTUPDATEVERSION, both read from the
-// settings table at the call; an empty software version is the program's own version.
+// settings table at the call; an empty software version is the program's own version (the
+// earlier build shows the update version the settings object loaded).
 std::string KorvanVersionText();
 
 class TKorvanMainForm : public TZorlaMainForm {

@@ -6,6 +6,7 @@
 #include "core/globals/unitVexaSystem.h"
 #include "core/windows/unitVexaCommon.h"
 #include "edition/common/dmKV.h"
+#include "edition/common/unitEditionVariant.h"
 #include "platform/qtui/PropertyGrid.h"
 #include "platform/qtui/QtText.h"
 #include "platform/rtl/SysUtils.h"
@@ -32,10 +33,6 @@ const std::array<const char*, 4> HZSBMS_NAMES = {"非汇总申报", "本级申�
 
 namespace {
 
-constexpr const char* AnnualReturns =
-    "TAX_QYSDSND_JMA;TAX_QYSDSND_JMB;TAX_QYSDSND_FJMA;TAX_QYSDSND_FJMB;TAX_QYSDSND_2014_JMA;"
-    "TAX_QYSDSND_2017_JMA;TAX_QYSDSND_2018_JMA";
-constexpr const char* ReportsCreatedTogether = "TAX_TZ;TAX_GLYWWLBGB;TAX_KJBB2013";
 constexpr const char* RecordFilingReport = "TAX_SPBAB";
 constexpr const char* AnnualReturn = "TAX_QYSDSND_JMA";
 constexpr const char* CreateTogetherCaption = "选择同时创建的报表";
@@ -53,6 +50,16 @@ bool EndsWith(const std::string& Text, const char* Tail) {
     const std::string tail(Tail);
     return Text.size() >= tail.size() &&
            Text.compare(Text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+rtl::TDateTime FirstDayOfMonth(rtl::TDateTime Day) {
+    const rtl::TDateTimeParts day = rtl::DecodeDateTime(Day);
+    return rtl::EncodeDate(day.Year, day.Month, 1);
+}
+
+rtl::TDateTime LastDayOfMonth(rtl::TDateTime Day) {
+    const rtl::TDateTimeParts day = rtl::DecodeDateTime(Day);
+    return rtl::EncodeDate(day.Year, day.Month, rtl::DaysInAMonth(day.Year, day.Month));
 }
 
 bool IsHeadingRow(const QTreeWidgetItem* Row) {
@@ -94,6 +101,12 @@ bool KorvanOffersFormType(const std::string& Code, const std::string& NSRLB,
     if (ZSFS == "2" && (EndsWith(Code, "_JMA") || EndsWith(Code, "_FJMA")))
         return false;
     return !(LeaveOut2008 && (Code == "TAX_QYSDSND08_MONTH" || Code == "TAX_QYSDSND08_QUARTER"));
+}
+
+bool KorvanAsksAccountingStandard(const std::string& Code, rtl::TDateTime Begin,
+                                  const std::string& SYKJZD) {
+    return std::floor(Begin) >= rtl::EncodeDate(2013, 1, 1) &&
+           (Code == "TAX_KJBB2013" || Code == AnnualReturn) && SYKJZD == "1";
 }
 
 bool KorvanNeeds2015Version(const std::string& SubCategory, const std::string& Version,
@@ -267,10 +280,19 @@ void TKorvanWizardNewForm::IniFormTypeList(bool LeaveOut2008) {
     SubCategories.clear();
     const QSignalBlocker quiet(ComboBoxType);
     ComboBoxType->clear();
-    for (const auto& type : VexaFormHelper->QueryFormTypeList(Category, ""))
-        if (KorvanOffersFormType(type->Name, nsrlb, zsfs, LeaveOut2008))
-            ComboBoxType->addItem(qtui::QText(type->Description), type->ID);
-    ComboBoxType->setMaxVisibleItems(std::max(1, ComboBoxType->count()));
+    auto offer = [&](const TVexaFormType& type) {
+        if (KorvanOffersFormType(type.Name, nsrlb, zsfs, LeaveOut2008))
+            ComboBoxType->addItem(qtui::QText(type.Description), type.ID);
+    };
+    if (Edition().TypesInSortOrder) {
+        for (const auto& type : VexaFormHelper->QueryFormTypeList(Category, ""))
+            offer(*type);
+        ComboBoxType->setMaxVisibleItems(std::max(1, ComboBoxType->count()));
+    } else {
+        for (const auto& [id, type] : GetFormTypes())
+            offer(*type);
+        ComboBoxType->setMaxVisibleItems(10);
+    }
     if (ComboBoxType->count() > 0)
         ComboBoxType->setCurrentIndex(0);
 }
@@ -312,8 +334,9 @@ void TKorvanWizardNewForm::ComboBoxTypePropertiesChange() {
     if (type->ID == 0)
         return;
     const std::string& code = type->Name;
-    Panel1->setVisible(code == "TAX_QYSDSND_2014_JMA" || code == "TAX_QYSDSND_2017_JMA" ||
-                       code == "TAX_QYSDSND_2018_JMA");
+    Panel1->setVisible(Edition().RelatedPartyNote &&
+                       (code == "TAX_QYSDSND_2014_JMA" || code == "TAX_QYSDSND_2017_JMA" ||
+                        code == "TAX_QYSDSND_2018_JMA"));
     SelectFormType(type->ID);
     const std::string kind = type->BizDateType;
     if (kind == "1" || kind == "2" || kind == "3")
@@ -341,8 +364,11 @@ void TKorvanWizardNewForm::ComboBoxTypePropertiesChange() {
         edtBizDateEnd->setEnabled(true);
         BizDateType = bdNone;
     }
+    const std::string taxMark = AccountProp("QYSDSBS");
     const bool mode =
-        code == AnnualReturn && AccountProp("QYSDSBS") == "1" && AccountProp("KDQSSZYQY") == "0";
+        code == AnnualReturn &&
+        (Edition().ModeOnlyForSingleRegion ? taxMark == "1" && AccountProp("KDQSSZYQY") == "0"
+                                           : taxMark != "0");
     SetModeVisible(mode);
     if (mode)
         cbbHzsbms->setCurrentIndex(0);
@@ -354,28 +380,27 @@ void TKorvanWizardNewForm::ComboBoxTypePropertiesChange() {
 }
 
 void TKorvanWizardNewForm::JudgeBizPeriodEx() {
-    const bool wasSetting = settingDates_;
-    settingDates_ = true;
-    SetPeriod(DefaultBizPeriod(BizDateType == bdNone ? bdYear : BizDateType, rtl::Date()));
-    settingDates_ = wasSetting;
+    SetDatesQuietly(DefaultBizPeriod(BizDateType == bdNone ? bdYear : BizDateType, rtl::Date()));
 }
 
 void TKorvanWizardNewForm::JudgeBizPeriod() {
     const rtl::TDateTime begin = BeginDate();
+    if (!Edition().DateEditsSnapPeriod) {
+        // The edited begin date only moves to the first day of its month.
+        if (begin != NullDate && begin > 0)
+            SetDatesQuietly({FirstDayOfMonth(begin), EndDate()});
+        return;
+    }
     std::optional<TBizPeriod> period = KorvanSnappedPeriod(BizDateType, begin, rtl::Date());
     if (!period) {
         // No period kind: the begin date only moves to the first day of its month.
         if (begin == NullDate)
             return;
-        const rtl::TDateTimeParts day = rtl::DecodeDateTime(begin);
-        period = TBizPeriod{rtl::EncodeDate(day.Year, day.Month, 1), EndDate()};
+        period = TBizPeriod{FirstDayOfMonth(begin), EndDate()};
         if (period->End == NullDate)
             period->End = period->Begin;
     }
-    const bool wasSetting = settingDates_;
-    settingDates_ = true;
-    SetPeriod(*period);
-    settingDates_ = wasSetting;
+    SetDatesQuietly(*period);
 }
 
 void TKorvanWizardNewForm::edtBizDateBeginPropertiesEditValueChanged() {
@@ -386,12 +411,22 @@ void TKorvanWizardNewForm::edtBizDateEndPropertiesEditValueChanged() {
     const rtl::TDateTime end = EndDate();
     if (end == NullDate || end <= 0)
         return;
-    const rtl::TDateTimeParts day = rtl::DecodeDateTime(end);
+    if (!Edition().DateEditsSnapPeriod) {
+        // The edited end date only moves to the last day of its month.
+        SetDatesQuietly({BeginDate(), LastDayOfMonth(end)});
+        return;
+    }
     const bool wasSetting = settingDates_;
     settingDates_ = true;
-    SetPeriod({rtl::EncodeDate(day.Year, day.Month, 1),
-               rtl::EncodeDate(day.Year, day.Month, rtl::DaysInAMonth(day.Year, day.Month))});
+    SetPeriod({FirstDayOfMonth(end), LastDayOfMonth(end)});
     JudgeBizPeriod();
+    settingDates_ = wasSetting;
+}
+
+void TKorvanWizardNewForm::SetDatesQuietly(const TBizPeriod& Period) {
+    const bool wasSetting = settingDates_;
+    settingDates_ = true;
+    SetPeriod(Period);
     settingDates_ = wasSetting;
 }
 
@@ -402,7 +437,7 @@ void TKorvanWizardNewForm::ZsqClicked(TBizDateType DateType) {
 
 void TKorvanWizardNewForm::AddCheckItem(const std::string& Code) {
     btnNext->setText(QStringLiteral("下一步"));
-    const bool annual = InList(Code, AnnualReturns);
+    const bool annual = InList(Code, Edition().AnnualReturns);
     const bool filing = Code == RecordFilingReport;
     if (PageStates.size() <= PageBizSet)
         PageStates.resize(PageBizSet + 1, 0);
@@ -414,7 +449,7 @@ void TKorvanWizardNewForm::AddCheckItem(const std::string& Code) {
         vgProps->clear();
         for (int item = 0; item < ComboBoxType->count(); ++item) {
             const int id = ComboBoxType->itemData(item).toInt();
-            if (!InList(VexaFormHelper->QueryFormType(id)->Name, ReportsCreatedTogether))
+            if (!InList(VexaFormHelper->QueryFormType(id)->Name, Edition().ReportsCreatedTogether))
                 continue;
             QTreeWidgetItem* row = vgProps->AddEditorRow(nullptr, QStringLiteral("vgRow%1").arg(id),
                                                          ComboBoxType->itemText(item),
@@ -428,6 +463,8 @@ void TKorvanWizardNewForm::AddCheckItem(const std::string& Code) {
             return;
         gbProps->setTitle(qtui::QText(FilingItemsCaption));
         vgProps->clear();
+        if (!Edition().RecordFilingItems)
+            return;
         const std::pair<const char*, const char*> groups[] = {
             {"一、报送备案类", "TAX.QYSDSND.BBBA"}, {"二、报送确认类", "TAX.QYSDSND.BBBB"}};
         int group = 0;
@@ -494,8 +531,8 @@ bool TKorvanWizardNewForm::btnNextfunc() {
 }
 
 bool TKorvanWizardNewForm::btnNextfunc2() {
-    if (ActivePageIndex() != PageBizPeriod || SelectedCode() != AnnualReturn ||
-        AccountProp("QYSDSBS") != "2")
+    if (!Edition().IndependentFilingQuestion || ActivePageIndex() != PageBizPeriod ||
+        SelectedCode() != AnnualReturn || AccountProp("QYSDSBS") != "2")
         return true;
     if (ApplicationMessageBox("企业是否为独立申报企业", "提示", MB_YESNO | MB_ICONQUESTION, this) !=
         IDYES) {
@@ -561,13 +598,19 @@ int TKorvanWizardNewForm::CheckBizPeriod(rtl::TDateTime Begin, rtl::TDateTime En
         return -1;
     }
     const std::unique_ptr<TVexaFormType> type = VexaFormHelper->QueryFormType(FormTypeName);
-    if (KorvanNeeds2015Version(type->SubCategory, type->Version, End)) {
+    if (Edition().Version2018Rule &&
+        KorvanNeeds2015Version(type->SubCategory, type->Version, End)) {
         ShowInfo(KorvanVersion2018Message, this);
         return -1;
     }
     if (FormTypeName == "TAX_KJQYSDSBGB" || FormTypeName == RecordFilingReport ||
         FormTypeName == "TAX_TZ")
         return 0;
+    if (Edition().AccountingStandardQuestion &&
+        KorvanAsksAccountingStandard(FormTypeName, Begin, AccountProp("SYKJZD")) &&
+        ApplicationMessageBox(KorvanAccountingStandardQuestion, "表单填写向导",
+                              MB_YESNO | MB_ICONQUESTION, this) != IDYES)
+        return -1;
     const std::string mode = ModeText();
     const int account = VexaGlobals->CurrentAccountID;
     const bool exactPeriod = FormTypeName == "TAX_HZNSFZJGFPB" || FormTypeName == "TAX_KJBB" ||
@@ -597,7 +640,7 @@ int TKorvanWizardNewForm::CheckBizPeriod(rtl::TDateTime Begin, rtl::TDateTime En
 bool TKorvanWizardNewForm::CompleteWizard() {
     const int mainType = ComboBoxType->currentData().toInt();
     const std::string mainCode = SelectedCode();
-    if (InList(mainCode, AnnualReturns)) {
+    if (InList(mainCode, Edition().AnnualReturns)) {
         for (QTreeWidgetItem* row : CheckRows()) {
             if (!qtui::TPropertyGrid::Value(row).toBool())
                 continue;

@@ -37,6 +37,15 @@ bool KorvanNeeds2015Version(const std::string& SubCategory, const std::string& V
 inline constexpr const char* KorvanVersion2018Message =
     "2018年6月或者第2季度之前的申报，请使用2015版本的申报表申报";
 
+// True when a new form of the type from that begin date, for an account that keeps the
+// enterprise accounting system (SYKJZD "1"), calls for the accounting-standard question.
+bool KorvanAsksAccountingStandard(const std::string& Code, rtl::TDateTime Begin,
+                                  const std::string& SYKJZD);
+inline constexpr const char* KorvanAccountingStandardQuestion =
+    "现在本企业适用会计制度是企业会计制度，根据岚州省财政厅文件，\r"
+    "建议企业在2013年度以后的适用会计制度修改为小企业会计准则或者为企业会计准则, "
+    "是否继续新建报表?";
+
 // The period a begin date snaps to for a kind (its month, quarter or year; without a date the
 // previous one before Today). A begin date in the future stays. bdNone gives nothing.
 std::optional<TBizPeriod> KorvanSnappedPeriod(TBizDateType DateType, rtl::TDateTime Begin,
@@ -125,6 +134,7 @@ private:
     void SetModeVisible(bool Visible);
     // The check rows (heading rows left out).
     std::vector<QTreeWidgetItem*> CheckRows() const;
+    void SetDatesQuietly(const TBizPeriod& Period);
     bool settingDates_ = false;
 };
 

@@ -15,11 +15,13 @@
 #include "edition/common/formKorvanWizardNewForm.h"
 #include "edition/common/frameEitFormEdit.h"
 #include "edition/common/unitAccountManagerKVN.h"
+#include "edition/common/unitEditionVariant.h"
 #include "platform/qtui/QtText.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/formMain.h"
 #include "shell/unitShellUI.h"
+#include "workspace/formTaxBackup.h"
 #include "workspace/formVexaEdit.h"
 #include "workspace/frameEdit.h"
 
@@ -94,12 +96,18 @@ std::vector<std::string> FormFilesToDelete(int AccountID, int FormID) {
     // Only a data file directly in the account's folder names files to delete: a URL that is no
     // bare file name gives no path, so nothing outside the folder can be reached.
     const std::string data = VexaFormHelper->QueryFormDataPath(AccountID, FormID);
-    if (data.empty())
+    const bool copies = Edition().DeleteRemovesCopies;
+    if (data.empty() && copies)
         return {};
     const fs::path dataPath(data);
     const fs::path xml = fs::path(dataPath).replace_extension(".xml");
-    std::vector<std::string> files = {
-        data, xml.string(), (xml.parent_path() / ("predata_" + xml.filename().string())).string()};
+    std::vector<std::string> files;
+    if (!data.empty())
+        files.push_back(data);
+    if (copies) {
+        files.push_back(xml.string());
+        files.push_back((xml.parent_path() / ("predata_" + xml.filename().string())).string());
+    }
     const std::unique_ptr<TVexaFormMD> form = VexaFormHelper->QueryForm(FormID);
     const std::string folder = VexaFormDataDir(AccountID);
     const std::string taxpayerID = VexaAccountHelper->QueryAccountTaxPayerID(AccountID);
@@ -110,7 +118,8 @@ std::vector<std::string> FormFilesToDelete(int AccountID, int FormID) {
         if (!name.empty())
             files.push_back(folder + name);
     }
-    files.push_back((dataPath.parent_path() / dataPath.stem()).string() + "/");
+    if (copies)
+        files.push_back((dataPath.parent_path() / dataPath.stem()).string() + "/");
     return files;
 }
 
@@ -150,7 +159,7 @@ void TTaxEitMainForm::CreateControls() {
     auto* backupMenu = new QMenu(this);
     backupMenu->addActions({actDataBackup, actDataRestore});
     auto* backupButton = new QToolButton(dxbarMain);
-    backupButton->setText(QStringLiteral("数据备份\\恢复"));
+    backupButton->setText(qtui::QText(Edition().BackupMenuCaption));
     backupButton->setMenu(backupMenu);
     backupButton->setPopupMode(QToolButton::InstantPopup);
     dxbarMain->addWidget(backupButton);
@@ -276,7 +285,7 @@ void TTaxEitMainForm::FormShow() {
     clearFilter->setVisible(false);
     VexaAccountHelper->PrepareUserAccountLookup(VexaGlobals->CurrentUserID);
     ShowAccounts();
-    if (VexaGlobals->CurrentAccountID > 0)
+    if (VexaGlobals->CurrentAccountID > 0 && Edition().WritesEditionSwitch)
         SaveEditionSwitch(VexaGlobals->CurrentAccountID);
 }
 
@@ -450,7 +459,8 @@ void TTaxEitMainForm::actDelAccountExecute() {
         return;
     VexaAccountHelper->DeleteAccount(id, true);
     // The carry-over cells are found through the forms, so they go first.
-    KVDM->DeleteAccFormDataList(id);
+    if (Edition().DeleteAccountRemovesCells)
+        KVDM->DeleteAccFormDataList(id);
     VexaFormHelper->DeleteAccountForm(id);
     RefreshAccounts();
 }
@@ -491,7 +501,8 @@ void TTaxEitMainForm::DoEdit() {
     const int formID = FocusedFormID();
     if (row == nullptr || formID <= 0)
         return;
-    if (KorvanNeeds2015Version(row->data(0, IDRole + 1).toString().toStdString(),
+    if (Edition().OpenChecksVersion2018 &&
+        KorvanNeeds2015Version(row->data(0, IDRole + 1).toString().toStdString(),
                                row->data(0, IDRole + 2).toString().toStdString(),
                                row->data(0, IDRole + 3).toDouble())) {
         ShowInfo(KorvanVersion2018Message, this);
@@ -520,7 +531,8 @@ void TTaxEitMainForm::DoDelete() {
         else
             RemoveFile(path);
     }
-    KVDM->DelFormDataList(formID);
+    if (Edition().DeleteRemovesCopies)
+        KVDM->DelFormDataList(formID);
     VexaFormHelper->DeleteForm(formID);
     Ask("选定的报表已成功删除。", "删除报表", MB_OK | MB_ICONINFORMATION);
     RefreshForms();
@@ -614,6 +626,10 @@ std::string TTaxEitMainForm::ChooseRestoreFile() {
 }
 
 void TTaxEitMainForm::actDataBackupExecute() {
+    if (!Edition().OwnBackupWindow) {
+        TTaxBackupForm::ShowFormTaxBackup(0);
+        return;
+    }
     if (ShowQuestion("将生成全部企业信息、表单数据的备份文件, 是否继续?", MB_YESNO, this) != IDYES)
         return;
     std::string target = ChooseBackupFile();
@@ -642,6 +658,10 @@ void TTaxEitMainForm::actDataBackupExecute() {
 }
 
 void TTaxEitMainForm::actDataRestoreExecute() {
+    if (!Edition().OwnBackupWindow) {
+        TTaxBackupForm::ShowFormTaxBackup(1);
+        return;
+    }
     if (!EditFrames.empty()) {
         Ask(OpenFormsText, "系统提示", MB_OK | MB_ICONINFORMATION);
         return;

@@ -35,7 +35,8 @@ std::vector<std::string> CompanionFileMasks(const std::string& FormTypeName);
 // The files that go with a form when it is deleted, in the order they are removed: the data file
 // D, D.xml and predata_D.xml, the companion files of its type for its period and the account's
 // taxpayer ID (only those that exist), then the folder named D inside the account's folder.
-// Empty for a form without a data file of its own.
+// Empty for a form without a data file of its own. The earlier build removes only D and the
+// companion files, these also for a form without a data file.
 std::vector<std::string> FormFilesToDelete(int AccountID, int FormID);
 
 class TTaxEitMainForm : public TVexaCustomForm {

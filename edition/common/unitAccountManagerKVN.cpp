@@ -10,6 +10,7 @@
 #include "core/windows/unitVexaCommon.h"
 #include "core/xml/XUtils.h"
 #include "edition/common/EditionMessages.h"
+#include "edition/common/unitEditionVariant.h"
 #include "edition/common/unitInitialData.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
@@ -177,7 +178,8 @@ void TAccountManagerKVN::DoComBoxChangeChange(const TAccountPropRow& Row) {
         Enable("NDJDYJBL", collected);
         const bool local = Is("QYSDSBS", "1") || Is("QYSDSBS", "2");
         Enable("KDQSSZYQY", local);
-        if (TAccountPropRow* cross = FindRow("TAX_QYSDSND_KDQSSZYQY")) {
+        TAccountPropRow* cross = FindRow("TAX_QYSDSND_KDQSSZYQY");
+        if (cross && Edition().CrossRegionRowFollowsTaxMark) {
             if (!local)
                 cross->Value = "0";
             else if (cross->Value && !cross->Value->empty())
@@ -197,19 +199,10 @@ void TAccountManagerKVN::SynSYKJZDItem(const std::string& QYLX) {
     TAccountPropRow* row = FindRow("TAX_QYSDSND_SYKJZD");
     if (!row)
         return;
-    struct TRule {
-        const char* Type;
-        std::vector<int> Codes;
-        int KeepFrom, KeepTo;
-        const char* Otherwise;
-    };
-    static const TRule rules[] = {{"0", {2, 3, 1}, 1, 3, "0"},
-                                  {"1", {4, 5, 6, 7, 2, 3, 1}, 4, 7, "0"},
-                                  {"2", {8, 9, 2, 3, 1}, 8, 9, "8"}};
     const int current = rtl::StrToIntDef(row->Value.value_or(""), -1);
     row->Items.clear();
-    for (const TRule& rule : rules) {
-        if (QYLX != rule.Type)
+    for (const TSykjzdRule& rule : Edition().SykjzdRules) {
+        if (QYLX != rule.EnterpriseType)
             continue;
         for (int code : rule.Codes) {
             const auto k = static_cast<std::size_t>(code - 1);
@@ -245,7 +238,7 @@ void TAccountManagerKVN::OnVerticalGridEditValueChanged(TAccountPropRow& Row) {
 void TAccountManagerKVN::SynEditorRowItem(const TAccountPropRow& Row) {
     // Only an edit of the tax mark decides about the cross-region row: an edit of any other
     // row must not throw away what was chosen there.
-    if (Row.Name != "TAX_QYSDSND_QYSDSBS")
+    if (!Edition().CrossRegionRowFollowsTaxMark || Row.Name != "TAX_QYSDSND_QYSDSBS")
         return;
     TAccountPropRow* cross = FindRow("TAX_QYSDSND_KDQSSZYQY");
     if (!cross)
@@ -289,8 +282,8 @@ bool TAccountManagerKVN::ValidateData() const {
     for (const TAccountPropRow& row : Rows) {
         if (row.IsCategory || !row.Required())
             continue;
-        const std::string value = row.Value.value_or("");
-        if (value.empty() || (row.Name == "TAX_QYSDSND_SYKJZD" && value == "0"))
+        if (!row.Value || (Edition().EmptyTextFailsRequired && row.Value->empty()) ||
+            (row.Name == "TAX_QYSDSND_SYKJZD" && *row.Value == "0"))
             return false;
     }
     return true;
@@ -377,7 +370,7 @@ bool TAccountManagerKVN::SaveData() {
             StoreInitialData(AccountID, *pending_);
             pending_.reset();
         }
-        if (AccountID > 0)
+        if (AccountID > 0 && Edition().WritesEditionSwitch)
             SaveEditionSwitch(AccountID);
         return true;
     } catch (const std::exception&) {

@@ -2,6 +2,8 @@
 // package (if any) that registered it.
 #include "platform/classreg/ClassRegistry.h"
 
+#include "platform/classreg/ClassConflict.h"
+
 #include "platform/classreg/RegistryOwner.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -16,12 +18,14 @@ struct TClassEntry {
     std::string Name;
     TClassFactory Factory;
     const void* Owner = nullptr; // the package that registered it, or nullptr
+    std::string OwnerName;       // that package's name
 };
 
 struct TRegistry {
     std::mutex Lock;
     std::vector<TClassEntry> Entries;
     const void* RegisteringOwner = nullptr;
+    std::string RegisteringOwnerName;
 };
 
 TRegistry& Registry() {
@@ -39,15 +43,21 @@ std::vector<TClassEntry>::iterator FindEntry(TRegistry& registry, std::string_vi
 
 TPersistent::~TPersistent() = default;
 
+EClassExists::EClassExists(std::string className, std::string ownerPackage)
+    : EClassError("A class named " + className + " already exists" +
+                  (ownerPackage.empty() ? "" : " in package " + ownerPackage)),
+      className_(std::move(className)), ownerPackage_(std::move(ownerPackage)) {}
+
 void RegisterClass(std::string_view className, TClassFactory factory) {
     if (className.empty() || !factory)
         throw EClassError("A class needs a name and a factory to be registered");
     TRegistry& registry = Registry();
     std::lock_guard guard(registry.Lock);
-    if (FindEntry(registry, className) != registry.Entries.end())
-        throw EClassError("A class named " + std::string(className) + " already exists");
-    registry.Entries.push_back(
-        {std::string(className), std::move(factory), registry.RegisteringOwner});
+    const auto taken = FindEntry(registry, className);
+    if (taken != registry.Entries.end())
+        throw EClassExists(std::string(className), taken->OwnerName);
+    registry.Entries.push_back({std::string(className), std::move(factory),
+                                registry.RegisteringOwner, registry.RegisteringOwnerName});
 }
 
 void UnRegisterClass(std::string_view className) {
@@ -89,10 +99,11 @@ std::unique_ptr<TPersistent> CreateClass(std::string_view className) {
 
 namespace detail {
 
-void SetRegisteringOwner(const void* owner) {
+void SetRegisteringOwner(const void* owner, std::string_view ownerName) {
     TRegistry& registry = Registry();
     std::lock_guard guard(registry.Lock);
     registry.RegisteringOwner = owner;
+    registry.RegisteringOwnerName = std::string(ownerName);
 }
 
 void UnRegisterClassesOf(const void* owner) {

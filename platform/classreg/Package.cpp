@@ -1,11 +1,12 @@
 // Loading and unloading of run-time packages with dlopen, one state step at a time.
 #include "platform/classreg/Package.h"
-
+#include "platform/classreg/ClassConflict.h"
 #include "platform/classreg/RegistryOwner.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <optional>
 
 namespace vexa::classreg {
 
@@ -19,7 +20,9 @@ bool EndsWithNoCase(std::string_view text, std::string_view ending) {
 // Classes registered while it lives belong to one package.
 class TRegisteringAs {
 public:
-    explicit TRegisteringAs(const void* owner) { detail::SetRegisteringOwner(owner); }
+    TRegisteringAs(const void* owner, std::string_view ownerName) {
+        detail::SetRegisteringOwner(owner, ownerName);
+    }
     ~TRegisteringAs() { detail::SetRegisteringOwner(nullptr); }
     TRegisteringAs(const TRegisteringAs&) = delete;
     TRegisteringAs& operator=(const TRegisteringAs&) = delete;
@@ -148,14 +151,27 @@ void TPackageLoader::Check(TPackage& package) {
 void TPackageLoader::Initialise(TPackage& package) {
     if (package.descriptor_->Initialize != nullptr) {
         std::string failure;
+        std::optional<EClassExists> taken;
         {
-            TRegisteringAs owner(&package);
+            TRegisteringAs owner(&package, PackageBaseName(package.name_));
             try {
                 package.descriptor_->Initialize();
+            } catch (const EClassExists& error) {
+                taken = error;
+                failure = error.what();
             } catch (const std::exception& error) {
                 failure = error.what();
             } catch (...) {
                 failure = "unknown exception";
+            }
+        }
+        if (taken) {
+            // Undone like any failed load; the error names the package that holds the name.
+            try {
+                Fail(package, "its initialisation failed: " + failure);
+            } catch (const EPackageError& error) {
+                throw EPackageConflict(error.what(), std::string(PackageBaseName(package.name_)),
+                                       taken->ClassName(), taken->OwnerPackage());
             }
         }
         if (!failure.empty())

@@ -2,6 +2,7 @@
 // register classes that are created by name, and are unloaded; bad names and bad libraries
 // fail with the reason kept.
 #include "platform/classreg/Package.h"
+#include "platform/classreg/ClassConflict.h"
 #include "platform/classreg/tests/package/Greeter.h"
 
 #include <gtest/gtest.h>
@@ -91,4 +92,31 @@ TEST(Package, FailuresKeepTheirReasonAndLeaveNothingBehind) {
         EXPECT_NE(package->State(), TPackageState::psInitialised);
     }
     EXPECT_FALSE(IsClassRegistered("TFailingGreeter"));
+}
+
+TEST(Package, TwoPackagesRegisteringOneClassNameCannotBeLoadedTogether) {
+    TPackageLoader& loader = TPackageLoader::Instance();
+    loader.LoadPackage("TestPackage", kPackageDir);
+    try {
+        loader.LoadPackage("RivalPackage.bpl", kPackageDir);
+        FAIL() << "the rival loaded";
+    } catch (const EPackageConflict& conflict) {
+        EXPECT_EQ(conflict.Package(), "RivalPackage");
+        EXPECT_EQ(conflict.ClassName(), "TPackagedGreeter");
+        EXPECT_EQ(conflict.OwnerPackage(), "TestPackage");
+        EXPECT_NE(std::string(conflict.what())
+                      .find("A class named TPackagedGreeter already exists in package TestPackage"),
+                  std::string::npos)
+            << conflict.what();
+    }
+    EXPECT_FALSE(IsClassRegistered("TRivalOnlyGreeter")) << "nothing of the rival stays";
+    EXPECT_EQ(CreateClassAs<TGreeter>("TPackagedGreeter", "TGreeter")->Greet(),
+              "hello from the package");
+    loader.UnloadPackage("TestPackage");
+
+    // Loaded alone, the rival is a package like any other.
+    loader.LoadPackage("RivalPackage", kPackageDir);
+    EXPECT_EQ(CreateClassAs<TGreeter>("TPackagedGreeter", "TGreeter")->Greet(),
+              "hello from the rival");
+    loader.UnloadPackage("RivalPackage");
 }

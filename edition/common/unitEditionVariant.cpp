@@ -1,0 +1,95 @@
+// The table of the two builds. Read it column by column: each field's comment in the header
+// says what the later build does when it is on.
+#include "edition/common/unitEditionVariant.h"
+
+#include "edition/common/formKorvanLogin.h"
+#include "edition/common/formKorvanMain.h"
+#include "edition/common/formTaxEitMain.h"
+#include "edition/common/frameKorvanEitMain.h"
+
+namespace vexa {
+
+const TEditionVariant LaterEdition = {
+    .Package = "korvanfull",
+    .AnnualReturns = "TAX_QYSDSND_JMA;TAX_QYSDSND_JMB;TAX_QYSDSND_FJMA;TAX_QYSDSND_FJMB;"
+                     "TAX_QYSDSND_2014_JMA;TAX_QYSDSND_2017_JMA;TAX_QYSDSND_2018_JMA",
+    .ReportsCreatedTogether = "TAX_TZ;TAX_GLYWWLBGB;TAX_KJBB2013",
+    .TypesInSortOrder = true,
+    .RelatedPartyNote = true,
+    .ModeOnlyForSingleRegion = true,
+    .DateEditsSnapPeriod = true,
+    .Version2018Rule = true,
+    .RecordFilingItems = true,
+    .IndependentFilingQuestion = true,
+    .AccountingStandardQuestion = false,
+    .AccountManagerNote = "下列设置将做为下次创建报表时的默认值",
+    .WidenRowHeaders = true,
+    .CrossRegionRowFollowsTaxMark = true,
+    .SykjzdRules = {{"0", {2, 3, 1}, 1, 3, "0"},
+                    {"1", {4, 5, 6, 7, 2, 3, 1}, 4, 7, "0"},
+                    {"2", {8, 9, 2, 3, 1}, 8, 9, "8"}},
+    .EmptyTextFailsRequired = true,
+    .WritesEditionSwitch = true,
+    .DeleteRemovesCopies = true,
+    .DeleteAccountRemovesCells = true,
+    .OwnBackupWindow = true,
+    .BackupMenuCaption = "数据备份\\恢复",
+    .OpenChecksVersion2018 = true,
+    .SwapsDeliveredUpdater = true,
+    .FreshUpdateVersion = true,
+    .EditorPlugsRules = true,
+};
+
+const TEditionVariant EarlierEdition = {
+    .Package = "korvan",
+    .AnnualReturns = "TAX_QYSDSND_JMA;TAX_QYSDSND_JMB;TAX_QYSDSND_FJMA;TAX_QYSDSND_FJMB",
+    .ReportsCreatedTogether = "TAX_TZ;TAX_GLYWWLBGB",
+    .TypesInSortOrder = false,
+    .RelatedPartyNote = false,
+    .ModeOnlyForSingleRegion = false,
+    .DateEditsSnapPeriod = false,
+    .Version2018Rule = false,
+    .RecordFilingItems = false,
+    .IndependentFilingQuestion = false,
+    .AccountingStandardQuestion = true,
+    .AccountManagerNote = "下列设置将做为下次创建报表时的默认值。",
+    .WidenRowHeaders = false,
+    .CrossRegionRowFollowsTaxMark = false,
+    .SykjzdRules = {{"0", {1, 2, 3}, 1, 3, "0"},
+                    {"1", {4, 5, 6}, 4, 7, "0"},
+                    {"2", {3}, 0, -1, "3"}},
+    .EmptyTextFailsRequired = false,
+    .WritesEditionSwitch = false,
+    .DeleteRemovesCopies = false,
+    .DeleteAccountRemovesCells = false,
+    .OwnBackupWindow = false,
+    .BackupMenuCaption = "备份数据",
+    .OpenChecksVersion2018 = false,
+    .SwapsDeliveredUpdater = false,
+    .FreshUpdateVersion = false,
+    .EditorPlugsRules = false,
+};
+
+namespace {
+
+const TEditionVariant* current = &LaterEdition;
+
+} // namespace
+
+const TEditionVariant& Edition() {
+    return *current;
+}
+
+void UseEdition(const TEditionVariant& Variant) {
+    current = &Variant;
+}
+
+void RegisterEdition(const TEditionVariant& Variant) {
+    UseEdition(Variant);
+    RegisterWindowClass<TKorvanLoginForm>();
+    RegisterWindowClass<TKorvanMainForm>();
+    RegisterWindowClass<TTaxEitMainForm>();
+    RegisterWindowClass<TKorvanEitMainFrame>();
+}
+
+} // namespace vexa

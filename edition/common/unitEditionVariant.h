@@ -1,0 +1,104 @@
+// The two builds of the regional edition side by side: the later one (plug-in korvanfull) and
+// the earlier one (plug-in korvan) share every unit of edition/common and differ only in what
+// this table holds. A reader sees here, and nowhere else, what the two builds do differently;
+// the shared units read the build in use through Edition().
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vexa {
+
+// One entry of the accounting-system list of an enterprise type: the codes offered in this
+// order, the range of codes kept when the type changes, and the code that replaces any other
+// ("" leaves the value unchanged).
+struct TSykjzdRule {
+    const char* EnterpriseType;
+    std::vector<int> Codes;
+    int KeepFrom, KeepTo;
+    const char* Otherwise;
+};
+
+struct TEditionVariant {
+    // The plug-in that carries this build.
+    const char* Package;
+
+    // ---- new-form wizard ----
+    // The annual returns (the settings page offers the reports created together for them).
+    const char* AnnualReturns;
+    // The reports that can be created together with an annual return.
+    const char* ReportsCreatedTogether;
+    // The type list keeps the table's sort order and the drop-down shows one row per type;
+    // else FormType id order and ten rows.
+    bool TypesInSortOrder;
+    // The note on the related-party report below the settings (the 2014 to 2018 annual types).
+    bool RelatedPartyNote;
+    // The summary-filing mode needs KDQSSZYQY "0" besides QYSDSBS "1"; else any QYSDSBS but "0"
+    // shows it.
+    bool ModeOnlyForSingleRegion;
+    // Date edits select the month, quarter or year of the edited date; else a begin edit only
+    // moves to the first of its month and an end edit to the last of its month.
+    bool DateEditsSnapPeriod;
+    // Refuses prepayment forms of the 2018 version for periods ending before June 2018.
+    bool Version2018Rule;
+    // The record-filing report's settings page lists the account's filing items to tick.
+    bool RecordFilingItems;
+    // Asks a summary-filing enterprise whether it files on its own.
+    bool IndependentFilingQuestion;
+    // Suggests another accounting standard for new accounting reports and annual returns from
+    // 2013 on when the account keeps the enterprise accounting system (SYKJZD "1").
+    bool AccountingStandardQuestion;
+
+    // ---- account manager ----
+    const char* AccountManagerNote;
+    // The row headers grow to the widest caption.
+    bool WidenRowHeaders;
+    // The tax mark's rule also styles an enabled cross-region row and zeroes a disabled one, and
+    // an edit of the mark makes the cross-region row required or not.
+    bool CrossRegionRowFollowsTaxMark;
+    // The accounting systems offered by enterprise type.
+    std::vector<TSykjzdRule> SykjzdRules;
+    // A required text row holding an empty text fails the save's check; else only a null value.
+    bool EmptyTextFailsRequired;
+    // Saving an account stores the edition switch KORVANPLUSFUNC from bin/BrancheVer.ini.
+    bool WritesEditionSwitch;
+
+    // ---- workspace, login and main windows ----
+    // Deleting a form also removes its XML copies (.xml, predata_ and the copies' folder) and
+    // its carry-over cells, and its companion files only when it has a data file; else only the
+    // data file and, whatever its URL, the companion files.
+    bool DeleteRemovesCopies;
+    // Deleting an account also removes its carry-over cells.
+    bool DeleteAccountRemovesCells;
+    // The workspace's own backup and restore (with their questions and the open-editor check);
+    // else the tax workspace's backup window.
+    bool OwnBackupWindow;
+    // The backup drop-down's caption.
+    const char* BackupMenuCaption;
+    // Opening a form refuses a 2018 prepayment form of a period before June 2018.
+    bool OpenChecksVersion2018;
+    // The login window swaps in an updater delivered in bin/.
+    bool SwapsDeliveredUpdater;
+    // The main window's update version is read fresh from the settings table; else the number
+    // the settings object loaded.
+    bool FreshUpdateVersion;
+
+    // ---- editor ----
+    // The editor window plugs its cell rules and filing prompts, its tool-bar items and the
+    // carry-over cells of FORM.SAVETOLOCAL into the editor; else only the navigation pane's
+    // hooks, and only the editor frame TEditKVFrame keeps such cells.
+    bool EditorPlugsRules;
+};
+
+extern const TEditionVariant LaterEdition;
+extern const TEditionVariant EarlierEdition;
+
+// The build in use: the later one until a package chooses.
+const TEditionVariant& Edition();
+// Makes Variant the build in use (tests switch builds with it).
+void UseEdition(const TEditionVariant& Variant);
+// A package's initialisation: makes Variant the build in use and registers the regional login,
+// main and workspace windows by name.
+void RegisterEdition(const TEditionVariant& Variant);
+
+} // namespace vexa
