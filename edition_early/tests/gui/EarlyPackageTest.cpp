@@ -3,7 +3,7 @@
 // is refused, the user is told both names, and neither stays registered.
 #include "edition/tests/gui/KorvanFixture.h"
 
-#include "core/globals/unitVexaGlobals.h"
+#include "core/globals/unitConsts.h"
 #include "core/windows/unitStartupPackages.h"
 #include "platform/classreg/ClassRegistry.h"
 #include "platform/classreg/Package.h"

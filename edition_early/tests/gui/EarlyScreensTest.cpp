@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace vexa;
