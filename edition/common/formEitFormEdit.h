@@ -107,7 +107,8 @@ public:
     void OnItemClick(QTreeWidgetItem* Item);
     // A form group expanded: its form opens.
     void nbgNDExpanded(QTreeWidgetItem* Group);
-    // "新建关联交易报告表" (8) and "新建会计报表" (9): a companion form of the open form's period.
+    // "新建台帐" (7), "新建关联交易报告表" (8) and "新建会计报表" (9): a companion form of the
+    // open form's period.
     void ClickNewForm(int LinkTag);
     // The editor's hooks of the pane.
     void DoOnAddSheetPage(int NewSheetIndex, const std::string& NewSheetCaption);
@@ -153,6 +154,8 @@ private:
     // Places a listed form by its type; true when it is the open form's group.
     bool PlaceForm(const TVexaFormMD& Form, const std::string& TypeName);
     bool SetFormTypeGroup(QTreeWidgetItem* Group, int ID);
+    // Puts the new-form link of that tag into its group.
+    void AddNewFormLink(int LinkTag);
     std::map<std::string, QTreeWidgetItem*> groups_;
     std::unique_ptr<TEitPrompter> windowPrompter_;
     std::unique_ptr<TEitCellRules> rules_;

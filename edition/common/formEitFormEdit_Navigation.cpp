@@ -6,6 +6,7 @@
 #include "core/domain/unitVexaFormData.h"
 #include "core/globals/unitConsts.h"
 #include "core/windows/unitVexaCommon.h"
+#include "edition/common/unitEditionVariant.h"
 #include "platform/qtui/QtText.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
@@ -29,25 +30,35 @@ namespace {
 constexpr int TagRole = Qt::UserRole;
 constexpr int KindRole = Qt::UserRole + 1;
 enum TItemKind { ikSheet = 1, ikForm = 2, ikNewLink = 3 };
+constexpr int NewTZTag = 7;
 constexpr int NewGLTag = 8;
 constexpr int NewKJTag = 9;
 const QColor SelectedColor(0x58, 0x8A, 0xDF); // $DF8A58 as blue, green, red
 
-// The groups of the pane in their order, with their captions.
-const std::pair<const char*, const char*> GroupCaptions[] = {
-    {"nbgYJ", "预缴申报表"},
-    {"nbgYJ2012", "预缴申报表"},
-    {"nbgND", "年度申报表"},
-    {"nbgGL", "关联交易报告表"},
-    {"nbgCW", "会计报表"},
-    {"nbgTZ", "台帐"},
-    {"nbgKJ", "扣缴报表"},
-    {"nbgGZDG", "审计底稿"},
-    {"nbgFZ", "分支机构分配表"},
-    {"nbgBA", "关联业务往来报告表(2014旧版)"},
-    {"nbgNDFZ2013", "2013分支机构企业所得税年度纳税申报（A类）"},
-    {"nbgQYQS", "企业清算所得税申报表"},
+// A new-form link: its tag, the group it stands in, the form type it creates and its caption.
+struct TNewFormLink {
+    int Tag;
+    const char* Group;
+    const char* Type;
+    const char* Caption;
 };
+const TNewFormLink NewFormLinks[] = {{NewTZTag, "nbgTZ", "TAX_TZ", "新建台帐"},
+                                     {NewGLTag, "nbgGL", "TAX_GLYWWLBGB", "新建关联交易报告表"},
+                                     {NewKJTag, "nbgCW", "TAX_KJBB", "新建会计报表"}};
+
+const TNewFormLink& NewFormLink(int Tag) {
+    for (const TNewFormLink& link : NewFormLinks)
+        if (link.Tag == Tag)
+            return link;
+    return NewFormLinks[std::size(NewFormLinks) - 1];
+}
+
+bool AlwaysShown(const std::string& Group) {
+    for (const char* name : Edition().PaneGroupsAlwaysShown)
+        if (Group == name)
+            return true;
+    return false;
+}
 
 bool StartsWith(const std::string& Text, const char* Head) {
     return Text.rfind(Head, 0) == 0;
@@ -59,9 +70,10 @@ std::string ShortDate(rtl::TDateTime Day) {
 
 // The group a form type has of its own; "" for types listed as items or not at all.
 std::string OwnGroupOf(const std::string& Type) {
+    const bool later = Edition().PaneLaterTypes;
     if (Type == "TAX_TZ")
         return "nbgTZ";
-    if (Type == "TAX_SPBAB" || Type == "TAX_GLYWWLBGB2014")
+    if (Type == "TAX_SPBAB" || (later && Type == "TAX_GLYWWLBGB2014"))
         return "nbgBA";
     if (StartsWith(Type, "TAX_QYSDSND"))
         return "nbgND";
@@ -72,11 +84,11 @@ std::string OwnGroupOf(const std::string& Type) {
     if (Type == "TAX_GZDG")
         return "nbgGZDG";
     if (Type == "2012_TAX_QYSDSJD_JMA" || Type == "2012_TAX_QYSDSYD_JMA" ||
-        Type == "2012_TAX_QYSDSJD_JMB" || Type == "2012_TAX_QYSDSYD_JMB")
+        (later && (Type == "2012_TAX_QYSDSJD_JMB" || Type == "2012_TAX_QYSDSYD_JMB")))
         return "nbgYJ2012";
-    if (Type == "2013_TAX_QYSDSND_JMA")
+    if (later && Type == "2013_TAX_QYSDSND_JMA")
         return "nbgNDFZ2013";
-    if (Type == "TAX_QYSDSQSSBB")
+    if (later && Type == "TAX_QYSDSQSSBB")
         return "nbgQYQS";
     return {};
 }
@@ -90,13 +102,13 @@ bool IsAccountingOrAnnual(const std::string& Type) {
 } // namespace
 
 void TEitFormEditForm::CreateNavigationGroups() {
-    for (const auto& [name, caption] : GroupCaptions) {
+    for (const auto& [name, caption] : Edition().PaneGroups) {
         auto* group = new QTreeWidgetItem(nbMain, {qtui::QText(caption)});
         QFont bold = group->font(0);
         bold.setBold(true);
         group->setFont(0, bold);
         group->setData(0, TagRole, -1);
-        group->setHidden(true);
+        group->setHidden(!AlwaysShown(name));
         groups_[name] = group;
     }
     connect(nbMain, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* Item) {
@@ -207,7 +219,7 @@ bool TEitFormEditForm::PlaceForm(const TVexaFormMD& Form, const std::string& Typ
                    ikForm);
     } else if (const std::string name = OwnGroupOf(Type); !name.empty()) {
         QTreeWidgetItem* group = Group(name);
-        if (Type == "TAX_SPBAB")
+        if (Type == "TAX_SPBAB" && Edition().PaneLaterTypes)
             group->setText(0, QStringLiteral("报送类涉税文书资料"));
         else if (Type == "TAX_GLYWWLBGB2014")
             group->setText(0, QStringLiteral("关联业务往来报告表(2014旧版)"));
@@ -224,19 +236,23 @@ void TEitFormEditForm::ChangeToYearOf(int) {
     } done{filling_};
     ClearFormGroupsAndItems();
     for (const auto& [name, group] : groups_)
-        if (Tag(group) != FormID || FormID <= 0)
+        if ((Tag(group) != FormID || FormID <= 0) && !AlwaysShown(name))
             group->setHidden(true);
-    Group("nbgGL")->setHidden(
-        !VexaFormHelper->CheckFormTypeExist("TAX", "GLYWWLBGB", "TAX_GLYWWLBGB"));
-    Group("nbgNDFZ2013")
-        ->setHidden(!VexaFormHelper->CheckFormTypeExist("TAX", "QYSDSND", "2013_TAX_QYSDSND_JMA"));
+    if (Edition().PaneLaterTypes) {
+        Group("nbgGL")->setHidden(
+            !VexaFormHelper->CheckFormTypeExist("TAX", "GLYWWLBGB", "TAX_GLYWWLBGB"));
+        Group("nbgNDFZ2013")
+            ->setHidden(
+                !VexaFormHelper->CheckFormTypeExist("TAX", "QYSDSND", "2013_TAX_QYSDSND_JMA"));
+    }
     const std::unique_ptr<TVexaFormMD> open = VexaFormHelper->QueryForm(FormID);
     if (open->ID == 0)
         return;
     const TVexaFormMap forms = VexaFormHelper->QueryFormByAccoutAndCategory(
         AccountID, "TAX", "", 1, open->BizDateBegin, open->BizDateEnd);
     int fallBack = -1;
-    bool openListed = false, anyGL = false, anyAccounting = false;
+    bool openListed = false, anyGL = false, anyAccounting = false, anyAnnual = false, anyTZ = false,
+         anyStatements = false;
     QTreeWidgetItem* openGroup = nullptr;
     for (const auto& [id, form] : forms) {
         const std::string type = VexaFormHelper->QueryFormTypeTemplateName(form->FormType);
@@ -244,19 +260,26 @@ void TEitFormEditForm::ChangeToYearOf(int) {
             fallBack = id;
         anyGL = anyGL || type == "TAX_GLYWWLBGB";
         anyAccounting = anyAccounting || IsAccountingOrAnnual(type);
+        anyAnnual = anyAnnual || StartsWith(type, "TAX_QYSDSND");
+        anyTZ = anyTZ || type == "TAX_TZ";
+        anyStatements = anyStatements || type == "TAX_KJBB" || type == "TAX_KJBB2013" ||
+                        type == "TAX_QYSDSND_JMA";
         if (PlaceForm(*form, type))
             openGroup = FindGroupByTag(id);
         openListed = openListed || id == FormID;
     }
-    if (!anyGL && VexaFormHelper->CheckFormTypeExist("TAX", "GLYWWLBGB", "TAX_GLYWWLBGB")) {
-        Group("nbgGL")->setData(0, TagRole, -NewGLTag);
-        AddBarItem("新建关联交易报告表", NewGLTag, Group("nbgGL"), ikNewLink);
-        Group("nbgGL")->setExpanded(true);
-    }
-    if (!anyAccounting) {
-        Group("nbgCW")->setData(0, TagRole, -NewKJTag);
-        AddBarItem("新建会计报表", NewKJTag, Group("nbgCW"), ikNewLink);
-        Group("nbgCW")->setExpanded(true);
+    if (!Edition().PaneLedgerLink) {
+        if (!anyGL && VexaFormHelper->CheckFormTypeExist("TAX", "GLYWWLBGB", "TAX_GLYWWLBGB"))
+            AddNewFormLink(NewGLTag);
+        if (!anyAccounting)
+            AddNewFormLink(NewKJTag);
+    } else if (anyAnnual || anyTZ || anyStatements || anyGL) {
+        if (!anyTZ)
+            AddNewFormLink(NewTZTag);
+        if (!anyGL)
+            AddNewFormLink(NewGLTag);
+        if (!anyStatements)
+            AddNewFormLink(NewKJTag);
     }
     if (openListed && EditForm->FormID != FormID) {
         fallBack = FormID;
@@ -271,6 +294,14 @@ void TEitFormEditForm::ChangeToYearOf(int) {
         if (QTreeWidgetItem* group = FindGroupByTag(fallBack))
             RefreshFormSheetList(group);
     }
+}
+
+void TEitFormEditForm::AddNewFormLink(int LinkTag) {
+    const TNewFormLink& link = NewFormLink(LinkTag);
+    QTreeWidgetItem* group = Group(link.Group);
+    group->setData(0, TagRole, -link.Tag);
+    AddBarItem(link.Caption, link.Tag, group, ikNewLink);
+    group->setExpanded(true);
 }
 
 void TEitFormEditForm::RefreshFormSheetList(QTreeWidgetItem* Group) {
@@ -308,7 +339,8 @@ void TEitFormEditForm::SwitchToForm(int ID) {
     FormID = ID;
     EditForm->FormID = ID;
     EditForm->ShowForm();
-    EditFormBtnVisible();
+    if (Edition().EditorPlugsRules)
+        EditFormBtnVisible();
     UpdateCaption();
 }
 
@@ -347,10 +379,10 @@ void TEitFormEditForm::nbgNDExpanded(QTreeWidgetItem* Group) {
 }
 
 void TEitFormEditForm::ClickNewForm(int LinkTag) {
-    const bool gl = LinkTag == NewGLTag;
-    QTreeWidgetItem* group = Group(gl ? "nbgGL" : "nbgCW");
-    const std::string typeName = gl ? "TAX_GLYWWLBGB" : "TAX_KJBB";
-    const std::string caption = gl ? "新建关联交易报告表" : "新建会计报表";
+    const TNewFormLink& link = NewFormLink(LinkTag);
+    QTreeWidgetItem* group = Group(link.Group);
+    const std::string typeName = link.Type;
+    const std::string caption = link.Caption;
     int id = -1;
     try {
         const std::unique_ptr<TVexaFormMD> open = VexaFormHelper->QueryForm(FormID);

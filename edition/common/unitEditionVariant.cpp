@@ -38,6 +38,21 @@ const TEditionVariant LaterEdition = {
     .SwapsDeliveredUpdater = true,
     .FreshUpdateVersion = true,
     .EditorPlugsRules = true,
+    .PaneGroups = {{"nbgYJ", "预缴申报表"},
+                   {"nbgYJ2012", "预缴申报表"},
+                   {"nbgND", "年度申报表"},
+                   {"nbgGL", "关联交易报告表"},
+                   {"nbgCW", "会计报表"},
+                   {"nbgTZ", "台帐"},
+                   {"nbgKJ", "扣缴报表"},
+                   {"nbgGZDG", "审计底稿"},
+                   {"nbgFZ", "分支机构分配表"},
+                   {"nbgBA", "关联业务往来报告表(2014旧版)"},
+                   {"nbgNDFZ2013", "2013分支机构企业所得税年度纳税申报（A类）"},
+                   {"nbgQYQS", "企业清算所得税申报表"}},
+    .PaneGroupsAlwaysShown = {},
+    .PaneLaterTypes = true,
+    .PaneLedgerLink = false,
 };
 
 const TEditionVariant EarlierEdition = {
@@ -68,6 +83,19 @@ const TEditionVariant EarlierEdition = {
     .SwapsDeliveredUpdater = false,
     .FreshUpdateVersion = false,
     .EditorPlugsRules = false,
+    .PaneGroups = {{"nbgYJ", "预缴申报表"},
+                   {"nbgYJ2012", "预缴申报表2012版"},
+                   {"nbgND", "年度申报表"},
+                   {"nbgGL", "关联交易报告表"},
+                   {"nbgCW", "会计报表"},
+                   {"nbgTZ", "台帐"},
+                   {"nbgKJ", "扣缴报表"},
+                   {"nbgGZDG", "审计底稿"},
+                   {"nbgFZ", "分支机构分配表"},
+                   {"nbgBA", "涉税文书"}},
+    .PaneGroupsAlwaysShown = {"nbgTZ", "nbgKJ", "nbgFZ"},
+    .PaneLaterTypes = false,
+    .PaneLedgerLink = true,
 };
 
 namespace {

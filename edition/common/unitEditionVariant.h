@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vexa {
@@ -88,6 +89,22 @@ struct TEditionVariant {
     // carry-over cells of FORM.SAVETOLOCAL into the editor; else only the navigation pane's
     // hooks, and only the editor frame TEditKVFrame keeps such cells.
     bool EditorPlugsRules;
+
+    // ---- editor's navigation pane ----
+    // Its groups in order (name, caption).
+    std::vector<std::pair<const char*, const char*>> PaneGroups;
+    // The groups shown whether or not the period lists a form of theirs.
+    std::vector<const char*> PaneGroupsAlwaysShown;
+    // The form types only this build gives a group (the 2014 related-party report, the 2012
+    // B-class prepayments, the 2013 branch return, the liquidation return), the captions the
+    // record-filing and 2014 reports give their group, and the related-party group shown only
+    // while its form type exists.
+    bool PaneLaterTypes;
+    // The new-form links of the earlier build: a ledger, a related-party report and an
+    // accounting report for a period that lists any of them or an annual return; else the
+    // related-party report (while its type exists) and the accounting report for a period
+    // without an annual return.
+    bool PaneLedgerLink;
 };
 
 extern const TEditionVariant LaterEdition;

@@ -14,6 +14,8 @@
 #include "testsupport/Screens.h"
 #include "workspace/formVexaEdit.h"
 
+#include <QTreeWidget>
+
 using namespace vexa;
 using namespace vexa::korvantest;
 
@@ -38,16 +40,19 @@ protected:
         type_ = AddFormType("TAX_QYSDSND_JMA", "企业所得税年度纳税申报表（A类）", "3");
     }
     void TearDown() override {
+        window_.reset();
         editor_.reset();
+        UseEdition(LaterEdition);
         RegionalWorkspaceFixture::TearDown();
     }
-    int NewForm(rtl::TDateTime Begin, rtl::TDateTime End) {
+    int NewForm(rtl::TDateTime Begin, rtl::TDateTime End) { return NewForm(type_, Begin, End); }
+    int NewForm(int Type, rtl::TDateTime Begin, rtl::TDateTime End) {
         const std::string url = "F" + std::to_string(++files_) + ".vfd";
         std::filesystem::create_directories(VexaFormDataDir(account_));
         rtl::WriteFileAtomically(VexaFormDataDir(account_) + url,
                                  TVFDGenerator(url, FormDataPassphrase()).Encrypt(workbook_));
         const rtl::TDateTime now = D(2024, 3, 1);
-        return VexaFormHelper->InsertForm(account_, type_, "2015", "1", user_, now, now, url, Begin,
+        return VexaFormHelper->InsertForm(account_, Type, "2015", "1", user_, now, now, url, Begin,
                                           End, "3");
     }
     TEditKVFrame& Open(int FormID, bool IsNew) {
@@ -57,6 +62,24 @@ protected:
         editor_->IsNew = IsNew;
         editor_->ShowForm();
         return static_cast<TEditKVFrame&>(*editor_->Frame);
+    }
+    // The earlier build's editor window over the form.
+    TEitFormEditForm& Window(int FormID) {
+        UseEdition(EarlierEdition);
+        window_ = std::make_unique<TEitFormEditForm>();
+        window_->AccountID = account_;
+        window_->EditForm = new TVexaEditForm(window_.get());
+        window_->EditForm->SetFrame(new TVexaEditFrame(window_->EditForm));
+        window_->FormID = FormID;
+        window_->resize(1000, 640);
+        window_->ShowForm();
+        return *window_;
+    }
+    static std::vector<std::string> Items(const QTreeWidgetItem* Group) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < Group->childCount(); ++i)
+            texts.push_back(Group->child(i)->text(0).toStdString());
+        return texts;
     }
     std::string Cell(const char* Ref) {
         const TPoint p = CellTextToPoint(Ref);
@@ -71,6 +94,7 @@ protected:
     int account_ = -1, type_ = -1, files_ = 0;
     std::string workbook_;
     std::unique_ptr<TVexaEditForm> editor_;
+    std::unique_ptr<TEitFormEditForm> window_;
 };
 
 TEST_F(EditKVFrameTest, ATwoCellEntryStoredTwiceKeepsOneRowEachForItsPeriodOnly) {
@@ -105,22 +129,38 @@ TEST_F(EditKVFrameTest, AFailedSaveKeepsNoCells) {
 }
 
 TEST_F(EditKVFrameTest, TheEarlierEditorWindowItselfKeepsNoCells) {
-    UseEdition(EarlierEdition);
-    const int form = NewForm(D(2023, 1, 1), D(2023, 12, 31));
-    TEitFormEditForm window;
-    window.AccountID = account_;
-    window.EditForm = new TVexaEditForm(&window);
-    window.EditForm->SetFrame(new TVexaEditFrame(window.EditForm));
-    window.FormID = form;
-    window.resize(1000, 640);
-    window.ShowForm();
+    TEitFormEditForm& window = Window(NewForm(D(2023, 1, 1), D(2023, 12, 31)));
     window.EditForm->Frame->Template->SetCellText(0, "C5", "甲公司");
     window.EditForm->Frame->SetIsModified(true);
     EXPECT_TRUE(window.EditForm->SaveWorkbook(true));
     testsupport::SaveScreen(window, "TEitFormEditForm_earlier");
-    UseEdition(LaterEdition);
     EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM FormDataList"), "0")
         << "the earlier build keeps cells only through its editor frame";
+}
+
+TEST_F(EditKVFrameTest, TheEarlierPaneOffersItsLinksOnlyBesideAnnualAndCompanionForms) {
+    const int annual2018 =
+        AddFormType("TAX_QYSDSND_2018_JMA", "企业所得税年度纳税申报表（A类，2018版）", "3",
+                    "QYSDSND", "2018", 2);
+    const int quarterly =
+        AddFormType("TAX_QYSDSJD", "企业所得税季度预缴申报表", "2", "QYSDSJD", "2015", 3);
+    AddFormType("TAX_GLYWWLBGB", "关联业务往来报告表", "3", "QYSDSND", "2015", 4);
+    TEitFormEditForm& window = Window(NewForm(annual2018, D(2023, 1, 1), D(2023, 12, 31)));
+    EXPECT_EQ(Items(window.Group("nbgCW")), std::vector<std::string>{"新建会计报表"})
+        << "the 2018 annual return does not stand for the statements here";
+    EXPECT_EQ(Items(window.Group("nbgTZ")), std::vector<std::string>{"新建台帐"});
+    EXPECT_EQ(Items(window.Group("nbgGL")), std::vector<std::string>{"新建关联交易报告表"});
+    EXPECT_EQ(window.Group("nbgNDFZ2013"), nullptr);
+    EXPECT_EQ(window.Group("nbgBA")->text(0), QStringLiteral("涉税文书"));
+
+    const int quarter = NewForm(quarterly, D(2024, 1, 1), D(2024, 3, 31));
+    window.OpenForm(quarter);
+    window.ChangeToYearOf(2024);
+    for (const char* name : {"nbgCW", "nbgTZ", "nbgGL"})
+        EXPECT_TRUE(Items(window.Group(name)).empty()) << name << ": only prepayments listed";
+    for (const char* name : {"nbgTZ", "nbgKJ", "nbgFZ"})
+        EXPECT_FALSE(window.Group(name)->isHidden()) << name << " stays shown";
+    EXPECT_EQ(Items(window.Group("nbgYJ")), std::vector<std::string>{"季度申报表(1季度)"});
 }
 
 TEST(EditKVFrameRules, ThePeriodKeyIsBothDaysWithoutASeparator) {

@@ -292,7 +292,7 @@ TEST_F(WizardVariants, PeriodRulesOfEachBuild) {
             TKorvanWizardNewForm& w = Wizard();
             Choose(w, c.Type);
             boxes.Shown.clear();
-            if (c.Answer != 0)
+            if (c.Questions[build] > 0)
                 boxes.Answer(c.Answer);
             EXPECT_EQ(w.CheckBizPeriod(c.Period.Begin, c.Period.End, w.BizDateType),
                       c.Result[build]);
