@@ -19,10 +19,6 @@ using namespace vexa::korvantest;
 
 namespace {
 
-rtl::TDateTime D(int Year, int Month, int Day) {
-    return rtl::EncodeDate(Year, Month, Day);
-}
-
 class EarlyScreens : public RegionalWorkspaceFixture {
 protected:
     void SetUp() override {

@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-rtl::TDateTime D(int Year, int Month, int Day) {
-    return rtl::EncodeDate(Year, Month, Day);
-}
-
 // The build in use while it lives; the later one afterwards.
 class TUsing {
 public:
