@@ -9,8 +9,7 @@
 // area's top-left corner, the way a user finds a button on a window wherever it is.
 //
 // Not driven yet: the declaration export (7), the online submission (8: the sample form types
-// do not allow it, "该报表不支持联网申报！"), and logout with a new login (10: the regional login
-// did not take the untouched password box again after a logout).
+// do not allow it, "该报表不支持联网申报！"), and logout with a new login (10).
 #include "DesktopFixture.h"
 #include "core/domain/unitVexaFormData.h"
 #include "testsupport/TestFiles.h"
@@ -76,18 +75,21 @@ const QPoint CellSecondParty(548, 220); // B7
 // the validation list and an empty one below it; cells of the main sheet.
 const QPoint EditorSave(648, 66);
 const QPoint EditorValidate(710, 66);
-const QPoint FirstProblem(500, 686);
-const QPoint EmptyProblemRow(500, 720);
+const QPoint FirstProblem(500, 692);
+const QPoint EmptyProblemRow(500, 716);
 const QPoint CellIncome(571, 219);      // E7
 const QPoint CellTotal(571, 327);       // E13, a formula: locked
 const QPoint CellSmallProfit(453, 418); // C18, a check box
-const QPoint CellLegalID(395, 544);     // B25
+const QPoint CellTitle(489, 112);       // A1, with the sheet list beside the sheet
+const QPoint CellLegalID(549, 544);     // B25, with the sheet list beside the sheet
 const QPoint CellIndustry(395, 471);    // B21, picked from the code table HY
 // The code-table picker: the entry "软件和信息技术服务业" and "确认".
 const QPoint PickerSoftware(69, 122);
 const QPoint PickerConfirm(191, 389);
-const QPoint RowHeader24(288, 526);
-const QPoint RowHeader25(288, 544);
+const QPoint RowHeader24(442, 526);
+const QPoint RowHeader25(442, 544);
+// The bottom pane's tab of the validation list (the pane stands folded to its tabs).
+const QPoint ValidationTab(614, 747);
 // The screen part of the main sheet that shows the typed amounts and the check boxes.
 const QRect FilledCells(486, 205, 118, 225);
 // How far the sheet list beside a sheet of several pages moves the cells to the right at most.
@@ -239,6 +241,7 @@ protected:
 
     // Finishes the wizard and waits for the new form's record and its editor page.
     void FinishWizard(const TDesktopWindow& Wizard, int FormsAfter) {
+        WaitUntilStill(); // the picked type fills in its periods first
         ClickIn(Wizard, WizardFinish.x(), WizardFinish.y());
         ASSERT_TRUE(Display().WaitUntilHidden(Wizard.Id)) << "the wizard closes";
         EXPECT_TRUE(WaitFor([&] {
@@ -512,14 +515,20 @@ TEST_F(JourneyTest, AnAccountantsDay) {
             Display().Type("250000"); // Enter moved down to the cost
             Display().Key("Return");
             TypeIntoCell(main, CellTotal, "5");
-            ASSERT_TRUE(ClickAndSee(main, CellSmallProfit.x(), CellSmallProfit.y()))
-                << "the box is ticked";
             ClickIn(main, CellIndustry.x(), CellIndustry.y());
             const TDesktopWindow picker = WaitForClientWindow("请选择");
             ASSERT_NE(picker.Id, 0u);
             ASSERT_TRUE(ClickAndSee(picker, PickerSoftware.x(), PickerSoftware.y()));
             ClickIn(picker, PickerConfirm.x(), PickerConfirm.y());
             EXPECT_TRUE(Display().WaitUntilHidden(picker.Id)) << "the picker closes";
+            WaitUntilStill();
+            // The ticked box shows the schedule: the sheet list appears beside the sheet and
+            // the cells move right by its width.
+            ASSERT_TRUE(ClickAndSee(main, CellSmallProfit.x(), CellSmallProfit.y()))
+                << "the box is ticked";
+            // The title cell takes the selection, as it has in a form just opened, so that the
+            // picture of the filled cells is the one the reopened form shows.
+            ClickIn(main, CellTitle.x(), CellTitle.y());
             WaitUntilStill();
             filled = PictureIn(main, FilledCells);
         }))
@@ -530,6 +539,8 @@ TEST_F(JourneyTest, AnAccountantsDay) {
     if (!Step(5, "validate", [&] {
             ClickIn(main, EditorValidate.x(), EditorValidate.y());
             Dismiss("报表审核");
+            ClickIn(main, ValidationTab.x(), ValidationTab.y());
+            WaitUntilStill();
             EXPECT_EQ(PixelIn(main, RowHeader25), PixelIn(main, RowHeader24))
                 << "the active cell is elsewhere";
             ClickIn(main, FirstProblem.x(), FirstProblem.y());
