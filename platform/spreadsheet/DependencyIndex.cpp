@@ -44,9 +44,10 @@ void TDependencyIndex::Add(int node, const std::vector<TPageRect>& reads) {
     if (node >= static_cast<int>(listing_.size()))
         listing_.resize(node + 1, 0);
     const uint32_t listing = listing_[node];
-    for (const auto& [sheet, rect] : reads)
-        ForEachList(sheet, rect, [&](TLists& lists, uint64_t key) {
-            lists[key].Entries.push_back({node, listing, rect});
+    // no structured binding here: clang before 16 cannot capture one in the lambda
+    for (const TPageRect& read : reads)
+        ForEachList(read.first, read.second, [&](TLists& lists, uint64_t key) {
+            lists[key].Entries.push_back({node, listing, read.second});
         });
 }
 
