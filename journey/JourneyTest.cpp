@@ -10,7 +10,7 @@
 //
 // Not driven yet: the declaration export (7), the online submission (8: the sample form types
 // do not allow it, "该报表不支持联网申报！"), and logout with a new login (10).
-#include "DesktopFixture.h"
+#include "JourneyFixture.h"
 #include "core/domain/unitVexaFormData.h"
 #include "testsupport/TestFiles.h"
 
@@ -37,69 +37,7 @@ const std::string FirstName = "深圳禾岭科技有限公司";
 const std::string SecondTaxpayerID = "91440300MA5F000002";
 const std::string SecondName = "岚州汇通贸易有限公司";
 
-// Points of the windows' client areas (the fonts and sizes the installation ships).
-// The simple main window: the workspace's link on the category page.
-const QPoint WorkspaceLink(66, 157);
-// The workspace's tool bar.
-const QPoint NewAccountButton(84, 61);
-// The account manager: the value cells of the taxpayer ID and the name, "保存", "关闭"; with
-// the grid at its end, the box "有[高新技术企业减免]" and the amount "已预缴所得税额".
-const QPoint AccountTaxpayerID(413, 97);
-const QPoint AccountName(413, 169);
-const QPoint AccountSave(468, 616);
-const QPoint AccountClose(524, 616);
-const QPoint AccountHighTechBox(317, 98);
-const QPoint AccountPrepaidTax(412, 434);
-const QPoint NewFormButton(280, 61);
-const QPoint DeleteAccountButton(211, 61);
-const QPoint DeleteFormButton(407, 61);
-// The drop-down "数据备份\恢复" and its entries.
-const QPoint BackupMenu(490, 61);
-const QPoint BackupEntry(497, 83);
-const QPoint RestoreEntry(497, 105);
-// The new-form wizard: the type list, "完成", "取消".
-const QPoint WizardType(407, 100);
-const QPoint WizardFinish(457, 366);
-const QPoint WizardCancel(544, 366);
-// The workspace's form list: the annual report's row (its group comes first) and the
-// quarterly return's.
-const QPoint AnnualFormRow(500, 139);
-const QPoint QuarterlyFormRow(500, 185);
-// The editor page over the annual related-party report: the menu "操作" and its entry that adds
-// a row to the related parties, "保存", the name cell of the added row.
-const QPoint AnnualOperations(580, 66);
-const QPoint AnnualAddParty(628, 92);
-const QPoint AnnualSave(715, 66);
-const QPoint CellSecondParty(548, 220); // B7
-// The editor page over the quarterly return: the tool bar's "保存" and "审核"; the first row of
-// the validation list and an empty one below it; cells of the main sheet.
-const QPoint EditorSave(648, 66);
-const QPoint EditorValidate(710, 66);
-const QPoint FirstProblem(500, 692);
-const QPoint EmptyProblemRow(500, 716);
-const QPoint CellIncome(571, 219);      // E7
-const QPoint CellTotal(571, 327);       // E13, a formula: locked
-const QPoint CellSmallProfit(453, 418); // C18, a check box
-const QPoint CellTitle(489, 112);       // A1, with the sheet list beside the sheet
-const QPoint CellLegalID(549, 544);     // B25, with the sheet list beside the sheet
-const QPoint CellIndustry(395, 471);    // B21, picked from the code table HY
-// The code-table picker: the entry "软件和信息技术服务业" and "确认".
-const QPoint PickerSoftware(69, 122);
-const QPoint PickerConfirm(191, 389);
-const QPoint RowHeader24(442, 526);
-const QPoint RowHeader25(442, 544);
-// The bottom pane's tab of the validation list (the pane stands folded to its tabs).
-const QPoint ValidationTab(614, 747);
-// The screen part of the main sheet that shows the typed amounts and the check boxes.
-const QRect FilledCells(486, 205, 118, 225);
-// How far the sheet list beside a sheet of several pages moves the cells to the right at most.
-const int SheetListWidthAtMost = 300;
-const std::string LegalPersonID = "11010519491231002X";
-// The main window's page header: its close button, so many pixels left of the window's edge.
-const int PageCloseFromRight = 13;
-const int PageCloseY = 32;
-
-class JourneyTest : public TDesktopTest {
+class JourneyTest : public TJourneyTest {
 protected:
     // Runs one step: its body, then its screenshot NN-<Name>.png; its wall time goes into the
     // log. False when the step failed (the journey cannot go on from there).
@@ -113,197 +51,6 @@ protected:
         Display().Screenshot(label.str(), JourneyFolder);
         Record(label.str(), took, HasFailure());
         return !HasFailure();
-    }
-
-    // Starts the installation as shipped and waits for its login window.
-    TDesktopWindow StartToRegionalLogin() {
-        const pid_t pid = Client().Start(Display());
-        auto login = Display().WaitForTitle(LoginTitle, pid);
-        EXPECT_TRUE(login) << "no login window; the client printed:\n" << Client().Output();
-        return login.value_or(TDesktopWindow{});
-    }
-
-    // The regional login: the built-in user with the untouched password box (the default
-    // password), by the button "确定" that has the keyboard when the window opens.
-    TDesktopWindow LogInRegional(const TDesktopWindow& Login) {
-        Display().Activate(Login.Id);
-        Display().Key("space");
-        const auto main = Display().WaitForTitle(MainTitle, Client().Pid());
-        EXPECT_TRUE(main) << "no main window; the client printed:\n" << Client().Output();
-        return main.value_or(TDesktopWindow{});
-    }
-
-    // Clicks the point (X, Y) of Window's client area, the window at the front.
-    void ClickIn(const TDesktopWindow& Window, int X, int Y) {
-        const TDesktopWindow now = Display().Refresh(Window.Id);
-        Display().Activate(now.Id);
-        Display().Click(now.X + X, now.Y + Y);
-    }
-
-    // Clicks (X, Y) of Window and waits until the screen around the point shows a change (a
-    // selected row, an editor that opened, a box that was ticked), as a user waits to see a
-    // click take effect before typing. False when nothing changed.
-    bool ClickAndSee(const TDesktopWindow& Window, int X, int Y) {
-        const TDesktopWindow now = Display().Refresh(Window.Id);
-        const QRect around(now.X + X - 60, now.Y + Y - 10, 120, 20);
-        const QImage before = Display().Grab().copy(around);
-        ClickIn(now, X, Y);
-        return WaitFor([&] { return Display().Grab().copy(around) != before; });
-    }
-
-    // Waits until the screen stopped changing (a scroll or a repaint ended).
-    void WaitUntilStill() {
-        QImage before = Display().Grab();
-        const auto end = std::chrono::steady_clock::now() + DesktopTimeout;
-        while (std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            QImage now = Display().Grab();
-            if (now == before)
-                return;
-            before = std::move(now);
-        }
-    }
-
-    // True once Ready holds (checked every 50 ms); false after Timeout.
-    bool WaitFor(const std::function<bool()>& Ready,
-                 std::chrono::milliseconds Timeout = DesktopTimeout) {
-        const auto end = std::chrono::steady_clock::now() + Timeout;
-        while (!Ready()) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-
-    // A window of the client whose title is exactly Title.
-    TDesktopWindow WaitForClientWindow(const std::string& Title) {
-        const auto window = WaitForBox(Title);
-        EXPECT_TRUE(window) << "no window " << Title;
-        return window.value_or(TDesktopWindow{});
-    }
-
-    // Dismisses the message box of that title with its default button.
-    void Dismiss(const std::string& Title) {
-        const TDesktopWindow box = WaitForClientWindow(Title);
-        ASSERT_NE(box.Id, 0u);
-        Display().Activate(box.Id);
-        Display().Key("Return");
-        EXPECT_TRUE(Display().WaitUntilHidden(box.Id)) << Title;
-    }
-
-    // From the simple main window after login: the workspace's link opens it in the full style.
-    void OpenWorkspace(const TDesktopWindow& Main) {
-        ClickIn(Main, WorkspaceLink.x(), WorkspaceLink.y());
-    }
-
-    TDesktopWindow OpenAccountManager(const TDesktopWindow& Main) {
-        ClickIn(Main, NewAccountButton.x(), NewAccountButton.y());
-        return WaitForClientWindow("企业帐号信息");
-    }
-
-    void FillAccountNames(const TDesktopWindow& Manager, const std::string& TaxpayerID,
-                          const std::string& Name) {
-        ASSERT_TRUE(ClickAndSee(Manager, AccountTaxpayerID.x(), AccountTaxpayerID.y()));
-        Display().Type(TaxpayerID);
-        ASSERT_TRUE(ClickAndSee(Manager, AccountName.x(), AccountName.y()));
-        ASSERT_TRUE(Display().Paste(Name));
-        Display().Key("Tab");
-    }
-
-    // "保存", its confirmation, "关闭".
-    void SaveAccount(const TDesktopWindow& Manager) {
-        ClickIn(Manager, AccountSave.x(), AccountSave.y());
-        Dismiss("帐号管理");
-        ClickIn(Manager, AccountClose.x(), AccountClose.y());
-        EXPECT_TRUE(Display().WaitUntilHidden(Manager.Id)) << "the account manager closes";
-    }
-
-    // "新建报表": the wizard (titled after its category, "企业所得税").
-    TDesktopWindow OpenWizard(const TDesktopWindow& Main) {
-        ClickIn(Main, NewFormButton.x(), NewFormButton.y());
-        const auto wizard = Display().WaitForWindow([&](const TDesktopWindow& window) {
-            return window.Pid == Client().Pid() && window.Id != Main.Id &&
-                   window.Title.find("企业所得税") != std::string::npos;
-        });
-        EXPECT_TRUE(wizard) << "no new-form wizard";
-        return wizard.value_or(TDesktopWindow{});
-    }
-
-    // Picks the Down-th entry after the first of the wizard's type list.
-    void PickFormType(const TDesktopWindow& Wizard, int Down) {
-        ClickIn(Wizard, WizardType.x(), WizardType.y());
-        ASSERT_TRUE(Display().WaitForPopup()) << "the type list opens";
-        for (int i = 0; i < Down; ++i)
-            Display().Key("Down");
-        Display().Key("Return");
-    }
-
-    // Finishes the wizard and waits for the new form's record and its editor page.
-    void FinishWizard(const TDesktopWindow& Wizard, int FormsAfter) {
-        WaitUntilStill(); // the picked type fills in its periods first
-        ClickIn(Wizard, WizardFinish.x(), WizardFinish.y());
-        ASSERT_TRUE(Display().WaitUntilHidden(Wizard.Id)) << "the wizard closes";
-        EXPECT_TRUE(WaitFor([&] {
-            return Client().Query("SELECT COUNT(*) FROM Form") == std::to_string(FormsAfter);
-        })) << "the form is stored";
-        WaitUntilStill();
-    }
-
-    // Closes the page in front (an editor page goes back to the workspace).
-    void ClosePage(const TDesktopWindow& Main) {
-        const TDesktopWindow now = Display().Refresh(Main.Id);
-        ClickIn(now, now.Width - PageCloseFromRight, PageCloseY);
-        WaitUntilStill();
-    }
-
-    // How many forms of that type the account holds.
-    std::string FormsOfType(const std::string& Type) {
-        return Client().Query("SELECT COUNT(*) FROM Form f JOIN FormType t ON t.ID = f.FormType "
-                              "WHERE t.Name = '" +
-                              Type + "'");
-    }
-
-    // The colour of the screen at Point of Window's client area.
-    QRgb PixelIn(const TDesktopWindow& Window, const QPoint& Point) {
-        const TDesktopWindow now = Display().Refresh(Window.Id);
-        return Display().Grab().pixel(now.X + Point.x(), now.Y + Point.y());
-    }
-
-    // The screen's picture of Window's client-area rectangle Area.
-    QImage PictureIn(const TDesktopWindow& Window, const QRect& Area) {
-        const TDesktopWindow now = Display().Refresh(Window.Id);
-        return Display().Grab().copy(Area.translated(now.X, now.Y));
-    }
-
-    // A double click on a row of the form list opens its editor page.
-    void OpenForm(const TDesktopWindow& Main, const QPoint& Row) {
-        const TDesktopWindow now = Display().Refresh(Main.Id);
-        Display().Activate(now.Id);
-        Display().DoubleClick(now.X + Row.x(), now.Y + Row.y());
-        WaitUntilStill();
-    }
-
-    // Clicks a cell and, once the sheet settled with the keyboard, types Text into it, ended by
-    // Enter.
-    void TypeIntoCell(const TDesktopWindow& Main, const QPoint& Cell, const std::string& Text) {
-        ClickIn(Main, Cell.x(), Cell.y());
-        WaitUntilStill();
-        Display().Type(Text);
-        Display().Key("Return");
-    }
-
-    // The data file of the account's form of that type, as the database names it.
-    std::filesystem::path FormFile(const std::string& Type) {
-        const std::string row = "SELECT f.AccountID || '/' || f.URL FROM Form f JOIN FormType t "
-                                "ON t.ID = f.FormType WHERE t.Name = '" +
-                                Type + "'";
-        return Client().Root() / "data" / Client().Query(row);
-    }
-
-    // The bytes of a file; "" when it is not one.
-    static std::string FileBytes(const std::filesystem::path& File) {
-        return std::filesystem::is_regular_file(File) ? test::ReadFile(File) : std::string();
     }
 
     // What python3-xlrd reads in the workbook of a form-data file, decrypted by the core's
@@ -334,17 +81,6 @@ protected:
         ClickIn(Main, BackupMenu.x(), BackupMenu.y());
         ASSERT_TRUE(Display().WaitForPopup()) << "the drop-down opens";
         ClickIn(Main, Entry.x(), Entry.y());
-    }
-
-    // Types a file name into the file dialog of that title (it opens in the documents folder
-    // with the keyboard in the name box) and accepts it.
-    void ChooseFile(const std::string& Title, const std::string& Name) {
-        const TDesktopWindow dialog = WaitForClientWindow(Title);
-        ASSERT_NE(dialog.Id, 0u);
-        Display().Activate(dialog.Id);
-        Display().Type(Name);
-        Display().Key("Return");
-        EXPECT_TRUE(Display().WaitUntilHidden(dialog.Id)) << Title;
     }
 
     // The account's rows and files as they stand: accounts, properties, forms and the bytes of
