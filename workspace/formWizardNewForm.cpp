@@ -168,6 +168,14 @@ std::string TemplateFile(const std::string& TypeName, int Year, const std::strin
     return {};
 }
 
+// The configured title, then the category's label; an installation without a title shows the
+// label alone, not a caption that begins with the separator.
+std::string WizardTitle(const std::string& Title, const std::string& CategoryLabel) {
+    if (Title.empty() || CategoryLabel.empty())
+        return Title + CategoryLabel;
+    return Title + " - " + CategoryLabel;
+}
+
 void WizardWarning(const std::string& Text, QWidget* Owner) {
     ApplicationMessageBox(Text, WizardCaption, MB_OK | MB_ICONWARNING, Owner);
 }
@@ -403,8 +411,8 @@ void TWizardNewForm::SetCategory(const std::string& Value) {
     if (Value == Category)
         return;
     Category = Value;
-    setWindowTitle(qtui::QText(VexaSystemConfig->UIWizardNewFormTitle() + " - " +
-                               VexaMiscHelper->QueryCodeLabel(Category)));
+    setWindowTitle(qtui::QText(WizardTitle(VexaSystemConfig->UIWizardNewFormTitle(),
+                                           VexaMiscHelper->QueryCodeLabel(Category))));
     if (AccountPropFrame != nullptr)
         return;
     AccountPropFrame = TVexaCustomFrame::CreateRegisterInstance<TAccountPropFrame>(

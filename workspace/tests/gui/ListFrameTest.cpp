@@ -188,8 +188,7 @@ TEST_F(ListFrameTest, ANewFormComesThroughTheWizardAndShowsInTheList) {
     EXPECT_EQ(hooks, std::vector<std::string>{"page 2"});
     ASSERT_NE(frame.Wizard, nullptr);
     EXPECT_EQ(frame.Wizard.data(), WizardNewForm.data());
-    EXPECT_EQ(frame.Wizard->windowTitle().toStdString(),
-              VexaSystemConfig->UIWizardNewFormTitle() + " - 税务信息");
+    EXPECT_EQ(frame.Wizard->windowTitle().toStdString(), "税务信息") << "the category's label";
     EXPECT_GT(frame.Wizard->FormID, 0);
     EXPECT_EQ(changed, -1) << "the module's own type";
     EXPECT_EQ(Column(frame, 0), std::vector<std::string>{std::to_string(frame.Wizard->FormID)});

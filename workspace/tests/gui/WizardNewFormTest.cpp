@@ -161,8 +161,6 @@ protected:
 
 TEST_F(WizardNewFormTest, TheListOffersTheCategorysTypesAndThePeriodPageFollowsTheChoice) {
     auto wizard = MakeWizard();
-    EXPECT_EQ(wizard->windowTitle().toStdString(),
-              VexaSystemConfig->UIWizardNewFormTitle() + " - 税务信息");
     ASSERT_EQ(wizard->lstType->topLevelItemCount(), 2);
     EXPECT_EQ(wizard->lstType->topLevelItem(0)->text(2), "2018.3");
     EXPECT_EQ(wizard->FormTypeID, quarterly_);
@@ -202,6 +200,14 @@ TEST_F(WizardNewFormTest, TheListOffersTheCategorysTypesAndThePeriodPageFollowsT
     EXPECT_EQ(wizard->BizDateType, bdMonth);
     wizard->btnPrevClick();
     EXPECT_EQ(wizard->BeginDate(), Day(2021, 6, 1));
+}
+
+TEST_F(WizardNewFormTest, TheCaptionNamesTheCategoryAfterTheConfiguredTitleWhenThereIsOne) {
+    for (const auto& [title, caption] : std::vector<std::pair<std::string, std::string>>{
+             {"新建报表", "新建报表 - 税务信息"}, {"", "税务信息"}}) { // ends as shipped
+        VexaSystemConfig->SetUIWizardNewFormTitle(title);
+        EXPECT_EQ(MakeWizard()->windowTitle().toStdString(), caption) << title;
+    }
 }
 
 TEST_F(WizardNewFormTest, ThePropertyPageOpensOnlyTheChosenTypesGroup) {
