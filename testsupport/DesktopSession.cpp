@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <sqlite3.h>
 
@@ -22,7 +23,9 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/ipc.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -324,6 +327,67 @@ private:
     std::thread thread_;
 };
 
+// Reads the screen through shared memory (MIT-SHM): the server writes the pixels straight into
+// this process's memory instead of sending them over the connection, so that waits may look at
+// the whole screen every few milliseconds.
+class TVirtualDisplay::TScreenReader {
+public:
+    TScreenReader(::Display* Display, int Width, int Height) : display_(Display) {
+        if (!XShmQueryExtension(Display))
+            return;
+        const int screen = DefaultScreen(Display);
+        image_ =
+            XShmCreateImage(Display, DefaultVisual(Display, screen), DefaultDepth(Display, screen),
+                            ZPixmap, nullptr, &segment_, Width, Height);
+        if (image_ == nullptr)
+            return;
+        segment_.shmid =
+            ::shmget(IPC_PRIVATE, image_->bytes_per_line * image_->height, IPC_CREAT | 0600);
+        if (segment_.shmid < 0)
+            return;
+        segment_.shmaddr = image_->data = static_cast<char*>(::shmat(segment_.shmid, nullptr, 0));
+        // The segment goes once both sides let go of it, also when this process dies.
+        ::shmctl(segment_.shmid, IPC_RMID, nullptr);
+        if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
+            image_->data = nullptr;
+            return;
+        }
+        segment_.readOnly = False;
+        attached_ = XShmAttach(Display, &segment_) != 0;
+        XSync(Display, False);
+    }
+    ~TScreenReader() {
+        if (attached_) {
+            XShmDetach(display_, &segment_);
+            XSync(display_, False);
+        }
+        if (image_ != nullptr && image_->data != nullptr)
+            ::shmdt(image_->data);
+        if (image_ != nullptr) {
+            image_->data = nullptr;
+            XDestroyImage(image_);
+        }
+    }
+    TScreenReader(const TScreenReader&) = delete;
+    TScreenReader& operator=(const TScreenReader&) = delete;
+
+    // The screen now; a null image when the server cannot share its memory with this process.
+    QImage Grab() {
+        if (!attached_ ||
+            !XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes))
+            return {};
+        return QImage(reinterpret_cast<const uchar*>(image_->data), image_->width, image_->height,
+                      image_->bytes_per_line, QImage::Format_RGB32)
+            .copy();
+    }
+
+private:
+    ::Display* display_;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo segment_{};
+    bool attached_ = false;
+};
+
 // ---- the display ----
 
 TVirtualDisplay::TVirtualDisplay(TOptions Options) : options_(Options) {
@@ -341,6 +405,7 @@ TVirtualDisplay::TVirtualDisplay(TOptions Options) : options_(Options) {
 
 TVirtualDisplay::~TVirtualDisplay() {
     clipboard_.reset();
+    screen_.reset();
     for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it)
         EndProcess(*it);
     if (display_ != nullptr)
@@ -712,6 +777,10 @@ void TVirtualDisplay::Minimize(unsigned long Window) {
 }
 
 QImage TVirtualDisplay::Grab() {
+    if (!screen_)
+        screen_ = std::make_unique<TScreenReader>(display_, options_.Width, options_.Height);
+    if (QImage shared = screen_->Grab(); !shared.isNull())
+        return shared;
     XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, options_.Width,
                               options_.Height, AllPlanes, ZPixmap);
     if (image == nullptr)

@@ -140,9 +140,11 @@ private:
     void Sync();
 
     class TClipboard;
+    class TScreenReader;
 
     TOptions options_;
     std::unique_ptr<TClipboard> clipboard_;
+    std::unique_ptr<TScreenReader> screen_;
     std::string problem_;
     std::string name_;
     std::filesystem::path home_;

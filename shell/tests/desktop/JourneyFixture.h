@@ -119,16 +119,20 @@ protected:
         return WaitFor([&] { return Display().Grab().copy(around) != before; });
     }
 
-    // Waits until the screen stopped changing (a scroll or a repaint ended).
+    // Waits until the screen stayed the same for Still (a scroll or a repaint ended).
     void WaitUntilStill() {
         QImage before = Display().Grab();
-        const auto end = std::chrono::steady_clock::now() + DesktopTimeout;
+        auto changed = std::chrono::steady_clock::now();
+        const auto end = changed + DesktopTimeout;
         while (std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(Still);
+            std::this_thread::sleep_for(Poll);
             QImage now = Display().Grab();
-            if (now == before)
+            if (now != before) {
+                before = std::move(now);
+                changed = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - changed >= Still) {
                 return;
-            before = std::move(now);
+            }
         }
     }
 
