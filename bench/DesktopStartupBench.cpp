@@ -5,6 +5,7 @@
 // machine's load.
 //
 //   bench_DesktopStartupBench [runs]   (default 15)
+#include "ProcessFigures.h"
 #include "testsupport/DesktopSession.h"
 
 #include <algorithm>
@@ -12,15 +13,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
 
 using namespace vexa::testsupport;
+using namespace vexa::benchfigures;
 
 namespace {
 
@@ -28,25 +28,6 @@ struct TRun {
     double Ms = 0;
     long Faults = 0;
 };
-
-// The minor and major page faults the process has taken so far.
-long PageFaults(pid_t Pid) {
-    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long minor = 0, major = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 10)
-            minor = std::stol(field);
-        if (i == 12) {
-            major = std::stol(field);
-            break;
-        }
-    }
-    return minor + major;
-}
 
 // From Start() to a viewable window of the started process whose title is Title.
 TRun TimeToWindow(TVirtualDisplay& Display, const std::function<pid_t()>& Start,
@@ -70,18 +51,6 @@ TRun TimeToWindow(TVirtualDisplay& Display, const std::function<pid_t()>& Start,
     return run;
 }
 
-double Median(std::vector<double> Values) {
-    std::sort(Values.begin(), Values.end());
-    return Values[Values.size() / 2];
-}
-
-std::string Load() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +61,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no virtual display: %s\n", display.Problem().c_str());
         return 1;
     }
-    std::printf("load before: %s\n", Load().c_str());
+    std::printf("load before: %s\n", LoadAverages().c_str());
     std::vector<double> ours, peer, ratios;
     std::vector<long> ourFaults, peerFaults;
     for (int i = 0; i < runs + 1; ++i) {
@@ -133,6 +102,6 @@ int main(int argc, char** argv) {
     std::sort(peerFaults.begin(), peerFaults.end());
     std::printf("page faults at the first window: client median %ld, bare Qt median %ld\n",
                 ourFaults[ourFaults.size() / 2], peerFaults[peerFaults.size() / 2]);
-    std::printf("load after: %s\n", Load().c_str());
+    std::printf("load after: %s\n", LoadAverages().c_str());
     return 0;
 }

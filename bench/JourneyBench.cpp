@@ -12,6 +12,7 @@
 //
 //   bench_JourneyBench [runs]   (default 7)
 #include "JourneyFixture.h"
+#include "ProcessFigures.h"
 #include "core/database/dmVexa.h"
 #include "core/domain/unitVexaAccount.h"
 #include "core/domain/unitVexaForm.h"
@@ -36,8 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +45,7 @@ namespace vexa::desktoptest {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace vexa::benchfigures;
 
 int Runs = 7;
 
@@ -86,34 +86,8 @@ int ExportedFiles(const fs::path& Folder) {
     return files;
 }
 
-double Median(std::vector<double> Values) {
-    std::sort(Values.begin(), Values.end());
-    return Values[Values.size() / 2];
-}
-
 double Min(const std::vector<double>& Values) {
     return *std::min_element(Values.begin(), Values.end());
-}
-
-std::string Load() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
-
-// The CPU time a process has taken so far (user and system), in milliseconds.
-double CpuMs(pid_t Pid) {
-    std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; fields >> field && i <= 15; ++i)
-        if (i == 14 || i == 15)
-            ticks += std::stod(field);
-    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The wall times of one run's steps, each from the end of the one before, and the CPU time the
@@ -416,7 +390,7 @@ TEST_F(JourneyBench, TwentySheetFormThroughTheWindowsBesideTheCalls) {
     ASSERT_NE(main.Id, 0u);
     ASSERT_FALSE(HasFailure());
     TCallRoot calls;
-    std::printf("load before: %s\n", Load().c_str());
+    std::printf("load before: %s\n", LoadAverages().c_str());
     std::vector<TLaps> windows, direct;
     for (int run = 0; run <= Runs && !HasFailure(); ++run) {
         TLaps throughWindows = Run(main, run);
@@ -452,7 +426,7 @@ TEST_F(JourneyBench, TwentySheetFormThroughTheWindowsBesideTheCalls) {
         std::printf("  %-16s %8.0f ms (%6.0f ms, %6.0f ms) %8.0f ms\n",
                     windows.front().Steps[step].Name.c_str(), windowSteps[step], clientCpu[step],
                     ownCpu[step], callSteps[step]);
-    std::printf("load after: %s\n", Load().c_str());
+    std::printf("load after: %s\n", LoadAverages().c_str());
 }
 
 } // namespace
