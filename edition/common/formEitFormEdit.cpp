@@ -12,6 +12,7 @@
 #include "engine/unitVexaTemplate.h"
 #include "platform/qtui/QtText.h"
 #include "workspace/formVexaEdit.h"
+#include "workspace/formVexaEdit_Commands.h"
 #include "workspace/frameEdit.h"
 
 #include <QAction>
@@ -140,6 +141,8 @@ void TEitFormEditForm::OpenForm(int ID) {
     };
     EditForm->OnFormSheetChange = [this](QObject*) { DoOnFormSheetChange(); };
     EditForm->OnFormReload = [this](QObject*) { DoOnFormReload(); };
+    if (!rules)
+        TakeExportCommand();
     if (rules) {
         PlugRules();
         EditForm->pgcForm->setTabText(EditForm->pgcForm->indexOf(EditForm->tabFormDescription),
@@ -155,6 +158,14 @@ void TEitFormEditForm::OpenForm(int ID) {
     const bool wx = Template() != nullptr && Template()->GetFPValue("FORM.VIEWWXBA") != "0";
     EditForm->actNewWx->setText(wx ? QStringLiteral("取消手工新建小型微利企业备案表")
                                    : QStringLiteral("手工新建小型微利企业备案表"));
+}
+
+void TEitFormEditForm::TakeExportCommand() {
+    // Without the export hook a save writes no copies; the command alone exports.
+    QAction* command = EditForm->actExportAsXML;
+    disconnect(command, &QAction::triggered, EditForm, nullptr);
+    disconnect(command, &QAction::triggered, this, nullptr);
+    editform::OnTriggered(this, command, [this] { doExportAsXML(false); });
 }
 
 TVexaTemplate* TEitFormEditForm::Template() const {

@@ -66,7 +66,7 @@ public:
 
     // The export hook: after every save (Silence: a copy of each XML part in the folder named
     // after the form's data file, PartCopyFolder) and from the export command (the declaration
-    // files in a folder the user chooses).
+    // files in a folder the user chooses; the earlier build's command runs it directly).
     void doExportAsXML(bool Silence);
     // <root>data/<account>/<data file name without extension>/.
     std::string PartCopyFolder() const;
@@ -146,6 +146,8 @@ private:
 
     // The hooks of the cell rules, with the rules of the form just loaded.
     void PlugRules();
+    // The editor's export command runs the interactive export itself, with no export hook.
+    void TakeExportCommand();
     void CreateNavigationGroups();
     // Switches the editor to another form from the pane (saving the open one silently).
     void SwitchToForm(int ID);

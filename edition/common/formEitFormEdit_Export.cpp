@@ -1,7 +1,8 @@
 // The regional editor's declaration files: after every save a copy of each XML part in the
 // account's folder; from the export command the files the bureau takes, in a folder per
 // account and period, with the companion forms' files, a backup archive of the form and,
-// when asked, the Excel copy.
+// when asked, the Excel copy. What the earlier build leaves out of this road is in its
+// variant (unitEditionVariant).
 #include "edition/common/formEitFormEdit.h"
 
 #include "core/domain/unitVexaAccount.h"
@@ -14,6 +15,7 @@
 #include "core/windows/formWait.h"
 #include "core/windows/unitVexaCommon.h"
 #include "edition/common/dmKV.h"
+#include "edition/common/unitEditionVariant.h"
 #include "edition/common/unitEitDeclarationFiles.h"
 #include "engine/unitVTType.h"
 #include "engine/unitVexaTemplate.h"
@@ -73,7 +75,8 @@ void TEitFormEditForm::doExportAsXML(bool Silence) {
     if (book == nullptr || EditForm->FormMD == nullptr)
         return;
     const std::string type = FormTypeName();
-    if (IsBClassReturn(type)) {
+    const bool checks = Edition().ExportChecksAndNotices;
+    if (checks && IsBClassReturn(type)) {
         Say(BClassExportRefusal, ExportCaption, MB_OK | MB_ICONWARNING);
         return;
     }
@@ -81,17 +84,17 @@ void TEitFormEditForm::doExportAsXML(bool Silence) {
         SavePartCopies();
         return;
     }
-    if (HasExportPrompts(type) && book->ShowFpMsgText(1) == 11)
+    if (checks && HasExportPrompts(type) && book->ShowFpMsgText(1) == 11)
         return;
     if (!EditForm->CheckExportAsXml())
         return;
-    if (type == "TAX_QYSDSND_JMA")
+    if (checks && type == "TAX_QYSDSND_JMA")
         ShowAnnualExportNotices();
     const std::string folder = ExportDeclarationFiles();
     if (folder.empty())
         return;
     Say("已成功导出申报报盘文件到文件夹：\r\n" + folder, ExportCaption, MB_OK | MB_ICONINFORMATION);
-    if (HasExportPrompts(type))
+    if (checks && HasExportPrompts(type))
         Say("注意: 勿遗忘关联业务申报表的生成和报送, 请继续完成关联业务申报", NoticeCaption,
             MB_OK | MB_ICONINFORMATION);
 }
@@ -144,7 +147,7 @@ std::string TEitFormEditForm::AccountingSystemText() const {
 std::vector<TDeclarationFile> TEitFormEditForm::PartFiles(const TStringList& Parts,
                                                           const std::string& Description) const {
     TVexaTemplate* book = Template();
-    const std::string accounting = AccountingSystemText();
+    const std::string accounting = Edition().AccountingSystemLabels ? AccountingSystemText() : "";
     std::vector<TDeclarationFile> files;
     for (const auto& part : Parts.Entries()) {
         std::string label = AccountingLabel(part.Key);
@@ -163,15 +166,14 @@ std::vector<TDeclarationFile> TEitFormEditForm::CompanionFiles() {
     if (type != "TAX_QYSDSND_JMA" && type != "TAX_QYSDSND_FJMA")
         return {};
     const TVexaFormMD& form = *EditForm->FormMD;
+    const TEditionVariant& edition = Edition();
     const std::string mask =
-        "*" +
-        MaskLiteral(rtl::FormatDateTime("yyyymmdd", form.BizDateBegin) + "_" +
-                    rtl::FormatDateTime("yyyymmdd", form.BizDateEnd) + "_" +
-                    VexaAccountHelper->QueryAccountTaxPayerID(form.AccountID)) +
-        "*.xml";
+        CompanionFileMask(edition.CompanionMask, rtl::FormatDateTime("yyyymmdd", form.BizDateBegin),
+                          rtl::FormatDateTime("yyyymmdd", form.BizDateEnd),
+                          VexaAccountHelper->QueryAccountTaxPayerID(form.AccountID));
     std::vector<std::string> groups;
     std::vector<TDeclarationFile> files =
-        ReadCompanionFiles(VexaFormDataDir(form.AccountID), mask, CompanionRules(), groups);
+        ReadCompanionFiles(VexaFormDataDir(form.AccountID), mask, edition.CompanionRules, groups);
     for (TDeclarationFile& file : files)
         file.Content = DeclaredEncodingOfBytes(file.Content);
     std::string kinds;
@@ -184,37 +186,42 @@ std::vector<TDeclarationFile> TEitFormEditForm::CompanionFiles() {
 }
 
 std::string TEitFormEditForm::ExportDeclarationFiles() {
+    const TEditionVariant& edition = Edition();
     TVexaTemplate* book = Template();
     const std::unique_ptr<TStringList> parts = EditForm->GetExportXmlList(false);
     if (parts->Count() == 0) {
-        Say("该报表没有申报报盘文件, 不需要导出！", ExportCaption, MB_OK | MB_ICONWARNING);
+        Say(edition.NoDeclarationPartsWarning, ExportCaption, MB_OK | MB_ICONWARNING);
         return {};
     }
-    const std::string qysdsbs = book->GetBPValue("TAX.QYSDSND.QYSDSBS");
-    const std::string blocked = book->GetFPValue("FORM.ZFJGDCTS");
-    if (!blocked.empty() && (qysdsbs == "1" || qysdsbs == "2")) {
-        Say(blocked, ExportCaption, MB_OK | MB_ICONWARNING);
-        return {};
+    if (edition.ExportChecksAndNotices) {
+        const std::string qysdsbs = book->GetBPValue("TAX.QYSDSND.QYSDSBS");
+        const std::string blocked = book->GetFPValue("FORM.ZFJGDCTS");
+        if (!blocked.empty() && (qysdsbs == "1" || qysdsbs == "2")) {
+            Say(blocked, ExportCaption, MB_OK | MB_ICONWARNING);
+            return {};
+        }
     }
     std::vector<TDeclarationFile> files = CompanionFiles();
     const int excel =
-        Say("是否同时生成Excel报盘文件?", ExportCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
+        edition.ExportRootWithBackup
+            ? Say("是否同时生成Excel报盘文件?", ExportCaption, MB_YESNOCANCEL | MB_ICONQUESTION)
+            : IDNO;
     std::string chosen;
     if (excel == IDCANCEL || !EditForm->FileDialogs.Folder(chosen) || chosen.empty())
         return {};
 
     const TVexaFormMD& form = *EditForm->FormMD;
     const std::string name = VexaAccountHelper->QueryAccountFullName(AccountID);
-    const std::string taxpayer = VexaAccountHelper->QueryAccountTaxPayerID(AccountID);
     const std::string description = VexaFormHelper->QueryFormTypeDescription(form.FormType);
-    const std::string period = "(" + Day(form.BizDateBegin) + "-" + Day(form.BizDateEnd) + ")";
     // Every folder and file name made of the account's name passes the name check, so that
     // no name leads out of the chosen folder.
     if (chosen.back() != '/')
         chosen += '/';
-    const std::string root = JoinBareName(chosen, ExportRootName) + "/";
+    const std::string root =
+        edition.ExportRootWithBackup ? JoinBareName(chosen, ExportRootName) + "/" : chosen;
     const std::string backup = root + BackupFolderName + "/";
-    fs::create_directories(backup);
+    if (edition.ExportRootWithBackup)
+        fs::create_directories(backup);
     const std::string periodFolder =
         root +
         CheckedExportFileName(name + "_" + rtl::DateTimeToStr(form.BizDateBegin) + "-" +
@@ -224,7 +231,7 @@ std::string TEitFormEditForm::ExportDeclarationFiles() {
     TFormWaitScope wait(this, "正在导出申报报盘文件，请稍候...");
     const std::string descriptionLabel = CheckedExportFileName(description);
     std::vector<TDeclarationFile> own = PartFiles(*parts, descriptionLabel);
-    if (FormTypeName() == "TAX_QYSDSND_JMA" &&
+    if (edition.ExportChecksAndNotices && FormTypeName() == "TAX_QYSDSND_JMA" &&
         std::all_of(own.begin(), own.end(),
                     [&](const TDeclarationFile& f) { return f.Label == descriptionLabel; }))
         Say("财务报表没有申报报盘文件，不需要导出", NoticeCaption, MB_OK | MB_ICONINFORMATION);
@@ -232,6 +239,10 @@ std::string TEitFormEditForm::ExportDeclarationFiles() {
                  std::make_move_iterator(own.end()));
     for (const TDeclarationFile& file : files)
         WriteDeclarationFile(periodFolder, file);
+    if (!edition.ExportRootWithBackup)
+        return periodFolder;
+    const std::string period = "(" + Day(form.BizDateBegin) + "-" + Day(form.BizDateEnd) + ")";
+    const std::string taxpayer = VexaAccountHelper->QueryAccountTaxPayerID(AccountID);
     WriteBackupArchive(backup, CheckedExportFileName(name + "(" + taxpayer + ")-" + description +
                                                      period + ".zip"));
     const std::string excelPath =

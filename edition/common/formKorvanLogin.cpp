@@ -168,14 +168,16 @@ void TKorvanLoginForm::CreateKorvanControls() {
     cxImage1->setAlignment(Qt::AlignCenter);
     grid->addWidget(Label1, 9, 0, 1, 2);
     grid->addWidget(cxImage1, 10, 0, 1, 2);
-    // The picture is the installation's: without one the invitation has nothing to show.
+    // The picture is the installation's: without one the invitation has nothing to show. The
+    // earlier build never invites.
     const QPixmap picture(qtui::QText(VexaGlobals->RootPath + "images/login/qrcode.png"));
     if (!picture.isNull())
         cxImage1->setPixmap(
             picture.scaled(140, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    Label1->setVisible(!picture.isNull());
-    cxImage1->setVisible(!picture.isNull());
-    if (picture.isNull())
+    const bool invite = Edition().LoginQrCode && !picture.isNull();
+    Label1->setVisible(invite);
+    cxImage1->setVisible(invite);
+    if (!invite)
         setFixedHeight(400);
 }
 

@@ -157,6 +157,9 @@ void TKorvanWizardNewForm::CreateRegionalControls() {
     lblBizDateBegin->setText(QStringLiteral("所属时期起止"));
     auto* to = NamedLabel("cxLabel2", QStringLiteral("至"), sheetBizPeriod);
     edtBizDateEnd->setEnabled(true);
+    if (Edition().DateBoxWidth > 0)
+        for (QWidget* box : {edtBizDateBegin, edtBizDateEnd})
+            box->setFixedWidth(Edition().DateBoxWidth);
     lblBizDateEnd->setVisible(false);
     lblHzsbms = NamedLabel("lblHzsbms", QStringLiteral("汇总申报模式"), sheetBizPeriod);
     cbbHzsbms = new QComboBox(sheetBizPeriod);
@@ -326,7 +329,8 @@ void TKorvanWizardNewForm::SetModeVisible(bool Visible) {
 }
 
 void TKorvanWizardNewForm::ComboBoxTypePropertiesChange() {
-    ComboBoxType->setToolTip(ComboBoxType->currentText());
+    if (Edition().TypeComboHint)
+        ComboBoxType->setToolTip(ComboBoxType->currentText());
     if (ComboBoxType->currentIndex() < 0)
         return;
     const std::unique_ptr<TVexaFormType> type =

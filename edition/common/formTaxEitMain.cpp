@@ -207,12 +207,20 @@ void TTaxEitMainForm::CreateControls() {
     gridMain->setItemsExpandable(false);
     gridMain->setRootIsDecorated(false);
     gridMain->setUniformRowHeights(true);
-    gridMain->setStyleSheet(
-        QStringLiteral("QTreeWidget#gridMain::item { height: 23px; }"
-                       "QTreeWidget#gridMain QHeaderView::section { height: 28px; }"));
-    const int widths[] = {56, 90, 90, 56, 140, 140};
-    for (int column = 0; column < 6; ++column)
-        gridMain->setColumnWidth(column, widths[column]);
+    if (Edition().FormGridOwnLook) {
+        gridMain->setStyleSheet(
+            QStringLiteral("QTreeWidget#gridMain::item { height: 23px; }"
+                           "QTreeWidget#gridMain QHeaderView::section { height: 28px; }"));
+        const int widths[] = {56, 90, 90, 56, 140, 140};
+        for (int column = 0; column < 6; ++column)
+            gridMain->setColumnWidth(column, widths[column]);
+    } else {
+        // The columns share the width; the times of day keep room for their whole text.
+        gridMain->header()->setSectionResizeMode(QHeaderView::Stretch);
+        for (int column : {4, 5})
+            gridMain->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        gridMain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     lblNoForm = new QLabel(QStringLiteral("没有任何报表，请点击“新建报表”开始创建报表"), formPanel);
     lblNoForm->setAlignment(Qt::AlignCenter);
     auto* formLayout = new QVBoxLayout(formPanel);

@@ -4,6 +4,8 @@
 // the shared units read the build in use through Edition().
 #pragma once
 
+#include "edition/common/unitEitDeclarationFiles.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,10 @@ struct TEditionVariant {
     bool Version2018Rule;
     // The record-filing report's settings page lists the account's filing items to tick.
     bool RecordFilingItems;
+    // The type combo's hint shows the chosen type's text.
+    bool TypeComboHint;
+    // The width of the begin and end date boxes; 0: as wide as the page's layout makes them.
+    int DateBoxWidth;
     // Asks a summary-filing enterprise whether it files on its own.
     bool IndependentFilingQuestion;
     // Suggests another accounting standard for new accounting reports and annual returns from
@@ -76,19 +82,44 @@ struct TEditionVariant {
     bool OwnBackupWindow;
     // The backup drop-down's caption.
     const char* BackupMenuCaption;
+    // The forms grid has rows of 23 and a header of 28 pixels and columns of fixed widths; else
+    // the list's own look with the columns filling its width.
+    bool FormGridOwnLook;
     // Opening a form refuses a 2018 prepayment form of a period before June 2018.
     bool OpenChecksVersion2018;
     // The login window swaps in an updater delivered in bin/.
     bool SwapsDeliveredUpdater;
+    // The login window invites the user to scan the installation's QR code.
+    bool LoginQrCode;
     // The main window's update version is read fresh from the settings table; else the number
     // the settings object loaded.
     bool FreshUpdateVersion;
 
     // ---- editor ----
-    // The editor window plugs its cell rules and filing prompts, its tool-bar items and the
-    // carry-over cells of FORM.SAVETOLOCAL into the editor; else only the navigation pane's
-    // hooks, and only the editor frame TEditKVFrame keeps such cells.
+    // The editor window plugs its cell rules and filing prompts, its tool-bar items, the
+    // carry-over cells of FORM.SAVETOLOCAL and its export hook (which also keeps a copy of each
+    // XML part after every save) into the editor; else only the navigation pane's hooks and the
+    // export command itself, and only the editor frame TEditKVFrame keeps such cells.
     bool EditorPlugsRules;
+
+    // ---- declaration files (the editor's export command) ----
+    // The export's own refusals and notices: the B-class refusal, the property messages and the
+    // related-party reminder of the 2014 to 2018 annual returns, the annual return's notices
+    // before the export, the summary filing's stop text and the note on missing statements.
+    bool ExportChecksAndNotices;
+    // The warning that ends the export of a form without declaration parts.
+    const char* NoDeclarationPartsWarning;
+    // The companion forms' files in the account's folder that an annual return takes along:
+    // a file mask in which {begin} and {end} stand for the period's days as yyyymmdd and {tpid}
+    // for the taxpayer ID; and the rules that recognise and label them.
+    const char* CompanionMask;
+    std::vector<TCompanionRule> CompanionRules;
+    // The period folder lies in the export root "所得税申报报盘文件" of the chosen folder, beside
+    // the form's backup archive with its readme and, when the user asks for it, the Excel copy;
+    // else directly in the chosen folder, alone.
+    bool ExportRootWithBackup;
+    // The 2013 accounting parts take the account's accounting system as their folder.
+    bool AccountingSystemLabels;
 
     // ---- editor's navigation pane ----
     // Its groups in order (name, caption).

@@ -38,16 +38,6 @@ bool ContainsAccountingName(std::string_view Name) {
 
 } // namespace
 
-const std::vector<TCompanionRule>& CompanionRules() {
-    static const std::vector<TCompanionRule> rules = {
-        {"taxML_QysdsGlqyNd", "关联业务往来报告表", "关联表"},
-        {"", "", "会计报表"},
-        {"taxML_TZ", "台帐", "台帐"},
-        {"taxML_Qysds2008HznsFzjgFpb", "汇总纳税分支机构分配表", "汇总纳税分支机构分配表"},
-        {"taxML__sbbQysds2008FjmKjbgb", "扣缴企业所得税报告表", "扣缴企业所得税报告表"}};
-    return rules;
-}
-
 std::string AccountingLabel(std::string_view Name) {
     for (const TAccountingName& n : AccountingNames)
         if (Name.rfind(n.Prefix, 0) == 0)
@@ -63,6 +53,26 @@ std::string MaskLiteral(std::string_view Text) {
         escaped += c;
     }
     return escaped;
+}
+
+std::string CompanionFileMask(std::string_view Pattern, const std::string& Begin,
+                              const std::string& End, const std::string& TaxPayerID) {
+    const std::pair<std::string_view, const std::string&> fields[] = {
+        {"{begin}", Begin}, {"{end}", End}, {"{tpid}", TaxPayerID}};
+    std::string mask;
+    while (!Pattern.empty()) {
+        const auto field = std::find_if(std::begin(fields), std::end(fields), [&](const auto& f) {
+            return Pattern.substr(0, f.first.size()) == f.first;
+        });
+        if (field != std::end(fields)) {
+            mask += MaskLiteral(field->second);
+            Pattern.remove_prefix(field->first.size());
+        } else {
+            mask += Pattern.front();
+            Pattern.remove_prefix(1);
+        }
+    }
+    return mask;
 }
 
 std::vector<TDeclarationFile> ReadCompanionFiles(const std::string& Folder, const std::string& Mask,

@@ -25,15 +25,16 @@ struct TCompanionRule {
     std::string Group; // how the question names the kind
 };
 
-// The rules of the later build, in the order its question names the groups.
-const std::vector<TCompanionRule>& CompanionRules();
-
 // The label of an accounting statement's file by the beginning of its name ("资产负债表",
 // "利润表_准则", ...); "" when the name begins with none of them.
 std::string AccountingLabel(std::string_view Name);
 
 // Text with the characters a file mask reads as wild cards escaped.
 std::string MaskLiteral(std::string_view Text);
+
+// Pattern with {begin}, {end} and {tpid} replaced by those texts, each taken literally.
+std::string CompanionFileMask(std::string_view Pattern, const std::string& Begin,
+                              const std::string& End, const std::string& TaxPayerID);
 
 // The files directly in Folder whose names match Mask ("*" and "?" as wild cards, any case),
 // in name order, each read into memory and labelled by the rules; files no rule takes are

@@ -26,20 +26,17 @@ constexpr const char* TaxPayer = "330106799812345";
 constexpr const char* FullName = "杭州西溪数码科技有限公司";
 constexpr const char* Period = "_20230101_20231231_330106799812345";
 
-// The annual return's template with three XML parts of its own sheets: the balance sheet
-// (GBK), the cash-flow statement (declared UTF-8) and the return itself (GBK); each part
-// carries the account's name, so that the encoding of Chinese text shows.
-std::string ThreePartTemplate() {
+struct TPart {
+    const char* Sheet;
+    const char* Name;
+    const char* Encoding;
+    const char* Root;
+};
+
+// The annual return's template with the XML parts of its own sheets, each carrying the name of
+// the main page's B4, so that the encoding of Chinese text shows.
+std::unique_ptr<sheet::TWorkbook> TemplateWithParts(const std::vector<TPart>& parts) {
     auto book = samples::MakeTemplateA();
-    struct TPart {
-        const char* Sheet;
-        const char* Name;
-        const char* Encoding;
-        const char* Root;
-    };
-    const TPart parts[] = {{"资产", "ZCFZB_%s_%s_%s_V10", "GBK", "zcfzb"},
-                           {"现金", "XJLLB_%s_%s_%s_V10", "UTF-8", "xjllb"},
-                           {"年报", "taxML_QYSDSND_%s_%s_%s", "GBK", "nd"}};
     sheet::TSheet& ctl = *book->FindSheet("控制");
     const std::vector<std::vector<std::string>> controls = {
         {"主表", "0", "1", "P", "100", "1", "", "-1", "", "0"},
@@ -72,6 +69,15 @@ std::string ThreePartTemplate() {
         xml.SetString(0, 3, "XML_TEMPLATE_END");
     }
     book->SetDefinedNameRange(book->FindDefinedName("CR_SHEET_CONTROL"), {0, 69, 14, row - 1});
+    return book;
+}
+
+// Three parts: the balance sheet (GBK), the cash-flow statement (declared UTF-8) and the return
+// itself (GBK).
+std::string ThreePartTemplate() {
+    auto book = TemplateWithParts({{"资产", "ZCFZB_%s_%s_%s_V10", "GBK", "zcfzb"},
+                                   {"现金", "XJLLB_%s_%s_%s_V10", "UTF-8", "xjllb"},
+                                   {"年报", "taxML_QYSDSND_%s_%s_%s", "GBK", "nd"}});
     // The summary filing's stop text and the account's filing mode.
     PutString(*book, "控制", "B21", "FORM.ZFJGDCTS");
     PutString(*book, "控制", "C21", "汇总纳税企业的总机构请到主管税务机关申报。");
@@ -223,40 +229,132 @@ TEST_F(DeclarationFiles, TheExportWritesThePeriodFolderWithCompanionsAndTheBacku
     SaveListingScreen(root, "TEitFormEditForm_exportfolder");
 }
 
+TEST_F(DeclarationFiles, TheEarlierBuildsCommandWritesThePeriodFolderAlone) {
+    TUsingEdition earlier(EarlierEdition);
+    TEitFormEditForm& editor = AnnualReturn();
+    // The values written are the form's, as edited.
+    editor.EditForm->Frame->Template->SetCellText(0, "B4", "岚州红枫贸易有限公司");
+    editor.EditForm->Frame->Template->Book().Recalculate();
+    editor.EditForm->Frame->SetIsModified(true);
+    ASSERT_TRUE(editor.EditForm->SaveWorkbook(true));
+    editor.EditForm->Frame->ClearValidations();
+    EXPECT_FALSE(fs::exists(editor.PartCopyFolder())) << "a save writes no copies";
+    const std::string tz = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tz>台帐</tz>";
+    const std::string gl = "<?xml version=\"1.0\" encoding=\"GBK\"?><gl>关联</gl>";
+    const std::string early = std::string("TaxMLJz_") + TaxPayer + "_01_20230101_20231231";
+    Companion(early + "_BDA0610068.xml", rtl::Utf8ToGbk(gl));
+    Companion(early + "_taxML_TZ.xml", rtl::Utf8ToGbk(tz)); // declared UTF-8, stored in GBK
+    Companion(std::string("taxML_TZ") + Period + "_V10.xml", "<later/>"); // the later name
+    boxes.Answer(IDYES); // take the companions along
+    editor.EditForm->actExportAsXML->trigger();
+
+    const fs::path period = out_ / (std::string(FullName) + "_2023-01-01-2023-12-31");
+    ASSERT_EQ(Texts(), (std::vector<std::string>{"您已填写“关联表、台帐’，是否需要一起导出？",
+                                                 "已成功导出申报报盘文件到文件夹：\r\n" +
+                                                     period.string() + "/"}));
+    const std::string n = std::string(Period) + "_V10.xml";
+    EXPECT_EQ(Listing(out_),
+              (std::vector<std::string>{
+                  period.filename().string() + "/企业所得税年度纳税申报表（A类）/taxML_QYSDSND" +
+                      Period + ".xml",
+                  period.filename().string() + "/关联业务往来报告表/" + early + "_BDA0610068.xml",
+                  period.filename().string() + "/台帐/" + early + "_taxML_TZ.xml",
+                  period.filename().string() + "/现金流量表/XJLLB" + n,
+                  period.filename().string() + "/资产负债表/ZCFZB" + n}))
+        << "no export root, backup or Excel copy";
+    for (const std::string& file : Listing(period))
+        EXPECT_EQ(Lint(period / file), "") << file;
+    EXPECT_EQ(rtl::ReadFileBytes((period / "台帐" / (early + "_taxML_TZ.xml")).string()), tz);
+    EXPECT_EQ(
+        rtl::ReadFileBytes((period / "关联业务往来报告表" / (early + "_BDA0610068.xml")).string()),
+        rtl::Utf8ToGbk(gl));
+    const std::string gbk = rtl::ReadFileBytes((period / "资产负债表" / ("ZCFZB" + n)).string());
+    EXPECT_NE(gbk.find(rtl::Utf8ToGbk("<nsrmc>岚州红枫贸易有限公司</nsrmc>")), std::string::npos)
+        << "GBK bytes under the GBK declaration";
+    const std::string utf8 = rtl::ReadFileBytes((period / "现金流量表" / ("XJLLB" + n)).string());
+    EXPECT_NE(utf8.find("<nsrmc>岚州红枫贸易有限公司</nsrmc>"), std::string::npos);
+    SaveListingScreen(out_, "TEitFormEditForm_exportfolder_earlier");
+}
+
 TEST_F(DeclarationFiles, CasesThatEndTheExportWriteNothing) {
+    // Per build (later, earlier): the answers given and the last box shown; null where that
+    // build exports all the same, "" where it ends without a word.
     struct TCase {
         const char* What;
         std::function<void(TEitFormEditForm&)> Prepare;
-        std::vector<int> Answers;
-        std::string LastText;
+        std::vector<int> Answers[2];
+        const char* LastText[2];
     };
     const std::vector<TCase> cases = {
         {"the summary filing's head office",
          [](TEitFormEditForm& e) {
              e.EditForm->Frame->Template->UpdateProValueByName("TAX.QYSDSND.QYSDSBS", "1", false);
          },
-         {},
-         "汇总纳税企业的总机构请到主管税务机关申报。"},
+         {{}, {}},
+         {"汇总纳税企业的总机构请到主管税务机关申报。", nullptr}},
         {"Cancel to the Excel question",
          [](TEitFormEditForm&) {},
-         {IDCANCEL},
-         "是否同时生成Excel报盘文件?"},
+         {{IDCANCEL}, {}},
+         {"是否同时生成Excel报盘文件?", nullptr}},
         {"a cancelled folder dialog",
          [](TEitFormEditForm& e) {
              e.EditForm->FileDialogs.Folder = [](std::string&) { return false; };
          },
-         {IDYES},
-         "是否同时生成Excel报盘文件?"},
+         {{IDYES}, {}},
+         {"是否同时生成Excel报盘文件?", ""}},
+        {"No to saving the modified form",
+         [](TEitFormEditForm& e) { e.EditForm->Frame->SetIsModified(true); },
+         {{IDNO}, {IDNO}},
+         {"报表已修改，必须先保存才能继续，是否保存？",
+          "报表已修改，必须先保存才能继续，是否保存？"}},
+        {"No to the companions and a cancelled folder dialog",
+         [this](TEitFormEditForm& e) {
+             Companion(std::string("taxML_TZ") + Period + "_V10.xml", "<a/>");
+             Companion(std::string("TaxMLJz_") + TaxPayer + "_1_20230101_20231231_taxML_TZ.xml",
+                       "<a/>");
+             e.EditForm->FileDialogs.Folder = [](std::string&) { return false; };
+         },
+         {{IDNO, IDYES}, {IDNO}},
+         {"是否同时生成Excel报盘文件?", "您已填写“台帐’，是否需要一起导出？"}},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.What);
-        TEitFormEditForm& editor = AnnualReturn();
-        c.Prepare(editor);
-        for (int answer : c.Answers)
-            boxes.Answer(answer);
-        editor.doExportAsXML(false);
-        ASSERT_FALSE(boxes.Shown.empty());
-        EXPECT_EQ(boxes.Shown.back().Text, c.LastText);
+    for (const TCase& c : cases)
+        for (std::size_t build = 0; build < 2; ++build) {
+            if (c.LastText[build] == nullptr)
+                continue;
+            TUsingEdition using_(*EditionBuilds[build]);
+            SCOPED_TRACE(std::string(EditionBuilds[build]->Package) + ": " + c.What);
+            TEitFormEditForm& editor = AnnualReturn();
+            c.Prepare(editor);
+            for (int answer : c.Answers[build])
+                boxes.Answer(answer);
+            editor.EditForm->actExportAsXML->trigger();
+            EXPECT_EQ(boxes.Shown.empty() ? "" : boxes.Shown.back().Text, c.LastText[build]);
+            EXPECT_TRUE(Listing(out_).empty());
+        }
+}
+
+TEST_F(DeclarationFiles, AFormWithoutDeclarationPartsIsRefusedWithEachBuildsWarning) {
+    auto book = TemplateWithParts({});
+    PutString(*book, "控制", "B23", "FORM.CANHASNOEXPORTFILE");
+    PutString(*book, "控制", "C23", "1");
+    book->Recalculate();
+    const std::string workbook = xls::SaveXls(*book);
+    const char* expected[] = {"该报表没有申报报盘文件, 不需要导出！",
+                              "该报表不支持导出申报报盘文件！"};
+    for (std::size_t build = 0; build < 2; ++build) {
+        TUsingEdition using_(*EditionBuilds[build]);
+        SCOPED_TRACE(EditionBuilds[build]->Package);
+        TEitFormEditForm& editor = Editor(
+            NewForm(1, rtl::EncodeDate(2023, 1, 1), rtl::EncodeDate(2023, 12, 31), workbook));
+        editor.EditForm->Frame->ClearValidations();
+        editor.EditForm->FileDialogs.Folder = [this](std::string& Folder) {
+            Folder = out_.string();
+            return true;
+        };
+        boxes.Shown.clear();
+        editor.EditForm->actExportAsXML->trigger();
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0], expected[build]);
         EXPECT_TRUE(Listing(out_).empty());
     }
 }

@@ -18,6 +18,10 @@ namespace vexa::korvantest {
 
 class EitFormEditFixture : public RegionalWorkspaceFixture {
 protected:
+    // KeptCells: the template's FORM.SAVETOLOCAL, the cells a form keeps for the next one.
+    explicit EitFormEditFixture(std::string KeptCells = "主表,E13|E16")
+        : keptCells_(std::move(KeptCells)) {}
+
     void SetUp() override {
         RegionalWorkspaceFixture::SetUp();
         account_ = AddAccount("杭州西溪数码科技有限公司", "330106799812345");
@@ -25,7 +29,7 @@ protected:
         // The annual return is form type 1 of the regional templates.
         auto book = samples::MakeTemplateA();
         vexa::testing::PutString(*book, "控制", "B22", "FORM.SAVETOLOCAL");
-        vexa::testing::PutString(*book, "控制", "C22", "主表,E13|E16");
+        vexa::testing::PutString(*book, "控制", "C22", keptCells_);
         book->Recalculate();
         workbook_ = xls::SaveXls(*book);
         Sql("INSERT INTO FormType (ID, Category, SubCategory, Name, Description, TemplateURL, "
@@ -37,10 +41,13 @@ protected:
         editor_.reset();
         RegionalWorkspaceFixture::TearDown();
     }
-    // A form never saved (created and modified at the same moment) with the template's bytes.
+    // An annual return never saved (created and modified at the same moment) with the
+    // template's bytes, of a year or of a period.
     int NewForm(int Year) {
-        return NewForm(1, rtl::EncodeDate(Year, 1, 1), rtl::EncodeDate(Year, 12, 31));
+        return NewForm(rtl::EncodeDate(Year, 1, 1), rtl::EncodeDate(Year, 12, 31));
     }
+    int NewForm(rtl::TDateTime Begin, rtl::TDateTime End) { return NewForm(1, Begin, End); }
+    // A form of another type.
     int NewForm(int Type, rtl::TDateTime Begin, rtl::TDateTime End) {
         return NewForm(Type, Begin, End, workbook_);
     }
@@ -72,6 +79,7 @@ protected:
         return Sqlite("SELECT ModifiedDate FROM Form WHERE ID = " + std::to_string(FormID));
     }
 
+    std::string keptCells_;
     int account_ = -1, files_ = 0;
     std::string workbook_; // the annual return's template
     std::unique_ptr<TEitFormEditForm> editor_;

@@ -10,6 +10,7 @@
 #include "testsupport/Screens.h"
 #include "testsupport/UpdatePackages.h"
 
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,22 @@ protected:
         login_ = std::make_unique<TKorvanLoginForm>();
         VexaLoginForm = login_.get();
         return *login_;
+    }
+    // A delivered updater in bin/, signed with the installation's key, that leaves a mark and
+    // ends; returns the mark's path.
+    fs::path DeliverSignedUpdater() {
+        const fs::path bin = root_ / "bin";
+        {
+            std::ofstream keys(bin / "deployment.ini");
+            keys << "[Keys]\nUpdatePublicKey=" << test::TestPublicKeyText() << "\n";
+        }
+        const fs::path mark = root_ / "started";
+        test::WriteBytes((bin / DeliveredUpdaterName).string(),
+                         "#!/bin/sh\necho \"$0\" > '" + mark.string() + "'\n");
+        test::WriteBytes(
+            (bin / "vexa_updater2.sig").string(),
+            test::SignPackage((bin / DeliveredUpdaterName).string(), DeliveredUpdaterName));
+        return mark;
     }
     // The settings rows of LOGIN.<Name> of every user, as the sqlite3 tool reads them.
     std::string LoginRows(const std::string& Name) const {
@@ -247,23 +264,32 @@ TEST_F(UpdaterSwap, AnUpdaterThatDoesNotStartPutsThePreviousOneBack) {
 
 TEST_F(KorvanLogin, ShowingTheWindowStartsADeliveredUpdaterAndEndsTheClient) {
     const fs::path bin = root_ / "bin";
-    {
-        std::ofstream keys(bin / "deployment.ini");
-        keys << "[Keys]\nUpdatePublicKey=" << test::TestPublicKeyText() << "\n";
-    }
-    // The delivered updater leaves a mark and ends.
-    const fs::path mark = root_ / "started";
-    test::WriteBytes((bin / DeliveredUpdaterName).string(),
-                     "#!/bin/sh\necho \"$0\" > '" + mark.string() + "'\n");
-    test::WriteBytes(
-        (bin / "vexa_updater2.sig").string(),
-        test::SignPackage((bin / DeliveredUpdaterName).string(), DeliveredUpdaterName));
+    const fs::path mark = DeliverSignedUpdater();
     TKorvanLoginForm& login = Windows();
     login.show();
     ASSERT_TRUE(PumpUntil([&] { return terminations_ == 1; }));
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(mark) && fs::file_size(mark) > 0; }));
     EXPECT_EQ(test::ReadBytes(mark.string()), (bin / UpdaterProgramName).string() + "\n");
     EXPECT_FALSE(fs::exists(bin / DeliveredUpdaterName));
+}
+
+TEST_F(KorvanLogin, TheEarlierLoginLeavesADeliveredUpdaterAndInvitesNoScan) {
+    TUsingEdition earlier(EarlierEdition);
+    const fs::path mark = DeliverSignedUpdater();
+    fs::create_directories(root_ / "images" / "login");
+    QImage code(140, 140, QImage::Format_RGB32);
+    code.fill(Qt::black);
+    ASSERT_TRUE(code.save(QString::fromStdString((root_ / "images/login/qrcode.png").string())));
+    TKorvanLoginForm& login = Windows();
+    login.show();
+    for (int round = 0; round < 3; ++round)
+        QApplication::processEvents(); // where the later build's swap would run
+    EXPECT_EQ(terminations_, 0);
+    EXPECT_TRUE(fs::exists(root_ / "bin" / DeliveredUpdaterName));
+    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_FALSE(login.Label1->isVisibleTo(&login));
+    EXPECT_FALSE(login.cxImage1->isVisibleTo(&login));
+    testsupport::SaveScreen(login, "TKorvanLoginForm_earlier");
 }
 
 // ---- the main window ----
@@ -283,6 +309,19 @@ TEST_F(KorvanLogin, TheMainWindowShowsTheVersionAndTheSupportPanelWhenCollapsed)
     EXPECT_FALSE(main.StatusPanels[0]->isVisible());
     main.ChangeMainFormStyle(false);
     testsupport::SaveScreen(main, "TKorvanMainForm");
+}
+
+TEST_F(KorvanLogin, TheEarlierMainWindowShowsTheUpdateVersionTheSettingsLoaded) {
+    TUsingEdition earlier(EarlierEdition);
+    VexaSystemConfig->SetGlobalValue("SYSTEM.CURRENTSOFTWAREVERSION", "3.2");
+    const auto loaded = VexaSystemConfig->CurrentUpadteVersion();
+    ASSERT_NE(loaded, 15);
+    Sql("UPDATE SystemConfig SET Value = '15' WHERE Category = 'SYSTEM' AND "
+        "Name = 'CURRENTUPDATEVERSION'");
+    TKorvanLoginForm& login = Windows();
+    Click(login.btn1);
+    ASSERT_TRUE(login.LoggedIn());
+    EXPECT_EQ(main_->StatusPanels[3]->text().toStdString(), "V3.2." + std::to_string(loaded));
 }
 
 TEST_F(KorvanLogin, WithoutASoftwareVersionTheStatusBarShowsTheProgramsVersion) {

@@ -1,7 +1,7 @@
 // The regional new-form wizard: the types an account is offered, the period snapping, the 2018
 // rule, the refusal of a second form of a type, mode and period, the summary-filing mode with
 // its memo, and the reports created together with the annual return.
-#include "RegionalWorkspaceFixture.h"
+#include "KorvanWizardFixture.h"
 
 #include "edition/common/formKorvanWizardNewForm.h"
 #include "platform/qtui/PropertyGrid.h"
@@ -66,12 +66,10 @@ TEST(KorvanWizardRules, PeriodsSnapToTheirMonthQuarterOrYear) {
     EXPECT_FALSE(KorvanSnappedPeriod(bdNone, D(2021, 7, 4), today));
 }
 
-class KorvanWizard : public RegionalWorkspaceFixture {
+class KorvanWizard : public KorvanWizardFixture {
 protected:
     void SetUp() override {
-        RegionalWorkspaceFixture::SetUp();
-        account_ = AddAccount("杭州西溪数码科技有限公司", "330106799812345");
-        VexaGlobals->CurrentAccountID = account_;
+        KorvanWizardFixture::SetUp();
         annual_ = AddFormType("TAX_QYSDSND_JMA", "企业所得税年度纳税申报表（A类）", "3", "QYSDSND",
                               "2015", 1);
         quarter_ = AddFormType("TAX_QYSDSJD_2018", "企业所得税月（季）度预缴纳税申报表（2018版）",
@@ -81,32 +79,8 @@ protected:
         fjma_ = AddFormType("TAX_QYSDSND_FJMA", "非居民企业所得税年度纳税申报表", "3", "QYSDSND",
                             "2015", 5);
     }
-    void TearDown() override {
-        wizard_.reset();
-        RegionalWorkspaceFixture::TearDown();
-    }
-    // The wizard as the workspace runs it, on the period page.
-    TKorvanWizardNewForm& Wizard() {
-        wizard_ = std::make_unique<TKorvanWizardNewForm>();
-        wizard_->SetCategory("TAX");
-        wizard_->SubCategories = "QYSDSND";
-        wizard_->PageStates = {0, 0, 1, 0, 1};
-        wizard_->InitWizard();
-        wizard_->SetActivePageIndex(TWizardNewForm::PageBizPeriod);
-        wizard_->show();
-        return *wizard_;
-    }
-    static void Choose(TKorvanWizardNewForm& W, int TypeID) {
-        W.ComboBoxType->setCurrentIndex(W.ComboBoxType->findData(TypeID));
-    }
-    // The dates as they stand, without the snapping an edit runs.
-    static void Period(TKorvanWizardNewForm& W, rtl::TDateTime Begin, rtl::TDateTime End) {
-        const QSignalBlocker begin(W.edtBizDateBegin), end(W.edtBizDateEnd);
-        W.SetPeriod({Begin, End});
-    }
 
-    int account_ = -1, annual_ = -1, quarter_ = -1, kjbb_ = -1, glyw_ = -1, fjma_ = -1;
-    std::unique_ptr<TKorvanWizardNewForm> wizard_;
+    int annual_ = -1, quarter_ = -1, kjbb_ = -1, glyw_ = -1, fjma_ = -1;
 };
 
 TEST_F(KorvanWizard, TheTypeListFollowsTheAccountsProperties) {

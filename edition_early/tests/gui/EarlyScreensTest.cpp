@@ -34,10 +34,6 @@ protected:
         AddFormType("TAX_TZ", "台帐", "3", "QYSDSND", "2015", 3);
         AddFormType("TAX_GLYWWLBGB", "关联业务往来报告表", "3", "QYSDSND", "2015", 4);
     }
-    void TearDown() override {
-        UseEdition(LaterEdition);
-        RegionalWorkspaceFixture::TearDown();
-    }
     int account_ = -1, annual_ = -1, quarter_ = -1;
 };
 

@@ -1,18 +1,10 @@
 // The earlier build's editor frame over a real form: the cells of FORM.SAVETOLOCAL are kept per
 // account, type and period after every successful save, reach a new form of the same period
 // only, and a failed save keeps nothing.
-#include "edition/tests/gui/RegionalWorkspaceFixture.h"
+#include "edition/tests/gui/EitFormEditFixture.h"
 
-#include "core/globals/unitDeploymentKeys.h"
-#include "edition/common/formEitFormEdit.h"
-#include "edition/common/unitEditionVariant.h"
 #include "edition_early/frameEditKV.h"
-#include "engine/tests/TemplateFixture.h"
-#include "engine/tools/SampleTemplates.h"
-#include "platform/rtl/FileIO.h"
-#include "platform/xls/Xls.h"
 #include "testsupport/Screens.h"
-#include "workspace/formVexaEdit.h"
 
 #include <QTreeWidget>
 
@@ -21,55 +13,28 @@ using namespace vexa::korvantest;
 
 namespace {
 
-class EditKVFrameTest : public RegionalWorkspaceFixture {
+class EditKVFrameTest : public EitFormEditFixture {
 protected:
-    void SetUp() override {
-        RegionalWorkspaceFixture::SetUp();
-        account_ = AddAccount("杭州西溪数码科技有限公司", "330106799812345");
-        VexaGlobals->CurrentAccountID = account_;
-        auto book = samples::MakeTemplateA();
-        vexa::testing::PutString(*book, "控制", "B22", "FORM.SAVETOLOCAL");
-        // Two cells of the main page; a page that does not exist; a caption alone.
-        vexa::testing::PutString(*book, "控制", "C22", "主表,C5,D7;无此表,C5;主表");
-        book->Recalculate();
-        workbook_ = xls::SaveXls(*book);
-        type_ = AddFormType("TAX_QYSDSND_JMA", "企业所得税年度纳税申报表（A类）", "3");
-    }
+    // Two cells of the main page; a page that does not exist; a caption alone.
+    EditKVFrameTest() : EitFormEditFixture("主表,C5,D7;无此表,C5;主表") {}
+
     void TearDown() override {
-        window_.reset();
-        editor_.reset();
-        UseEdition(LaterEdition);
-        RegionalWorkspaceFixture::TearDown();
+        frameEditor_.reset();
+        EitFormEditFixture::TearDown();
     }
-    int NewForm(rtl::TDateTime Begin, rtl::TDateTime End) { return NewForm(type_, Begin, End); }
-    int NewForm(int Type, rtl::TDateTime Begin, rtl::TDateTime End) {
-        const std::string url = "F" + std::to_string(++files_) + ".vfd";
-        std::filesystem::create_directories(VexaFormDataDir(account_));
-        rtl::WriteFileAtomically(VexaFormDataDir(account_) + url,
-                                 TVFDGenerator(url, FormDataPassphrase()).Encrypt(workbook_));
-        const rtl::TDateTime now = D(2024, 3, 1);
-        return VexaFormHelper->InsertForm(account_, Type, "2015", "1", user_, now, now, url, Begin,
-                                          End, "3");
-    }
+    // A plain editor over the earlier build's frame.
     TEditKVFrame& Open(int FormID, bool IsNew) {
-        editor_ = std::make_unique<TVexaEditForm>();
-        editor_->SetFrame(new TEditKVFrame(editor_.get()));
-        editor_->FormID = FormID;
-        editor_->IsNew = IsNew;
-        editor_->ShowForm();
-        return static_cast<TEditKVFrame&>(*editor_->Frame);
+        frameEditor_ = std::make_unique<TVexaEditForm>();
+        frameEditor_->SetFrame(new TEditKVFrame(frameEditor_.get()));
+        frameEditor_->FormID = FormID;
+        frameEditor_->IsNew = IsNew;
+        frameEditor_->ShowForm();
+        return static_cast<TEditKVFrame&>(*frameEditor_->Frame);
     }
     // The earlier build's editor window over the form.
     TEitFormEditForm& Window(int FormID) {
         UseEdition(EarlierEdition);
-        window_ = std::make_unique<TEitFormEditForm>();
-        window_->AccountID = account_;
-        window_->EditForm = new TVexaEditForm(window_.get());
-        window_->EditForm->SetFrame(new TVexaEditFrame(window_->EditForm));
-        window_->FormID = FormID;
-        window_->resize(1000, 640);
-        window_->ShowForm();
-        return *window_;
+        return Editor(FormID);
     }
     static std::vector<std::string> Items(const QTreeWidgetItem* Group) {
         std::vector<std::string> texts;
@@ -77,9 +42,9 @@ protected:
             texts.push_back(Group->child(i)->text(0).toStdString());
         return texts;
     }
-    std::string Cell(const char* Ref) {
+    std::string FrameCell(const char* Ref) {
         const TPoint p = CellTextToPoint(Ref);
-        return editor_->Frame->Template->Book().GetSheet(0).DisplayText(p.X, p.Y);
+        return frameEditor_->Frame->Template->Book().GetSheet(0).DisplayText(p.X, p.Y);
     }
     std::string Rows(const std::string& Where = "1 = 1") {
         return Sqlite("SELECT group_concat(CellName || '=' || Value || '@' || DateRanges, ' ') "
@@ -87,10 +52,7 @@ protected:
                       Where + " ORDER BY CellName)");
     }
 
-    int account_ = -1, type_ = -1, files_ = 0;
-    std::string workbook_;
-    std::unique_ptr<TVexaEditForm> editor_;
-    std::unique_ptr<TEitFormEditForm> window_;
+    std::unique_ptr<TVexaEditForm> frameEditor_;
 };
 
 TEST_F(EditKVFrameTest, ATwoCellEntryStoredTwiceKeepsOneRowEachForItsPeriodOnly) {
@@ -110,11 +72,11 @@ TEST_F(EditKVFrameTest, ATwoCellEntryStoredTwiceKeepsOneRowEachForItsPeriodOnly)
 
     // A new form of the same period receives them; one of another period does not.
     Open(NewForm(D(2023, 1, 1), D(2023, 12, 31)), true);
-    EXPECT_EQ(Cell("C5"), "甲公司");
-    EXPECT_EQ(Cell("D7"), "第二次");
+    EXPECT_EQ(FrameCell("C5"), "甲公司");
+    EXPECT_EQ(FrameCell("D7"), "第二次");
     Open(NewForm(D(2024, 1, 1), D(2024, 12, 31)), true);
-    EXPECT_EQ(Cell("C5"), "");
-    EXPECT_EQ(Cell("D7"), "");
+    EXPECT_EQ(FrameCell("C5"), "");
+    EXPECT_EQ(FrameCell("D7"), "");
 }
 
 TEST_F(EditKVFrameTest, AFailedSaveKeepsNoCells) {

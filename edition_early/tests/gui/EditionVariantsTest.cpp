@@ -1,6 +1,6 @@
 // The shared regional units under both builds: each table names the later build's result beside
 // the earlier build's, so that what differs between the two stands in one row.
-#include "edition/tests/gui/RegionalWorkspaceFixture.h"
+#include "edition/tests/gui/KorvanWizardFixture.h"
 
 #include "core/domain/unitVexaForm.h"
 #include "edition/common/dmKV.h"
@@ -19,17 +19,6 @@ using namespace vexa::korvantest;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The build in use while it lives; the later one afterwards.
-class TUsing {
-public:
-    explicit TUsing(const TEditionVariant& Variant) { UseEdition(Variant); }
-    ~TUsing() { UseEdition(LaterEdition); }
-    TUsing(const TUsing&) = delete;
-    TUsing& operator=(const TUsing&) = delete;
-};
-
-const TEditionVariant* const Builds[] = {&LaterEdition, &EarlierEdition};
 
 // ---- account manager --------------------------------------------------------------------------
 
@@ -58,10 +47,10 @@ TEST_F(AccountManagerVariants, TheAccountingSystemsOfferedByEnterpriseType) {
         {"3", "5", {{}, {}}, {"5", "5"}},
     };
     for (std::size_t build = 0; build < 2; ++build) {
-        TUsing using_(*Builds[build]);
+        TUsingEdition using_(*EditionBuilds[build]);
         for (const TCase& c : cases) {
-            SCOPED_TRACE(std::string(Builds[build]->Package) + " QYLX " + c.QYLX + " SYKJZD " +
-                         c.SYKJZD);
+            SCOPED_TRACE(std::string(EditionBuilds[build]->Package) + " QYLX " + c.QYLX +
+                         " SYKJZD " + c.SYKJZD);
             TAccountManagerKVN manager;
             manager.LoadData();
             manager.FindRow("TAX_QYSDSND_SYKJZD")->Value = c.SYKJZD;
@@ -84,8 +73,8 @@ TEST_F(AccountManagerVariants, RequiredRowsTheTaxMarkAndTheEditionSwitch) {
     };
     const TOutcome expected[] = {{false, true, "", "1"}, {true, false, "1", "kept"}};
     for (std::size_t build = 0; build < 2; ++build) {
-        TUsing using_(*Builds[build]);
-        SCOPED_TRACE(Builds[build]->Package);
+        TUsingEdition using_(*EditionBuilds[build]);
+        SCOPED_TRACE(EditionBuilds[build]->Package);
         const int account = AddAccount("杭州西溪数码科技有限公司" + std::to_string(build),
                                        "33010679981234" + std::to_string(build));
         SetProp(account, "KORVANPLUSFUNC", "kept");
@@ -135,12 +124,10 @@ TEST(WizardVariantRules, TheAccountingStandardQuestionFromTheYear2013On) {
             << c.Code << " " << c.SYKJZD;
 }
 
-class WizardVariants : public RegionalWorkspaceFixture {
+class WizardVariants : public KorvanWizardFixture {
 protected:
     void SetUp() override {
-        RegionalWorkspaceFixture::SetUp();
-        account_ = AddAccount("杭州西溪数码科技有限公司", "330106799812345");
-        VexaGlobals->CurrentAccountID = account_;
+        KorvanWizardFixture::SetUp();
         // Sorted against the order of their ids.
         kjbb_ = AddFormType("TAX_KJBB2013", "财务会计报表（2013版）", "3", "QYSDSND", "2015", 4);
         annual_ = AddFormType("TAX_QYSDSND_JMA", "企业所得税年度纳税申报表（A类）", "3", "QYSDSND",
@@ -149,33 +136,15 @@ protected:
                                "2", "QYSDSJD", "2018", 2);
         tz_ = AddFormType("TAX_TZ", "台帐", "3", "QYSDSND", "2015", 3);
     }
-    void TearDown() override {
-        wizard_.reset();
-        RegionalWorkspaceFixture::TearDown();
-    }
-    TKorvanWizardNewForm& Wizard() {
-        wizard_ = std::make_unique<TKorvanWizardNewForm>();
-        wizard_->SetCategory("TAX");
-        wizard_->SubCategories = "QYSDSND";
-        wizard_->PageStates = {0, 0, 1, 0, 1};
-        wizard_->InitWizard();
-        wizard_->SetActivePageIndex(TWizardNewForm::PageBizPeriod);
-        wizard_->show();
-        return *wizard_;
-    }
-    static void Choose(TKorvanWizardNewForm& W, int TypeID) {
-        W.ComboBoxType->setCurrentIndex(W.ComboBoxType->findData(TypeID));
-    }
     static std::vector<std::string> CheckRowCaptions(TKorvanWizardNewForm& W) {
         std::vector<std::string> captions;
         for (QTreeWidgetItem* row : W.vgProps->AllRows())
             captions.push_back(row->text(0).toStdString());
         return captions;
     }
-    static TBizPeriod Period(TKorvanWizardNewForm& W) { return {W.BeginDate(), W.EndDate()}; }
+    static TBizPeriod PeriodOf(TKorvanWizardNewForm& W) { return {W.BeginDate(), W.EndDate()}; }
 
-    int account_ = -1, kjbb_ = -1, annual_ = -1, quarter_ = -1, tz_ = -1;
-    std::unique_ptr<TKorvanWizardNewForm> wizard_;
+    int kjbb_ = -1, annual_ = -1, quarter_ = -1, tz_ = -1;
 };
 
 TEST_F(WizardVariants, TypesReportsCreatedTogetherAndTheModeCombo) {
@@ -193,8 +162,8 @@ TEST_F(WizardVariants, TypesReportsCreatedTogetherAndTheModeCombo) {
         {kjbb_, 10, {"台帐"}, true},
     };
     for (std::size_t build = 0; build < 2; ++build) {
-        TUsing using_(*Builds[build]);
-        SCOPED_TRACE(Builds[build]->Package);
+        TUsingEdition using_(*EditionBuilds[build]);
+        SCOPED_TRACE(EditionBuilds[build]->Package);
         TKorvanWizardNewForm& w = Wizard();
         TOutcome outcome;
         outcome.FirstType = w.ComboBoxType->itemData(0).toInt();
@@ -233,20 +202,18 @@ TEST_F(WizardVariants, DateEditsSnapToTheMonthOrToThePeriod) {
          {{D(2018, 7, 1), D(2018, 9, 30)}, {D(2018, 8, 1), start.End}}},
     };
     for (std::size_t build = 0; build < 2; ++build) {
-        TUsing using_(*Builds[build]);
+        TUsingEdition using_(*EditionBuilds[build]);
         for (const TCase& c : cases) {
-            SCOPED_TRACE(std::string(Builds[build]->Package) + (c.EditBegin ? " begin" : " end"));
+            SCOPED_TRACE(std::string(EditionBuilds[build]->Package) +
+                         (c.EditBegin ? " begin" : " end"));
             TKorvanWizardNewForm& w = Wizard();
             Choose(w, c.Type);
-            {
-                const QSignalBlocker begin(w.edtBizDateBegin), end(w.edtBizDateEnd);
-                w.SetPeriod(start);
-            }
+            Period(w, start.Begin, start.End);
             (c.EditBegin ? w.edtBizDateBegin : w.edtBizDateEnd)
                 ->setDate(QDate(rtl::DecodeDateTime(c.Typed).Year,
                                 rtl::DecodeDateTime(c.Typed).Month,
                                 rtl::DecodeDateTime(c.Typed).Day));
-            EXPECT_EQ(Period(w), c.Result[build]);
+            EXPECT_EQ(PeriodOf(w), c.Result[build]);
         }
     }
 }
@@ -282,9 +249,9 @@ TEST_F(WizardVariants, PeriodRulesOfEachBuild) {
         {"annual 2012", annual_, {D(2012, 1, 1), D(2012, 12, 31)}, 0, {1, 1}, {0, 0}},
     };
     for (std::size_t build = 0; build < 2; ++build) {
-        TUsing using_(*Builds[build]);
+        TUsingEdition using_(*EditionBuilds[build]);
         for (const TCase& c : cases) {
-            SCOPED_TRACE(std::string(Builds[build]->Package) + " " + c.What);
+            SCOPED_TRACE(std::string(EditionBuilds[build]->Package) + " " + c.What);
             TKorvanWizardNewForm& w = Wizard();
             Choose(w, c.Type);
             boxes.Shown.clear();
@@ -326,9 +293,9 @@ TEST_F(AccountManagerVariants, DeletingAFormKeepsOrRemovesItsCopies) {
         {"", {{}, {companion}}, {{companion}, {}}, {"0", "1"}},
     };
     for (std::size_t build = 0; build < 2; ++build) {
-        TUsing using_(*Builds[build]);
+        TUsingEdition using_(*EditionBuilds[build]);
         for (const TCase& c : cases) {
-            SCOPED_TRACE(std::string(Builds[build]->Package) + " URL \"" + c.URL + "\"");
+            SCOPED_TRACE(std::string(EditionBuilds[build]->Package) + " URL \"" + c.URL + "\"");
             Sql("DELETE FROM FormDataList");
             const int form = AddForm(account, kjbb, D(2023, 1, 1), D(2023, 12, 31), c.URL);
             for (const char* name : {"KJ_2023.xml", "predata_KJ_2023.xml", "KJ_2023/part1.xml"})
