@@ -189,17 +189,25 @@ TEST_F(TaxEitMain, AnOpenEditorPageBlocksDeletesOfItsAccountOnly) {
     EXPECT_TRUE(ws_.FormCloseQuery());
 }
 
-TEST_F(TaxEitMain, DeletingAnAccountRemovesItsFormsAndCarryOver) {
-    AddForm(b_, annual_, D(2023, 1, 1), D(2023, 12, 31), "B.vfd");
-    KVDM->SaveCellValue({b_, "TAX_QYSDSND_JMA", "A100000", "C5|D7", "2023"}, "7");
-    ws_.FormShow();
-    ws_.GotoAccountRow(b_);
-    boxes.Answer(IDYES);
-    ws_.actDelAccountExecute();
-    EXPECT_EQ(Cards().size(), 2u);
-    EXPECT_EQ(FormCount(), 0);
-    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM FormDataList"), "0");
-    EXPECT_FALSE(fs::exists(VexaFormDataDir(b_) + "B.vfd"));
+TEST_F(TaxEitMain, DeletingAnAccountRemovesItsFormsAndInTheLaterBuildItsCarryOver) {
+    const char* carryOverRows[] = {"0", "1"};
+    for (std::size_t build = 0; build < 2; ++build) {
+        TUsingEdition using_(*EditionBuilds[build]);
+        SCOPED_TRACE(EditionBuilds[build]->Package);
+        Sql("DELETE FROM FormDataList");
+        const int account =
+            AddAccount("嘉兴南湖纺织有限公司", "33040219876543" + std::to_string(build));
+        AddForm(account, annual_, D(2023, 1, 1), D(2023, 12, 31), "B.vfd");
+        KVDM->SaveCellValue({account, "TAX_QYSDSND_JMA", "A100000", "C5|D7", "2023"}, "7");
+        ws_.FormShow();
+        ws_.GotoAccountRow(account);
+        boxes.Answer(IDYES);
+        ws_.actDelAccountExecute();
+        EXPECT_EQ(Cards().size(), 3u);
+        EXPECT_EQ(FormCount(), 0);
+        EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM FormDataList"), carryOverRows[build]);
+        EXPECT_FALSE(fs::exists(VexaFormDataDir(account) + "B.vfd"));
+    }
 }
 
 TEST_F(TaxEitMain, APrepaymentOf2018BeforeJuneDoesNotOpen) {
