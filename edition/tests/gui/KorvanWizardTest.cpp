@@ -83,6 +83,20 @@ protected:
     int annual_ = -1, quarter_ = -1, kjbb_ = -1, glyw_ = -1, fjma_ = -1;
 };
 
+// What the two builds' wizards share, run under each of them.
+class KorvanWizardBothBuilds : public KorvanWizard,
+                               public ::testing::WithParamInterface<const TEditionVariant*> {
+protected:
+    void SetUp() override {
+        UseEdition(*GetParam());
+        KorvanWizard::SetUp();
+    }
+    bool Earlier() const { return GetParam() == &EarlierEdition; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, KorvanWizardBothBuilds, ::testing::ValuesIn(EditionBuilds),
+                         [](const auto& Info) { return std::string(Info.param->Package); });
+
 TEST_F(KorvanWizard, TheTypeListFollowsTheAccountsProperties) {
     SetProp(account_, "NSRLB", "1");
     TKorvanWizardNewForm& w = Wizard();
@@ -111,7 +125,7 @@ TEST_F(KorvanWizard, AFirstQuarterFormBlocksOnlyTheFirstQuarter) {
     EXPECT_EQ(w.CheckBizPeriod(D(2018, 4, 1), D(2018, 6, 30), bdQuarter), 1);
 }
 
-TEST_F(KorvanWizard, FinancialStatementsAreBlockedForTheExactPeriodOnly) {
+TEST_P(KorvanWizardBothBuilds, FinancialStatementsAreBlockedForTheExactPeriodOnly) {
     AddForm(account_, kjbb_, D(2019, 1, 1), D(2019, 12, 31), "");
     TKorvanWizardNewForm& w = Wizard();
     Choose(w, kjbb_);
@@ -119,7 +133,7 @@ TEST_F(KorvanWizard, FinancialStatementsAreBlockedForTheExactPeriodOnly) {
     EXPECT_EQ(w.CheckBizPeriod(D(2019, 1, 1), D(2019, 6, 30), bdYear), 1);
 }
 
-TEST_F(KorvanWizard, TheSummaryFilingModeSeparatesAnnualReturns) {
+TEST_P(KorvanWizardBothBuilds, TheSummaryFilingModeSeparatesAnnualReturns) {
     SetProp(account_, "QYSDSBS", "1");
     SetProp(account_, "KDQSSZYQY", "0");
     const int stored = AddForm(account_, annual_, D(2019, 1, 1), D(2019, 12, 31), "", "2");
@@ -141,7 +155,7 @@ TEST_F(KorvanWizard, TheSummaryFilingModeSeparatesAnnualReturns) {
         << boxes.Shown.back().Text;
 }
 
-TEST_F(KorvanWizard, AFormWhoseModeWasNeverSetCountsAsEmptyMode) {
+TEST_P(KorvanWizardBothBuilds, AFormWhoseModeWasNeverSetCountsAsEmptyMode) {
     AddForm(account_, glyw_, D(2019, 1, 1), D(2019, 12, 31), "");
     TKorvanWizardNewForm& w = Wizard();
     Choose(w, glyw_);
@@ -156,7 +170,7 @@ TEST_F(KorvanWizard, AnEndDateSelectsItsQuarter) {
     EXPECT_EQ(w.EndDate(), D(2018, 9, 30));
 }
 
-TEST_F(KorvanWizard, LeavingWithTheEndBeforeTheBeginStaysOnThePage) {
+TEST_P(KorvanWizardBothBuilds, LeavingWithTheEndBeforeTheBeginStaysOnThePage) {
     TKorvanWizardNewForm& w = Wizard();
     Choose(w, annual_);
     Period(w, D(2019, 12, 31), D(2019, 1, 1));
@@ -165,7 +179,7 @@ TEST_F(KorvanWizard, LeavingWithTheEndBeforeTheBeginStaysOnThePage) {
     EXPECT_EQ(boxes.Shown.back().Caption, "提示");
 }
 
-TEST_F(KorvanWizard, AnAnnualReturnCreatesTheTickedReportsFirstAndItselfLast) {
+TEST_P(KorvanWizardBothBuilds, AnAnnualReturnCreatesTheTickedReportsFirstAndItselfLast) {
     AddFormType("TAX_TZ", "企业所得税台账", "3", "QYSDSND", "2015", 6);
     // A report created together that already exists is skipped, the others are made.
     AddForm(account_, glyw_, D(2019, 1, 1), D(2019, 12, 31), "");
@@ -176,13 +190,15 @@ TEST_F(KorvanWizard, AnAnnualReturnCreatesTheTickedReportsFirstAndItselfLast) {
     w.btnNextClickRegional();
     ASSERT_EQ(w.ActivePageIndex(), TKorvanWizardNewForm::PageBizSet);
     EXPECT_EQ(w.gbProps->title(), QStringLiteral("选择同时创建的报表"));
-    ASSERT_EQ(w.vgProps->topLevelItemCount(), 3) << "TZ, GLYWWLBGB and KJBB2013";
+    // The earlier build creates no accounting report together with the return.
+    ASSERT_EQ(w.vgProps->topLevelItemCount(), Earlier() ? 2 : 3) << "TZ, GLYWWLBGB (KJBB2013)";
     w.cxCheckBox->click();
     EXPECT_EQ(w.cxCheckBox->text(), QStringLiteral("全不选"));
-    testsupport::SaveScreen(w, "TKorvanWizardNewForm_settings");
+    testsupport::SaveScreen(w, Earlier() ? "TKorvanWizardNewForm_settings_earlier"
+                                         : "TKorvanWizardNewForm_settings");
     const int before = FormCount();
     w.btnNextClickRegional();
-    EXPECT_EQ(FormCount(), before + 3) << "TZ, KJBB2013 and the annual return";
+    EXPECT_EQ(FormCount(), before + (Earlier() ? 2 : 3)) << "TZ, (KJBB2013) and the return";
     EXPECT_EQ(std::stoi(Sqlite("SELECT FormType FROM Form WHERE ID = " + std::to_string(w.FormID))),
               annual_);
     EXPECT_EQ(Sqlite("SELECT SBBH || '|' || Memo FROM Form WHERE ID = " + std::to_string(w.FormID)),
