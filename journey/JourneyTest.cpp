@@ -8,16 +8,17 @@
 // stand where the window manager puts them; points inside them are taken from their client
 // area's top-left corner, the way a user finds a button on a window wherever it is.
 //
-// Not driven yet: the declaration export (7), the online submission (8: the sample form types
-// do not allow it, "该报表不支持联网申报！"), and logout with a new login (10).
+// Not driven yet: the online submission (8).
 #include "JourneyFixture.h"
 #include "core/domain/unitVexaFormData.h"
 #include "testsupport/TestFiles.h"
+#include "testsupport/XlrdCells.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,9 @@ const std::string FirstTaxpayerID = "91440300MA5F000001";
 const std::string FirstName = "深圳禾岭科技有限公司";
 const std::string SecondTaxpayerID = "91440300MA5F000002";
 const std::string SecondName = "岚州汇通贸易有限公司";
+
+// The caption of the quarterly return's type, which labels its declaration files' folder.
+const std::string QuarterlyDescription = "企业所得税月（季）度预缴纳税申报表（示例）";
 
 class JourneyTest : public TJourneyTest {
 protected:
@@ -62,18 +66,70 @@ protected:
         const std::filesystem::path workbook = Client().Home() / "decrypted.xls";
         std::ofstream(workbook, std::ios::binary)
             << TVFDGenerator(File.string(), FormDataPassphrase()).Decrypt(bytes);
-        std::string command =
-            "/usr/bin/python3 " VEXA_TESTSUPPORT_DIR "/xlrd_cells.py '" + workbook.string() + "'";
-        for (const std::string& cell : Cells)
-            command += " " + cell;
+        return test::XlrdCells(workbook, Cells);
+    }
+
+    // A date of the quarterly return's row (a day number from 1899-12-30) as yyyy-mm-dd.
+    std::string FormDate(const std::string& Column) {
+        const std::string day =
+            Client().Query("SELECT CAST(f." + Column +
+                           " AS INTEGER) FROM Form f JOIN FormType t ON t.ID = f.FormType WHERE "
+                           "t.Name = 'SAMPLE_A'");
+        const std::chrono::year_month_day date{
+            std::chrono::sys_days{std::chrono::year{1899} / 12 / 30} +
+            std::chrono::days{std::stoi(day.empty() ? "0" : day)}};
+        std::ostringstream text;
+        text << static_cast<int>(date.year()) << "-" << std::setw(2) << std::setfill('0')
+             << static_cast<unsigned>(date.month()) << "-" << std::setw(2) << std::setfill('0')
+             << static_cast<unsigned>(date.day());
+        return text.str();
+    }
+
+    // The files of that extension in Folder, in name order.
+    static std::vector<std::filesystem::path>
+    DeclarationFilesIn(const std::filesystem::path& Folder, const std::string& Extension = ".xml") {
+        std::vector<std::filesystem::path> files;
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder, missing))
+            if (entry.path().extension() == Extension)
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    // The names in Folder, for a failure's message.
+    static std::string Listing(const std::filesystem::path& Folder) {
+        std::string names;
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder, missing))
+            names += entry.path().filename().string() + "; ";
+        return names;
+    }
+
+    // A declaration file as the bureau's reader takes it: well-formed for xmllint, in the
+    // encoding its declaration names (GBK), and in UTF-8 through iconv, which refuses bytes
+    // that are no GBK.
+    static std::string DeclarationText(const std::filesystem::path& File) {
+        const std::string quoted = "'" + File.string() + "'";
         int code = -1;
-        const std::string output = test::RunCommand(command + " 2>&1", &code);
-        EXPECT_EQ(code, 0) << output;
-        std::map<std::string, std::string> facts;
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);)
-            facts[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
-        return facts;
+        const std::string lint = test::RunCommand("xmllint --noout " + quoted + " 2>&1", &code);
+        EXPECT_EQ(code, 0) << File << ": " << lint;
+        const std::string bytes = FileBytes(File);
+        EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"GBK\"?>", 0), 0u)
+            << File << " begins " << bytes.substr(0, 60);
+        const std::string text = test::RunCommand("iconv -f GBK -t UTF-8 " + quoted, &code);
+        EXPECT_EQ(code, 0) << File << " is no GBK";
+        return text;
+    }
+
+    // The quarterly return's declaration file holds the values typed and the account's.
+    static void ExpectDeclarationValues(const std::vector<std::filesystem::path>& Files) {
+        ASSERT_EQ(Files.size(), 1u) << "one part";
+        const std::string text = DeclarationText(Files.front());
+        for (const std::string& value :
+             {"<nsrsbh>" + FirstTaxpayerID + "</nsrsbh>", "<nsrmc>" + FirstName + "</nsrmc>",
+              std::string("<yysr>600000</yysr>"), std::string("<hj>850000</hj>")})
+            EXPECT_NE(text.find(value), std::string::npos) << value << " in " << text;
     }
 
     // Opens the workspace's drop-down "数据备份\恢复" and clicks its entry.
@@ -329,6 +385,34 @@ TEST_F(JourneyTest, AnAccountantsDay) {
         }))
         return;
 
+    // 7. The declaration files: every save left a copy of each XML part in the account's data
+    //    folder; the export command writes them into the folder the user picks, below the
+    //    export root and the account's period folder, with the form's backup archive beside.
+    if (!Step(7, "export", [&] {
+            const std::string form = FormFile("SAMPLE_A").stem().string();
+            const std::filesystem::path copies = FormFile("SAMPLE_A").parent_path() / form;
+            ExpectDeclarationValues(DeclarationFilesIn(copies));
+            Display().Activate(main.Id);
+            Display().Key("ctrl+e"); // 导出申报报盘文件
+            ASSERT_TRUE(Answer("报表导出", "n")) << "the question of the Excel copy";
+            const TDesktopWindow dialog = WaitForClientWindow("选择导出目录");
+            ASSERT_NE(dialog.Id, 0u);
+            Display().Activate(dialog.Id);
+            Display().Key("Return"); // the documents folder it opens in
+            EXPECT_TRUE(Display().WaitUntilHidden(dialog.Id)) << "the folder is chosen";
+            Dismiss("报表导出");
+            const std::filesystem::path root = Client().Home() / "Documents" / "所得税申报报盘文件";
+            // The period folder: the account's name and the quarter's first and last day.
+            const std::filesystem::path period =
+                root / (FirstName + "_" + FormDate("BizDateBegin") + "-" + FormDate("BizDateEnd"));
+            EXPECT_TRUE(std::filesystem::is_directory(period))
+                << period << " among " << Listing(root);
+            ExpectDeclarationValues(DeclarationFilesIn(period / QuarterlyDescription));
+            EXPECT_FALSE(DeclarationFilesIn(root / "表单备份文件(勿删)", ".zip").empty())
+                << "the form's backup archive";
+        }))
+        return;
+
     // 4, once more: a row added to the annual report's related parties. (The editor shows its
     //    sheet list beside the sheet from here on, which moves the cells of the quarterly return.)
     if (!Step(4, "rows", [&] {
@@ -392,7 +476,22 @@ TEST_F(JourneyTest, AnAccountantsDay) {
         }))
         return;
 
-    // 10. A second start raises the first; exit.
+    // 10. Logout back to the login window and a new login; a second start raises the first;
+    //     exit.
+    if (!Step(10, "logout", [&] {
+            OpenSystemMenuEntry(main, "t", 1); // 注销
+            EXPECT_TRUE(Display().WaitUntilHidden(main.Id)) << "the main window goes";
+            const auto again = Display().WaitForTitle(LoginTitle, Client().Pid());
+            ASSERT_TRUE(again) << "the login window is back";
+            login = *again;
+        }))
+        return;
+    if (!Step(10, "login-again", [&] {
+            main = LogInRegional(login);
+            ASSERT_NE(main.Id, 0u);
+            EXPECT_TRUE(Display().WaitUntilHidden(login.Id)) << "the login window goes";
+        }))
+        return;
     if (!Step(10, "second-start", [&] {
             Display().Minimize(main.Id);
             ASSERT_TRUE(Display().WaitUntilHidden(main.Id)) << "the main window minimised";

@@ -152,7 +152,7 @@ std::unique_ptr<TWorkbook> MakeTemplateA() {
              {"", "FORM.EDITEDCELLIST", "", "0", "4"},
              {"", "FORM.MSG.AMOUNT", "", "9", "4", "金额已变化。"}});
     Control(*book, ctl, "CR_SHEET_CONTROL", 25,
-            {{"主表", "0", "1", "P", "100", "1", "", "-1", "", "1", "A_main.xml"},
+            {{"主表", "0", "1", "P", "100", "1", "", "-1", "", "0", "A_main.xml"},
              {"附表一", "1", "=IF(主表!D18=\"√\",\"0\",\"1\")", "P", "90", "1", "附表一（打印）",
               "-1", "", "0", "", "", "R1", "0", "0"},
              {"控制", "2", "0", "L", "100", "0", "", "-1"},
@@ -191,6 +191,7 @@ std::unique_ptr<TWorkbook> MakeTemplateA() {
 
     Lines(book->GetSheet(3), 1,
           {{"XML_TEMPLATE"},
+           {"<?xml version=\"1.0\" encoding=\"GBK\"?>"},
            {"<taxML>"},
            {"<nsrsbh>", "=主表!B3&\"\"", "</nsrsbh>"},
            {"<nsrmc>", "=主表!B4&\"\"", "</nsrmc>"},

@@ -7,6 +7,7 @@
 #include "platform/rtl/FileIO.h"
 #include "platform/xls/Xls.h"
 #include "testsupport/MessageBoxRecorder.h"
+#include "testsupport/XlrdCells.h"
 #include "workspace/tests/WorkspaceTestTools.h"
 #include "workspace/unitVexaExcelExport.h"
 
@@ -102,22 +103,6 @@ protected:
     }
     void TearDown() override { VexaGlobals->RootPath = savedRoot_; }
 
-    // What python3-xlrd reads in cells ("sheet:row:col" → "kind value format").
-    std::map<std::string, std::string> Cells(const std::string& file,
-                                             const std::vector<std::string>& cells) {
-        std::string command =
-            "/usr/bin/python3 " VEXA_TESTSUPPORT_DIR "/xlrd_cells.py " + Quoted(file);
-        for (const std::string& cell : cells)
-            command += " " + cell;
-        auto [code, output] = RunCommand(command + " 2>&1");
-        EXPECT_EQ(code, 0) << output;
-        std::map<std::string, std::string> facts;
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);)
-            facts[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
-        return facts;
-    }
-
     TempFolder temp_;
     std::string savedRoot_;
     testsupport::TMessageBoxRecorder boxes_;
@@ -130,9 +115,10 @@ TEST_F(ExcelExportTest, TheMapsRulesThroughXlrd) {
     const std::string target = temp_ / "out.xls";
     ASSERT_TRUE(exporter.doExportXls(target));
     EXPECT_TRUE(boxes_.Shown.empty()) << "a silent export shows nothing";
-    auto cells = Cells(target, {"0:1:2",  "0:2:2",  "0:3:2", "0:4:2", "0:5:2", "0:9:2", "1:2:1",
-                                "1:4:1",  "1:6:1",  "1:2:2", "1:4:2", "1:5:2", "1:6:2", "1:12:1",
-                                "1:13:1", "1:0:25", "2:1:1", "2:2:1", "2:3:1", "0:0:0"});
+    auto cells =
+        test::XlrdCells(target, {"0:1:2",  "0:2:2",  "0:3:2", "0:4:2", "0:5:2", "0:9:2", "1:2:1",
+                                 "1:4:1",  "1:6:1",  "1:2:2", "1:4:2", "1:5:2", "1:6:2", "1:12:1",
+                                 "1:13:1", "1:0:25", "2:1:1", "2:2:1", "2:3:1", "0:0:0"});
     const std::map<std::string, std::string> expected = {
         {"0:1:2", "text '91110000123456789X' General"}, // through the template's defined name
         {"0:2:2", "number 1234.5 General"},             // a number from the form's defined name

@@ -51,7 +51,6 @@ protected:
         return NewQuarterForm([edit](sheet::TWorkbook& book) {
             book.GetSheet(0).SetNumber(4, 6, 1200); // E7: the total passes its rule
             book.GetSheet(0).SetString(1, 24, "11010519491231002X");
-            book.FindSheet("控制")->SetString(9, 24, "0"); // one file of the whole form
             if (edit)
                 edit(book);
         });

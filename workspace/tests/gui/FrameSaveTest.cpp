@@ -66,14 +66,15 @@ TEST_F(FrameSave, AFailedSaveRaisesAndKeepsThePreviousFileAndTheChanges) {
 TEST_F(FrameSave, TheAutomaticExportWritesItsFilesAndLogsWhatItCannot) {
     SetFlags("SAMPLE_A", "10000001000"); // exports XML on every save
     // Without export-flagged sheets: one file named by FORM.ExportFileNamePattern.
-    TVexaEditFrame& frame = Open(NewQuarterForm(
-        [](sheet::TWorkbook& book) { book.FindSheet("控制")->SetString(9, 24, "0"); }));
+    TVexaEditFrame& frame = Open(NewQuarterForm());
     ASSERT_TRUE(frame.FormSave());
     const std::string xml = rtl::GbkToUtf8(rtl::ReadFileBytes(DataFile("A_20240401_20240630.xml")));
     EXPECT_NE(xml.find("<nsrmc>北京华信会计服务有限公司</nsrmc>"), std::string::npos) << xml;
-    // The sample flags its main sheet, which holds no XML of its own: the save stands, the
-    // failed export file is logged.
-    TVexaEditFrame& flagged = Open(NewQuarterForm({}, "SAMPLE_A_2.vfd"));
+    // A main sheet flagged for export holds no XML of its own: the save stands, the failed
+    // export file is logged.
+    TVexaEditFrame& flagged = Open(NewQuarterForm(
+        [](sheet::TWorkbook& book) { book.FindSheet("控制")->SetString(9, 24, "1"); },
+        "SAMPLE_A_2.vfd"));
     Type("E7", "1");
     ASSERT_TRUE(flagged.FormSave());
     EXPECT_FALSE(flagged.IsModified());
