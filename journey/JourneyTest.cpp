@@ -8,9 +8,11 @@
 // stand where the window manager puts them; points inside them are taken from their client
 // area's top-left corner, the way a user finds a button on a window wherever it is.
 //
-// Not driven yet: the online submission (8).
+// The online submission (8) files at a loopback server of the test, which the installation's
+// settings name as the bureau's.
 #include "JourneyFixture.h"
 #include "core/domain/unitVexaFormData.h"
+#include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/TestFiles.h"
 #include "testsupport/XlrdCells.h"
 
@@ -25,6 +27,7 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -40,6 +43,13 @@ const std::string SecondName = "岚州汇通贸易有限公司";
 
 // The caption of the quarterly return's type, which labels its declaration files' folder.
 const std::string QuarterlyDescription = "企业所得税月（季）度预缴纳税申报表（示例）";
+// The editor page's "联网申报" and the picture of its button.
+const QPoint EditorSubmit(787, 66);
+const QRect SubmitButton(752, 54, 72, 24);
+// The declaration number of the bureau's receipt for the quarterly return.
+const std::string DeclarationNumber = "440300202610000001";
+// The service console of online requests.
+const std::string ConsoleTitle = "在线服务连接";
 
 class JourneyTest : public TJourneyTest {
 protected:
@@ -132,6 +142,80 @@ protected:
             EXPECT_NE(text.find(value), std::string::npos) << value << " in " << text;
     }
 
+    // Points the installation's online filing at Port of this machine, as its installer sets
+    // the service addresses: the filing service and the host of the bureau's filing page.
+    void FileAt(int Port) {
+        const std::string address = "127.0.0.1:" + std::to_string(Port);
+        std::string error;
+        EXPECT_TRUE(Client().Execute("UPDATE SystemConfig SET Value = 'http://" + address +
+                                         "' WHERE Category = 'SYSTEM' AND Name = "
+                                         "'VEXASERVICEURLTAX';"
+                                         "UPDATE SystemConfig SET Value = '" +
+                                         address +
+                                         "' WHERE Category = 'TAX' AND Name = 'ONLINETAXHOST';",
+                                     &error))
+            << error;
+    }
+
+    // The bureau as the filing needs it: its filing page, and the core service, which confirms
+    // the filing with a declaration number when it is asked whether the form was filed.
+    static void ServeBureau(test::TLoopbackHttpServer& Bureau) {
+        Bureau.Serve("/etax/bizfront/dataQuery.do",
+                     test::THttpReply::Page("<html><head><title>网上办税服务厅</title></head><body>"
+                                            "<h3>澜川省税务局 网上办税服务厅</h3>"
+                                            "<p>申报数据已受理。</p></body></html>"));
+        Bureau.Serve("/services/CoreService", [](const test::THttpRequest& Request) {
+            const bool asked = Request.Body.find("checkFormDataIsDoned") != std::string::npos;
+            return test::THttpReply::SoapString(
+                "invoke", "urn:CoreService",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><head><service><handler>"
+                "Vexa.FormData</handler><replyCode>" +
+                    std::string(asked ? "0" : "1") +
+                    "</replyCode><replyMsg></replyMsg></service></head><body><response>"
+                    "<declareNO>" +
+                    DeclarationNumber + "</declareNO></response></body></root>");
+        });
+    }
+
+    // "联网申报" on the editor page: the confirmation; the filing window on the bureau's page,
+    // which the user closes once it stopped loading; the page's text in a message box when it
+    // has one; the service console with the result check, left open once its request ended.
+    TDesktopWindow SubmitUntilConsole(const TDesktopWindow& Main) {
+        ClickIn(Main, EditorSubmit.x(), EditorSubmit.y());
+        EXPECT_TRUE(Answer("报表提交", "y")) << "the confirmation";
+        const TDesktopWindow filing = WaitForClientWindow("联网申报");
+        if (filing.Id == 0)
+            return {};
+        WaitUntilStill();
+        Display().CloseWindow(filing.Id);
+        EXPECT_TRUE(Display().WaitUntilHidden(filing.Id)) << "the filing window closes";
+        const auto next = Display().WaitForWindow([&](const TDesktopWindow& window) {
+            return window.Pid == Client().Pid() && window.Id != Main.Id && window.Id != filing.Id;
+        });
+        EXPECT_TRUE(next) << "no page text and no console";
+        if (next && next->Title != ConsoleTitle) {
+            Display().Activate(next->Id);
+            Display().Key("Return");
+            EXPECT_TRUE(Display().WaitUntilHidden(next->Id)) << "the page's text";
+        }
+        const TDesktopWindow console = WaitForClientWindow(ConsoleTitle);
+        WaitUntilStill(); // its busy bar stops with the request
+        return console;
+    }
+
+    // "关闭" at the console's bottom right.
+    void CloseConsole(const TDesktopWindow& Console) {
+        const TDesktopWindow now = Display().Refresh(Console.Id);
+        ClickIn(now, now.Width - 48, now.Height - 24);
+        EXPECT_TRUE(Display().WaitUntilHidden(Console.Id)) << "the console closes";
+    }
+
+    // The declaration number stored with the quarterly return ("" none).
+    std::string QuarterlyDeclarationNumber() {
+        return Client().Query("SELECT IFNULL(f.SBBH, '') FROM Form f JOIN FormType t ON t.ID = "
+                              "f.FormType WHERE t.Name = 'SAMPLE_A'");
+    }
+
     // Opens the workspace's drop-down "数据备份\恢复" and clicks its entry.
     void BackupMenuEntry(const TDesktopWindow& Main, const QPoint& Entry) {
         ClickIn(Main, BackupMenu.x(), BackupMenu.y());
@@ -203,7 +287,15 @@ private:
 
 TEST_F(JourneyTest, AnAccountantsDay) {
     StartDisplay();
+    if (IsSkipped())
+        return;
     TDesktopWindow login, main;
+    // The bureau's server: down at first (a port nobody listens on once the probe closed it),
+    // up later on the same port.
+    const int bureauPort = test::TLoopbackHttpServer().Port();
+    std::unique_ptr<test::TLoopbackHttpServer> bureau;
+    FileAt(bureauPort);
+    int sheetListWidth = 0;
 
     // 1. First start on a fresh installation: the regional login; the built-in user logs in.
     if (!Step(1, "login-window", [&] {
@@ -377,8 +469,10 @@ TEST_F(JourneyTest, AnAccountantsDay) {
                 const TDesktopWindow now = Display().Refresh(main.Id);
                 const QImage screen = Display().Grab();
                 for (int right = 0; right <= SheetListWidthAtMost; ++right)
-                    if (screen.copy(FilledCells.translated(now.X + right, now.Y)) == filled)
+                    if (screen.copy(FilledCells.translated(now.X + right, now.Y)) == filled) {
+                        sheetListWidth = right;
                         return true;
+                    }
                 return false;
             };
             EXPECT_TRUE(WaitFor(shownAgain)) << "the amounts and boxes are back";
@@ -410,6 +504,60 @@ TEST_F(JourneyTest, AnAccountantsDay) {
             ExpectDeclarationValues(DeclarationFilesIn(period / QuarterlyDescription));
             EXPECT_FALSE(DeclarationFilesIn(root / "表单备份文件(勿删)", ".zip").empty())
                 << "the form's backup archive";
+        }))
+        return;
+
+    // 8. Online filing, first with the bureau's server down: the console tells that the
+    //    network failed and nothing changes; then with the server up: the receipt in the
+    //    console, and the form is filed and read-only.
+    QImage submitOn;
+    std::string unfiled;
+    TDesktopWindow console;
+    if (!Step(8, "server-down", [&] {
+            ClickIn(main, EditorValidate.x(), EditorValidate.y()); // a form is checked first
+            WaitUntilStill();
+            submitOn = PictureIn(main, SubmitButton);
+            unfiled = FileBytes(FormFile("SAMPLE_A"));
+            console = SubmitUntilConsole(main);
+            ASSERT_NE(console.Id, 0u);
+        }))
+        return;
+    if (!Step(8, "nothing-changed", [&] {
+            CloseConsole(console);
+            WaitUntilStill();
+            EXPECT_EQ(QuarterlyDeclarationNumber(), "");
+            EXPECT_EQ(FileBytes(FormFile("SAMPLE_A")), unfiled) << "the form file is as it was";
+            EXPECT_EQ(PictureIn(main, SubmitButton), submitOn) << "联网申报 is still on";
+        }))
+        return;
+    if (!Step(8, "submit", [&] {
+            bureau = std::make_unique<test::TLoopbackHttpServer>(bureauPort);
+            ServeBureau(*bureau);
+            console = SubmitUntilConsole(main);
+            ASSERT_NE(console.Id, 0u);
+            EXPECT_EQ(QuarterlyDeclarationNumber(), DeclarationNumber) << "the receipt is stored";
+            EXPECT_EQ(bureau->RequestCount("/etax/bizfront/dataQuery.do"), 1);
+        }))
+        return;
+    if (!Step(8, "read-only", [&] {
+            CloseConsole(console);
+            EXPECT_TRUE(WaitFor([&] { return FileBytes(FormFile("SAMPLE_A")) != unfiled; }))
+                << "the filed form is saved";
+            EXPECT_EQ(SavedCells(FormFile("SAMPLE_A"), {"2:13:2"}).at("2:13:2").substr(0, 10),
+                      "number 0.0")
+                << "FORM.CANSUBMIT";
+            EXPECT_TRUE(WaitFor([&] { return PictureIn(main, SubmitButton) != submitOn; }))
+                << "联网申报 is off";
+            // A digit typed into the income cell opens no editor.
+            const QPoint income = CellIncome + QPoint(sheetListWidth, 0);
+            ClickIn(main, income.x(), income.y());
+            WaitUntilStill();
+            const QRect cell(income.x() - 50, income.y() - 8, 100, 16);
+            const QImage before = PictureIn(main, cell);
+            Display().Type("7");
+            WaitUntilStill();
+            EXPECT_EQ(PictureIn(main, cell), before) << "the filed form takes no input";
+            Display().Key("Escape");
         }))
         return;
 

@@ -80,7 +80,9 @@ class TLoopbackHttpServer {
 public:
     using THandler = std::function<THttpReply(const THttpRequest&)>;
 
-    TLoopbackHttpServer();
+    TLoopbackHttpServer() : TLoopbackHttpServer(0) {}
+    // On that port (0: a free one), so that a server can come back where an earlier one ran.
+    explicit TLoopbackHttpServer(int Port);
     // Ends every connection (stalled and delayed ones too) and the listener.
     ~TLoopbackHttpServer();
     TLoopbackHttpServer(const TLoopbackHttpServer&) = delete;
