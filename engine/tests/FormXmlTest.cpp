@@ -209,8 +209,8 @@ TEST_F(FormXmlWithAccount, TheExportedFilePassesXmllint) {
     TVexaTemplate& t = Open(MakeTemplateA(), {}, true);
     const std::string gbk = t.GetXMLStream(-1);
     const std::string file = Folder.File("A.xml");
-    // An export file declares its code page; the engine's text is GBK.
-    rtl::WriteFileAtomically(file, "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n" + gbk);
+    // The sample's XML declares its code page, in which the engine writes the text.
+    rtl::WriteFileAtomically(file, gbk);
     int status = 0;
     const std::string lint = RunCommand("xmllint --noout " + file, &status);
     EXPECT_EQ(status, 0) << lint;

@@ -99,11 +99,10 @@ TEST_F(EditExport, OneXmlFileGetsItsExtensionAndAnOverwriteQuestion) {
     ASSERT_TRUE(std::filesystem::exists(out_ / "季报.xml"));
     EXPECT_EQ(offered_.front(), "申报报盘文件(*.xml)|A_20240401_20240630.xml");
     EXPECT_EQ(Texts().back(), "已成功导出1个申报报盘文件。");
-    // The declaration XML is GBK; the sample template declares no encoding.
+    // The declaration XML is GBK, as the sample template declares.
     int status = -1;
-    const std::string lint = test::RunCommand(
-        "iconv -f GBK -t UTF-8 '" + (out_ / "季报.xml").string() + "' | xmllint --noout - 2>&1",
-        &status);
+    const std::string lint =
+        test::RunCommand("xmllint --noout '" + (out_ / "季报.xml").string() + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << lint;
     EXPECT_NE(rtl::ReadFileBytes((out_ / "季报.xml").string()).find("<yysr>1200"),
               std::string::npos);
