@@ -174,11 +174,15 @@ protected:
         return WaitForClientWindow("企业帐号信息");
     }
 
+    // The property grid shows the selection before its editor has the keyboard: the text goes
+    // in once the cell settled, or its first keys are lost on a busy machine.
     void FillAccountNames(const TDesktopWindow& Manager, const std::string& TaxpayerID,
                           const std::string& Name) {
         ASSERT_TRUE(ClickAndSee(Manager, AccountTaxpayerID.x(), AccountTaxpayerID.y()));
+        WaitUntilStill();
         Display().Type(TaxpayerID);
         ASSERT_TRUE(ClickAndSee(Manager, AccountName.x(), AccountName.y()));
+        WaitUntilStill();
         ASSERT_TRUE(Display().Paste(Name));
         Display().Key("Tab");
     }
