@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,7 +150,7 @@ public:
         rtl::WriteFileAtomically((root_.Path() / "template" / BenchTemplate).string(),
                                  TwentySheetTemplate());
         dm_->Execute(RegisterTypeSql());
-        account_ = VexaAccountHelper->InsertAccount(FullName, TaxpayerID, "", "", "1");
+        account_ = VexaAccountHelper->InsertAccount(FullName, TaxpayerID, "", "", "0");
         VexaGlobals->CurrentAccountID = account_;
         exports_ = root_.Path() / "exports";
     }
@@ -291,27 +292,35 @@ private:
 
 class JourneyBench : public TJourneyTest {
 protected:
-    // The client's private installation with the bench's template registered, logged in, the
-    // workspace open and one account made through the account manager.
+    // The client's private installation with the bench's template registered and the account
+    // stored for the user that the first login made (as an administrator would, between two
+    // starts), logged in again, the workspace open.
     TDesktopWindow PrepareClient() {
         const fs::path templates = Client().Root() / "template";
         rtl::WriteFileAtomically((templates / BenchTemplate).string(), TwentySheetTemplate());
         EXPECT_TRUE(Client().Execute(TCallRoot::RegisterTypeSql() + ";"));
-        const TDesktopWindow login = StartToRegionalLogin();
-        if (login.Id == 0)
+        if (LogIn().Id == 0)
             return {};
-        const TDesktopWindow main = LogInRegional(login);
+        Client().Signal(SIGTERM);
+        EXPECT_EQ(Client().WaitForExit(), 0);
+        EXPECT_TRUE(Client().Execute(
+            "INSERT INTO Account (FullName, TaxPayerID, TaxPayerPWD, TaxPayerLoginName, "
+            "AccountType) VALUES ('" +
+            FullName + "', '" + TaxpayerID +
+            "', '', '', '0'); INSERT INTO UserAccount (UserID, AccountID) SELECT ID, (SELECT "
+            "MAX(ID) FROM Account) FROM \"User\";"));
+        const TDesktopWindow main = LogIn();
         if (main.Id == 0)
             return {};
         OpenWorkspace(main);
         EXPECT_TRUE(WaitForWidth(main.Id, Display().Width())) << "the full style";
         WaitUntilStill();
-        const TDesktopWindow manager = OpenAccountManager(main);
-        if (manager.Id == 0)
-            return {};
-        FillAccountNames(manager, TaxpayerID, FullName);
-        SaveAccount(manager);
         return main;
+    }
+
+    TDesktopWindow LogIn() {
+        const TDesktopWindow login = StartToRegionalLogin();
+        return login.Id == 0 ? login : LogInRegional(login);
     }
 
     // Steps 3-7 through the windows; the form is deleted afterwards (not timed).
@@ -383,12 +392,14 @@ protected:
 
 TEST_F(JourneyBench, TwentySheetFormThroughTheWindowsBesideTheCalls) {
     StartDisplay();
-    // The waits look at the screen as often as it can be read.
-    Poll = std::chrono::milliseconds(2);
-    Still = std::chrono::milliseconds(30);
     const TDesktopWindow main = PrepareClient();
     ASSERT_NE(main.Id, 0u);
+    ASSERT_EQ(Client().Query("SELECT COUNT(*) FROM UserAccount"), "1")
+        << "the account is the user's";
     ASSERT_FALSE(HasFailure());
+    // The timed waits look at the screen as often as it can be read.
+    Poll = std::chrono::milliseconds(2);
+    Still = std::chrono::milliseconds(30);
     TCallRoot calls;
     std::printf("load before: %s\n", LoadAverages().c_str());
     std::vector<TLaps> windows, direct;
