@@ -371,14 +371,32 @@ public:
     TScreenReader(const TScreenReader&) = delete;
     TScreenReader& operator=(const TScreenReader&) = delete;
 
-    // The screen now; a null image when the server cannot share its memory with this process.
-    QImage Grab() {
-        if (!attached_ ||
-            !XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes))
+    // The screen's rectangle Area (inside the screen) now; a null image when the server cannot
+    // share its memory with this process.
+    QImage Grab(const QRect& Area) {
+        if (!attached_)
             return {};
-        return QImage(reinterpret_cast<const uchar*>(image_->data), image_->width, image_->height,
-                      image_->bytes_per_line, QImage::Format_RGB32)
-            .copy();
+        XImage* image = image_;
+        if (Area.size() != QSize(image_->width, image_->height)) {
+            // A picture of the rectangle alone, in the front of the same segment.
+            const int screen = DefaultScreen(display_);
+            image = XShmCreateImage(display_, DefaultVisual(display_, screen),
+                                    DefaultDepth(display_, screen), ZPixmap, segment_.shmaddr,
+                                    &segment_, Area.width(), Area.height());
+            if (image == nullptr)
+                return {};
+        }
+        QImage picture;
+        if (XShmGetImage(display_, DefaultRootWindow(display_), image, Area.x(), Area.y(),
+                         AllPlanes))
+            picture = QImage(reinterpret_cast<const uchar*>(image->data), image->width,
+                             image->height, image->bytes_per_line, QImage::Format_RGB32)
+                          .copy();
+        if (image != image_) {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        return picture;
     }
 
 private:
@@ -777,12 +795,19 @@ void TVirtualDisplay::Minimize(unsigned long Window) {
 }
 
 QImage TVirtualDisplay::Grab() {
+    return Grab(QRect(0, 0, options_.Width, options_.Height));
+}
+
+QImage TVirtualDisplay::Grab(const QRect& Area) {
+    const QRect inside = Area.intersected(QRect(0, 0, options_.Width, options_.Height));
+    if (inside.isEmpty())
+        return {};
     if (!screen_)
         screen_ = std::make_unique<TScreenReader>(display_, options_.Width, options_.Height);
-    if (QImage shared = screen_->Grab(); !shared.isNull())
+    if (QImage shared = screen_->Grab(inside); !shared.isNull())
         return shared;
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, options_.Width,
-                              options_.Height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), inside.x(), inside.y(),
+                              inside.width(), inside.height(), AllPlanes, ZPixmap);
     if (image == nullptr)
         return {};
     QImage picture = QImage(reinterpret_cast<const uchar*>(image->data), image->width,

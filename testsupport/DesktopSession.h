@@ -130,6 +130,8 @@ public:
     std::string Screenshot(const std::string& Name, const std::string& Folder, const QRect& Area);
     // The screen as it is now.
     QImage Grab();
+    // The screen's rectangle Area as it is now (the part inside the screen).
+    QImage Grab(const QRect& Area);
 
 private:
     bool StartServer();

@@ -114,9 +114,9 @@ protected:
     bool ClickAndSee(const TDesktopWindow& Window, int X, int Y) {
         const TDesktopWindow now = Display().Refresh(Window.Id);
         const QRect around(now.X + X - 60, now.Y + Y - 10, 120, 20);
-        const QImage before = Display().Grab().copy(around);
+        const QImage before = Display().Grab(around);
         ClickIn(now, X, Y);
-        return WaitFor([&] { return Display().Grab().copy(around) != before; });
+        return WaitFor([&] { return Display().Grab(around) != before; });
     }
 
     // Waits until the screen stayed the same for Still (a scroll or a repaint ended).
@@ -243,13 +243,13 @@ protected:
     // The colour of the screen at Point of Window's client area.
     QRgb PixelIn(const TDesktopWindow& Window, const QPoint& Point) {
         const TDesktopWindow now = Display().Refresh(Window.Id);
-        return Display().Grab().pixel(now.X + Point.x(), now.Y + Point.y());
+        return Display().Grab(QRect(now.X + Point.x(), now.Y + Point.y(), 1, 1)).pixel(0, 0);
     }
 
     // The screen's picture of Window's client-area rectangle Area.
     QImage PictureIn(const TDesktopWindow& Window, const QRect& Area) {
         const TDesktopWindow now = Display().Refresh(Window.Id);
-        return Display().Grab().copy(Area.translated(now.X, now.Y));
+        return Display().Grab(Area.translated(now.X, now.Y));
     }
 
     // A double click on a row of the form list opens its editor page.
