@@ -19,6 +19,12 @@
 #   compilation is paid once per batch. Files of one test program therefore share their
 #   file-local names; a helper that several need lives once in a header.
 #   -DVEXA_UNITY_TESTS=OFF compiles them one by one.
+# - Libraries and programs are unity builds too, in batches of eight files, for the same reason:
+#   each file of a library that links Qt Widgets pays about two seconds for the precompiled
+#   header before its own code. The files of a library therefore share their file-local names
+#   as well: a helper two files need lives once in a header, and two helpers that differ get
+#   names that say how. A file that defines a macro before an include (to configure that
+#   header) is compiled on its own. -DVEXA_UNITY_LIBRARIES=OFF compiles them one by one.
 # - lld links when it is installed.
 
 option(VEXA_FULL_DEBUG_INFO "Full debug information, split into .dwo files" OFF)
@@ -47,6 +53,8 @@ set(VEXA_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
 # Test programs are compiled as unity builds: their files, a batch at a time, in one compilation.
 option(VEXA_UNITY_TESTS "Compile the files of each test program in batches" ON)
 set(VEXA_TEST_UNITY_BATCH 8 CACHE STRING "Files of a test program compiled together")
+option(VEXA_UNITY_LIBRARIES "Compile the files of each library and program in batches" ON)
+set(VEXA_UNITY_BATCH 8 CACHE STRING "Files of a library or program compiled together")
 
 set(VEXA_PCH_STD
     <algorithm> <array> <atomic> <chrono> <cstdint> <cstdlib> <cstring> <filesystem> <fstream>
@@ -174,5 +182,54 @@ function(vexa_share_precompiled_headers)
       set_source_files_properties(${sources} DIRECTORY ${source_dir} PROPERTIES
                                   SKIP_PRECOMPILE_HEADERS ON)
     endif()
+  endforeach()
+endfunction()
+
+# True when <source> defines a macro before one of its includes: the definition configures that
+# header, which a file compiled before it in the same batch may have included already.
+function(vexa_configures_an_include source out)
+  file(STRINGS ${source} directives REGEX "^[ \t]*#[ \t]*(define|include)")
+  set(defined FALSE)
+  foreach(directive ${directives})
+    if(directive MATCHES "^[ \t]*#[ \t]*define")
+      set(defined TRUE)
+    elseif(defined)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# vexa_unity_builds(): called once at the end of the top-level CMakeLists.txt (and of the
+# sanitizer build's), when every target is known. Libraries and programs of more than one C++
+# file are compiled in batches (the test programs are set up by vexa_test_program); in every
+# batched target, a file that configures an include is compiled on its own.
+function(vexa_unity_builds)
+  get_property(tests GLOBAL PROPERTY VEXA_TEST_TARGETS)
+  vexa_collect_cxx_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    if(target MATCHES "^vexa_pch_")
+      continue()
+    endif()
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    if(NOT target IN_LIST tests)
+      list(LENGTH sources count)
+      if(count LESS 2)
+        continue()
+      endif()
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ${VEXA_UNITY_LIBRARIES}
+                                                 UNITY_BUILD_BATCH_SIZE ${VEXA_UNITY_BATCH})
+    endif()
+    foreach(source ${sources})
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+      vexa_configures_an_include(${path} configures)
+      if(configures)
+        set_source_files_properties(${source} DIRECTORY ${source_dir} PROPERTIES
+                                    SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endforeach()
 endfunction()

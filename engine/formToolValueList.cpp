@@ -29,7 +29,7 @@ TToolValueListForm* ToolValueListForm = nullptr;
 
 namespace {
 
-constexpr const char* Caption = "字典表选择";
+constexpr const char* ValueListCaption = "字典表选择";
 
 // The tree's columns.
 constexpr int CheckColumn = 0;
@@ -68,7 +68,7 @@ const std::string* FilterColumn(const std::string& Name, const TCodeTable& Item)
     return nullptr;
 }
 
-std::vector<std::string> SplitAt(const std::string& Text, char Delimiter) {
+std::vector<std::string> SplitTrimmed(const std::string& Text, char Delimiter) {
     std::vector<std::string> parts;
     std::string::size_type start = 0;
     for (;;) {
@@ -221,7 +221,7 @@ void Append(std::string& List, const std::string& Value) {
 bool CodeTableFilterAccepts(const std::string& Filter, const TCodeTable& Item) {
     if (rtl::Trim(Filter).empty())
         return true;
-    const std::vector<std::string> parts = SplitAt(Filter, ',');
+    const std::vector<std::string> parts = SplitTrimmed(Filter, ',');
     const std::string* column = FilterColumn(parts[0], Item);
     if (!column || parts.size() < 2)
         return true;
@@ -517,7 +517,7 @@ void TToolValueListForm::SetSelectItem(const std::string& Text) {
 }
 
 int TToolValueListForm::Message(const std::string& Text, std::uint16_t Flags) {
-    return MessageBoxPresenter().Show({Caption, Text, Flags, this});
+    return MessageBoxPresenter().Show({ValueListCaption, Text, Flags, this});
 }
 
 void TToolValueListForm::btnOKClick() {

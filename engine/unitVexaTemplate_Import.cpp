@@ -21,17 +21,11 @@ std::string ElementText(const TXmlDNode& element) {
     return first && first->NodeType == XMLDNODE_TEXT ? first->GetNodeValue() : std::string();
 }
 
-bool EndsWith(const std::string& text, const char* suffix) {
-    const std::string end(suffix);
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // A value of a date element: yyyymmdd becomes yyyy-mm-dd.
 std::string ImportedValue(const TVTExport& item) {
     const std::string& path = item.ObjName;
-    if ((EndsWith(path, "rqQ") || EndsWith(path, "rqZ") || EndsWith(path, "tbrq") ||
-         EndsWith(path, "sbrq")) &&
+    if ((path.ends_with("rqQ") || path.ends_with("rqZ") || path.ends_with("tbrq") ||
+         path.ends_with("sbrq")) &&
         item.Value.size() == 8)
         return item.Value.substr(0, 4) + "-" + item.Value.substr(4, 2) + "-" +
                item.Value.substr(6, 2);

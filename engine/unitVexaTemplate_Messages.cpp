@@ -35,11 +35,6 @@ double NumberOf(const std::string& text) {
     return rtl::StrToFloat(WithoutCommas(text));
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 } // namespace
 
 bool TVexaTemplate::MessageFires(const TVTFormProperty& prop, int phase, const std::string& stored,
@@ -76,7 +71,7 @@ bool TVexaTemplate::ShowFpMessage(TVTFormProperty& prop, int phase) {
     if (const std::string tsxx = GetFPValue(name + "_TSXX"); !tsxx.empty())
         message += "\r" + tsxx;
     if (const std::string ext = GetFPValue("FORM.EXTMESSAGE");
-        EndsWith(name, "_EXT") && !ext.empty())
+        name.ends_with("_EXT") && !ext.empty())
         message += "\r\r" + std::string(53, '*') + "\r" + ext;
 
     const std::string answerName = name + "_RSLT";

@@ -16,11 +16,11 @@ namespace vexa {
 QPointer<TFetchPwdDialog> FetchPwdDialog;
 
 namespace {
-const char* const Caption = "取回密码";
+const char* const FetchPwdCaption = "取回密码";
 }
 
 TFetchPwdDialog::TFetchPwdDialog(QWidget* Owner) : TVexaCustomDialog(Owner) {
-    setWindowTitle(QString::fromUtf8(Caption));
+    setWindowTitle(QString::fromUtf8(FetchPwdCaption));
     auto* form = new QFormLayout(DialogClient());
     form->setContentsMargins(16, 16, 12, 12);
     edtmobile = new QLineEdit(DialogClient());
@@ -51,7 +51,8 @@ void TFetchPwdDialog::btnOKClick() {
     const std::string mobile = qtui::TrimmedText(edtmobile);
     const std::string email = qtui::TrimmedText(edtEmail);
     if (mobile.empty() && email.empty()) {
-        ApplicationMessageBox("电子邮箱地址不能为空，请填写。", Caption, MB_ICONWARNING, this);
+        ApplicationMessageBox("电子邮箱地址不能为空，请填写。", FetchPwdCaption, MB_ICONWARNING,
+                              this);
         edtEmail->setFocus();
         return;
     }
@@ -60,10 +61,10 @@ void TFetchPwdDialog::btnOKClick() {
         const std::string message = reply_ && reply_->Service && !reply_->Service->ReplyMsg.empty()
                                         ? reply_->Service->ReplyMsg
                                         : "取回密码失败！";
-        ApplicationMessageBox(message, Caption, MB_ICONERROR, this);
+        ApplicationMessageBox(message, FetchPwdCaption, MB_ICONERROR, this);
         return;
     }
-    ApplicationMessageBox("新的密码已经发送到您的电子邮箱，请注意查收邮件。", Caption,
+    ApplicationMessageBox("新的密码已经发送到您的电子邮箱，请注意查收邮件。", FetchPwdCaption,
                           MB_ICONINFORMATION, this);
     SetModalResult(mrOk);
 }

@@ -31,7 +31,7 @@ QPointer<TVexaSystemConfigForm> VexaSystemConfigForm;
 
 namespace {
 
-const char* const Caption = "系统配置";
+const char* const SystemConfigCaption = "系统配置";
 const char* const ProxyCaption = "系统提示";
 const int NameRole = Qt::UserRole;
 const char* const ServiceRows[] = {"SYSTEM_VEXASERVICEURLTAX", "SYSTEM_VEXASERVICEURLDATA",
@@ -120,7 +120,7 @@ std::pair<int, int> TestAllURLs(const std::vector<TConfigRow>& Rows, const TUrlT
 }
 
 TVexaSystemConfigForm::TVexaSystemConfigForm(QWidget* Owner) : TVexaCustomForm(Owner) {
-    setWindowTitle(QString::fromUtf8(Caption));
+    setWindowTitle(QString::fromUtf8(SystemConfigCaption));
     auto* root = new QVBoxLayout(this);
     cxPageControlSysConfig = new QTabWidget(this);
     root->addWidget(cxPageControlSysConfig, 1);
@@ -404,15 +404,16 @@ void TVexaSystemConfigForm::btnApplyClick() {
     VexaSystemConfig->LoadGlobalConfig();
     // The services connect through what was just saved, not through what was read at start.
     VexaProxy->GetProxySetting();
-    ApplicationMessageBox("系统配置保存成功。", Caption, MB_ICONINFORMATION, this);
+    ApplicationMessageBox("系统配置保存成功。", SystemConfigCaption, MB_ICONINFORMATION, this);
 }
 
 void TVexaSystemConfigForm::btnResetClick() {
-    if (ApplicationMessageBox("放弃所有未保存的修改？", Caption, MB_ICONWARNING | MB_YESNO, this) !=
-        IDYES)
+    if (ApplicationMessageBox("放弃所有未保存的修改？", SystemConfigCaption,
+                              MB_ICONWARNING | MB_YESNO, this) != IDYES)
         return;
     LoadShownPage();
-    ApplicationMessageBox("系统配置已恢复为上次保存的状态。", Caption, MB_ICONINFORMATION, this);
+    ApplicationMessageBox("系统配置已恢复为上次保存的状态。", SystemConfigCaption,
+                          MB_ICONINFORMATION, this);
 }
 
 void TVexaSystemConfigForm::btnExitClick() {

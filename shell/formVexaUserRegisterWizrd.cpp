@@ -31,7 +31,7 @@ QPointer<TVexaUserRegisterWizrdForm> VexaUserRegisterWizrdForm;
 
 namespace {
 
-const char* const Caption = "注册向导";
+const char* const RegisterWizardCaption = "注册向导";
 const char* const ProtocolPage = "sheetUserRegProtocol";
 
 QLineEdit* Input(QWidget* Parent, const char* Hint, bool Masked = false) {
@@ -50,7 +50,7 @@ std::string RegionEntryText(const std::string& Code, const std::string& Name) {
 }
 
 TVexaUserRegisterWizrdForm::TVexaUserRegisterWizrdForm(QWidget* Owner) : TVexaWizrdForm(Owner) {
-    setWindowTitle(QString::fromUtf8(Caption));
+    setWindowTitle(QString::fromUtf8(RegisterWizardCaption));
     sheetUserRegProtocol = new QWidget;
     sheetUserRegProtocol->setObjectName(QString::fromUtf8(ProtocolPage));
     auto* protocol = new QVBoxLayout(sheetUserRegProtocol);
@@ -236,7 +236,7 @@ bool TVexaUserRegisterWizrdForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 bool TVexaUserRegisterWizrdForm::Fail(const std::string& Message, QWidget* Focus) {
-    ApplicationMessageBox(Message, Caption, MB_ICONERROR, this);
+    ApplicationMessageBox(Message, RegisterWizardCaption, MB_ICONERROR, this);
     if (Focus != nullptr)
         Focus->setFocus();
     return false;

@@ -14,7 +14,7 @@ namespace {
 // The date the calendar shows when the caller sets none.
 constexpr int PresetYear = 2009, PresetMonth = 2, PresetDay = 21;
 
-QPushButton* Button(const char* caption, QWidget* parent) {
+QPushButton* DateButton(const char* caption, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);
     button->setMinimumWidth(70);
     return button;
@@ -33,13 +33,13 @@ TDateSelectForm::TDateSelectForm(QWidget* Owner) : TVexaToolForm(Owner) {
     MonthCalendar->setGridVisible(true);
     MonthCalendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     MonthCalendar->setSelectedDate(QDate(PresetYear, PresetMonth, PresetDay));
-    btnOK = Button("确认", this);
+    btnOK = DateButton("确认", this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    btnCancel = Button("取消", this);
+    btnCancel = DateButton("取消", this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
-    btnClear = Button("清除", this);
+    btnClear = DateButton("清除", this);
     btnClear->setObjectName(QStringLiteral("btnClear"));
     btnClear->setAutoDefault(false);
 

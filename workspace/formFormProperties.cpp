@@ -17,9 +17,10 @@ TFormPropertiesForm* FormPropertiesForm = nullptr;
 
 namespace {
 
-constexpr const char* Caption = "报表属性";
+constexpr const char* PropertiesCaption = "报表属性";
 
-QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint) {
+QPushButton* PropertyButton(QWidget* parent, const char* name, const char* caption,
+                            const char* hint) {
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);
     button->setObjectName(QString::fromUtf8(name));
     button->setToolTip(QString::fromUtf8(hint));
@@ -45,12 +46,13 @@ TFormPropertiesForm::TFormPropertiesForm(QWidget* Owner) : TVexaCustomForm(Owner
     if (PropGrid)
         grid->addWidget(PropGrid);
 
-    btnGetFromAccount = Button(this, "btnGetFromAccount", "读取企业初始数据",
-                               "将当前企业的初始数据读取到上面的列表中显示");
-    btnSaveToAccount = Button(this, "btnSaveToAccount", "保存到企业初始数据",
-                              "只将列表中修改的报表初始数据保存到当前企业的初始数据中");
-    btnSave = Button(this, "btnSave", "保存到报表", "只将列表中修改的报表初始数据保存到当前报表中");
-    btnCancel = Button(this, "btnCancel", "关闭", "关闭当前窗口");
+    btnGetFromAccount = PropertyButton(this, "btnGetFromAccount", "读取企业初始数据",
+                                       "将当前企业的初始数据读取到上面的列表中显示");
+    btnSaveToAccount = PropertyButton(this, "btnSaveToAccount", "保存到企业初始数据",
+                                      "只将列表中修改的报表初始数据保存到当前企业的初始数据中");
+    btnSave = PropertyButton(this, "btnSave", "保存到报表",
+                             "只将列表中修改的报表初始数据保存到当前报表中");
+    btnCancel = PropertyButton(this, "btnCancel", "关闭", "关闭当前窗口");
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnGetFromAccount);
@@ -89,7 +91,7 @@ int TFormPropertiesForm::WorkAccountID() const {
 }
 
 int TFormPropertiesForm::Message(const std::string& Text, std::uint16_t Flags) {
-    return MessageBoxPresenter().Show({Caption, Text, Flags, this});
+    return MessageBoxPresenter().Show({PropertiesCaption, Text, Flags, this});
 }
 
 std::unique_ptr<TStringList> TFormPropertiesForm::GetPropsListFromForm() const {

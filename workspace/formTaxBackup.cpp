@@ -21,10 +21,10 @@ namespace vexa {
 namespace {
 
 constexpr const char* BackupCaption = "数据备份";
-constexpr const char* RestoreCaption = "数据恢复";
+constexpr const char* BackupRestoreCaption = "数据恢复";
 const QString FileFilter = QStringLiteral("数据备份文件(*.zip)");
 
-QPushButton* Button(const char* Name, const QString& Caption, QWidget* Parent) {
+QPushButton* BackupButton(const char* Name, const QString& Caption, QWidget* Parent) {
     auto* button = new QPushButton(Caption, Parent);
     button->setObjectName(QString::fromLatin1(Name));
     button->setMinimumWidth(90);
@@ -45,10 +45,10 @@ TTaxBackupForm::TTaxBackupForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     rbSelectAll->setObjectName(QStringLiteral("rbSelectAll"));
     rbClearAll = new QRadioButton(QStringLiteral("全清"), this);
     rbClearAll->setObjectName(QStringLiteral("rbClearAll"));
-    BtnBackup = Button("BtnBackup", QStringLiteral("备份数据"), this);
-    BtnRestore = Button("BtnRestore", QStringLiteral("恢复数据"), this);
-    BtnOpen = Button("BtnOpen", QStringLiteral("打开文件"), this);
-    btnClose = Button("btnClose", QStringLiteral("退出"), this);
+    BtnBackup = BackupButton("BtnBackup", QStringLiteral("备份数据"), this);
+    BtnRestore = BackupButton("BtnRestore", QStringLiteral("恢复数据"), this);
+    BtnOpen = BackupButton("BtnOpen", QStringLiteral("打开文件"), this);
+    btnClose = BackupButton("btnClose", QStringLiteral("退出"), this);
     for (QPushButton* hidden : {BtnBackup, BtnRestore, BtnOpen})
         hidden->setVisible(false);
 
@@ -201,24 +201,25 @@ void TTaxBackupForm::BtnBackupClick() {
 
 void TTaxBackupForm::BtnRestoreClick() {
     if (!Backup.AnyTicked()) {
-        ApplicationMessageBox("请选择要恢复的数据！", RestoreCaption, MB_OK | MB_ICONWARNING, this);
+        ApplicationMessageBox("请选择要恢复的数据！", BackupRestoreCaption, MB_OK | MB_ICONWARNING,
+                              this);
         return;
     }
     const bool restored = Backup.RestoreData();
     ShowTree();
     if (!restored) {
-        ApplicationMessageBox("数据恢复失败：" + Backup.LastError, RestoreCaption,
+        ApplicationMessageBox("数据恢复失败：" + Backup.LastError, BackupRestoreCaption,
                               MB_OK | MB_ICONERROR, this);
         return;
     }
     if (Backup.RestoredAccounts == 0 && Backup.RestoredForms == 0) {
         ApplicationMessageBox("没有恢复任何数据：所选的企业和报表都未覆盖或不能恢复。",
-                              RestoreCaption, MB_OK | MB_ICONINFORMATION, this);
+                              BackupRestoreCaption, MB_OK | MB_ICONINFORMATION, this);
         return;
     }
     ApplicationMessageBox("数据恢复成功\n已恢复企业 " + std::to_string(Backup.RestoredAccounts) +
                               " 户，报表 " + std::to_string(Backup.RestoredForms) + " 份。",
-                          RestoreCaption, MB_OK | MB_ICONINFORMATION, this);
+                          BackupRestoreCaption, MB_OK | MB_ICONINFORMATION, this);
 }
 
 } // namespace vexa

@@ -43,10 +43,7 @@ using editform::SubMenu;
 
 namespace {
 
-struct TRegistration {
-    TRegistration() { RegisterWindowClass<TVexaEditForm>(); }
-    ~TRegistration() { classreg::UnRegisterClass("TVexaEditForm"); }
-} registration;
+const TWindowClassRegistration<TVexaEditForm> editFormRegistration;
 
 constexpr const char* NoHint = "（无）";
 constexpr int BottomPaneHeight = 120;

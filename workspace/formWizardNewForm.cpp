@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "shell/unitShellUI.h"
 #include "workspace/frameAccountProp.h"
+#include "workspace/unitFormFiles.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -128,27 +129,6 @@ QWidget* WizardPage(const char* Name, const QString& Caption, QLabel*& Title, QL
     layout->addWidget(Title);
     layout->addWidget(Note);
     return page;
-}
-
-// The first year folder of template/ndmb/<type>/ that the period's year may use: the latest
-// not after it, else the earliest; 0 when the type keeps no year sets.
-int TemplateYear(const std::string& TypeName, int Year) {
-    if (!IsBareFileName(TypeName))
-        return 0;
-    std::vector<int> years;
-    std::error_code error;
-    for (const auto& entry :
-         fs::directory_iterator(VexaTemplateDir() + "ndmb/" + TypeName, error)) {
-        int year = 0;
-        if (entry.is_directory(error) &&
-            rtl::TryDecimalToInt(entry.path().filename().string(), year))
-            years.push_back(year);
-    }
-    if (years.empty())
-        return 0;
-    std::sort(years.begin(), years.end());
-    auto after = std::upper_bound(years.begin(), years.end(), Year);
-    return after == years.begin() ? years.front() : *(after - 1);
 }
 
 // The template file Name of a type for a period's year: the type's year set first, then

@@ -19,7 +19,7 @@ constexpr const char* CurrencyFormat = ",0.00;-,0.00";
 
 enum TEditType { etCheck = 2, etRadio = 3, etCurrency = 6, etPercent = 7, etDate = 8 };
 
-std::vector<std::string> NameParts(const QTreeWidgetItem* Row) {
+std::vector<std::string> RowNameParts(const QTreeWidgetItem* Row) {
     std::vector<std::string> parts;
     for (const QString& part : qtui::TPropertyGrid::RowName(Row).split(QLatin1Char('_')))
         parts.push_back(part.toStdString());
@@ -50,7 +50,7 @@ qtui::TPropertyEditor EditorOf(const TVexaAccoutPropDef& Def) {
 }
 
 // The number a stored text holds; nothing for an empty text or one that is no number.
-QVariant NumberOf(const std::string& Text) {
+QVariant PropertyNumber(const std::string& Text) {
     try {
         return Text.empty() ? QVariant() : QVariant(rtl::StrToFloat(Text));
     } catch (const std::exception&) {
@@ -64,11 +64,11 @@ QVariant GridValue(const TVexaAccoutPropDef& Def, const std::string& Text) {
     case etCheck:
         return Text == "1";
     case etPercent: {
-        const QVariant number = NumberOf(Text);
+        const QVariant number = PropertyNumber(Text);
         return number.isValid() ? number.toDouble() * 100 : 0.0;
     }
     case etCurrency:
-        return NumberOf(Text);
+        return PropertyNumber(Text);
     default:
         return Text.empty() ? QVariant() : QVariant(qtui::QText(Text));
     }
@@ -225,7 +225,7 @@ bool TAccountPropFrame::SaveAccountProps(int AccountID, TStringList* List) {
         if (!IsEditorRow(row))
             continue;
         const std::optional<std::string> text = StoredText(row);
-        const std::vector<std::string> parts = NameParts(row);
+        const std::vector<std::string> parts = RowNameParts(row);
         if (!text || parts.size() < 3)
             continue;
         if (AccountID > 0)
@@ -242,7 +242,7 @@ QTreeWidgetItem* TAccountPropFrame::GetEditorRow(const std::string& Name) const 
     for (QTreeWidgetItem* row : vgProps->AllRows()) {
         if (!IsEditorRow(row))
             continue;
-        const std::vector<std::string> parts = NameParts(row);
+        const std::vector<std::string> parts = RowNameParts(row);
         if (parts.size() > 2 && parts[2] == Name)
             return row;
     }
@@ -254,7 +254,7 @@ QTreeWidgetItem* TAccountPropFrame::GetCategoryRow(const std::string& Name) cons
     if (wanted.size() == 2)
         return vgProps->RowByName(qtui::QText(Name));
     for (QTreeWidgetItem* row : vgProps->AllRows()) {
-        const std::vector<std::string> parts = NameParts(row);
+        const std::vector<std::string> parts = RowNameParts(row);
         if (parts.size() > 1 && parts[1] == Name)
             return row;
     }

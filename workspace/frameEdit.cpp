@@ -30,15 +30,12 @@ bool EditingInProgress = false;
 
 namespace {
 
-struct TRegistration {
-    TRegistration() { RegisterWindowClass<TVexaEditFrame>(); }
-    ~TRegistration() { classreg::UnRegisterClass("TVexaEditFrame"); }
-} registration;
+const TWindowClassRegistration<TVexaEditFrame> editFrameRegistration;
 
 // The grid's colours: the background of cells without fill, its headers.
 const QColor GridBackground(235, 240, 249);
 const QColor HeaderColor(205, 223, 246);
-constexpr int RowHeaderWidth = 35;
+constexpr int GridRowHeaderWidth = 35;
 
 // The earlier forms whose XML a new form of a type carries over, by kind.
 struct TPreForm {
@@ -128,7 +125,7 @@ TVexaEditFrame::TVexaEditFrame(QWidget* Owner)
     QFont headerFont(QStringLiteral("Tahoma"));
     headerFont.setPixelSize(11);
     ssMain->SetHeaderFont(headerFont);
-    ssMain->SetRowHeaderWidth(RowHeaderWidth);
+    ssMain->SetRowHeaderWidth(GridRowHeaderWidth);
     ssMain->SetGridlinesVisible(false);
     ssMain->SetTabsVisible(false);
 

@@ -33,7 +33,7 @@ namespace {
 constexpr uint8_t InputColor = 57;
 constexpr uint8_t WhiteColor = 1;
 constexpr uint8_t LinkColor = 31;
-constexpr uint8_t LockedColor = 33;
+constexpr uint8_t LockedCellColor = 33;
 // Number formats: the grouped numeric formats, the format a copied formula gets, and the text
 // format a general cell takes before a picked code is written into it.
 constexpr uint16_t GeneralFormat = 0;
@@ -374,7 +374,7 @@ void TVexaEditFrame::doCellView(int Sheet, const std::string& Code) {
                     page.ChangeStyle({target.X, target.Y, target.X, target.Y},
                                      [](sheet::TStyle& style) {
                                          style.FormatIndex = DecimalFormat;
-                                         style.BackgroundColor = LockedColor;
+                                         style.BackgroundColor = LockedCellColor;
                                          style.Locked = true;
                                      });
             }

@@ -37,7 +37,7 @@ namespace vexa {
 namespace {
 
 constexpr char Magic[] = {3, 'z', 's', 'f'};
-constexpr std::uint8_t Version = 1;
+constexpr std::uint8_t ArchiveFormatVersion = 1;
 constexpr std::size_t HeaderSize = 9; // magic, version and T
 // The piece size in which file bytes are fed to the compressor and read back from it.
 constexpr std::size_t PieceSize = 16534;
@@ -575,7 +575,7 @@ int DirectoryCompression(const std::string& SourceDir, const std::string& Archiv
         throw TVexaException("备份文件的文件列表过长：" + ArchiveFile);
 
     std::string header(Magic, sizeof Magic);
-    header += static_cast<char>(Version);
+    header += static_cast<char>(ArchiveFormatVersion);
     const auto length = static_cast<std::uint32_t>(list.size());
     for (int shift = 0; shift < 32; shift += 8)
         header += static_cast<char>((length >> shift) & 0xFF);
@@ -599,7 +599,7 @@ int DirectoryDecompression(const std::string& TargetDir, const std::string& Arch
 
     char header[HeaderSize] = {};
     std::size_t got = ReadAt(archive.Get(), header, HeaderSize, 0, ArchiveFile);
-    if (header[4] != static_cast<char>(Version))
+    if (header[4] != static_cast<char>(ArchiveFormatVersion))
         return -2;
     if (std::memcmp(header, Magic, sizeof Magic) != 0)
         return -1;

@@ -6,10 +6,8 @@
 namespace vexa {
 
 namespace {
-struct TRegistration {
-    TRegistration() { RegisterWindowClass<TBrowserCommonFrame>("TBrowserCommonFrame"); }
-    ~TRegistration() { classreg::UnRegisterClass("TBrowserCommonFrame"); }
-} registration;
+const TWindowClassRegistration<TBrowserCommonFrame>
+    browserCommonFrameRegistration("TBrowserCommonFrame");
 } // namespace
 
 void TBrowserCommonFrame::SetActive(bool Value) {

@@ -10,8 +10,8 @@ namespace {
 TMiscDM miscDMInstance;
 
 // The text of Column in the first row of Query opened with Value bound to Param; "" when none.
-std::string FirstText(dataset::TQuery& query, const char* param, const std::string& value,
-                      const char* column) {
+std::string FirstTextWhere(dataset::TQuery& query, const char* param, const std::string& value,
+                           const char* column) {
     dataset::TCloseGuard closing{query};
     query.ParamByName(param).SetAsString(value);
     query.Open();
@@ -62,11 +62,11 @@ TCodeTableMap TMiscDM::PrepareCodeTable(const std::string& Pattern) {
 }
 
 std::string TMiscDM::QueryCategoryLabel(const std::string& Pattern) {
-    return FirstText(qCategory, "cat", Pattern, "Label");
+    return FirstTextWhere(qCategory, "cat", Pattern, "Label");
 }
 
 std::string TMiscDM::QueryCodeLabel(const std::string& Code) {
-    return FirstText(qCodeTable, "name", "CAT." + Code, "Description");
+    return FirstTextWhere(qCodeTable, "name", "CAT." + Code, "Description");
 }
 
 std::string TMiscDM::GetCodeTableXml(const std::string& Name, std::string& FileName,

@@ -35,7 +35,7 @@ TVexaDM& MainDM() {
     return *VexaDM;
 }
 
-bool IsBlank(const std::string& line) {
+bool IsBlankLine(const std::string& line) {
     return line.find_first_not_of(" \t\r") == std::string::npos;
 }
 
@@ -151,7 +151,7 @@ std::optional<int> TVexaMiscHelper::RunScript(const std::vector<std::string>& Li
         started = true;
         int total = 0;
         for (const std::string& line : Lines)
-            if (!IsBlank(line))
+            if (!IsBlankLine(line))
                 total += dm.Execute(line);
         dm.Commit(true);
         return total;

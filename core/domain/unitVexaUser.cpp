@@ -20,7 +20,7 @@ namespace {
 
 TVexaUserHelper userHelperInstance;
 
-bool IsBlank(const std::string& text) {
+bool IsAllSpaces(const std::string& text) {
     return text.find_first_not_of(' ') == std::string::npos;
 }
 
@@ -114,17 +114,17 @@ void TVexaUserHelper::UpdateUserSAM(int ID, const std::string& UserName,
 }
 
 bool TVexaUserHelper::NameValid(const std::string& Text) {
-    return !IsBlank(Text) || Fail("姓名不能为空。");
+    return !IsAllSpaces(Text) || Fail("姓名不能为空。");
 }
 
 bool TVexaUserHelper::EmailValid(const std::string& Text) {
-    if (IsBlank(Text))
+    if (IsAllSpaces(Text))
         return Fail("电子邮箱地址不能为空。");
     return MatchesEmailPattern(Text) || Fail("电子邮箱地址格式错误。");
 }
 
 bool TVexaUserHelper::MobileValid(const std::string& Text) {
-    if (IsBlank(Text))
+    if (IsAllSpaces(Text))
         return Fail("手机号码不能为空。");
     const std::size_t length = rtl::GbkLength(Text);
     if (length < 11)
@@ -135,7 +135,7 @@ bool TVexaUserHelper::MobileValid(const std::string& Text) {
 }
 
 bool TVexaUserHelper::UserNameValid(const std::string& Text) {
-    if (IsBlank(Text))
+    if (IsAllSpaces(Text))
         return Fail("用户名不能为空。");
     if (rtl::GbkLength(Text) > 10)
         return Fail("用户名不能超过10位，请选择稍短的用户名");
@@ -145,7 +145,7 @@ bool TVexaUserHelper::UserNameValid(const std::string& Text) {
 }
 
 bool TVexaUserHelper::LoginNameValid(const std::string& Text) {
-    if (IsBlank(Text))
+    if (IsAllSpaces(Text))
         return Fail("登录名不能为空。");
     const std::size_t length = rtl::GbkLength(Text);
     if (length < 4)

@@ -36,10 +36,7 @@ TPluginWindow NativeWindowOf(QWidget* Widget) {
     return Widget != nullptr ? static_cast<TPluginWindow>(Widget->winId()) : 0;
 }
 
-struct TRegistration {
-    TRegistration() { RegisterWindowClass<TVexaDLLFrame>("TVexaDLLFrame"); }
-    ~TRegistration() { classreg::UnRegisterClass("TVexaDLLFrame"); }
-} registration;
+const TWindowClassRegistration<TVexaDLLFrame> dllFrameRegistration("TVexaDLLFrame");
 
 } // namespace
 

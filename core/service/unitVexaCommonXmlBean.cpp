@@ -12,11 +12,6 @@ namespace vexa {
 
 namespace {
 
-// The object when its class is exactly T, else null.
-template <class T> T* ExactlyOf(const TObjectPtr& object) {
-    return object && typeid(*object) == typeid(T) ? static_cast<T*>(object.get()) : nullptr;
-}
-
 template <class T> std::shared_ptr<T> ExactlyOfShared(const TObjectPtr& object) {
     return ExactlyOf<T>(object) ? std::static_pointer_cast<T>(object) : nullptr;
 }

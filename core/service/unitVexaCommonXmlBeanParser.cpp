@@ -41,10 +41,6 @@ std::string ChildText(const pugi::xml_node& node, const char* name) {
     return child ? DomNodeText(child) : "";
 }
 
-template <class T> T* ExactlyOf(const TObjectPtr& object) {
-    return object && typeid(*object) == typeid(T) ? static_cast<T*>(object.get()) : nullptr;
-}
-
 int64_t ParseInt64(const std::string& text) {
     int64_t value = 0;
     std::string trimmed = rtl::Trim(text);

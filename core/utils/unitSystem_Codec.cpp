@@ -17,8 +17,6 @@ namespace vexa {
 
 namespace {
 
-constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
-
 // ---- Text
 
 std::string Utf8OrEmpty(std::string_view bytes) {
@@ -75,7 +73,8 @@ std::string OSBase64Decode(std::string_view text) {
 }
 
 void SaveUTF8EncodeFile(std::string_view text, const std::string& fileName) {
-    rtl::WriteFileAtomically(fileName, std::string(Utf8Mark) + crypto::Base64EncodeMime(text));
+    rtl::WriteFileAtomically(fileName,
+                             std::string(rtl::Utf8ByteOrderMark) + crypto::Base64EncodeMime(text));
 }
 
 std::string LoadUTF8EncodeFile(const std::string& fileName) {
@@ -83,8 +82,9 @@ std::string LoadUTF8EncodeFile(const std::string& fileName) {
 }
 
 void SaveUTF8File(std::string_view text, const std::string& fileName, bool withMark) {
-    rtl::WriteFileAtomically(fileName, withMark ? std::string(Utf8Mark) + std::string(text)
-                                                : std::string(text));
+    rtl::WriteFileAtomically(fileName, withMark
+                                           ? std::string(rtl::Utf8ByteOrderMark) + std::string(text)
+                                           : std::string(text));
 }
 
 std::string LoadUTF8File(const std::string& fileName) {

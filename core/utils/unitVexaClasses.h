@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace vexa {
@@ -18,6 +19,11 @@ public:
 };
 
 using TObjectPtr = std::shared_ptr<TObject>;
+
+// The object when its class is exactly T (not a class derived from it), else null.
+template <class T> T* ExactlyOf(const TObjectPtr& object) {
+    return object && typeid(*object) == typeid(T) ? static_cast<T*>(object.get()) : nullptr;
+}
 
 // One text value held as a list object.
 class TStringObject : public TObject {

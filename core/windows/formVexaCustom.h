@@ -28,6 +28,23 @@ template <class T> void RegisterWindowClass(std::string_view Name = {}) {
     classreg::RegisterClass<T>(Name.empty() ? ClassNameOf<T>() : std::string(Name));
 }
 
+// Keeps the window or frame class T registered, under its own name or Name, while the library
+// that defines it is loaded: a file-scope object of this type registers the class on loading
+// and removes it on unloading.
+template <class T> class TWindowClassRegistration {
+public:
+    explicit TWindowClassRegistration(std::string_view Name = {})
+        : name_(Name.empty() ? ClassNameOf<T>() : std::string(Name)) {
+        classreg::RegisterClass<T>(name_);
+    }
+    ~TWindowClassRegistration() { classreg::UnRegisterClass(name_); }
+    TWindowClassRegistration(const TWindowClassRegistration&) = delete;
+    TWindowClassRegistration& operator=(const TWindowClassRegistration&) = delete;
+
+private:
+    std::string name_;
+};
+
 // Gives a window to the application: it is freed when the application ends.
 void OwnByApplication(QWidget* Window);
 // Gives a window to Owner (it stays a window of its own, freed with Owner); without Owner to

@@ -515,8 +515,6 @@ std::string Utf8ToXmlBytes(std::string_view utf8, std::string_view charset) {
     return out;
 }
 
-const std::string_view Utf8Bom = "\xEF\xBB\xBF";
-
 std::string DeclaredXmlEncoding(std::string_view bytes) {
     std::size_t start = 0;
     while (start < bytes.size() && static_cast<unsigned char>(bytes[start]) <= 0x20)
@@ -540,8 +538,8 @@ std::string DeclaredXmlEncoding(std::string_view bytes) {
 
 std::string DecodeXmlDocument(std::string bytes, std::string_view undeclared) {
     std::string charset = "UTF-8";
-    if (bytes.starts_with(Utf8Bom))
-        bytes.erase(0, Utf8Bom.size());
+    if (bytes.starts_with(rtl::Utf8ByteOrderMark))
+        bytes.erase(0, rtl::Utf8ByteOrderMark.size());
     else if (charset = DeclaredXmlEncoding(bytes); charset.empty())
         charset = !undeclared.empty() ? std::string(undeclared)
                   : IsUtf8Text(bytes) ? "UTF-8"

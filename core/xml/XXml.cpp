@@ -27,7 +27,7 @@ bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
-[[noreturn]] void Fail(const char* text) {
+[[noreturn]] void FailReading(const char* text) {
     throw EXmlReader(ErrorPrefix + text);
 }
 [[noreturn]] void FailBase(const char* text) {
@@ -174,11 +174,11 @@ TXmlReaderTokenType TXmlScanner::ReadProcessingInstruction() {
     if (!AtEnd() && IsBlank(data_[pos_]))
         ++pos_;
     if (Name.empty())
-        Fail("не задано имя в обрабатывающей инструкции");
+        FailReading("не задано имя в обрабатывающей инструкции");
     SkipBlanks();
     std::size_t end = Find("?>");
     if (end == size_)
-        Fail("ожидается \"?>\"");
+        FailReading("ожидается \"?>\"");
     Value = std::string_view(data_ + pos_, end - pos_);
     pos_ = end + 2;
     State = xrsScan;
@@ -189,12 +189,12 @@ TXmlReaderTokenType TXmlScanner::ReadDocumentType() {
     SkipBlanks();
     Name = TakeUntil(DocTypeNameStops.Stop.data());
     if (Name.empty())
-        Fail("не задано имя в типе документа");
+        FailReading("не задано имя в типе документа");
     SkipBlanks();
     std::size_t start = pos_;
     for (int depth = 1;; ++pos_) {
         if (AtEnd())
-            Fail("ожидается \">\" для типа документа");
+            FailReading("ожидается \">\" для типа документа");
         if (data_[pos_] == '<')
             ++depth;
         else if (data_[pos_] == '>' && --depth == 0)
@@ -212,7 +212,7 @@ TXmlReaderTokenType TXmlScanner::ReadComment(bool continued) {
     if (TakeValue(end, 2, xrsReadComment))
         return xrtComment;
     if (AtEnd())
-        Fail("ожидается \"-->\"");
+        FailReading("ожидается \"-->\"");
     pos_ += 3;
     State = xrsScan;
     return xrtComment;
@@ -224,7 +224,7 @@ TXmlReaderTokenType TXmlScanner::ReadCData(bool continued) {
     if (TakeValue(end, 1, xrsReadCData))
         return xrtCData;
     if (AtEnd())
-        Fail("ожидается \"]]\"");
+        FailReading("ожидается \"]]\"");
     pos_ += 2;
     SkipBlanks();
     if (AtEnd() || data_[pos_++] != '>')
@@ -245,12 +245,12 @@ TXmlReaderTokenType TXmlScanner::ReadStartTag() {
     SkipBlanks();
     Name = TakeUntil(StartTagStops.Stop.data());
     if (AtEnd())
-        Fail("ожидается \">\" для открывающего тэга элемента");
+        FailReading("ожидается \">\" для открывающего тэга элемента");
     char c = data_[pos_++];
     if (IsBlank(c)) {
         SkipBlanks();
         if (AtEnd())
-            Fail("ожидается \">\" для открывающего тэга элемента");
+            FailReading("ожидается \">\" для открывающего тэга элемента");
         c = data_[pos_++];
     }
     if (c == '>') {
@@ -261,7 +261,7 @@ TXmlReaderTokenType TXmlScanner::ReadStartTag() {
     }
     Open.push_back(Name);
     if (Name.empty())
-        Fail("не задано имя открывающего тэга элемента");
+        FailReading("не задано имя открывающего тэга элемента");
     return xrtElementBegin;
 }
 
@@ -270,7 +270,7 @@ TXmlReaderTokenType TXmlScanner::ReadAttributeOrEnd() {
     if (!AtEnd() && data_[pos_] == '/') {
         ++pos_;
         if (AtEnd() || data_[pos_++] != '>')
-            Fail("ожидается \"/>\"");
+            FailReading("ожидается \"/>\"");
         Name = Open.back();
         Open.pop_back();
         State = xrsScan;
@@ -280,19 +280,19 @@ TXmlReaderTokenType TXmlScanner::ReadAttributeOrEnd() {
     SkipBlanks();
     // The end of the text right after a name: the value is missing rather than the "=".
     if (AtEnd())
-        Fail("не задано значение атрибута элемента");
+        FailReading("не задано значение атрибута элемента");
     if (data_[pos_++] != '=')
-        Fail("ожидается \"=\" для атрибута элемента");
+        FailReading("ожидается \"=\" для атрибута элемента");
     if (Name.empty())
-        Fail("не задано имя атрибута элемента");
+        FailReading("не задано имя атрибута элемента");
     SkipBlanks();
     if (AtEnd())
-        Fail("не задано значение атрибута элемента");
+        FailReading("не задано значение атрибута элемента");
     char quote = data_[pos_++];
     if (quote == '"' || quote == '\'') {
         std::size_t end = FindByte(data_, pos_, size_, quote);
         if (end == size_)
-            Fail("ожидается атрибут элемента");
+            FailReading("ожидается атрибут элемента");
         Value = std::string_view(data_ + pos_, end - pos_);
         pos_ = end + 1;
     } else {
@@ -300,12 +300,12 @@ TXmlReaderTokenType TXmlScanner::ReadAttributeOrEnd() {
         Value = TakeUntil(BareValueStops.Stop.data());
     }
     if (AtEnd())
-        Fail("ожидается атрибут элемента");
+        FailReading("ожидается атрибут элемента");
     char c = data_[pos_++];
     if (IsBlank(c)) {
         SkipBlanks();
         if (AtEnd())
-            Fail("ожидается атрибут элемента");
+            FailReading("ожидается атрибут элемента");
         c = data_[pos_++];
     }
     if (c == '>')
@@ -324,12 +324,12 @@ TXmlReaderTokenType TXmlScanner::ReadEndTag() {
         c = ReadChar();
     }
     if (c != '>')
-        Fail("ожидается \">\" для закрывающего тэга элемента");
+        FailReading("ожидается \">\" для закрывающего тэга элемента");
     if (Open.empty() || Open.back() != Name)
         FailBase("несоответствие имени закрывающего тэга имени открывающему");
     Open.pop_back();
     if (Name.empty())
-        Fail("не задано имя закрывающего тэга элемента");
+        FailReading("не задано имя закрывающего тэга элемента");
     State = xrsScan;
     return xrtElementEnd;
 }

@@ -2,6 +2,7 @@
 #include "core/xml/XXmlDom.h"
 
 #include "core/xml/XXml.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -1392,8 +1393,6 @@ std::string TXmlDNode::GetText() const {
 
 namespace {
 
-const std::string_view Utf8Bom = "\xEF\xBB\xBF";
-
 // The system's code page: the bytes of a document that declares no encoding and has no UTF-8
 // byte-order mark are GBK, even where they would also pass for UTF-8.
 constexpr std::string_view UndeclaredCharset = "GBK";
@@ -1627,8 +1626,8 @@ void TXmlDDocument::Load(const std::string& fileName) {
 void TXmlDDocument::LoadXML(const std::string& text) {
     // Program text is UTF-8 whatever it declares; other bytes are decoded as a file would be.
     if (std::string_view utf8 = text; IsUtf8Text(utf8)) {
-        if (utf8.starts_with(Utf8Bom))
-            utf8.remove_prefix(Utf8Bom.size());
+        if (utf8.starts_with(rtl::Utf8ByteOrderMark))
+            utf8.remove_prefix(rtl::Utf8ByteOrderMark.size());
         TXmlDLoader::Load(*this, utf8);
     } else {
         LoadDecoded(DecodeXmlDocument(text, UndeclaredCharset));

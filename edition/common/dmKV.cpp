@@ -12,7 +12,7 @@ namespace {
 TKVDM kvdmInstance;
 
 // The four-digit year of a period begin, as DateRanges holds it.
-std::string YearOf(rtl::TDateTime date) {
+std::string YearText(rtl::TDateTime date) {
     return std::to_string(rtl::DecodeDateTime(date).Year);
 }
 
@@ -72,14 +72,14 @@ void TKVDM::DelFormDataList(int FormID) {
     if (others > 0)
         return;
     DeleteCells(form->AccountID, VexaFormHelper->QueryFormType(form->FormType)->Name,
-                YearOf(form->BizDateBegin));
+                YearText(form->BizDateBegin));
 }
 
 void TKVDM::DeleteAccFormDataList(int AccountID) {
     for (int formID : VexaFormHelper->QueryFormIDs(AccountID)) {
         std::unique_ptr<TVexaFormMD> form = VexaFormHelper->QueryForm(formID);
         DeleteCells(AccountID, VexaFormHelper->QueryFormType(form->FormType)->Name,
-                    YearOf(form->BizDateBegin));
+                    YearText(form->BizDateBegin));
     }
 }
 

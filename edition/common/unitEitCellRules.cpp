@@ -11,8 +11,8 @@ namespace vexa {
 
 namespace {
 
-constexpr const char* AnnualReturn = "TAX_QYSDSND_JMA";
-constexpr const char* PromptCaption = "系统提示信息";
+constexpr const char* AnnualReturnType = "TAX_QYSDSND_JMA";
+constexpr const char* RulesPromptCaption = "系统提示信息";
 constexpr const char* ReductionQuestion = "是否已到税务机关进行减免税备案？";
 
 // The types whose edits show the workbook's property messages only.
@@ -192,7 +192,7 @@ void TEitCellRules::SetReLoadList(const std::vector<std::string>& Entry,
 // ---- after an edit ---------------------------------------------------------------------------
 
 void TEitCellRules::AfterCellEdited(int Sheet, int Col, int Row) {
-    if (typeName_ == AnnualReturn) {
+    if (typeName_ == AnnualReturnType) {
         AnnualReturnEdited(Sheet, Col, Row);
         return;
     }
@@ -219,14 +219,14 @@ void TEitCellRules::AnnualReturnEdited(int Sheet, int Col, int Row) {
         prompter_.Tell("营业外支出项目涉及的资产损失如果属于自行扣除项目, "
                        "则企业在年度申报时需要提供相关资料; \r"
                        "如果属于需要税务机关审批项目, 则需要输入批复文号",
-                       PromptCaption);
+                       RulesPromptCaption);
     }
     const std::vector<std::string> storedGq = Split(template_.GetFPValue("FORM.TSBAGQ"), ',');
     const std::vector<std::string> liveGq = Split(template_.GetFpCurrentValue("FORM.TSBAGQ"), ',');
     if (storedGq.size() >= 3 && liveGq.size() >= 3 && SheetByCaption(liveGq[0]) == Sheet &&
         liveGq[1] == Ref(Col, Row) && storedGq[2] == "0" && liveGq[2] == "1" &&
-        !prompter_.Ask("是否已经备案？", PromptCaption))
-        prompter_.Tell("备案期已过", PromptCaption);
+        !prompter_.Ask("是否已经备案？", RulesPromptCaption))
+        prompter_.Tell("备案期已过", RulesPromptCaption);
     SetBaStateEx(Sheet, Col, Row, "0");
     const std::unique_ptr<TStringList> visibility = template_.JudgeNeedReload();
     const std::unique_ptr<TStringList> entry = template_.doPopLoadList();
@@ -262,15 +262,15 @@ void TEitCellRules::VisibilityChanged(const TStringList& Visibility, int Sheet, 
     if (Visibility.Strings(Visibility.Count() - 1) != "1")
         return;
     if (!isYjqBaBox(Sheet, Col, Row)) {
-        const bool settled = prompter_.Ask("是否已经办理汇缴期备案？", PromptCaption);
+        const bool settled = prompter_.Ask("是否已经办理汇缴期备案？", RulesPromptCaption);
         SetBaStateEx(Sheet, Col, Row, settled ? "1" : "0");
         if (settled)
             return;
-        doYjqBaBox(Sheet, Col, prompter_.Ask("是否预缴期办理了备案？", PromptCaption), Row);
+        doYjqBaBox(Sheet, Col, prompter_.Ask("是否预缴期办理了备案？", RulesPromptCaption), Row);
         ReloadPage(Sheet, Col, Row);
         return;
     }
-    const bool filed = prompter_.Ask(ReductionQuestion, PromptCaption);
+    const bool filed = prompter_.Ask(ReductionQuestion, RulesPromptCaption);
     if (isViewTsBox(Sheet, Col, Row)) {
         if (!filed) {
             ReloadPage(Sheet, Col, Row);
@@ -303,7 +303,7 @@ void TEitCellRules::ReloadEntryChanged(const std::vector<std::string>& Entry,
         settle();
         return;
     }
-    if (prompter_.Ask(ReductionQuestion, PromptCaption)) {
+    if (prompter_.Ask(ReductionQuestion, RulesPromptCaption)) {
         for (auto& item : *items)
             item.Strings[1] = "0";
         SetReLoadList(Entry, *items);
@@ -325,7 +325,7 @@ bool TEitCellRules::DoubleClick(int Sheet, int Col, int Row) {
     const std::string popup = template_.GetFpCurrentValue("FORM.FORPOPUPCELL");
     const std::string key = caption + "," + Ref(Col, Row);
     const std::size_t at = popup.find(key);
-    if (typeName_ == AnnualReturn && !template_.GetFpCurrentValue("FORM.TSSFBA").empty() &&
+    if (typeName_ == AnnualReturnType && !template_.GetFpCurrentValue("FORM.TSSFBA").empty() &&
         at != std::string::npos) {
         const std::size_t comma = popup.find(',', at + key.size());
         if (comma != std::string::npos && comma + 1 < popup.size() && popup[comma + 1] == '1') {
@@ -335,7 +335,7 @@ bool TEitCellRules::DoubleClick(int Sheet, int Col, int Row) {
             std::optional<TNamedStringList> items = GetReLoadList(entry);
             if (!items)
                 return false;
-            if (prompter_.Ask(ReductionQuestion, PromptCaption)) {
+            if (prompter_.Ask(ReductionQuestion, RulesPromptCaption)) {
                 for (auto& item : *items)
                     item.Strings[1] = "0";
                 SetReLoadList(entry, *items);

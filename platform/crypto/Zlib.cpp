@@ -12,7 +12,7 @@ constexpr int ZlibWindowBits = 15;
 constexpr int RawWindowBits = -15;
 constexpr std::size_t ChunkSize = 16384;
 
-Bytef* In(std::string_view s) {
+Bytef* NextIn(std::string_view s) {
     return reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
 }
 
@@ -28,7 +28,7 @@ std::string Deflate(std::string_view bytes, int windowBits) {
         Fail("zlib compression failed", zs, code);
     }
     std::string out(deflateBound(&zs, bytes.size()), '\0');
-    zs.next_in = In(bytes);
+    zs.next_in = NextIn(bytes);
     zs.avail_in = static_cast<uInt>(bytes.size());
     zs.next_out = reinterpret_cast<Bytef*>(out.data());
     zs.avail_out = static_cast<uInt>(out.size());
@@ -48,7 +48,7 @@ std::string Inflate(std::string_view data, int windowBits) {
     if (code != Z_OK) {
         Fail("zlib decompression failed", zs, code);
     }
-    zs.next_in = In(data);
+    zs.next_in = NextIn(data);
     zs.avail_in = static_cast<uInt>(data.size());
     std::string out;
     char chunk[ChunkSize];

@@ -11,6 +11,9 @@
 
 namespace vexa::rtl {
 
+// The byte-order mark that may open a UTF-8 file.
+inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // Raised when iconv knows no conversion between the two character sets.
 class EUnsupportedCharset : public EPlatformError {
 public:

@@ -61,7 +61,7 @@ std::size_t FindChar(std::string_view bytes, char c, std::size_t from, bool utf8
     return std::string_view::npos;
 }
 
-bool IsBlank(char c) {
+bool IsSpaceOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
@@ -141,7 +141,7 @@ TIniFile::TLine TIniFile::ParseLine(std::string bytes, std::string lineBreak) co
         return line;
     line.Key = TrimmedText(line, 0, equals);
     line.ValueStart = equals + 1;
-    while (line.ValueStart < text.size() && IsBlank(text[line.ValueStart]))
+    while (line.ValueStart < text.size() && IsSpaceOrTab(text[line.ValueStart]))
         ++line.ValueStart;
     return line;
 }

@@ -17,7 +17,7 @@ void TEngine::CellChanged(int sheet, int col, int row, bool formulaChanged) {
 
 namespace {
 // Names that refer to names are followed this deep for the index.
-constexpr int MaxNameDepth = 32;
+constexpr int MaxIndexedNameDepth = 32;
 // Formulas reached through computed references are evaluated on demand this deep.
 constexpr int MaxOnDemandDepth = 256;
 } // namespace
@@ -42,7 +42,7 @@ void TEngine::CollectReads(TNode& node, const TFormula& formula, int nameScope, 
             const TDefinedName& name = book_.DefinedNames()[index];
             if (!name.Expression)
                 node.Reads.push_back({name.Sheet, name.Range});
-            else if (depth < MaxNameDepth)
+            else if (depth < MaxIndexedNameDepth)
                 CollectReads(node, *name.Expression, name.Scope, depth + 1);
         } else if (t.Kind == TTokenKind::Function && t.Function != UnknownFunction &&
                    t.Function < FunctionCount() && FunctionAt(t.Function).Volatile) {

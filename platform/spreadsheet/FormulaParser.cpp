@@ -17,7 +17,7 @@ namespace {
 // Nesting deeper than this is refused instead of exhausting the stack.
 constexpr int MaxDepth = 200;
 // A constant array may not hold more values than a formula of the file format can.
-constexpr size_t MaxArrayItems = 4096;
+constexpr size_t MaxConstantArrayItems = 4096;
 
 struct TBinaryOp {
     std::string_view Text;
@@ -324,7 +324,7 @@ private:
         for (;;) {
             values.Items.push_back(ArrayItem());
             ++inRow;
-            if (values.Items.size() > MaxArrayItems)
+            if (values.Items.size() > MaxConstantArrayItems)
                 Fail("Constant array too large");
             const TLexItem& sep = Take();
             if (sep.Kind == TLexKind::Comma)

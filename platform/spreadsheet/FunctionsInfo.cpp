@@ -22,7 +22,7 @@ TCellValue FirstValue(TFunctionCall& c, int i) {
 }
 
 // The decimals a number format section shows.
-int Decimals(const std::string& format) {
+int DecimalsOfFormat(const std::string& format) {
     size_t dot = format.find('.');
     if (dot == std::string::npos)
         return 0;
@@ -55,16 +55,16 @@ std::string FormatCode(const std::string& format) {
                    ? (lower.find('s') != std::string::npos ? "D6" : "D7")
                    : (lower.find('s') != std::string::npos ? "D8" : "D9");
     else if (lower.find('%') != std::string::npos)
-        code = "P" + std::to_string(Decimals(first));
+        code = "P" + std::to_string(DecimalsOfFormat(first));
     else if (lower.find('e') != std::string::npos)
-        code = "S" + std::to_string(Decimals(first));
+        code = "S" + std::to_string(DecimalsOfFormat(first));
     else if (first.find('$') != std::string::npos || first.find("¥") != std::string::npos ||
              first.find("￥") != std::string::npos)
-        code = "C" + std::to_string(Decimals(first));
+        code = "C" + std::to_string(DecimalsOfFormat(first));
     else if (first.find(',') != std::string::npos)
-        code = "," + std::to_string(Decimals(first));
+        code = "," + std::to_string(DecimalsOfFormat(first));
     else
-        code = "F" + std::to_string(Decimals(first));
+        code = "F" + std::to_string(DecimalsOfFormat(first));
     if (format.find(";[") != std::string::npos)
         code += "-";
     if (first.find('(') != std::string::npos)

@@ -594,7 +594,7 @@ void ReadSharedFormula(TReadState& state, const TBiffRecord& record) {
 
 // ARRAY: the rectangle and tokens of an array formula, whose top-left cell's FORMULA record
 // came just before.
-void ReadArray(TReadState& state, const TBiffRecord& record) {
+void ReadArrayRecord(TReadState& state, const TBiffRecord& record) {
     TBiffCursor in(record);
     sheet::TRect range;
     range.Top = in.U16();
@@ -730,7 +730,7 @@ constexpr TDispatch Readers[] = {
     {rt::Formula, TWhere::Sheet, ReadFormula},
     {rt::String, TWhere::Sheet, ReadString},
     {rt::SharedFormula, TWhere::Sheet, ReadSharedFormula},
-    {rt::Array, TWhere::Sheet, ReadArray},
+    {rt::Array, TWhere::Sheet, ReadArrayRecord},
     {rt::Row, TWhere::Sheet, ReadRow},
     {rt::ColInfo, TWhere::Sheet, ReadColInfo},
     {rt::DefColWidth, TWhere::Sheet, ReadDefColWidth},

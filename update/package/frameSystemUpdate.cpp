@@ -48,10 +48,7 @@ void ValueRow(QTreeWidgetItem* parent, const std::string& caption, const std::st
 }
 
 // Registers the page's class by name while the update package is loaded.
-struct TRegistration {
-    TRegistration() { RegisterWindowClass<TSystemUpdateFrame>(); }
-    ~TRegistration() { classreg::UnRegisterClass("TSystemUpdateFrame"); }
-} registration;
+const TWindowClassRegistration<TSystemUpdateFrame> systemUpdateFrameRegistration;
 
 } // namespace
 
