@@ -214,6 +214,14 @@ function(vexa_unity_builds)
     endif()
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(sources ${target} SOURCES)
+    # Only C++ files are batched: a C file beside (the version note) would take the C++
+    # precompiled header with its batch.
+    set(others ${sources})
+    list(FILTER others EXCLUDE REGEX "\\.cpp$")
+    if(others)
+      set_source_files_properties(${others} DIRECTORY ${source_dir} PROPERTIES
+                                  SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     if(NOT target IN_LIST tests)
       list(LENGTH sources count)
