@@ -24,7 +24,9 @@
 #   header before its own code. The files of a library therefore share their file-local names
 #   as well: a helper two files need lives once in a header, and two helpers that differ get
 #   names that say how. A file that defines a macro before an include (to configure that
-#   header) is compiled on its own. -DVEXA_UNITY_LIBRARIES=OFF compiles them one by one.
+#   header) is compiled on its own. -DVEXA_UNITY_LIBRARIES=OFF compiles them one by one. A
+#   library whose objects another target takes one by one (the target property
+#   VEXA_OBJECT_PER_FILE) keeps one object a file.
 # - lld links when it is installed.
 
 option(VEXA_FULL_DEBUG_INFO "Full debug information, split into .dwo files" OFF)
@@ -202,8 +204,9 @@ endfunction()
 
 # vexa_unity_builds(): called once at the end of the top-level CMakeLists.txt (and of the
 # sanitizer build's), when every target is known. Libraries and programs of more than one C++
-# file are compiled in batches (the test programs are set up by vexa_test_program); in every
-# batched target, a file that configures an include is compiled on its own.
+# file are compiled in batches unless they keep an object a file (the test programs are set up
+# by vexa_test_program); in every batched target, a file that configures an include is compiled
+# on its own.
 function(vexa_unity_builds)
   get_property(tests GLOBAL PROPERTY VEXA_TEST_TARGETS)
   vexa_collect_cxx_targets(${CMAKE_SOURCE_DIR} targets)
@@ -221,7 +224,8 @@ function(vexa_unity_builds)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     if(NOT target IN_LIST tests)
       list(LENGTH sources count)
-      if(count LESS 2)
+      get_target_property(object_per_file ${target} VEXA_OBJECT_PER_FILE)
+      if(count LESS 2 OR object_per_file)
         continue()
       endif()
       set_target_properties(${target} PROPERTIES UNITY_BUILD ${VEXA_UNITY_LIBRARIES}
