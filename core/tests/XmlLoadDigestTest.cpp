@@ -91,8 +91,7 @@ void Describe(const TXmlDNode& node, std::string& out) {
     }
     out += '(';
     const TXmlDNode* previous = nullptr;
-    for (const TXmlDNode* child = node.FirstChild(); child != nullptr;
-         child = child->NextSibling) {
+    for (const TXmlDNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling) {
         if (child->ParentNode != &node || child->PreviousSibling != previous)
             out += "!link";
         Describe(*child, out);

@@ -331,6 +331,10 @@ std::string DecodeXmlCharacters(std::string_view s) {
     return DecodeReferences(s, true);
 }
 
+std::size_t DecodeXmlCharactersInPlace(char* data, std::size_t size) {
+    return DecodeReferencesInPlace(data, size, true);
+}
+
 namespace {
 
 #ifdef __SSE2__

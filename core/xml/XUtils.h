@@ -40,6 +40,10 @@ std::string DecodeHtmlString(std::string_view s);
 // reference that names no valid character stays as it is.
 std::string DecodeXmlCharacters(std::string_view s);
 
+// DecodeXmlCharacters over the bytes themselves (a reference is never shorter than what it
+// stands for); returns the decoded length.
+std::size_t DecodeXmlCharactersInPlace(char* data, std::size_t size);
+
 // Converts document bytes in the named character set to UTF-8. Raises EXmlError for a character
 // set that the system cannot convert or bytes that are not in it.
 std::string XmlBytesToUtf8(std::string_view bytes, std::string_view charset);

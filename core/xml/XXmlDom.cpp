@@ -17,7 +17,12 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vexa {
 
@@ -175,6 +180,8 @@ struct TXmlDNodeLists {
 // store counts the document that owns it, each count on one of its nodes taken from outside its
 // own lists, and each node of another store that its own nodes hold in their lists.
 class TXmlDStorage {
+    struct TPage;
+
 public:
     TXmlDStorage() = default;
     TXmlDStorage(const TXmlDStorage&) = delete;
@@ -198,18 +205,38 @@ public:
 
     // The text that loaded values point into.
     std::string_view Source() const { return {source_, sourceSize_}; }
-    // Copies text into the store as its source, followed by SourcePadding zero bytes (so that
-    // a word may be read at any byte of the text); returns the copy, which the loader may
-    // change in place.
-    char* CopySource(std::string_view text) {
-        auto* block = static_cast<char*>(AllocateBlock(text.size() + SourcePadding));
-        std::memcpy(block, text.data(), text.size());
-        std::memset(block + text.size(), 0, SourcePadding);
-        source_ = block;
-        sourceSize_ = text.size();
-        return block;
+    // A copy of text that a store may take as its source, made before any store is touched:
+    // bytes that turn out not to be UTF-8 leave the document as it was.
+    class TSourceCopy {
+    public:
+        TSourceCopy(const TSourceCopy&) = delete;
+        TSourceCopy& operator=(const TSourceCopy&) = delete;
+        ~TSourceCopy() {
+            if (page_ != nullptr)
+                FreePage(page_);
+        }
+        // Copies text, followed by SourcePadding zero bytes (so that a word may be read at any
+        // byte of the text). With checkUtf8 the bytes are checked as they are copied, a block
+        // at a time while it is in the cache, and a copy of bytes that are no UTF-8 is empty.
+        TSourceCopy(std::string_view text, bool checkUtf8);
+        explicit operator bool() const { return page_ != nullptr; }
+
+    private:
+        friend class TXmlDStorage;
+        TPage* page_ = nullptr;
+        std::size_t size_ = 0;
+    };
+
+    // Takes copy as the store's source; returns its bytes, which the loader may change in place.
+    char* AdoptSource(TSourceCopy& copy) {
+        TPage* page = std::exchange(copy.page_, nullptr);
+        page->Next = pages_;
+        pages_ = page;
+        source_ = reinterpret_cast<char*>(page) + PageHeader;
+        sourceSize_ = copy.size_;
+        return reinterpret_cast<char*>(page) + PageHeader;
     }
-    static constexpr std::size_t SourcePadding = 8;
+    static constexpr std::size_t SourcePadding = 16;
 
     // Memory for size bytes, aligned for any node.
     void* Allocate(std::size_t size) {
@@ -314,21 +341,30 @@ private:
         return *pool;
     }
 
-    // A page of at least size bytes in the store's list, whose memory follows its header.
-    TPage* TakePage(std::size_t size) {
+    // A page of at least size bytes, whose memory follows its header.
+    static TPage* MakePage(std::size_t size) {
         auto* page =
             static_cast<TPage*>(size >= LargestPageSize ? Pool().Take(size) : std::malloc(size));
         if (page == nullptr)
             throw std::bad_alloc();
         page->Size = size;
-        page->Next = pages_;
-        pages_ = page;
+        page->Next = nullptr;
         return page;
     }
 
-    // A block of size bytes of its own, beside the page that nodes are taken from.
-    void* AllocateBlock(std::size_t size) {
-        return reinterpret_cast<char*>(TakePage(size + PageHeader)) + PageHeader;
+    static void FreePage(TPage* page) {
+        if (page->Size >= LargestPageSize)
+            Pool().Give(page, page->Size);
+        else
+            std::free(page);
+    }
+
+    // A page of at least size bytes in the store's list.
+    TPage* TakePage(std::size_t size) {
+        TPage* page = MakePage(size);
+        page->Next = pages_;
+        pages_ = page;
+        return page;
     }
 
     void NewPage(std::size_t need) {
@@ -393,6 +429,28 @@ private:
     std::unordered_map<const TXmlDNode*, std::unique_ptr<TXmlDNodeLists>> lists_;
 };
 
+TXmlDStorage::TSourceCopy::TSourceCopy(std::string_view text, bool checkUtf8) {
+    TPage* page = MakePage(PageHeader + text.size() + SourcePadding);
+    char* copy = reinterpret_cast<char*>(page) + PageHeader;
+    constexpr std::size_t block = std::size_t{1} << 16;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.size(), at + block);
+        // A block ends before a byte that starts a sequence; four continuation bytes in a row
+        // are no UTF-8, which the next block's check finds.
+        for (int back = 0; back < 3 && end < text.size() && (text[end] & 0xC0) == 0x80; ++back)
+            --end;
+        if (checkUtf8 && !IsUtf8Text(text.substr(at, end - at))) {
+            FreePage(page);
+            return;
+        }
+        std::memcpy(copy + at, text.data() + at, end - at);
+        at = end;
+    }
+    std::memset(copy + text.size(), 0, SourcePadding);
+    page_ = page;
+    size_ = text.size();
+}
+
 TXmlDNodeLists& TXmlDStorage::ListsOf(TXmlDNode* node) {
     std::unique_ptr<TXmlDNodeLists>& lists = lists_[node];
     if (!lists)
@@ -414,14 +472,8 @@ void TXmlDStorage::Clear() {
         TRefObject::Release(node);
     }
     lists_.clear();
-    while (pages_ != nullptr) {
-        TPage* next = pages_->Next;
-        if (pages_->Size >= LargestPageSize)
-            Pool().Give(pages_, pages_->Size);
-        else
-            std::free(pages_);
-        pages_ = next;
-    }
+    while (pages_ != nullptr)
+        FreePage(std::exchange(pages_, pages_->Next));
     next_ = end_ = nullptr;
     pageSize_ = FirstPageSize;
     source_ = "";
@@ -433,7 +485,7 @@ void TXmlDStorage::Clear() {
 TXmlDNode::TXmlDNode(TXmlDNodeType nodeType)
     : NodeType(nodeType), storage_(new TXmlDStorage), attrFirst_(nullptr), attrLast_(nullptr) {}
 
-TXmlDNode::TXmlDNode(TXmlDNodeType nodeType, TXmlDStorage* storage)
+inline TXmlDNode::TXmlDNode(TXmlDNodeType nodeType, TXmlDStorage* storage)
     : NodeType(nodeType), flags_(InStore), storage_(storage), attrFirst_(nullptr),
       attrLast_(nullptr) {}
 
@@ -459,7 +511,7 @@ void TXmlDNode::Dropped(bool last) {
         TRefObject::Dropped(last);
 }
 
-void TXmlDNode::SetNameFields(const TXmlDNameEntry* entry) {
+inline void TXmlDNode::SetNameFields(const TXmlDNameEntry* entry) {
     NodeName = TXmlDName(entry);
 }
 
@@ -840,8 +892,8 @@ int32_t TXmlDNamedNodeMap::RemoveNamedItem(std::string_view name) {
 TXmlDCharacterData::TXmlDCharacterData(TXmlDNodeType nodeType, std::string_view data)
     : TXmlDNode(nodeType), Data(Keep(data)) {}
 
-TXmlDCharacterData::TXmlDCharacterData(TXmlDNodeType nodeType, TXmlDStorage* storage,
-                                       TXmlDString data)
+inline TXmlDCharacterData::TXmlDCharacterData(TXmlDNodeType nodeType, TXmlDStorage* storage,
+                                              TXmlDString data)
     : TXmlDNode(nodeType, storage), Data(data) {}
 
 std::string TXmlDCharacterData::SubstringData(int32_t offset, int32_t count) const {
@@ -883,7 +935,7 @@ TXmlDComment::TXmlDComment(std::string_view data) : TXmlDCharacterData(XMLDNODE_
     SetNameFields(&CommentName);
 }
 
-TXmlDComment::TXmlDComment(TXmlDStorage* storage, TXmlDString data)
+inline TXmlDComment::TXmlDComment(TXmlDStorage* storage, TXmlDString data)
     : TXmlDCharacterData(XMLDNODE_COMMENT, storage, data) {
     SetNameFields(&CommentName);
 }
@@ -899,12 +951,12 @@ TXmlDText::TXmlDText(TXmlDNodeType nodeType, std::string_view data)
     SetNameFields(nodeType == XMLDNODE_TEXT ? &TextName : &CDataName);
 }
 
-TXmlDText::TXmlDText(TXmlDNodeType nodeType, TXmlDStorage* storage, TXmlDString data)
+inline TXmlDText::TXmlDText(TXmlDNodeType nodeType, TXmlDStorage* storage, TXmlDString data)
     : TXmlDCharacterData(nodeType, storage, data) {
     SetNameFields(nodeType == XMLDNODE_TEXT ? &TextName : &CDataName);
 }
 
-TXmlDText::TXmlDText(TXmlDStorage* storage, TXmlDString data)
+inline TXmlDText::TXmlDText(TXmlDStorage* storage, TXmlDString data)
     : TXmlDText(XMLDNODE_TEXT, storage, data) {}
 
 TXmlDText* TXmlDText::SplitText(int32_t offset) {
@@ -923,7 +975,7 @@ TRef<TXmlDNode> TXmlDText::Clone() const {
 TXmlDCDATASection::TXmlDCDATASection(std::string_view data)
     : TXmlDText(XMLDNODE_CDATA_SECTION, data) {}
 
-TXmlDCDATASection::TXmlDCDATASection(TXmlDStorage* storage, TXmlDString data)
+inline TXmlDCDATASection::TXmlDCDATASection(TXmlDStorage* storage, TXmlDString data)
     : TXmlDText(XMLDNODE_CDATA_SECTION, storage, data) {}
 
 TRef<TXmlDNode> TXmlDCDATASection::Clone() const {
@@ -937,7 +989,7 @@ TXmlDDocumentType::TXmlDDocumentType(std::string_view name) : TXmlDNode(XMLDNODE
     SetNameFields(Name.Entry());
 }
 
-TXmlDDocumentType::TXmlDDocumentType(TXmlDStorage* storage, const TXmlDNameEntry* name)
+inline TXmlDDocumentType::TXmlDDocumentType(TXmlDStorage* storage, const TXmlDNameEntry* name)
     : TXmlDNode(XMLDNODE_DOCUMENT_TYPE, storage), Name(name) {
     SetNameFields(name);
 }
@@ -956,7 +1008,7 @@ TXmlDElement::TXmlDElement(std::string_view tagName) : TXmlDNode(XMLDNODE_ELEMEN
     SetNameFields(TagName.Entry());
 }
 
-TXmlDElement::TXmlDElement(TXmlDStorage* storage, const TXmlDNameEntry* name)
+inline TXmlDElement::TXmlDElement(TXmlDStorage* storage, const TXmlDNameEntry* name)
     : TXmlDNode(XMLDNODE_ELEMENT, storage), TagName(name) {
     SetNameFields(name);
 }
@@ -1048,7 +1100,8 @@ TXmlDAttribute::TXmlDAttribute(std::string_view name, std::string_view value)
     SetNameFields(Name.Entry());
 }
 
-TXmlDAttribute::TXmlDAttribute(TXmlDStorage* storage, const TXmlDNameEntry* name, TXmlDString value)
+inline TXmlDAttribute::TXmlDAttribute(TXmlDStorage* storage, const TXmlDNameEntry* name,
+                                      TXmlDString value)
     : TXmlDNode(XMLDNODE_ATTRIBUTE, storage), Name(name), Value(value) {
     SetNameFields(name);
 }
@@ -1066,7 +1119,7 @@ TXmlDDocumentFragment::TXmlDDocumentFragment() : TXmlDNode(XMLDNODE_DOCUMENT_FRA
     SetNameFields(&FragmentName);
 }
 
-TXmlDDocumentFragment::TXmlDDocumentFragment(TXmlDStorage* storage)
+inline TXmlDDocumentFragment::TXmlDDocumentFragment(TXmlDStorage* storage)
     : TXmlDNode(XMLDNODE_DOCUMENT_FRAGMENT, storage) {
     SetNameFields(&FragmentName);
 }
@@ -1082,9 +1135,9 @@ TXmlDProcessingInstruction::TXmlDProcessingInstruction(std::string_view target,
     SetNameFields(Target.Entry());
 }
 
-TXmlDProcessingInstruction::TXmlDProcessingInstruction(TXmlDStorage* storage,
-                                                       const TXmlDNameEntry* target,
-                                                       TXmlDString data)
+inline TXmlDProcessingInstruction::TXmlDProcessingInstruction(TXmlDStorage* storage,
+                                                              const TXmlDNameEntry* target,
+                                                              TXmlDString data)
     : TXmlDNode(XMLDNODE_PROCESSING_INSTRUCTION, storage), Target(target), Data(data) {
     SetNameFields(target);
 }
@@ -1415,8 +1468,12 @@ bool IsLayoutText(std::string_view value) {
 // stands (the text is the store's own copy).
 class TXmlDLoader {
 public:
-    // Replaces the document's content by the tree of UTF-8 text, which its store copies.
-    static void Load(TXmlDDocument& document, std::string_view text) {
+    // Replaces the document's content by the tree of UTF-8 text, which its store copies. With
+    // checkUtf8, text that is no UTF-8 leaves the document as it was, and false is returned.
+    static bool Load(TXmlDDocument& document, std::string_view text, bool checkUtf8) {
+        TXmlDStorage::TSourceCopy source(text, checkUtf8);
+        if (!source)
+            return false;
         TXmlDNode& node = document;
         node.RemoveAllChildren();
         node.RemoveAllAttributes();
@@ -1430,7 +1487,9 @@ public:
             node.storage_ = new TXmlDStorage;
         }
         node.Storage()->PutLists(&node, std::move(lists));
-        TXmlDLoader(document, *node.Storage()).Run(node.Storage()->CopySource(text), text.size());
+        TXmlDLoader(document, *node.Storage())
+            .Run(node.Storage()->AdoptSource(source), text.size());
+        return true;
     }
 
 private:
@@ -1441,54 +1500,64 @@ private:
     void Run(char* text, std::size_t size) {
         text_ = text;
         scanner_.Reset({text, size});
-        for (;;) {
-            TXmlReaderTokenType token = scanner_.Next();
-            if (token != xrtElementAttribute)
-                FlushAttributes();
-            if (open_.empty() && token != xrtProcessingInstruction && token != xrtDocumentType &&
-                token != xrtComment && token != xrtElementBegin && token != xrtEof)
-                Fail("неправильная конструкция в XML-документе");
-            switch (token) {
-            case xrtProcessingInstruction:
-                Append(
-                    storage_.New<TXmlDProcessingInstruction>(Name(), TXmlDString(scanner_.Value)));
-                break;
-            case xrtDocumentType:
-                // The insertion rules decide where a document type may stand.
-                Parent()->AppendChild(storage_.New<TXmlDDocumentType>(Name()));
-                break;
-            case xrtComment:
-                Append(storage_.New<TXmlDComment>(TXmlDString(scanner_.Value)));
-                break;
-            case xrtCData:
-                Append(storage_.New<TXmlDCDATASection>(TXmlDString(scanner_.Value)));
-                break;
-            case xrtElementBegin: {
-                if (open_.size() >= MaxLoadDepth)
-                    Fail("слишком глубокая вложенность элементов");
-                TXmlDElement* element = storage_.New<TXmlDElement>(Name());
-                Append(element);
-                open_.push_back(element);
-                break;
-            }
-            case xrtElementAttribute:
-                AddAttribute();
-                break;
-            case xrtText:
-                if (document_.PreserveWhiteSpace || !IsLayoutText(scanner_.Value))
-                    Append(storage_.New<TXmlDText>(Decoded(scanner_.Value)));
-                break;
-            case xrtElementEnd:
-                // The tokenizer matched the end tag with the open element's name.
-                open_.pop_back();
-                break;
-            case xrtEof:
-                // A document cut off inside an element is damaged, not complete.
-                if (!open_.empty())
-                    throw EXmlError("Ошибка в XML-документе: неожидаемое завершение текста");
+        while (scanner_.Next(*this)) {
+        }
+        FlushAttributes();
+        // A document cut off inside an element is damaged, not complete.
+        if (!open_.empty())
+            throw EXmlError("Ошибка в XML-документе: неожидаемое завершение текста");
+    }
+
+    // What each token stands for, built as the tokenizer reads it. The attributes of a start
+    // tag go to their element when the next token that is no attribute has been read whole.
+    friend class TXmlScanner;
+    void ProcessingInstruction(std::string_view name, std::string_view value) {
+        FlushAttributes();
+        Append(storage_.New<TXmlDProcessingInstruction>(Name(name), TXmlDString(value)));
+    }
+    void DocumentType(std::string_view name, std::string_view) {
+        FlushAttributes();
+        // The insertion rules decide where a document type may stand.
+        Parent()->AppendChild(storage_.New<TXmlDDocumentType>(Name(name)));
+    }
+    void Comment(std::string_view value) {
+        FlushAttributes();
+        Append(storage_.New<TXmlDComment>(TXmlDString(value)));
+    }
+    void CData(std::string_view value) {
+        FlushAttributes();
+        // The tokenizer itself refuses text and end tags outside the elements.
+        if (open_.empty())
+            Fail("неправильная конструкция в XML-документе");
+        Append(storage_.New<TXmlDCDATASection>(TXmlDString(value)));
+    }
+    void ElementBegin(std::string_view name) {
+        FlushAttributes();
+        if (open_.size() >= MaxLoadDepth)
+            Fail("слишком глубокая вложенность элементов");
+        TXmlDElement* element = storage_.New<TXmlDElement>(Name(name));
+        Append(element);
+        open_.push_back(element);
+    }
+    void Attribute(std::string_view nameBytes, std::string_view valueBytes) {
+        const TXmlDNameEntry* name = Name(nameBytes);
+        TXmlDString value = Decoded(valueBytes);
+        for (TXmlDAttributeRecord& record : attributes_)
+            if (record.Name == name) {
+                record.Value = value; // a repeated attribute sets the value again
                 return;
             }
-        }
+        attributes_.push_back({name, value});
+    }
+    void ElementEnd(std::string_view) {
+        FlushAttributes();
+        // The tokenizer matched the end tag with the open element's name.
+        open_.pop_back();
+    }
+    void Text(std::string_view value) {
+        FlushAttributes();
+        if (document_.PreserveWhiteSpace || !IsLayoutText(value))
+            Append(storage_.New<TXmlDText>(Decoded(value)));
     }
 
 private:
@@ -1499,8 +1568,7 @@ private:
     // Names of up to eight bytes are remembered by their bytes: a document uses a few names
     // over and over, and a name seen before then costs one look-up instead of hashing and
     // comparing. A name holds no zero byte, so its bytes and zeros after them tell it apart.
-    const TXmlDNameEntry* Name() {
-        const std::string_view name = scanner_.Name;
+    const TXmlDNameEntry* Name(std::string_view name) {
         if constexpr (std::endian::native == std::endian::little) {
             if (name.size() - 1 < sizeof(uint64_t)) {
                 uint64_t word;
@@ -1534,23 +1602,32 @@ private:
     // Values keep their bytes in the text; a value with a reference is decoded over its own
     // bytes (it is never longer decoded).
     TXmlDString Decoded(std::string_view value) {
-        if (std::memchr(value.data(), '&', value.size()) == nullptr)
+        if (!HasAmpersand(value))
             return TXmlDString(value);
         char* at = text_ + (value.data() - text_);
-        const std::string decoded = DecodeXmlCharacters(value);
-        std::memcpy(at, decoded.data(), decoded.size());
-        return TXmlDString(std::string_view(at, decoded.size()));
+        return TXmlDString(std::string_view(at, DecodeXmlCharactersInPlace(at, value.size())));
     }
 
-    void AddAttribute() {
-        const TXmlDNameEntry* name = Name();
-        TXmlDString value = Decoded(scanner_.Value);
-        for (TXmlDAttributeRecord& record : attributes_)
-            if (record.Name == name) {
-                record.Value = value; // a repeated attribute sets the value again
-                return;
-            }
-        attributes_.push_back({name, value});
+    // Values are short: sixteen bytes at a time inline, reading on into the padding after the
+    // text, where a call to memchr would cost more than the search.
+    static bool HasAmpersand(std::string_view value) {
+        static_assert(TXmlDStorage::SourcePadding >= 15);
+#ifdef __SSE2__
+        const __m128i ampersand = _mm_set1_epi8('&');
+        for (std::size_t at = 0; at < value.size(); at += 16) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + at));
+            unsigned hits =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand)));
+            if (value.size() - at < 16)
+                hits &= (1u << (value.size() - at)) - 1;
+            if (hits != 0)
+                return true;
+        }
+        return false;
+#else
+        return value.find('&') != std::string_view::npos;
+#endif
     }
 
     // Gives the attributes of the start tag just read to its element.
@@ -1625,17 +1702,15 @@ void TXmlDDocument::Load(const std::string& fileName) {
 
 void TXmlDDocument::LoadXML(const std::string& text) {
     // Program text is UTF-8 whatever it declares; other bytes are decoded as a file would be.
-    if (std::string_view utf8 = text; IsUtf8Text(utf8)) {
-        if (utf8.starts_with(rtl::Utf8ByteOrderMark))
-            utf8.remove_prefix(rtl::Utf8ByteOrderMark.size());
-        TXmlDLoader::Load(*this, utf8);
-    } else {
+    std::string_view utf8 = text;
+    if (utf8.starts_with(rtl::Utf8ByteOrderMark))
+        utf8.remove_prefix(rtl::Utf8ByteOrderMark.size());
+    if (!TXmlDLoader::Load(*this, utf8, true))
         LoadDecoded(DecodeXmlDocument(text, UndeclaredCharset));
-    }
 }
 
 void TXmlDDocument::LoadDecoded(std::string text) {
-    TXmlDLoader::Load(*this, text);
+    TXmlDLoader::Load(*this, text, false);
 }
 
 std::string TXmlDDocument::SaveToBytes() const {

@@ -253,14 +253,15 @@ private:
     uint8_t flags_ = 0;
 
 public:
+    // The four fields below take no room: each finds its node from its own address.
     // The children in order (a linking list).
-    TXmlDChildNodes ChildNodes;
+    [[no_unique_address]] TXmlDChildNodes ChildNodes;
     // The attributes in order (a linking list; elements use it).
-    TXmlDAttributes Attributes;
+    [[no_unique_address]] TXmlDAttributes Attributes;
     // The part of NodeName before its first ":", empty when it has none.
-    TXmlDNamePart<true> Prefix;
+    [[no_unique_address]] TXmlDNamePart<true> Prefix;
     // The part of NodeName after its first ":", all of it when it has none.
-    TXmlDNamePart<false> LocalName;
+    [[no_unique_address]] TXmlDNamePart<false> LocalName;
 
 private:
     TXmlDStorage* storage_;
