@@ -367,14 +367,8 @@ private:
         return page;
     }
 
-    void NewPage(std::size_t need) {
-        std::size_t size = std::max(pageSize_, need + PageHeader);
-        if (pageSize_ < LargestPageSize)
-            pageSize_ *= 2;
-        TPage* page = TakePage(size);
-        next_ = reinterpret_cast<char*>(page) + PageHeader;
-        end_ = reinterpret_cast<char*>(page) + page->Size;
-    }
+    // Out of the way of Allocate, which is inlined where nodes are made.
+    void NewPage(std::size_t need);
 
     static uint32_t Hash(std::string_view name) {
         uint32_t hash = 2166136261u;
@@ -449,6 +443,15 @@ TXmlDStorage::TSourceCopy::TSourceCopy(std::string_view text, bool checkUtf8) {
     std::memset(copy + text.size(), 0, SourcePadding);
     page_ = page;
     size_ = text.size();
+}
+
+void TXmlDStorage::NewPage(std::size_t need) {
+    std::size_t size = std::max(pageSize_, need + PageHeader);
+    if (pageSize_ < LargestPageSize)
+        pageSize_ *= 2;
+    TPage* page = TakePage(size);
+    next_ = reinterpret_cast<char*>(page) + PageHeader;
+    end_ = reinterpret_cast<char*>(page) + page->Size;
 }
 
 TXmlDNodeLists& TXmlDStorage::ListsOf(TXmlDNode* node) {
