@@ -8,6 +8,7 @@
 // When loading changes on purpose, run the test with VEXA_XML_LOAD_DIGESTS_WRITE=<file> to
 // write the new hashes, review the inputs whose hash moved, and replace the recorded file.
 #include "core/tests/XmlTestTools.h"
+#include "core/xml/XXml.h"
 #include "core/xml/XXmlDom.h"
 
 #include "testsupport/FuzzReplay.h"
