@@ -13,7 +13,7 @@
 #include <optional>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vexa {
@@ -99,31 +99,33 @@ bool MatchCharacterReference(std::string_view s, uint32_t& cp, std::size_t& leng
 // The decoded bytes are written over data from its start: a reference is never shorter than
 // what it decodes to. Returns the decoded length.
 std::size_t DecodeReferencesInPlace(char* data, std::size_t size, bool characterReferences) {
-    const void* amp = std::memchr(data, '&', size);
-    if (amp == nullptr)
-        return size;
-    std::size_t out = static_cast<const char*>(amp) - data;
+    auto nextAmpersand = [&](std::size_t from) {
+        const void* at = std::memchr(data + from, '&', size - from);
+        return at == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(at) - data);
+    };
+    std::size_t out = nextAmpersand(0);
+    // Each turn takes the reference (or the lone "&") at i, then the run up to the next "&".
     for (std::size_t i = out; i < size;) {
-        if (data[i] == '&') {
-            std::string_view rest(data + i, size - i);
-            char c;
-            uint32_t cp;
-            std::size_t length;
-            if (MatchPredefinedEntity(rest, c, length)) {
-                data[out++] = c;
-                i += length;
-                continue;
-            }
-            if (characterReferences && MatchCharacterReference(rest, cp, length)) {
-                std::string utf8;
-                rtl::AppendUtf8(utf8, cp);
-                std::memcpy(data + out, utf8.data(), utf8.size());
-                out += utf8.size();
-                i += length;
-                continue;
-            }
+        std::string_view rest(data + i, size - i);
+        char c;
+        uint32_t cp;
+        std::size_t length;
+        if (MatchPredefinedEntity(rest, c, length)) {
+            data[out++] = c;
+            i += length;
+        } else if (characterReferences && MatchCharacterReference(rest, cp, length)) {
+            std::string utf8;
+            rtl::AppendUtf8(utf8, cp);
+            std::memcpy(data + out, utf8.data(), utf8.size());
+            out += utf8.size();
+            i += length;
+        } else {
+            data[out++] = data[i++];
         }
-        data[out++] = data[i++];
+        const std::size_t run = nextAmpersand(i) - i;
+        std::memmove(data + out, data + i, run);
+        out += run;
+        i += run;
     }
     return out;
 }
@@ -338,51 +340,99 @@ std::size_t DecodeXmlCharactersInPlace(char* data, std::size_t size) {
 namespace {
 
 #ifdef __SSE2__
+// 64 bytes of text in vector registers, sixteen bytes to a register.
+struct TSse2Block {
+    explicit TSse2Block(const unsigned char* p) {
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    }
+    bool Ascii() const {
+        const __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
+        return _mm_movemask_epi8(any) == 0;
+    }
+    // Bit 7 - shift of byte i as bit i: a shift of the 16-bit lanes brings it to the top of
+    // each byte, where movemask takes it.
+    uint64_t Bit(int shift) const {
+        uint64_t out = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i moved = _mm_sll_epi16(v[k], _mm_cvtsi32_si128(shift));
+            out |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(moved)))
+                   << (16 * k);
+        }
+        return out;
+    }
+    __m128i v[4];
+};
+
+// The same 64 bytes, 32 to a register, where the processor has AVX2.
+struct TAvx2Block {
+    [[gnu::target("avx2")]] explicit TAvx2Block(const unsigned char* p) {
+        for (int k = 0; k < 2; ++k)
+            v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+    }
+    [[gnu::target("avx2")]] bool Ascii() const {
+        return _mm256_movemask_epi8(_mm256_or_si256(v[0], v[1])) == 0;
+    }
+    [[gnu::target("avx2")]] uint64_t Bit(int shift) const {
+        uint64_t out = 0;
+        for (int k = 0; k < 2; ++k) {
+            const __m256i moved = _mm256_sll_epi16(v[k], _mm_cvtsi32_si128(shift));
+            out |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(moved)))
+                   << (32 * k);
+        }
+        return out;
+    }
+    __m256i v[2];
+};
+
 // Checks whole blocks of 64 bytes at once and advances p past them. Bit i of each mask stands
 // for byte i of a block: the text is UTF-8 where the continuation bytes are exactly the bytes
 // that the lead bytes before them announce, and no byte is one no sequence starts with.
 // Stops at the first block that fails, left to the byte-wise check to judge; on return p is
-// at the start of a sequence.
-void SkipUtf8Blocks(const unsigned char*& p, const unsigned char* end) {
-    auto bits = [](const __m128i(&v)[4], unsigned char mask, unsigned char value) {
-        uint64_t out = 0;
-        for (int k = 0; k < 4; ++k) {
-            __m128i hit =
-                _mm_cmpeq_epi8(_mm_and_si128(v[k], _mm_set1_epi8(static_cast<char>(mask))),
-                               _mm_set1_epi8(static_cast<char>(value)));
-            out |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hit))) << (16 * k);
-        }
-        return out;
-    };
+// at the start of a sequence. Inlined into each processor's own function below.
+template <class Block>
+[[gnu::always_inline]] inline void SkipUtf8BlocksWith(const unsigned char*& p,
+                                                      const unsigned char* end) {
     uint64_t pending = 0; // continuation bytes announced into the next block
-    while (end - p >= 64) {
-        __m128i v[4];
-        for (int k = 0; k < 4; ++k)
-            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
-        if (_mm_movemask_epi8(any) == 0) {
+    for (; end - p >= 64; p += 64) {
+        const Block block(p);
+        if (block.Ascii()) {
             if (pending != 0)
                 break;
-            p += 64;
             continue;
         }
-        const uint64_t continuation = bits(v, 0xC0, 0x80);
-        const uint64_t lead2 = bits(v, 0xE0, 0xC0);
-        const uint64_t lead3 = bits(v, 0xF0, 0xE0);
-        const uint64_t lead4 = bits(v, 0xF8, 0xF0);
-        const uint64_t wrong = bits(v, 0xF8, 0xF8);
-        const uint64_t leads = lead2 | lead3 | lead4;
-        const uint64_t announced = pending | (leads << 1) | ((lead3 | lead4) << 2) | (lead4 << 3);
+        const uint64_t b7 = block.Bit(0), b6 = block.Bit(1), b5 = block.Bit(2), b4 = block.Bit(3);
+        const uint64_t continuation = b7 & ~b6;        // 10xxxxxx
+        const uint64_t leads = b7 & b6;                // 11xxxxxx
+        const uint64_t longer = leads & b5;            // 111xxxxx: two or more to follow
+        const uint64_t longest = longer & b4;          // 1111xxxx: three to follow
+        const uint64_t wrong = longest & block.Bit(4); // 11111xxx starts nothing
+        const uint64_t announced = pending | (leads << 1) | (longer << 2) | (longest << 3);
         if (wrong != 0 || announced != continuation)
             break;
-        pending = (leads >> 63) | ((lead3 | lead4) >> 62) | (lead4 >> 61);
-        p += 64;
+        pending = (leads >> 63) | (longer >> 62) | (longest >> 61);
     }
     // A sequence that runs on past the blocks checked is judged from its lead byte.
     if (pending != 0)
         do
             --p;
         while ((*p & 0xC0) == 0x80);
+}
+
+void SkipUtf8BlocksSse2(const unsigned char*& p, const unsigned char* end) {
+    SkipUtf8BlocksWith<TSse2Block>(p, end);
+}
+
+[[gnu::target("avx2")]] void SkipUtf8BlocksAvx2(const unsigned char*& p, const unsigned char* end) {
+    SkipUtf8BlocksWith<TAvx2Block>(p, end);
+}
+
+void SkipUtf8Blocks(const unsigned char*& p, const unsigned char* end) {
+    static const bool avx2 = [] {
+        __builtin_cpu_init(); // may run before the C library asked the processor
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    (avx2 ? SkipUtf8BlocksAvx2 : SkipUtf8BlocksSse2)(p, end);
 }
 #endif
 

@@ -16,11 +16,10 @@ const std::string ErrorPrefix = "Ошибка в XML-документе: ";
 } // namespace
 
 void TXmlScanner::Reset(std::string_view bytes) {
-    data_ = bytes.data();
-    size_ = bytes.size();
-    pos_ = 0;
+    cur_ = bytes.data();
+    end_ = bytes.data() + bytes.size();
     Open.clear();
-    Eof = size_ == 0;
+    Eof = bytes.empty();
     State = xrsScan;
 }
 
@@ -47,7 +46,9 @@ void TXmlReader::Open(const std::string& fileName) {
 
 void TXmlReader::OpenXml(std::string text) {
     bytes_ = std::move(text);
-    scanner_.Reset(bytes_);
+    const std::size_t size = bytes_.size();
+    bytes_.append(xmlscan::Padding, '\0');
+    scanner_.Reset(std::string_view(bytes_).substr(0, size));
     TokenType = xrtEof;
     Eof = scanner_.Eof;
     State = xrsScan;

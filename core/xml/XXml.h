@@ -6,9 +6,9 @@
 
 #include "core/xml/XUtils.h"
 
-#include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -46,44 +46,51 @@ public:
 // Helpers of the tokenizer, inline so that its loops are compiled into each of its users.
 namespace xmlscan {
 
-// A table of the bytes that end a name: the blanks (every byte up to 0x20) and the given ones.
-struct TStops {
-    constexpr TStops(std::string_view extra) : Stop{} {
-        for (int c = 0; c <= 0x20; ++c)
-            Stop[c] = true;
-        for (char c : extra)
-            Stop[static_cast<unsigned char>(c)] = true;
-    }
-    std::array<bool, 256> Stop;
-};
-
-inline constexpr TStops PiNameStops("?>");
-inline constexpr TStops DocTypeNameStops(">");
-inline constexpr TStops StartTagStops("/>");
-inline constexpr TStops AttributeNameStops("=>");
-inline constexpr TStops BareValueStops("/>");
-inline constexpr TStops EndTagStops(">");
+// Zero bytes that must follow the bytes a scanner reads, so that it may read sixteen bytes at
+// once anywhere in them.
+inline constexpr std::size_t Padding = 16;
 
 inline bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
-// The offset of the first byte c in data from from on, or size when there is none.
-inline std::size_t FindByte(const char* data, std::size_t from, std::size_t size, char c) {
-    // Runs of text and values are short: sixteen bytes at a time inline, where a call to
-    // memchr would cost more than the search.
-    std::size_t at = from;
+// The first byte c from p on before end, or end when there is none. Runs of text and values
+// are short: sixteen bytes at a time inline, reading on into the padding, where a call to
+// memchr would cost more than the search.
+inline const char* FindByte(const char* p, const char* end, char c) {
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi8(c);
-    for (; size - at >= 16; at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))
-            return at + std::countr_zero(static_cast<unsigned>(hits));
+    for (; p < end; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) {
+            const char* at = p + std::countr_zero(static_cast<unsigned>(hits));
+            return at < end ? at : end;
+        }
     }
+    return end;
+#else
+    while (p < end && *p != c)
+        ++p;
+    return p;
 #endif
-    while (at < size && data[at] != c)
-        ++at;
-    return at;
+}
+
+// a == b for the names of tags, which lie in padded bytes: eight bytes at a time, where a call
+// to memcmp would cost more than the comparison.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+    static_assert(std::endian::native == std::endian::little, "the first bytes are the low ones");
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t at = 0; at < a.size(); at += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + at, 8);
+        std::memcpy(&y, b.data() + at, 8);
+        const std::size_t left = a.size() - at;
+        const uint64_t differ = x ^ y;
+        if ((left >= 8 ? differ : differ << (64 - 8 * left)) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace xmlscan
@@ -96,7 +103,8 @@ inline std::size_t FindByte(const char* data, std::size_t from, std::size_t size
 // kind of sink, so that the loader builds its nodes in the tokenizer's own loop.
 class TXmlScanner {
 public:
-    // Scans bytes from the start; the open elements are forgotten.
+    // Scans bytes from the start; the open elements are forgotten. xmlscan::Padding zero bytes
+    // must follow the bytes.
     void Reset(std::string_view bytes);
     // Reads the next token and gives it to sink; false, giving nothing, at the end.
     template <class Sink> bool Next(Sink& sink);
@@ -112,94 +120,100 @@ public:
     std::vector<std::string_view> Open;
 
 private:
-    template <class Sink> bool Scan(Sink& sink);
-    template <class Sink> void ReadProcessingInstruction(Sink& sink);
-    template <class Sink> void ReadDocumentType(Sink& sink);
-    template <class Sink> void ReadComment(Sink& sink, bool continued);
-    template <class Sink> void ReadCData(Sink& sink, bool continued);
-    template <class Sink> void ReadStartTag(Sink& sink);
-    template <class Sink> void ReadAttributeOrEnd(Sink& sink);
-    template <class Sink> void ReadEndTag(Sink& sink);
-    template <class Sink> void ReadText(Sink& sink, bool continued);
-    // Takes the value from pos_ to end (where its closing sequence starts, or the end of the
-    // bytes); true when it was cut at MaxValueLength, keepBack bytes before the cut being left
-    // for the next part (they may begin the closing sequence).
-    bool TakeValue(std::size_t end, std::size_t keepBack, TXmlReaderState cutState,
+    // Each step reads on from p, the position where it starts, and stores the position after
+    // its token before it hands the token over.
+    template <class Sink> bool Scan(Sink& sink, const char* p);
+    template <class Sink> void ReadProcessingInstruction(Sink& sink, const char* p);
+    template <class Sink> void ReadDocumentType(Sink& sink, const char* p);
+    template <class Sink> void ReadComment(Sink& sink, const char* p, bool continued);
+    template <class Sink> void ReadCData(Sink& sink, const char* p, bool continued);
+    template <class Sink> void ReadStartTag(Sink& sink, const char* p);
+    template <class Sink> void ReadAttributeOrEnd(Sink& sink, const char* p);
+    template <class Sink> void ReadEndTag(Sink& sink, const char* p);
+    template <class Sink> void ReadText(Sink& sink, const char* p, bool continued);
+
+    // Takes the value from p to end (where its closing sequence starts, or the end of the
+    // bytes) and moves p past it; true when it was cut at MaxValueLength, keepBack bytes before
+    // the cut being left for the next part (they may begin the closing sequence).
+    bool TakeValue(const char*& p, const char* end, std::size_t keepBack, TXmlReaderState cutState,
                    std::string_view& value) {
         if (MaxValueLength > 0) {
             // The first full chunk at which the value holds at least MaxValueLength bytes.
             std::size_t limit = static_cast<std::size_t>(MaxValueLength);
             std::size_t cut = (limit + ValueChunkSize - 1) / ValueChunkSize * ValueChunkSize;
-            if (pos_ + cut <= end) {
-                value = std::string_view(data_ + pos_, cut - keepBack);
-                pos_ += cut - keepBack;
+            if (static_cast<std::size_t>(end - p) >= cut) {
+                value = std::string_view(p, cut - keepBack);
+                p += cut - keepBack;
                 IsLastPart = false;
                 State = cutState;
                 return true;
             }
         }
-        value = std::string_view(data_ + pos_, end - pos_);
-        pos_ = end;
+        value = std::string_view(p, end - p);
+        p = end;
         return false;
     }
     // Values are gathered in chunks of this size; the cut limit is tested after each full chunk.
     static constexpr std::size_t ValueChunkSize = 8191;
-    // The bytes from pos_ up to the first one that the stop table marks, consumed.
-    std::string_view TakeUntil(const xmlscan::TStops& stops) {
-        std::size_t start = pos_;
-        while (pos_ < size_ && !stops.Stop[static_cast<unsigned char>(data_[pos_])])
-            ++pos_;
-        return std::string_view(data_ + start, pos_ - start);
+
+    // The bytes from p up to the first blank (any byte up to 0x20), stop or otherStop; p moves
+    // past them. The padding's zero bytes end the last name.
+    template <char stop, char otherStop = stop> static std::string_view TakeName(const char*& p) {
+        const char* start = p;
+        while (!xmlscan::IsBlank(*p) && *p != stop && *p != otherStop)
+            ++p;
+        return std::string_view(start, p - start);
     }
-    void SkipBlanks() {
-        while (pos_ < size_ && static_cast<unsigned char>(data_[pos_]) <= 0x20)
-            ++pos_;
+    const char* SkipBlanks(const char* p) const {
+        const char* end = end_;
+        while (p < end && xmlscan::IsBlank(*p))
+            ++p;
+        return p;
     }
-    bool AtEnd() const { return pos_ == size_; }
-    // The next byte, consumed; 0 at the end, which consumes nothing.
-    char ReadChar() { return pos_ < size_ ? data_[pos_++] : '\0'; }
-    // True, consuming s, when the bytes at pos_ are s.
-    bool Expect(std::string_view s) {
-        if (std::string_view(data_ + pos_, size_ - pos_).starts_with(s)) {
-            pos_ += s.size();
-            return true;
-        }
-        return false;
+    // The byte at p, moving p past it; 0 at the end, which moves nothing.
+    char ReadChar(const char*& p) const { return p < end_ ? *p++ : '\0'; }
+    // True, moving p past s, when the bytes at p are s.
+    bool Expect(const char*& p, std::string_view s) const {
+        if (!std::string_view(p, end_ - p).starts_with(s))
+            return false;
+        p += s.size();
+        return true;
     }
-    std::size_t Find(std::string_view s) const {
-        std::size_t at = std::string_view(data_, size_).find(s, pos_);
-        return at == std::string_view::npos ? size_ : at;
+    // The first s from p on, or the end.
+    const char* Find(const char* p, std::string_view s) const {
+        std::size_t at = std::string_view(p, end_ - p).find(s);
+        return at == std::string_view::npos ? end_ : p + at;
     }
     // The failures, raised as EXmlReader or, for the text's own faults, as EXmlError.
     [[noreturn]] static void Fail(const char* text);
     [[noreturn]] static void FailBase(const char* text);
 
-    const char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t pos_ = 0;
+    const char* end_ = nullptr;
+    // The position where the next token starts.
+    const char* cur_ = nullptr;
 };
 
 // ---- the tokenizer's steps ----
 
-template <class Sink> bool TXmlScanner::Next(Sink& sink) {
+template <class Sink> [[gnu::always_inline]] inline bool TXmlScanner::Next(Sink& sink) {
     IsFirstPart = true;
     IsLastPart = true;
-    if (!Eof && !AtEnd()) {
+    if (!Eof && cur_ != end_) {
         switch (State) {
         case xrsReadText:
-            ReadText(sink, true);
+            ReadText(sink, cur_, true);
             return true;
         case xrsReadElement:
-            ReadAttributeOrEnd(sink);
+            ReadAttributeOrEnd(sink, cur_);
             return true;
         case xrsReadComment:
-            ReadComment(sink, true);
+            ReadComment(sink, cur_, true);
             return true;
         case xrsReadCData:
-            ReadCData(sink, true);
+            ReadCData(sink, cur_, true);
             return true;
         case xrsScan:
-            if (Scan(sink))
+            if (Scan(sink, cur_))
                 return true;
             break;
         }
@@ -208,210 +222,220 @@ template <class Sink> bool TXmlScanner::Next(Sink& sink) {
     return false;
 }
 
-template <class Sink> bool TXmlScanner::Scan(Sink& sink) {
+template <class Sink>
+[[gnu::always_inline]] inline bool TXmlScanner::Scan(Sink& sink, const char* p) {
     if (Open.empty()) {
-        SkipBlanks();
-        if (AtEnd())
+        p = SkipBlanks(p);
+        if (p == end_) {
+            cur_ = p;
             return false;
+        }
     }
-    if (data_[pos_] != '<') {
+    if (*p != '<') {
         if (Open.empty())
             FailBase("текст вне элемента");
-        ReadText(sink, false);
+        ReadText(sink, p, false);
         return true;
     }
-    ++pos_;
-    if (AtEnd())
+    if (++p == end_)
         FailBase("неожидаемое завершение текста");
-    switch (data_[pos_++]) {
+    switch (*p++) {
     case '!':
-        if (Expect("--"))
-            ReadComment(sink, false);
-        else if (Expect("[CDATA["))
-            ReadCData(sink, false);
-        else if (Expect("DOCTYPE"))
-            ReadDocumentType(sink);
+        if (Expect(p, "--"))
+            ReadComment(sink, p, false);
+        else if (Expect(p, "[CDATA["))
+            ReadCData(sink, p, false);
+        else if (Expect(p, "DOCTYPE"))
+            ReadDocumentType(sink, p);
         else
             FailBase("неизвестная специальная инструкция");
         return true;
     case '/':
-        ReadEndTag(sink);
+        ReadEndTag(sink, p);
         return true;
     case '?':
-        ReadProcessingInstruction(sink);
+        ReadProcessingInstruction(sink, p);
         return true;
     default:
-        --pos_;
-        ReadStartTag(sink);
+        ReadStartTag(sink, p - 1);
         return true;
     }
 }
 
-template <class Sink> void TXmlScanner::ReadProcessingInstruction(Sink& sink) {
-    SkipBlanks();
-    const std::string_view name = TakeUntil(xmlscan::PiNameStops);
-    if (!AtEnd() && xmlscan::IsBlank(data_[pos_]))
-        ++pos_;
+template <class Sink> void TXmlScanner::ReadProcessingInstruction(Sink& sink, const char* p) {
+    p = SkipBlanks(p);
+    const std::string_view name = TakeName<'?', '>'>(p);
+    if (p != end_ && xmlscan::IsBlank(*p))
+        ++p;
     if (name.empty())
         Fail("не задано имя в обрабатывающей инструкции");
-    SkipBlanks();
-    std::size_t end = Find("?>");
-    if (end == size_)
+    p = SkipBlanks(p);
+    const char* close = Find(p, "?>");
+    if (close == end_)
         Fail("ожидается \"?>\"");
-    const std::string_view value(data_ + pos_, end - pos_);
-    pos_ = end + 2;
+    const std::string_view value(p, close - p);
+    cur_ = close + 2;
     State = xrsScan;
     sink.ProcessingInstruction(name, value);
 }
 
-template <class Sink> void TXmlScanner::ReadDocumentType(Sink& sink) {
-    SkipBlanks();
-    const std::string_view name = TakeUntil(xmlscan::DocTypeNameStops);
+template <class Sink> void TXmlScanner::ReadDocumentType(Sink& sink, const char* p) {
+    p = SkipBlanks(p);
+    const std::string_view name = TakeName<'>'>(p);
     if (name.empty())
         Fail("не задано имя в типе документа");
-    SkipBlanks();
-    std::size_t start = pos_;
-    for (int depth = 1;; ++pos_) {
-        if (AtEnd())
+    p = SkipBlanks(p);
+    const char* start = p;
+    for (int depth = 1;; ++p) {
+        if (p == end_)
             Fail("ожидается \">\" для типа документа");
-        if (data_[pos_] == '<')
+        if (*p == '<')
             ++depth;
-        else if (data_[pos_] == '>' && --depth == 0)
+        else if (*p == '>' && --depth == 0)
             break;
     }
-    const std::string_view value(data_ + start, pos_ - start);
-    ++pos_;
+    const std::string_view value(start, p - start);
+    cur_ = p + 1;
     State = xrsScan;
     sink.DocumentType(name, value);
 }
 
-template <class Sink> void TXmlScanner::ReadComment(Sink& sink, bool continued) {
+template <class Sink> void TXmlScanner::ReadComment(Sink& sink, const char* p, bool continued) {
     IsFirstPart = !continued;
     std::string_view value;
-    if (!TakeValue(Find("-->"), 2, xrsReadComment, value)) {
-        if (AtEnd())
+    if (!TakeValue(p, Find(p, "-->"), 2, xrsReadComment, value)) {
+        if (p == end_)
             Fail("ожидается \"-->\"");
-        pos_ += 3;
+        p += 3;
         State = xrsScan;
     }
+    cur_ = p;
     sink.Comment(value);
 }
 
-template <class Sink> void TXmlScanner::ReadCData(Sink& sink, bool continued) {
+template <class Sink> void TXmlScanner::ReadCData(Sink& sink, const char* p, bool continued) {
     IsFirstPart = !continued;
     std::string_view value;
-    if (!TakeValue(Find("]]"), 1, xrsReadCData, value)) {
-        if (AtEnd())
+    if (!TakeValue(p, Find(p, "]]"), 1, xrsReadCData, value)) {
+        if (p == end_)
             Fail("ожидается \"]]\"");
-        pos_ += 2;
-        SkipBlanks();
-        if (AtEnd() || data_[pos_++] != '>')
+        p = SkipBlanks(p + 2);
+        if (p == end_ || *p++ != '>')
             FailBase("ожидается \"]]>\"");
         State = xrsScan;
     }
+    cur_ = p;
     sink.CData(value);
 }
 
-template <class Sink> void TXmlScanner::ReadText(Sink& sink, bool continued) {
+template <class Sink>
+[[gnu::always_inline]] inline void TXmlScanner::ReadText(Sink& sink, const char* p,
+                                                         bool continued) {
     IsFirstPart = !continued;
     std::string_view value;
-    if (!TakeValue(xmlscan::FindByte(data_, pos_, size_, '<'), 1, xrsReadText, value))
+    if (!TakeValue(p, xmlscan::FindByte(p, end_, '<'), 1, xrsReadText, value))
         State = xrsScan;
+    cur_ = p;
     sink.Text(value);
 }
 
-template <class Sink> void TXmlScanner::ReadStartTag(Sink& sink) {
-    SkipBlanks();
-    const std::string_view name = TakeUntil(xmlscan::StartTagStops);
-    if (AtEnd())
+template <class Sink>
+[[gnu::always_inline]] inline void TXmlScanner::ReadStartTag(Sink& sink, const char* p) {
+    p = SkipBlanks(p);
+    const std::string_view name = TakeName<'/', '>'>(p);
+    if (p == end_)
         Fail("ожидается \">\" для открывающего тэга элемента");
-    char c = data_[pos_++];
+    char c = *p++;
     if (xmlscan::IsBlank(c)) {
-        SkipBlanks();
-        if (AtEnd())
+        p = SkipBlanks(p);
+        if (p == end_)
             Fail("ожидается \">\" для открывающего тэга элемента");
-        c = data_[pos_++];
+        c = *p++;
     }
     if (c == '>') {
         State = xrsScan;
     } else {
-        --pos_;
+        --p;
         State = xrsReadElement;
     }
     Open.push_back(name);
     if (name.empty())
         Fail("не задано имя открывающего тэга элемента");
+    cur_ = p;
     sink.ElementBegin(name);
 }
 
-template <class Sink> void TXmlScanner::ReadAttributeOrEnd(Sink& sink) {
-    SkipBlanks();
-    if (!AtEnd() && data_[pos_] == '/') {
-        ++pos_;
-        if (AtEnd() || data_[pos_++] != '>')
+template <class Sink>
+[[gnu::always_inline]] inline void TXmlScanner::ReadAttributeOrEnd(Sink& sink, const char* p) {
+    p = SkipBlanks(p);
+    if (p != end_ && *p == '/') {
+        if (++p == end_ || *p++ != '>')
             Fail("ожидается \"/>\"");
         const std::string_view name = Open.back();
         Open.pop_back();
         State = xrsScan;
+        cur_ = p;
         sink.ElementEnd(name);
         return;
     }
-    const std::string_view name = TakeUntil(xmlscan::AttributeNameStops);
-    SkipBlanks();
+    const std::string_view name = TakeName<'=', '>'>(p);
+    p = SkipBlanks(p);
     // The end of the text right after a name: the value is missing rather than the "=".
-    if (AtEnd())
+    if (p == end_)
         Fail("не задано значение атрибута элемента");
-    if (data_[pos_++] != '=')
+    if (*p++ != '=')
         Fail("ожидается \"=\" для атрибута элемента");
     if (name.empty())
         Fail("не задано имя атрибута элемента");
-    SkipBlanks();
-    if (AtEnd())
+    p = SkipBlanks(p);
+    if (p == end_)
         Fail("не задано значение атрибута элемента");
     std::string_view value;
-    const char quote = data_[pos_++];
+    const char quote = *p++;
     if (quote == '"' || quote == '\'') {
-        std::size_t end = xmlscan::FindByte(data_, pos_, size_, quote);
-        if (end == size_)
+        const char* close = xmlscan::FindByte(p, end_, quote);
+        if (close == end_)
             Fail("ожидается атрибут элемента");
-        value = std::string_view(data_ + pos_, end - pos_);
-        pos_ = end + 1;
+        value = std::string_view(p, close - p);
+        p = close + 1;
     } else {
-        --pos_;
-        value = TakeUntil(xmlscan::BareValueStops);
+        value = TakeName<'/', '>'>(--p);
     }
-    if (AtEnd())
+    if (p == end_)
         Fail("ожидается атрибут элемента");
-    char c = data_[pos_++];
+    char c = *p++;
     if (xmlscan::IsBlank(c)) {
-        SkipBlanks();
-        if (AtEnd())
+        p = SkipBlanks(p);
+        if (p == end_)
             Fail("ожидается атрибут элемента");
-        c = data_[pos_++];
+        c = *p++;
     }
     if (c == '>')
         State = xrsScan;
     else
-        --pos_;
+        --p;
+    cur_ = p;
     sink.Attribute(name, value);
 }
 
-template <class Sink> void TXmlScanner::ReadEndTag(Sink& sink) {
-    SkipBlanks();
-    const std::string_view name = TakeUntil(xmlscan::EndTagStops);
-    char c = ReadChar();
-    if (xmlscan::IsBlank(c) && !AtEnd()) {
-        SkipBlanks();
-        c = ReadChar();
+template <class Sink>
+[[gnu::always_inline]] inline void TXmlScanner::ReadEndTag(Sink& sink, const char* p) {
+    p = SkipBlanks(p);
+    const std::string_view name = TakeName<'>'>(p);
+    char c = ReadChar(p);
+    if (xmlscan::IsBlank(c) && p != end_) {
+        p = SkipBlanks(p);
+        c = ReadChar(p);
     }
     if (c != '>')
         Fail("ожидается \">\" для закрывающего тэга элемента");
-    if (Open.empty() || Open.back() != name)
+    if (Open.empty() || !xmlscan::SameBytes(Open.back(), name))
         FailBase("несоответствие имени закрывающего тэга имени открывающему");
     Open.pop_back();
     if (name.empty())
         Fail("не задано имя закрывающего тэга элемента");
     State = xrsScan;
+    cur_ = p;
     sink.ElementEnd(name);
 }
 

@@ -20,9 +20,7 @@
 #include <utility>
 #include <vector>
 
-#ifdef __SSE2__
 #include <emmintrin.h>
-#endif
 
 namespace vexa {
 
@@ -215,9 +213,9 @@ public:
             if (page_ != nullptr)
                 FreePage(page_);
         }
-        // Copies text, followed by SourcePadding zero bytes (so that a word may be read at any
-        // byte of the text). With checkUtf8 the bytes are checked as they are copied, a block
-        // at a time while it is in the cache, and a copy of bytes that are no UTF-8 is empty.
+        // Copies text, followed by SourcePadding zero bytes (so that sixteen bytes may be read
+        // at any byte of the text). With checkUtf8 the bytes are checked as they are copied, a
+        // block at a time while it is in the cache, and a copy of bytes that are no UTF-8 is empty.
         TSourceCopy(std::string_view text, bool checkUtf8);
         explicit operator bool() const { return page_ != nullptr; }
 
@@ -236,7 +234,7 @@ public:
         sourceSize_ = copy.size_;
         return reinterpret_cast<char*>(page) + PageHeader;
     }
-    static constexpr std::size_t SourcePadding = 16;
+    static constexpr std::size_t SourcePadding = xmlscan::Padding;
 
     // Memory for size bytes, aligned for any node.
     void* Allocate(std::size_t size) {
@@ -1453,16 +1451,36 @@ namespace {
 // byte-order mark are GBK, even where they would also pass for UTF-8.
 constexpr std::string_view UndeclaredCharset = "GBK";
 
-// Whitespace-only text with a line break is layout, dropped unless whitespace is preserved.
-bool IsLayoutText(std::string_view value) {
-    if (value.empty() || static_cast<unsigned char>(value[0]) > 0x20 ||
-        value.find_first_of("\r\n") == std::string_view::npos)
-        return false;
-    for (char c : value)
-        if (static_cast<unsigned char>(c) > 0x20)
-            return false;
-    return true;
-}
+// What the loader looks for in a value of a loaded text, found in one pass sixteen bytes at a
+// time, reading on into the padding after the text. Values are short: this costs less than a
+// call to the C library's search.
+struct TValueBytes {
+    explicit TValueBytes(std::string_view value) {
+        unsigned visible = 0, breaks = 0, ampersands = 0;
+        for (std::size_t at = 0; at < value.size(); at += 16) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + at));
+            const std::size_t left = value.size() - at;
+            const unsigned inValue = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+            auto any = [&](__m128i hits) {
+                return static_cast<unsigned>(_mm_movemask_epi8(hits)) & inValue;
+            };
+            const __m128i blank =
+                _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x20)), _mm_setzero_si128());
+            visible |= ~any(blank) & inValue;
+            breaks |= any(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+            ampersands |= any(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
+        }
+        // Whitespace-only text with a line break is layout, dropped unless whitespace is
+        // preserved.
+        Layout = visible == 0 && breaks != 0;
+        References = ampersands != 0;
+    }
+    bool Layout;
+    // A reference may need decoding.
+    bool References;
+};
 
 } // namespace
 
@@ -1544,7 +1562,7 @@ private:
     }
     void Attribute(std::string_view nameBytes, std::string_view valueBytes) {
         const TXmlDNameEntry* name = Name(nameBytes);
-        TXmlDString value = Decoded(valueBytes);
+        TXmlDString value = Decoded(valueBytes, TValueBytes(valueBytes).References);
         for (TXmlDAttributeRecord& record : attributes_)
             if (record.Name == name) {
                 record.Value = value; // a repeated attribute sets the value again
@@ -1559,8 +1577,9 @@ private:
     }
     void Text(std::string_view value) {
         FlushAttributes();
-        if (document_.PreserveWhiteSpace || !IsLayoutText(value))
-            Append(storage_.New<TXmlDText>(Decoded(value)));
+        const TValueBytes bytes(value);
+        if (document_.PreserveWhiteSpace || !bytes.Layout)
+            Append(storage_.New<TXmlDText>(Decoded(value, bytes.References)));
     }
 
 private:
@@ -1604,33 +1623,11 @@ private:
 
     // Values keep their bytes in the text; a value with a reference is decoded over its own
     // bytes (it is never longer decoded).
-    TXmlDString Decoded(std::string_view value) {
-        if (!HasAmpersand(value))
+    TXmlDString Decoded(std::string_view value, bool references) {
+        if (!references)
             return TXmlDString(value);
         char* at = text_ + (value.data() - text_);
         return TXmlDString(std::string_view(at, DecodeXmlCharactersInPlace(at, value.size())));
-    }
-
-    // Values are short: sixteen bytes at a time inline, reading on into the padding after the
-    // text, where a call to memchr would cost more than the search.
-    static bool HasAmpersand(std::string_view value) {
-        static_assert(TXmlDStorage::SourcePadding >= 15);
-#ifdef __SSE2__
-        const __m128i ampersand = _mm_set1_epi8('&');
-        for (std::size_t at = 0; at < value.size(); at += 16) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + at));
-            unsigned hits =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersand)));
-            if (value.size() - at < 16)
-                hits &= (1u << (value.size() - at)) - 1;
-            if (hits != 0)
-                return true;
-        }
-        return false;
-#else
-        return value.find('&') != std::string_view::npos;
-#endif
     }
 
     // Gives the attributes of the start tag just read to its element.
