@@ -232,7 +232,9 @@ std::unique_ptr<TWorkbook> MakeTemplateB() {
         Input(parties, "F" + r, Decimal);
         Input(parties, "H" + r, Text);
     }
-    parties.SetRowHidden(6, true); // the model row that added rows copy
+    // Row 7 (index 6), right under the block DR_1 (row 6), is the hidden model row that added
+    // rows copy; row 6 is the block's first party.
+    parties.SetRowHidden(6, true);
     Name(*book, "DR_1", 0, "A6:H6");
     Row(parties, 9, {"其他说明"});
     Input(parties, "B10:F11");
