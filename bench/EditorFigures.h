@@ -1,9 +1,14 @@
-// What the editor's benchmarks share: the time and minor page faults of one call, a series of
-// them with its minimum, median and mean faults, and a message-box presenter that answers
-// every box with its default button and counts them instead of waiting for a click.
+// What the benchmarks of windows share: the time and minor page faults of one call, a series
+// of them with its minimum, median and mean faults, a message-box presenter that answers
+// every box with its default button and counts them instead of waiting for a click, and the
+// main that runs a program's benchmarks beside a QApplication.
 #pragma once
 
 #include "core/windows/unitVexaCommon.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +36,8 @@ inline TCost Measure(const std::function<void()>& call) {
 
 struct TSeries {
     std::vector<TCost> Costs;
+    // Measures one call and keeps its cost.
+    void Add(const std::function<void()>& call) { Costs.push_back(Measure(call)); }
     double Min() const {
         return std::min_element(Costs.begin(), Costs.end(),
                                 [](const TCost& a, const TCost& b) { return a.Ms < b.Ms; })
@@ -64,5 +71,17 @@ public:
 private:
     TMessageBoxPresenter* previous_;
 };
+
+// Runs the benchmarks the command line picks with a QApplication, which windows need; on the
+// offscreen platform unless QT_QPA_PLATFORM names another.
+inline int RunWindowBenchmarks(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace vexa::benchfigures

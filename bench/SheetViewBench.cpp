@@ -3,6 +3,7 @@
 // turns in one loop), scrolling a 10,000-row page by a screen, switching the pages of a 20-page
 // workbook, printing 20 pages to PDF (beside LibreOffice converting the same workbook), and
 // the memory the view takes over a 20-page workbook beyond the model.
+#include "EditorFigures.h"
 #include "platform/sheetview/SheetPrinter.h"
 #include "platform/sheetview/SheetView.h"
 #include "platform/sheetview/tests/SampleForms.h"
@@ -19,13 +20,12 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 using namespace vexa::sheet;
+using namespace vexa::benchfigures;
 
 namespace {
 
@@ -85,35 +85,6 @@ struct ShownTable {
     QImage image;
 };
 
-long PageFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
-
-// One side's repaints in the interleaved run: times and the page faults each took.
-struct TPaintSamples {
-    std::vector<double> Ms;
-    std::vector<long> Faults;
-    template <class Shown> void Paint(Shown& shown) {
-        const long faults = PageFaults();
-        const auto start = std::chrono::steady_clock::now();
-        shown.Paint();
-        const auto end = std::chrono::steady_clock::now();
-        Faults.push_back(PageFaults() - faults);
-        Ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    double Min() const { return *std::min_element(Ms.begin(), Ms.end()); }
-    static double Median(std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-    double MedianMs() const { return Median(Ms); }
-    double MedianFaults() const {
-        return Median(std::vector<double>(Faults.begin(), Faults.end()));
-    }
-};
-
 // A full repaint of a 3840 x 2160 viewport of a busy form page (about 4,800 cells show), ours
 // and the QTableWidget's by turns, each going first every other time. The counters give each
 // one's minimum and median, the ratios (ours over the table's) and the visible cells.
@@ -124,15 +95,18 @@ void BM_PaintA4kViewportBesideQTableWidget(benchmark::State& state) {
     const TSheet& sheet = samples::BuildBusyForm(book, "表", Rows, Cols);
     ShownView ours(book, size);
     ShownTable table(sheet, Rows, Cols, size);
-    TPaintSamples view, peer;
+    // First paints touch fresh images and fill the glyph caches: they are not counted.
+    ours.Paint();
+    table.Paint();
+    TSeries view, peer;
     bool oursFirst = true;
     for (auto _ : state) {
         if (oursFirst) {
-            view.Paint(ours);
-            peer.Paint(table);
+            view.Add([&] { ours.Paint(); });
+            peer.Add([&] { table.Paint(); });
         } else {
-            peer.Paint(table);
-            view.Paint(ours);
+            peer.Add([&] { table.Paint(); });
+            view.Add([&] { ours.Paint(); });
         }
         oursFirst = !oursFirst;
     }
@@ -141,13 +115,13 @@ void BM_PaintA4kViewportBesideQTableWidget(benchmark::State& state) {
         cells += static_cast<double>(range.Width()) * range.Height();
     state.counters["cells"] = cells;
     state.counters["vexa_min_ms"] = view.Min();
-    state.counters["vexa_median_ms"] = view.MedianMs();
+    state.counters["vexa_median_ms"] = view.Median();
     state.counters["table_min_ms"] = peer.Min();
-    state.counters["table_median_ms"] = peer.MedianMs();
+    state.counters["table_median_ms"] = peer.Median();
     state.counters["ratio_min"] = view.Min() / peer.Min();
-    state.counters["ratio_median"] = view.MedianMs() / peer.MedianMs();
-    state.counters["vexa_faults"] = view.MedianFaults();
-    state.counters["table_faults"] = peer.MedianFaults();
+    state.counters["ratio_median"] = view.Median() / peer.Median();
+    state.counters["vexa_faults"] = view.Faults();
+    state.counters["table_faults"] = peer.Faults();
 }
 BENCHMARK(BM_PaintA4kViewportBesideQTableWidget)->Unit(benchmark::kMillisecond)->Iterations(31);
 
@@ -273,11 +247,5 @@ BENCHMARK(BM_ViewMemoryOverA20PageForm)->Unit(benchmark::kMillisecond)->Iteratio
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // grid painted, offscreen), beside the same delete and query through the data-set layer alone.
 // Both run in each round, in turn; the counters give the minimum and median of each and their
 // ratios, and the minor page faults of a round of ours.
+#include "EditorFigures.h"
 #include "core/database/dmFormData.h"
 #include "core/database/dmVexa.h"
 #include "core/domain/unitVexaForm.h"
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTableView>
 
 #include <algorithm>
@@ -168,11 +168,5 @@ BENCHMARK(BM_FormListAfterDelete)->UseManualTime()->Unit(benchmark::kMillisecond
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vexa::benchfigures::RunWindowBenchmarks(argc, argv);
 }
