@@ -1,17 +1,20 @@
 // Fills, gridlines, texts and borders of a rectangle of cells.
 #include "platform/sheetview/CellPainter.h"
 
+#include "platform/spreadsheet/NumberFormat.h"
 #include "platform/spreadsheet/Sheet.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygonF>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace vexa::sheet {
@@ -194,6 +197,8 @@ struct TCellPainter::TItem {
     std::unique_ptr<TCachedFont> OwnFont; // a font the hook changed
     const TCachedFont* Font = nullptr;
     bool Merged = false;
+    QRgb Ground = 0;          // the colour of the cell's own pixels under its text
+    bool PlainGround = false; // they are all of that colour: nothing but the fill painted them
 };
 
 namespace {
@@ -204,39 +209,253 @@ namespace {
 constexpr qsizetype MinKeptTexts = 4096;
 constexpr qsizetype KeptScreens = 3;
 
+// Pixels around a text's box read back with it: ink reaching past the box (antialiasing,
+// overhanging glyphs) must lie inside what is copied.
+constexpr int InkMargin = 2;
+
+// A position split into whole device pixels and the fraction in the 1/64 pixel steps glyphs
+// are placed in: texts at the same fraction look alike wherever they stand.
+struct TPlace {
+    QPoint Whole;
+    int SubX = 0;
+    int SubY = 0;
+};
+
+TPlace PlaceOf(const QPointF& at) {
+    const double x = std::floor(at.x());
+    const double y = std::floor(at.y());
+    return {QPoint(static_cast<int>(x), static_cast<int>(y)),
+            static_cast<int>(std::lround((at.x() - x) * 64)),
+            static_cast<int>(std::lround((at.y() - y) * 64))};
+}
+
+// The pixels of an image's rectangle.
+const QRgb* PixelsAt(const QImage& image, int x, int y) {
+    return reinterpret_cast<const QRgb*>(image.constScanLine(y)) + x;
+}
+
+// The pixels on a rectangle's outline, row by row.
+std::vector<QRgb> OutlineOf(const QImage& image, const QRect& rect) {
+    std::vector<QRgb> outline;
+    outline.reserve(2 * (rect.width() + rect.height()));
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const QRgb* line = PixelsAt(image, rect.left(), y);
+        if (y == rect.top() || y == rect.bottom())
+            outline.insert(outline.end(), line, line + rect.width());
+        else
+            outline.insert(outline.end(), {line[0], line[rect.width() - 1]});
+    }
+    return outline;
+}
+
+// The smallest rectangle inside a rectangle of an image that holds all its pixels of another
+// colour than the ground; empty when there are none.
+QRect ChangedPixels(const QImage& image, const QRect& rect, QRgb ground) {
+    int left = rect.right() + 1, right = -1, top = rect.bottom() + 1, bottom = -1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const QRgb* line = PixelsAt(image, 0, y);
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (line[x] != ground) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace
 
 TCellPainter::TCellPainter() : maxTexts_(MinKeptTexts) {}
 TCellPainter::~TCellPainter() = default;
 
 void TCellPainter::ClearFonts() {
-    texts_.clear();
+    ForgetTexts();
     fonts_.clear();
     fontBook_ = nullptr;
 }
 
-void TCellPainter::KeepTextsFor(qsizetype visibleCells) {
+void TCellPainter::KeepTextsFor(qsizetype visibleCells, qsizetype visiblePixels) {
     maxTexts_ = std::max(MinKeptTexts, KeptScreens * visibleCells);
+    maxPixelBytes_ = visiblePixels * qsizetype{sizeof(QRgb)};
 }
 
-const TCellPainter::TLaidOutText& TCellPainter::LaidOut(const TCachedFont& font,
-                                                        const QString& text) {
+void TCellPainter::ForgetTexts() {
+    texts_.clear();
+    numberTexts_.clear();
+    pixelBytes_ = 0;
+}
+
+size_t TCellPainter::TNumberFormatHash::operator()(const TNumberFormat& key) const {
+    return std::hash<uint64_t>()(key.Number) ^ (std::hash<std::string>()(key.FormatString) * 31) ^
+           key.FormatIndex;
+}
+
+const QString& TCellPainter::NumberText(double number, const TStyle& style) {
+    TNumberFormat key{std::bit_cast<uint64_t>(number), style.FormatIndex, style.FormatString};
+    auto it = numberTexts_.find(key);
+    if (it != numberTexts_.end())
+        return it->second;
+    if (static_cast<qsizetype>(numberTexts_.size()) >= maxTexts_)
+        numberTexts_.clear();
+    QString text = QString::fromStdString(
+        FormatValue(TCellValue::FromNumber(number), style.FormatIndex, style.FormatString));
+    return numberTexts_.emplace(std::move(key), std::move(text)).first->second;
+}
+
+void TCellPainter::ForgetPixels() {
+    for (TLaidOutText& laidOut : texts_)
+        laidOut.Pixels.clear();
+    pixelBytes_ = 0;
+}
+
+TCellPainter::TLaidOutText& TCellPainter::LaidOut(const TCachedFont& font, const QString& text) {
     const auto key = qMakePair(&font, text);
-    auto it = texts_.constFind(key);
-    if (it != texts_.constEnd())
+    auto it = texts_.find(key);
+    if (it != texts_.end())
         return *it;
     if (texts_.size() >= maxTexts_)
-        texts_.clear();
-    TLaidOutText laidOut{QStaticText(text), font.Metrics.horizontalAdvance(text)};
+        ForgetTexts();
+    TLaidOutText laidOut;
+    laidOut.Text.setText(text);
+    laidOut.Width = font.Metrics.horizontalAdvance(text);
     laidOut.Text.setTextFormat(Qt::PlainText);
     laidOut.Text.prepare(QTransform(), font.Font);
     return *texts_.insert(key, laidOut);
 }
 
+std::optional<TCellPainter::TCopyTarget>
+TCellPainter::CopyTargetOf(QPainter& painter, const TCellPaintOptions& options) {
+    if (!options.CopyTexts || options.BeforePaintCell || !painter.device())
+        return std::nullopt;
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return std::nullopt;
+    const auto* device = static_cast<const QImage*>(engine->paintDevice());
+    if (device->format() != QImage::Format_RGB32 &&
+        device->format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    const QTransform toDevice = painter.deviceTransform();
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.opacity() != 1.0 || toDevice.type() > QTransform::TxTranslate ||
+        toDevice.dx() != std::floor(toDevice.dx()) || toDevice.dy() != std::floor(toDevice.dy()))
+        return std::nullopt;
+    // Glyphs are drawn alike only on devices alike: the kind of device the painter was
+    // opened on picks the glyph format.
+    const uint64_t deviceKind =
+        (uint64_t{static_cast<uint32_t>(device->format())} << 40) |
+        (uint64_t{static_cast<uint32_t>(painter.device()->devType())} << 24) |
+        static_cast<uint64_t>(painter.renderHints());
+    if (deviceKind != pixelDevice_) {
+        ForgetPixels();
+        pixelDevice_ = deviceKind;
+    }
+    TCopyTarget target;
+    target.Device = device;
+    target.Shift = QPoint(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
+    target.Reach = QRegion(device->rect());
+    if (!engine->systemClip().isEmpty())
+        target.Reach &= engine->systemClip();
+    if (painter.hasClipping())
+        target.Reach &= toDevice.map(painter.clipRegion());
+    return target;
+}
+
+bool TCellPainter::CopyKept(QPainter& painter, const TLaidOutText& laidOut, const QPointF& topLeft,
+                            const QRect& ground, QRgb color, QRgb groundColor) const {
+    const TPlace place = PlaceOf(topLeft);
+    for (const TTextPixels& pixels : laidOut.Pixels) {
+        if (pixels.Color != color || pixels.Ground != groundColor || pixels.SubX != place.SubX ||
+            pixels.SubY != place.SubY)
+            continue;
+        const QRect at(place.Whole + pixels.Offset, pixels.Image.size());
+        if (!ground.contains(at))
+            continue; // read in a wider cell
+        painter.drawImage(at.topLeft(), pixels.Image);
+        return true;
+    }
+    return false;
+}
+
+std::optional<TCellPainter::TReading>
+TCellPainter::ReadBefore(TLaidOutText& laidOut, const TCachedFont& font, const QString& text,
+                         const QPointF& topLeft, const QRect& ground, QRgb groundColor) const {
+    const QFontMetricsF& metrics = font.Metrics;
+    const QRect slot = QRectF(topLeft, QSizeF(laidOut.Width, metrics.ascent() + metrics.descent()))
+                           .toAlignedRect()
+                           .adjusted(-InkMargin, -InkMargin, InkMargin, InkMargin) &
+                       ground;
+    const QRect ring = slot.adjusted(-1, -1, 1, 1);
+    TReading reading;
+    reading.Ring = ring.translated(target_->Shift);
+    if (!QRegion(reading.Ring).subtracted(target_->Reach).isEmpty())
+        return std::nullopt;
+    // The glyphs' outlines, with a pixel for antialiasing, lie inside the ring: ink beyond
+    // it would go unseen by the comparison of the ring before and after.
+    if (!laidOut.Ink)
+        laidOut.Ink = metrics.tightBoundingRect(text);
+    const QRect ink = laidOut.Ink->translated(topLeft.x(), topLeft.y() + metrics.ascent())
+                          .toAlignedRect()
+                          .adjusted(-1, -1, 1, 1);
+    const QRect inside = reading.Ring.adjusted(1, 1, -1, -1);
+    if (!ring.contains(ink) || !ChangedPixels(*target_->Device, inside, groundColor).isEmpty())
+        return std::nullopt;
+    reading.Outline = OutlineOf(*target_->Device, reading.Ring);
+    return reading;
+}
+
+void TCellPainter::ReadAfter(TLaidOutText& laidOut, const TReading& reading, const QPointF& topLeft,
+                             QRgb color, QRgb groundColor) {
+    const QImage& device = *target_->Device;
+    const QRect changed = ChangedPixels(device, reading.Ring.adjusted(1, 1, -1, -1), groundColor);
+    // A text that reached past its slot, or shows nothing, is drawn every time.
+    if (OutlineOf(device, reading.Ring) != reading.Outline || changed.isEmpty()) {
+        laidOut.Copyable = false;
+        return;
+    }
+    QImage image = device.copy(changed);
+    if (pixelBytes_ + image.sizeInBytes() > maxPixelBytes_) {
+        ForgetPixels();
+        if (image.sizeInBytes() > maxPixelBytes_)
+            return;
+    }
+    pixelBytes_ += image.sizeInBytes();
+    const TPlace place = PlaceOf(topLeft);
+    laidOut.Pixels.push_back({color, groundColor, place.SubX, place.SubY,
+                              changed.topLeft() - target_->Shift - place.Whole, std::move(image)});
+}
+
+void TCellPainter::DrawKept(QPainter& painter, const TCachedFont& font, const QString& text,
+                            const QPointF& topLeft, const TItem& item) {
+    TLaidOutText& laidOut = LaidOut(font, text);
+    if (!target_ || !item.PlainGround) {
+        painter.drawStaticText(topLeft, laidOut.Text);
+        return;
+    }
+    // The cell's own pixels: its last column and row belong to the gridlines.
+    const TPixelRect& px = item.Pixels;
+    const QRect ground(px.Left, px.Top, px.Width() - 1, px.Height() - 1);
+    const QRgb color = item.TextColor.rgba();
+    if (CopyKept(painter, laidOut, topLeft, ground, color, item.Ground))
+        return;
+    // A text is read back the second time it is drawn: what shows once only, as when
+    // scrolling on, costs no more than before.
+    const std::optional<TReading> reading =
+        laidOut.Copyable && laidOut.Seen
+            ? ReadBefore(laidOut, font, text, topLeft, ground, item.Ground)
+            : std::nullopt;
+    laidOut.Seen = true;
+    painter.drawStaticText(topLeft, laidOut.Text);
+    if (reading)
+        ReadAfter(laidOut, *reading, topLeft, color, item.Ground);
+}
+
 const TCellPainter::TCachedFont& TCellPainter::FontEntry(const TWorkbook& book, uint32_t styleIndex,
                                                          int zoomPercent) {
     if (fontBook_ != &book || fontZoom_ != zoomPercent) {
-        texts_.clear();
+        ForgetTexts();
         fonts_.clear();
         fontBook_ = &book;
         fontZoom_ = zoomPercent;
@@ -317,7 +536,9 @@ void TCellPainter::Paint(QPainter& painter, const TSheet& sheet, const TSheetGeo
         item.TextColor = PaletteQColor(book, style.FontColor, Qt::black);
         if (data && !data->IsBlank()) {
             item.Kind = data->Kind;
-            item.Text = QString::fromStdString(sheet.DisplayText(range.Left, range.Top));
+            item.Text = data->Kind == TValueKind::Number
+                            ? NumberText(data->Number, style)
+                            : QString::fromStdString(sheet.DisplayText(range.Left, range.Top));
         }
         const bool ownFill = style.BackgroundColor != AutomaticColor;
         QColor fill = PaletteQColor(book, style.BackgroundColor, options.CellBackground);
@@ -345,6 +566,8 @@ void TCellPainter::Paint(QPainter& painter, const TSheet& sheet, const TSheetGeo
                 item.Font = item.OwnFont.get();
             }
         }
+        item.Ground = fill.rgba();
+        item.PlainGround = !handled && fill.alpha() == 255;
         if (handled) {
             // The hook painted the cell.
         } else if (ownFill || fill != options.CellBackground) {
@@ -370,8 +593,10 @@ void TCellPainter::Paint(QPainter& painter, const TSheet& sheet, const TSheetGeo
                 addItem({c, r, c, r}, false);
     }
 
+    target_ = CopyTargetOf(painter, options);
     for (const TItem& item : items)
         PaintText(painter, sheet, geometry, item, cells);
+    target_.reset();
     PaintBorders(painter, sheet, geometry, cells, merges);
 }
 
@@ -422,8 +647,7 @@ void TCellPainter::PaintText(QPainter& painter, const TSheet& sheet, const TShee
     }
     auto draw = [&](qreal x, qreal baseline) {
         if (keep)
-            painter.drawStaticText(QPointF(x, baseline - metrics.ascent()),
-                                   LaidOut(*item.Font, text).Text);
+            DrawKept(painter, *item.Font, text, QPointF(x, baseline - metrics.ascent()), item);
         else
             painter.drawText(QPointF(x, baseline), text);
     };

@@ -12,12 +12,17 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QStaticText>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -49,6 +54,12 @@ struct TCellPaintOptions {
     QColor GridColor = QColor(0xD4, 0xD4, 0xD4); // their colour
     QColor CellBackground = Qt::white;           // colour of cells with the automatic fill
     TCellPaintHook BeforePaintCell;              // called for every cell painted
+    // Texts painted once on a plain ground are kept as the pixels they left and copied on
+    // later paints, which is much cheaper than blending their glyphs again. For a caller
+    // that filled the cells with CellBackground before, on a raster image painted through a
+    // whole-pixel translation (a widget's backing store); not with a hook, which may paint
+    // the ground itself.
+    bool CopyTexts = false;
 };
 
 // The family a cell font of this name is drawn with: the name when it is installed, else
@@ -91,9 +102,13 @@ public:
     // Forgets the cached fonts (another workbook).
     void ClearFonts();
 
-    // Keeps the shaped texts of this many cells between paints, with a margin for scrolling:
-    // a view tells it the cells it shows, so that a repaint finds every text already shaped.
-    void KeepTextsFor(qsizetype visibleCells);
+    // Keeps the shaped texts of this many cells between paints, with a margin for scrolling,
+    // and the copied pixels of texts up to the pixels shown (texts lie inside their cells, so
+    // those of one screen always fit): a view tells it what it shows, so that a repaint finds
+    // every text already shaped and, with CopyTexts, already drawn.
+    void KeepTextsFor(qsizetype visibleCells, qsizetype visiblePixels = 0);
+    // The bytes the copied pixels of texts take now.
+    qsizetype KeptTextPixelBytes() const { return pixelBytes_; }
 
 private:
     struct TCachedFont {
@@ -101,15 +116,65 @@ private:
         QFontMetricsF Metrics;
         explicit TCachedFont(const QFont& font) : Font(font), Metrics(font) {}
     };
+    // The pixels a text left on a plain ground at a position's fraction of a pixel.
+    struct TTextPixels {
+        QRgb Color = 0;
+        QRgb Ground = 0;
+        int SubX = 0; // the fractions of the text's device position, in 1/64 pixel
+        int SubY = 0;
+        QPoint Offset; // of the image from the text's position rounded down
+        QImage Image;
+    };
     struct TLaidOutText {
         QStaticText Text;
         qreal Width = 0;
+        std::optional<QRectF> Ink; // the glyphs' outlines from the origin on the baseline
+        bool Seen = false;         // drawn before
+        bool Copyable = true;      // false once it left pixels beyond what is read back
+        std::vector<TTextPixels> Pixels;
+    };
+    // A text's place on the device before it is drawn: its slot (its box with a margin,
+    // inside the cell, all ground) and the pixels on a ring round it.
+    struct TReading {
+        QRect Ring;
+        std::vector<QRgb> Outline;
+    };
+    // The device a paint copies texts to, and where it may read them back.
+    struct TCopyTarget {
+        const QImage* Device = nullptr;
+        QPoint Shift;      // device position of the painter's origin
+        QRegion Reach;     // device pixels the paint may change
+        bool Read = false; // texts drawn now may be read back
+    };
+    // A number (its bits: -0 is not 0 to a format) under a format: what its display text
+    // depends on.
+    struct TNumberFormat {
+        uint64_t Number = 0;
+        uint16_t FormatIndex = 0;
+        std::string FormatString;
+        bool operator==(const TNumberFormat&) const = default;
+    };
+    struct TNumberFormatHash {
+        size_t operator()(const TNumberFormat& key) const;
     };
     struct TItem;
+    const QString& NumberText(double number, const TStyle& style);
     const TCachedFont& FontEntry(const TWorkbook& book, uint32_t styleIndex, int zoomPercent);
-    const TLaidOutText& LaidOut(const TCachedFont& font, const QString& text);
+    TLaidOutText& LaidOut(const TCachedFont& font, const QString& text);
     void PaintText(QPainter& painter, const TSheet& sheet, const TSheetGeometry& geometry,
                    const TItem& item, const TRect& cells);
+    std::optional<TCopyTarget> CopyTargetOf(QPainter& painter, const TCellPaintOptions& options);
+    void DrawKept(QPainter& painter, const TCachedFont& font, const QString& text,
+                  const QPointF& topLeft, const TItem& item);
+    bool CopyKept(QPainter& painter, const TLaidOutText& laidOut, const QPointF& topLeft,
+                  const QRect& ground, QRgb color, QRgb groundColor) const;
+    std::optional<TReading> ReadBefore(TLaidOutText& laidOut, const TCachedFont& font,
+                                       const QString& text, const QPointF& topLeft,
+                                       const QRect& ground, QRgb groundColor) const;
+    void ReadAfter(TLaidOutText& laidOut, const TReading& reading, const QPointF& topLeft,
+                   QRgb color, QRgb groundColor);
+    void ForgetTexts();
+    void ForgetPixels();
     void PaintBorders(QPainter& painter, const TSheet& sheet, const TSheetGeometry& geometry,
                       const TRect& cells, const std::vector<TRect>& merges);
 
@@ -121,6 +186,14 @@ private:
     // of the cells shown.
     QHash<QPair<const TCachedFont*, QString>, TLaidOutText> texts_;
     qsizetype maxTexts_;
+    // Display texts of numbers: formatting a number costs more than drawing it copied.
+    std::unordered_map<TNumberFormat, QString, TNumberFormatHash> numberTexts_;
+    // The copied pixels of texts, all from devices alike (format, kind, text hints): pixels
+    // of another kind of device would differ.
+    qsizetype pixelBytes_ = 0;
+    qsizetype maxPixelBytes_ = 0;
+    uint64_t pixelDevice_ = 0;
+    std::optional<TCopyTarget> target_; // during a paint with CopyTexts
 };
 
 } // namespace vexa::sheet

@@ -617,10 +617,11 @@ void TSheetView::paintEvent(QPaintEvent*) {
     const TViewLayout layout = Layout();
     TCellPaintOptions options = paintOptions_;
     options.BeforePaintCell = OnBeforePaintCell;
+    options.CopyTexts = true; // the cells area was filled above
     qsizetype visibleCells = 0;
     for (const TViewPane& pane : layout.Panes())
         visibleCells += qsizetype{pane.Cells.Width()} * pane.Cells.Height();
-    painter_.KeepTextsFor(visibleCells);
+    painter_.KeepTextsFor(visibleCells, qsizetype{viewport()->width()} * viewport()->height());
     for (const TViewPane& pane : layout.Panes()) {
         painter.save();
         painter.setClipRect(ToQRect(pane.Area));

@@ -77,17 +77,24 @@ void BuildSwatches(TWorkbook& book, bool withTexts) {
     s.SetString(0, 8, "合并单元格居中");
 }
 
-QImage Render(const TWorkbook& book, const TRect& cells = {0, 0, 9, 9}) {
+// Paints the cells into an image of their size on white, through a painter of the caller's
+// choice with the caller's options.
+QImage Render(const TWorkbook& book, TCellPainter& cellPainter, const TCellPaintOptions& options,
+              const TRect& cells = {0, 0, 9, 9}) {
     const TSheet& sheet = book.GetSheet(0);
     TSheetGeometry geometry;
     geometry.Build(sheet, 100);
     const TPixelRect size = geometry.RangeRect(cells);
     QImage image(size.Width(), size.Height(), QImage::Format_RGB32);
-    image.fill(Qt::white);
+    image.fill(options.CellBackground);
     QPainter painter(&image);
-    TCellPainter cellPainter;
-    cellPainter.Paint(painter, sheet, geometry, cells, TCellPaintOptions{});
+    cellPainter.Paint(painter, sheet, geometry, cells, options);
     return image;
+}
+
+QImage Render(const TWorkbook& book, const TRect& cells = {0, 0, 9, 9}) {
+    TCellPainter cellPainter;
+    return Render(book, cellPainter, TCellPaintOptions{}, cells);
 }
 
 // The share of pixels whose colour differs by more than a tolerance in some channel.
@@ -160,6 +167,57 @@ TEST(CellRendering, WrappedTextTallerThanItsRowStartsAtTheTop) {
     EXPECT_TRUE(render(360, TVertAlign::Bottom) == render(360, TVertAlign::Top));
     EXPECT_TRUE(render(360, TVertAlign::Center) == render(360, TVertAlign::Top));
     EXPECT_FALSE(render(1600, TVertAlign::Bottom) == render(1600, TVertAlign::Top));
+}
+
+TEST(CellRendering, CopiedTextsLookAsDrawnOnes) {
+    // Texts in every alignment, bold, italic, underlined, red, on fills, in a merge, too wide
+    // and running on: painted again from the pixels kept, at another place and on another
+    // ground, they leave exactly what drawing their glyphs leaves.
+    TWorkbook book;
+    BuildSwatches(book, true);
+    TSheet& s = book.GetSheet(0);
+    s.SetString(7, 7, "左对齐"); // the same text on a fill
+    s.SetNumber(6, 5, 1234.5);   // the same number elsewhere
+    s.SetFormatIndex(6, 5, 4);
+    for (const QColor& ground : {QColor(Qt::white), QColor(235, 240, 249)}) {
+        TCellPaintOptions copying;
+        copying.CopyTexts = true;
+        copying.CellBackground = ground;
+        TCellPaintOptions drawing = copying;
+        drawing.CopyTexts = false;
+        TCellPainter cellPainter;
+        cellPainter.KeepTextsFor(100, 640 * 240);
+        const QImage drawn = Render(book, cellPainter, drawing);
+        // Texts are read back when drawn a second time, and copied from then on.
+        for (int paint = 1; paint <= 3; ++paint) {
+            const QImage painted = Render(book, cellPainter, copying);
+            EXPECT_TRUE(painted == drawn) << "paint " << paint << "; see build/screens";
+            if (painted != drawn) {
+                drawn.save(vexa::testsupport::ScreensDir() + QStringLiteral("/cells-drawn.png"));
+                painted.save(vexa::testsupport::ScreensDir() + QStringLiteral("/cells-copied.png"));
+            }
+        }
+        EXPECT_GT(cellPainter.KeptTextPixelBytes(), 0) << "no text was kept as pixels";
+        // What a page shows moved by a column and a row: every text at another place.
+        EXPECT_TRUE(Render(book, cellPainter, copying, {1, 1, 9, 9}) ==
+                    Render(book, cellPainter, drawing, {1, 1, 9, 9}));
+    }
+}
+
+TEST(CellRendering, KeptTextPixelsStayWithinWhatIsShown) {
+    TWorkbook book;
+    BuildSwatches(book, true);
+    TCellPaintOptions copying;
+    copying.CopyTexts = true;
+    TCellPainter cellPainter;
+    const qsizetype shown = 60 * 24; // a cell's worth of pixels
+    cellPainter.KeepTextsFor(100, shown);
+    const QImage drawn = Render(book);
+    for (int paint = 1; paint <= 4; ++paint) {
+        EXPECT_TRUE(Render(book, cellPainter, copying) == drawn) << "paint " << paint;
+        EXPECT_LE(cellPainter.KeptTextPixelBytes(), shown * 4);
+    }
+    EXPECT_GT(cellPainter.KeptTextPixelBytes(), 0);
 }
 
 TEST(CellRendering, FillsTextsAndBordersTakeTheWorkbooksOwnPalette) {

@@ -400,6 +400,37 @@ TEST_F(SheetViewTest, PaintHooksDrawCellsAndOverlays) {
     SaveScreen(view, QStringLiteral("SheetView-checkbox-hook"));
 }
 
+TEST_F(SheetViewTest, RepaintsLeaveWhatTheFirstPaintLeft) {
+    // Repaints copy the texts earlier paints drew. The whole view is rendered (the cells at
+    // an offset in the image), into both formats a window's pixels come in; another format
+    // starts with no texts kept, so that its first paint draws every glyph.
+    TSheet& busy = samples::BuildBusyForm(book, "大表", 200, 20);
+    auto render = [&](QImage::Format format) {
+        QImage image(view.size(), format);
+        view.render(&image);
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
+    auto check = [&](const char* what) {
+        const QImage drawn = render(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_TRUE(render(QImage::Format_ARGB32_Premultiplied) == drawn) << what;
+        EXPECT_TRUE(render(QImage::Format_RGB32) == drawn) << what;
+        if (HasFailure())
+            drawn.save(vexa::testsupport::ScreensDir() + QStringLiteral("/SheetView-drawn.png"));
+    };
+    view.SetSelection({3, 3, 5, 8});
+    check("a form page with a selection");
+    view.SetActiveSheet(busy.Index());
+    view.FreezePanes(1, 1);
+    view.SetTopLeft(4, 30);
+    check("frozen panes, scrolled");
+    view.SetTopLeft(5, 33);
+    check("scrolled on");
+    view.SetGridlinesVisible(false);
+    view.SetCellBackground(QColor(235, 240, 249));
+    view.SetZoom(125);
+    check("tinted, no gridlines, zoomed");
+}
+
 TEST_F(SheetViewTest, ScreensOfTypicalForms) {
     view.OnBeforePaintCell = CheckBoxHook;
     view.SetActiveCell(kIncome.Col, kIncome.Row);
