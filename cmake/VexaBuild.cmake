@@ -49,8 +49,38 @@ function(vexa_test_program target dir)
   set_property(GLOBAL APPEND PROPERTY VEXA_TEST_TARGETS ${target})
 endfunction()
 
+# Test suites that run test by test (regular expressions, see cmake/VexaTestList.cmake).
+set(VEXA_TEST_SUITES_ALONE
+    "^Desktop" "^JourneyTest$" "^XlsPeers$" "^XlsPatcherPeers$" "^XlsCorpus$"
+    "^BrowserPageTest$")
+
+# vexa_register_tests(<target>): registers the tests of a GoogleTest program with CTest, suite
+# by suite, from the program's own list of tests taken when CTest starts (VexaTestList.cmake).
+function(vexa_register_tests target)
+  set(program ${CMAKE_BINARY_DIR}/tests/${target})
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  set(list_script ${CMAKE_SOURCE_DIR}/cmake/VexaTestList.cmake)
+  file(CONFIGURE OUTPUT ${include_file} @ONLY CONTENT
+    "if(NOT EXISTS [==[${program}]==])\n"
+    "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+    "  return()\n"
+    "endif()\n"
+    "foreach(input [==[${program}]==] [==[${include_file}]==] [==[${list_script}]==])\n"
+    "  if(\"\${input}\" IS_NEWER_THAN [==[${ctest_file}]==])\n"
+    "    include([==[${list_script}]==])\n"
+    "    vexa_list_tests([==[${ctest_file}]==] [==[${program}]==] [==[${CMAKE_BINARY_DIR}/tests]==]\n"
+    "      [==[${CMAKE_COMMAND};-E;env;${VEXA_TEST_ENVIRONMENT}]==]\n"
+    "      [==[${VEXA_TEST_ENVIRONMENT}]==] [==[${VEXA_TEST_SUITES_ALONE}]==])\n"
+    "    break()\n"
+    "  endif()\n"
+    "endforeach()\n"
+    "include([==[${ctest_file}]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 # vexa_add_tests(<target> <dir> <libs...>)
-# One GoogleTest executable from <dir>/*.cpp, registered with CTest test by test.
+# One GoogleTest executable from <dir>/*.cpp, registered with CTest suite by suite.
 function(vexa_add_tests target dir)
   file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT test_sources)
@@ -60,13 +90,7 @@ function(vexa_add_tests target dir)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
   vexa_test_program(${target} ${dir})
-  # The environment goes in through the launcher: the discovered tests would keep only the
-  # first element of a list-valued ENVIRONMENT property.
-  set_target_properties(${target} PROPERTIES
-    CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${VEXA_TEST_ENVIRONMENT}")
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  vexa_register_tests(${target})
 endfunction()
 
 # Rendered windows for review: every GUI test writes the windows it shows here as PNG files.
@@ -86,11 +110,7 @@ function(vexa_add_gui_tests target dir)
                                              AUTOMOC ON)
   target_link_libraries(${target} PRIVATE ${ARGN} vexa_guitest GTest::gmock)
   vexa_test_program(${target} ${dir})
-  set_target_properties(${target} PROPERTIES
-    CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${VEXA_TEST_ENVIRONMENT}")
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  vexa_register_tests(${target})
 endfunction()
 
 # vexa_link_required(<target> <PUBLIC|PRIVATE> <libs...>)
