@@ -46,8 +46,8 @@ std::string Python(const std::string& expression, const std::string& input) {
     const test::TTempDir scratch;
     const fs::path in = scratch / "input";
     WriteBytes(in, input);
-    return test::RunCommand("python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); "
-                            "sys.stdout.buffer.write(" +
+    return test::RunCommand("/usr/bin/python3 -c \"import sys,zlib; "
+                            "d=open(sys.argv[1],'rb').read(); sys.stdout.buffer.write(" +
                             expression + ")\" " + in.string());
 }
 

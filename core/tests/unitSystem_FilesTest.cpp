@@ -330,7 +330,7 @@ TEST_F(FilesTest, EntriesLeavingTheTargetAreRefused) {
                                    "'\n"
                                    "    z.writestr(i, 'evil')\n";
         Put("make.py", script);
-        ASSERT_TRUE(Run("python3 make.py"));
+        ASSERT_TRUE(Run("/usr/bin/python3 make.py"));
         EXPECT_THROW(OSUnZipDir(root_ + "bad.zip", root_ + "out/", true), zip::EZipError);
         EXPECT_THROW(UnZipfile(root_ + "bad.zip", root_ + "out/"), zip::EZipError);
         EXPECT_FALSE(Exists("out"));
