@@ -49,10 +49,12 @@ function(vexa_test_program target dir)
   set_property(GLOBAL APPEND PROPERTY VEXA_TEST_TARGETS ${target})
 endfunction()
 
-# Test suites that run test by test (regular expressions, see cmake/VexaTestList.cmake).
+# Test suites that run test by test (regular expressions, see cmake/VexaTestList.cmake): their
+# tests take seconds, or need a fresh process (FrameSubmit: the browser engine one of them starts
+# crashes at the exit of a process that ran the others).
 set(VEXA_TEST_SUITES_ALONE
     "^Desktop" "^JourneyTest$" "^XlsPeers$" "^XlsPatcherPeers$" "^XlsCorpus$"
-    "^BrowserPageTest$")
+    "^BrowserPageTest$" "^FrameSubmit$")
 
 # vexa_register_tests(<target>): registers the tests of a GoogleTest program with CTest, suite
 # by suite, from the program's own list of tests taken when CTest starts (VexaTestList.cmake).
@@ -61,7 +63,7 @@ function(vexa_register_tests target)
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
   set(list_script ${CMAKE_SOURCE_DIR}/cmake/VexaTestList.cmake)
-  file(CONFIGURE OUTPUT ${include_file} @ONLY CONTENT
+  string(CONCAT content
     "if(NOT EXISTS [==[${program}]==])\n"
     "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
     "  return()\n"
@@ -76,6 +78,7 @@ function(vexa_register_tests target)
     "  endif()\n"
     "endforeach()\n"
     "include([==[${ctest_file}]==])\n")
+  file(CONFIGURE OUTPUT ${include_file} CONTENT "${content}" @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
