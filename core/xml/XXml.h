@@ -170,6 +170,20 @@ private:
             ++p;
         return p;
     }
+    // The byte after a name or a value and the blanks that may follow it; the text must not end
+    // before it.
+    char TakeByteAfterBlanks(const char*& p, const char* missing) const {
+        if (p == end_)
+            Fail(missing);
+        char c = *p++;
+        if (xmlscan::IsBlank(c)) {
+            p = SkipBlanks(p);
+            if (p == end_)
+                Fail(missing);
+            c = *p++;
+        }
+        return c;
+    }
     // The byte at p, moving p past it; 0 at the end, which moves nothing.
     char ReadChar(const char*& p) const { return p < end_ ? *p++ : '\0'; }
     // True, moving p past s, when the bytes at p are s.
@@ -343,15 +357,7 @@ template <class Sink>
 [[gnu::always_inline]] inline void TXmlScanner::ReadStartTag(Sink& sink, const char* p) {
     p = SkipBlanks(p);
     const std::string_view name = TakeName<'/', '>'>(p);
-    if (p == end_)
-        Fail("ожидается \">\" для открывающего тэга элемента");
-    char c = *p++;
-    if (xmlscan::IsBlank(c)) {
-        p = SkipBlanks(p);
-        if (p == end_)
-            Fail("ожидается \">\" для открывающего тэга элемента");
-        c = *p++;
-    }
+    const char c = TakeByteAfterBlanks(p, "ожидается \">\" для открывающего тэга элемента");
     if (c == '>') {
         State = xrsScan;
     } else {
@@ -401,15 +407,7 @@ template <class Sink>
     } else {
         value = TakeName<'/', '>'>(--p);
     }
-    if (p == end_)
-        Fail("ожидается атрибут элемента");
-    char c = *p++;
-    if (xmlscan::IsBlank(c)) {
-        p = SkipBlanks(p);
-        if (p == end_)
-            Fail("ожидается атрибут элемента");
-        c = *p++;
-    }
+    const char c = TakeByteAfterBlanks(p, "ожидается атрибут элемента");
     if (c == '>')
         State = xrsScan;
     else
