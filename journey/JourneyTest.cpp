@@ -10,6 +10,11 @@
 //
 // The online submission (8) files at a loopback server of the test, which the installation's
 // settings name as the bureau's.
+//
+// The same journey runs under the earlier build's plug-in (korvan): steps 1-7 and the row of
+// step 4, with the two builds' differences in one table (TEdition). Not driven there yet: the
+// backup and restore (9), which the earlier build does through the tax workspace's backup
+// window.
 #include "JourneyFixture.h"
 #include "core/domain/unitVexaFormData.h"
 #include "testsupport/LoopbackHttpServer.h"
@@ -34,7 +39,67 @@
 namespace vexa::desktoptest {
 namespace {
 
-const std::string JourneyFolder = "journey";
+// What the two builds of the regional edition do differently on the journey's road.
+struct TEdition {
+    // The folder of the screenshots and times below the screens folder.
+    std::string Folder;
+    // SYSTEM.LOADBPLPACKAGES: the build's plug-in among the packages.
+    std::string Packages;
+    // Online filing (8) and logout with a new login (10), which the earlier build's run leaves
+    // to the later build's.
+    bool Filing;
+    // The account manager with its grid at the end: the box "有[高新技术企业减免]" and the
+    // amount "已预缴所得税额" (the earlier grid's caption column is narrower).
+    QPoint HighTechBox;
+    QPoint PrepaidTax;
+    // The workspace's form list: the annual report's row (its group comes first) and the
+    // quarterly return's (the earlier list's rows are lower).
+    QPoint AnnualRow;
+    QPoint QuarterlyRow;
+    // How far the sheet list that the ticked box brings moves the cells to the right (the
+    // earlier build shows no sheet list), and the bottom pane's tab of the validation list.
+    int SheetList;
+    QPoint ValidationTab;
+    // The last step the run drives: the earlier build's editor keeps its bottom pane folded to
+    // its tabs (neither a click on a tab nor a drag of the splitter opens the validation list on
+    // the virtual display), so its run ends with the filled form.
+    int Through;
+    // The folder of the declaration files inside the folder the user picks, with the form's
+    // backup archive and after a question about the Excel copy; every save also keeps a copy
+    // of the XML parts. The earlier build writes the period folder straight into the folder
+    // picked, with no copy, archive or question.
+    std::string ExportRoot;
+
+    // A point of the quarterly return's main sheet, given as the later build shows it with the
+    // sheet list beside the sheet.
+    QPoint Cell(const QPoint& BesideSheetList) const {
+        return BesideSheetList - QPoint(LaterSheetList - SheetList, 0);
+    }
+    static constexpr int LaterSheetList = 154;
+};
+
+const TEdition LaterBuild{"journey",
+                          "vexa_main,vexa_tax,korvanfull,vexa_modules",
+                          true,
+                          AccountHighTechBox,
+                          AccountPrepaidTax,
+                          AnnualFormRow,
+                          QuarterlyFormRow,
+                          TEdition::LaterSheetList,
+                          ValidationTab,
+                          10,
+                          "所得税申报报盘文件"};
+const TEdition EarlierBuild{"journey-korvan",
+                            "vexa_main,vexa_tax,korvan,vexa_modules",
+                            false,
+                            QPoint(257, 98),
+                            QPoint(352, 434),
+                            QPoint(500, 118),
+                            QPoint(500, 148),
+                            0,
+                            QPoint(490, 747),
+                            7,
+                            ""};
 
 const std::string FirstTaxpayerID = "91440300MA5F000001";
 const std::string FirstName = "深圳禾岭科技有限公司";
@@ -54,15 +119,18 @@ const std::string ConsoleTitle = "在线服务连接";
 class JourneyTest : public TJourneyTest {
 protected:
     // Runs one step: its body, then its screenshot NN-<Name>.png; its wall time goes into the
-    // log. False when the step failed (the journey cannot go on from there).
+    // log. False when the step failed (the journey cannot go on from there) or lies beyond the
+    // run's last step.
     bool Step(int Number, const std::string& Name, const std::function<void()>& Body) {
+        if (Number > through_)
+            return false;
         std::ostringstream label;
         label << std::setw(2) << std::setfill('0') << Number << "-" << Name;
         const auto start = std::chrono::steady_clock::now();
         Body();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
-        Display().Screenshot(label.str(), JourneyFolder);
+        Display().Screenshot(label.str(), folder_);
         Record(label.str(), took, HasFailure());
         return !HasFailure();
     }
@@ -277,18 +345,40 @@ private:
         std::cout << "journey times:\n" << table.str();
         const char* screens = std::getenv("VEXA_SCREENS_DIR");
         const std::filesystem::path folder =
-            std::filesystem::path(screens != nullptr ? screens : "screens") / JourneyFolder;
+            std::filesystem::path(screens != nullptr ? screens : "screens") / folder_;
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "times.txt") << table.str();
     }
 
     std::vector<TStepTime> times_;
+
+protected:
+    void Journey(const TEdition& Edition);
+
+    std::string folder_;
+    int through_ = 0;
 };
 
 TEST_F(JourneyTest, AnAccountantsDay) {
+    Journey(LaterBuild);
+}
+
+TEST_F(JourneyTest, AnAccountantsDayUnderTheEarlierBuild) {
+    Journey(EarlierBuild);
+}
+
+void JourneyTest::Journey(const TEdition& Edition) {
     StartDisplay();
     if (IsSkipped())
         return;
+    folder_ = Edition.Folder;
+    through_ = Edition.Through;
+    std::string error;
+    ASSERT_TRUE(Client().Execute("UPDATE SystemConfig SET Value = '" + Edition.Packages +
+                                     "' WHERE UserID = 0 AND Category = 'SYSTEM' AND Name = "
+                                     "'LOADBPLPACKAGES';",
+                                 &error))
+        << error;
     TDesktopWindow login, main;
     // The bureau's server: down at first (a port nobody listens on once the probe closed it),
     // up later on the same port.
@@ -327,8 +417,8 @@ TEST_F(JourneyTest, AnAccountantsDay) {
             for (int notch = 0; notch < 40; ++notch)
                 Display().Click(manager.X + 200, manager.Y + 300, 5);
             WaitUntilStill();
-            ASSERT_TRUE(ClickAndSee(manager, AccountHighTechBox.x(), AccountHighTechBox.y()));
-            ASSERT_TRUE(ClickAndSee(manager, AccountPrepaidTax.x(), AccountPrepaidTax.y()));
+            ASSERT_TRUE(ClickAndSee(manager, Edition.HighTechBox.x(), Edition.HighTechBox.y()));
+            ASSERT_TRUE(ClickAndSee(manager, Edition.PrepaidTax.x(), Edition.PrepaidTax.y()));
             Display().Type("12000");
             Display().Key("Tab");
             SaveAccount(manager);
@@ -394,7 +484,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
     // 4. The quarterly return: amounts typed, a box ticked, a locked total that refuses input.
     QImage filled;
     if (!Step(4, "fill", [&] {
-            OpenForm(main, QuarterlyFormRow);
+            OpenForm(main, Edition.QuarterlyRow);
             TypeIntoCell(main, CellIncome, "600000");
             Display().Type("250000"); // Enter moved down to the cost
             Display().Key("Return");
@@ -412,7 +502,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
                 << "the box is ticked";
             // The title cell takes the selection, as it has in a form just opened, so that the
             // picture of the filled cells is the one the reopened form shows.
-            ClickIn(main, CellTitle.x(), CellTitle.y());
+            ClickIn(main, Edition.Cell(CellTitle).x(), Edition.Cell(CellTitle).y());
             WaitUntilStill();
             filled = PictureIn(main, FilledCells);
         }))
@@ -423,15 +513,17 @@ TEST_F(JourneyTest, AnAccountantsDay) {
     if (!Step(5, "validate", [&] {
             ClickIn(main, EditorValidate.x(), EditorValidate.y());
             Dismiss("报表审核");
-            ClickIn(main, ValidationTab.x(), ValidationTab.y());
+            ClickIn(main, Edition.ValidationTab.x(), Edition.ValidationTab.y());
             WaitUntilStill();
-            EXPECT_EQ(PixelIn(main, RowHeader25), PixelIn(main, RowHeader24))
+            EXPECT_EQ(PixelIn(main, Edition.Cell(RowHeader25)),
+                      PixelIn(main, Edition.Cell(RowHeader24)))
                 << "the active cell is elsewhere";
             ClickIn(main, FirstProblem.x(), FirstProblem.y());
             EXPECT_TRUE(WaitFor([&] {
-                return PixelIn(main, RowHeader25) != PixelIn(main, RowHeader24);
+                return PixelIn(main, Edition.Cell(RowHeader25)) !=
+                       PixelIn(main, Edition.Cell(RowHeader24));
             })) << "the problem's row is the active one";
-            TypeIntoCell(main, CellLegalID, LegalPersonID);
+            TypeIntoCell(main, Edition.Cell(CellLegalID), LegalPersonID);
             ClickIn(main, EditorValidate.x(), EditorValidate.y());
             const QRect first(FirstProblem.x() - 200, FirstProblem.y() - 3, 400, 6);
             const QRect empty(EmptyProblemRow.x() - 200, EmptyProblemRow.y() - 3, 400, 6);
@@ -462,7 +554,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
         return;
     if (!Step(6, "reopen", [&] {
             ClosePage(main);
-            OpenForm(main, QuarterlyFormRow);
+            OpenForm(main, Edition.QuarterlyRow);
             // The ticked box shows the schedule sheet, so the sheet list stands beside the sheet
             // now and the cells appear further right.
             const auto shownAgain = [&] {
@@ -485,25 +577,30 @@ TEST_F(JourneyTest, AnAccountantsDay) {
     if (!Step(7, "export", [&] {
             const std::string form = FormFile("SAMPLE_A").stem().string();
             const std::filesystem::path copies = FormFile("SAMPLE_A").parent_path() / form;
-            ExpectDeclarationValues(DeclarationFilesIn(copies));
+            if (Edition.ExportRoot.empty())
+                EXPECT_TRUE(DeclarationFilesIn(copies).empty()) << "no copy on saving";
+            else
+                ExpectDeclarationValues(DeclarationFilesIn(copies));
             Display().Activate(main.Id);
             Display().Key("ctrl+e"); // 导出申报报盘文件
-            ASSERT_TRUE(Answer("报表导出", "n")) << "the question of the Excel copy";
+            if (!Edition.ExportRoot.empty())
+                ASSERT_TRUE(Answer("报表导出", "n")) << "the question of the Excel copy";
             const TDesktopWindow dialog = WaitForClientWindow("选择导出目录");
             ASSERT_NE(dialog.Id, 0u);
             Display().Activate(dialog.Id);
             Display().Key("Return"); // the documents folder it opens in
             EXPECT_TRUE(Display().WaitUntilHidden(dialog.Id)) << "the folder is chosen";
             Dismiss("报表导出");
-            const std::filesystem::path root = Client().Home() / "Documents" / "所得税申报报盘文件";
+            const std::filesystem::path root = Client().Home() / "Documents" / Edition.ExportRoot;
             // The period folder: the account's name and the quarter's first and last day.
             const std::filesystem::path period =
                 root / (FirstName + "_" + FormDate("BizDateBegin") + "-" + FormDate("BizDateEnd"));
             EXPECT_TRUE(std::filesystem::is_directory(period))
                 << period << " among " << Listing(root);
             ExpectDeclarationValues(DeclarationFilesIn(period / QuarterlyDescription));
-            EXPECT_FALSE(DeclarationFilesIn(root / "表单备份文件(勿删)", ".zip").empty())
-                << "the form's backup archive";
+            if (!Edition.ExportRoot.empty())
+                EXPECT_FALSE(DeclarationFilesIn(root / "表单备份文件(勿删)", ".zip").empty())
+                    << "the form's backup archive";
         }))
         return;
 
@@ -513,7 +610,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
     QImage submitOn;
     std::string unfiled;
     TDesktopWindow console;
-    if (!Step(8, "server-down", [&] {
+    if (Edition.Filing && !Step(8, "server-down", [&] {
             ClickIn(main, EditorValidate.x(), EditorValidate.y()); // a form is checked first
             WaitUntilStill();
             submitOn = PictureIn(main, SubmitButton);
@@ -522,7 +619,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
             ASSERT_NE(console.Id, 0u);
         }))
         return;
-    if (!Step(8, "nothing-changed", [&] {
+    if (Edition.Filing && !Step(8, "nothing-changed", [&] {
             CloseConsole(console);
             WaitUntilStill();
             EXPECT_EQ(QuarterlyDeclarationNumber(), "");
@@ -530,7 +627,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
             EXPECT_EQ(PictureIn(main, SubmitButton), submitOn) << "联网申报 is still on";
         }))
         return;
-    if (!Step(8, "submit", [&] {
+    if (Edition.Filing && !Step(8, "submit", [&] {
             bureau = std::make_unique<test::TLoopbackHttpServer>(bureauPort);
             ServeBureau(*bureau);
             console = SubmitUntilConsole(main);
@@ -539,7 +636,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
             EXPECT_EQ(bureau->RequestCount("/etax/bizfront/dataQuery.do"), 1);
         }))
         return;
-    if (!Step(8, "read-only", [&] {
+    if (Edition.Filing && !Step(8, "read-only", [&] {
             CloseConsole(console);
             EXPECT_TRUE(WaitFor([&] { return FileBytes(FormFile("SAMPLE_A")) != unfiled; }))
                 << "the filed form is saved";
@@ -565,7 +662,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
     //    sheet list beside the sheet from here on, which moves the cells of the quarterly return.)
     if (!Step(4, "rows", [&] {
             ClosePage(main);
-            OpenForm(main, AnnualFormRow);
+            OpenForm(main, Edition.AnnualRow);
             ClickIn(main, AnnualOperations.x(), AnnualOperations.y());
             ASSERT_TRUE(Display().WaitForPopup()) << "the menu 操作";
             ClickIn(main, AnnualAddParty.x(), AnnualAddParty.y());
@@ -600,7 +697,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
         }))
         return;
     if (!Step(9, "delete", [&] {
-            ClickIn(main, AnnualFormRow.x(), AnnualFormRow.y());
+            ClickIn(main, Edition.AnnualRow.x(), Edition.AnnualRow.y());
             ClickIn(main, DeleteFormButton.x(), DeleteFormButton.y());
             ASSERT_TRUE(Answer("删除报表", "y"));
             Dismiss("删除报表");
@@ -626,7 +723,7 @@ TEST_F(JourneyTest, AnAccountantsDay) {
 
     // 10. Logout back to the login window and a new login; a second start raises the first;
     //     exit.
-    if (!Step(10, "logout", [&] {
+    if (Edition.Filing && !Step(10, "logout", [&] {
             OpenSystemMenuEntry(main, "t", 1); // 注销
             EXPECT_TRUE(Display().WaitUntilHidden(main.Id)) << "the main window goes";
             const auto again = Display().WaitForTitle(LoginTitle, Client().Pid());
@@ -634,13 +731,13 @@ TEST_F(JourneyTest, AnAccountantsDay) {
             login = *again;
         }))
         return;
-    if (!Step(10, "login-again", [&] {
+    if (Edition.Filing && !Step(10, "login-again", [&] {
             main = LogInRegional(login);
             ASSERT_NE(main.Id, 0u);
             EXPECT_TRUE(Display().WaitUntilHidden(login.Id)) << "the login window goes";
         }))
         return;
-    if (!Step(10, "second-start", [&] {
+    if (Edition.Filing && !Step(10, "second-start", [&] {
             Display().Minimize(main.Id);
             ASSERT_TRUE(Display().WaitUntilHidden(main.Id)) << "the main window minimised";
             std::string output;
