@@ -113,6 +113,8 @@ const QPoint EditorSubmit(787, 66);
 const QRect SubmitButton(752, 54, 72, 24);
 // The declaration number of the bureau's receipt for the quarterly return.
 const std::string DeclarationNumber = "440300202610000001";
+// The bureau's filing page, which the filing window opens.
+const std::string BureauPage = "/etax/bizfront/dataQuery.do";
 // The service console of online requests.
 const std::string ConsoleTitle = "在线服务连接";
 
@@ -228,7 +230,7 @@ protected:
     // The bureau as the filing needs it: its filing page, and the core service, which confirms
     // the filing with a declaration number when it is asked whether the form was filed.
     static void ServeBureau(test::TLoopbackHttpServer& Bureau) {
-        Bureau.Serve("/etax/bizfront/dataQuery.do",
+        Bureau.Serve(BureauPage,
                      test::THttpReply::Page("<html><head><title>网上办税服务厅</title></head><body>"
                                             "<h3>澜川省税务局 网上办税服务厅</h3>"
                                             "<p>申报数据已受理。</p></body></html>"));
@@ -248,12 +250,18 @@ protected:
     // "联网申报" on the editor page: the confirmation; the filing window on the bureau's page,
     // which the user closes once it stopped loading; the page's text in a message box when it
     // has one; the service console with the result check, left open once its request ended.
-    TDesktopWindow SubmitUntilConsole(const TDesktopWindow& Main) {
+    // With the bureau up, the filing window is closed only once its page was asked for: the
+    // browser engine may start slower than the screen takes to look still.
+    TDesktopWindow SubmitUntilConsole(const TDesktopWindow& Main,
+                                      const test::TLoopbackHttpServer* Bureau = nullptr) {
         ClickIn(Main, EditorSubmit.x(), EditorSubmit.y());
         EXPECT_TRUE(Answer("报表提交", "y")) << "the confirmation";
         const TDesktopWindow filing = WaitForClientWindow("联网申报");
         if (filing.Id == 0)
             return {};
+        if (Bureau != nullptr)
+            EXPECT_TRUE(WaitFor([&] { return Bureau->RequestCount(BureauPage) > 0; }))
+                << "the bureau's page is asked for";
         WaitUntilStill();
         Display().CloseWindow(filing.Id);
         EXPECT_TRUE(Display().WaitUntilHidden(filing.Id)) << "the filing window closes";
@@ -630,10 +638,10 @@ void JourneyTest::Journey(const TEdition& Edition) {
     if (Edition.Filing && !Step(8, "submit", [&] {
             bureau = std::make_unique<test::TLoopbackHttpServer>(bureauPort);
             ServeBureau(*bureau);
-            console = SubmitUntilConsole(main);
+            console = SubmitUntilConsole(main, bureau.get());
             ASSERT_NE(console.Id, 0u);
             EXPECT_EQ(QuarterlyDeclarationNumber(), DeclarationNumber) << "the receipt is stored";
-            EXPECT_EQ(bureau->RequestCount("/etax/bizfront/dataQuery.do"), 1);
+            EXPECT_EQ(bureau->RequestCount(BureauPage), 1);
         }))
         return;
     if (Edition.Filing && !Step(8, "read-only", [&] {
