@@ -1447,6 +1447,14 @@ void TVexaMainForm::ChangeMainFormStyle(bool Simple) {
         pnlLeft->setMaximumWidth(QWIDGETSIZE_MAX);
         DoOnHideMainCategory(false);
         ProcessMessages();
+        // The layouts of a hidden window do not follow their contents until it shows: the
+        // resize below would meet the full style's minimum (the splitter's, the status bar's)
+        // and the window would come back wider, past the screen's right edge.
+        if (!shown && layout() != nullptr) {
+            for (QWidget* child : findChildren<QWidget*>())
+                child->updateGeometry();
+            layout()->activate();
+        }
         const int width =
             VexaSystemConfig->SimpleStyleFWidth() > 0 ? VexaSystemConfig->SimpleStyleFWidth() : 324;
         const int height = VexaSystemConfig->SimpleStyleFHeight() > 0

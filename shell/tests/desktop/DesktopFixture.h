@@ -64,6 +64,24 @@ protected:
         return login.value_or(TDesktopWindow{});
     }
 
+    // Starts the installation as shipped and waits for its login window.
+    TDesktopWindow StartToRegionalLogin() {
+        const pid_t pid = Client().Start(Display());
+        auto login = Display().WaitForTitle(LoginTitle, pid);
+        EXPECT_TRUE(login) << "no login window; the client printed:\n" << Client().Output();
+        return login.value_or(TDesktopWindow{});
+    }
+
+    // The regional login: the built-in user with the untouched password box (the default
+    // password), by the button "确定" that has the keyboard when the window opens.
+    TDesktopWindow LogInRegional(const TDesktopWindow& Login) {
+        Display().Activate(Login.Id);
+        Display().Key("space");
+        const auto main = Display().WaitForTitle(MainTitle, Client().Pid());
+        EXPECT_TRUE(main) << "no main window; the client printed:\n" << Client().Output();
+        return main.value_or(TDesktopWindow{});
+    }
+
     // Answers the message box of that title with a button's mnemonic ("y", "n"); false when
     // no such box appeared.
     bool Answer(const std::string& Title, const std::string& Mnemonic, pid_t Pid = 0) {

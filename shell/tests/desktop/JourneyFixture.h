@@ -83,24 +83,6 @@ inline constexpr int PageCloseY = 32;
 
 class TJourneyTest : public TDesktopTest {
 protected:
-    // Starts the installation as shipped and waits for its login window.
-    TDesktopWindow StartToRegionalLogin() {
-        const pid_t pid = Client().Start(Display());
-        auto login = Display().WaitForTitle(LoginTitle, pid);
-        EXPECT_TRUE(login) << "no login window; the client printed:\n" << Client().Output();
-        return login.value_or(TDesktopWindow{});
-    }
-
-    // The regional login: the built-in user with the untouched password box (the default
-    // password), by the button "确定" that has the keyboard when the window opens.
-    TDesktopWindow LogInRegional(const TDesktopWindow& Login) {
-        Display().Activate(Login.Id);
-        Display().Key("space");
-        const auto main = Display().WaitForTitle(MainTitle, Client().Pid());
-        EXPECT_TRUE(main) << "no main window; the client printed:\n" << Client().Output();
-        return main.value_or(TDesktopWindow{});
-    }
-
     // Clicks the point (X, Y) of Window's client area, the window at the front.
     void ClickIn(const TDesktopWindow& Window, int X, int Y) {
         const TDesktopWindow now = Display().Refresh(Window.Id);
