@@ -25,8 +25,9 @@
 #   as well: a helper two files need lives once in a header, and two helpers that differ get
 #   names that say how. A file that defines a macro before an include (to configure that
 #   header) is compiled on its own. -DVEXA_UNITY_LIBRARIES=OFF compiles them one by one. A
-#   library whose objects another target takes one by one (the target property
-#   VEXA_OBJECT_PER_FILE) keeps one object a file.
+#   library whose objects a program without Qt takes out of an archive (the target property
+#   VEXA_WINDOW_UNITS_APART: the template tool) batches its window units apart from the others,
+#   so that a unit the program needs brings no window with it.
 # - lld links when it is installed.
 
 option(VEXA_FULL_DEBUG_INFO "Full debug information, split into .dwo files" OFF)
@@ -57,6 +58,11 @@ option(VEXA_UNITY_TESTS "Compile the files of each test program in batches" ON)
 set(VEXA_TEST_UNITY_BATCH 8 CACHE STRING "Files of a test program compiled together")
 option(VEXA_UNITY_LIBRARIES "Compile the files of each library and program in batches" ON)
 set(VEXA_UNITY_BATCH 8 CACHE STRING "Files of a library or program compiled together")
+# The window units of the core and the deliverables above it by their names: the window
+# folders, the form, frame and dialog units, and the units that make frames (see
+# vexa_is_window_unit for the others).
+set(VEXA_WINDOW_UNIT_REGEX
+    "/core/(windows|browser)/|/(form|frame|dlg|Form)[A-Z][^/]*$|/(unitVSCU|unitVexaModule|dmModule)\\.cpp$")
 
 set(VEXA_PCH_STD
     <algorithm> <array> <atomic> <chrono> <cstdint> <cstdlib> <cstring> <filesystem> <fstream>
@@ -202,11 +208,56 @@ function(vexa_configures_an_include source out)
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
+# True when the unit of <path> (a .cpp file) is a window unit: its name says so
+# (VEXA_WINDOW_UNIT_REGEX), or the file or its header includes a Qt header or declares a QObject
+# class (whose moc code the target's generated moc file holds with that of every window).
+function(vexa_is_window_unit path out)
+  set(${out} TRUE PARENT_SCOPE)
+  if(path MATCHES "${VEXA_WINDOW_UNIT_REGEX}")
+    return()
+  endif()
+  string(REGEX REPLACE "\\.cpp$" ".h" header ${path})
+  foreach(file ${path} ${header})
+    if(EXISTS ${file})
+      file(STRINGS ${file} qt REGEX "^[ \t]*#[ \t]*include[ \t]*<Q|Q_OBJECT" LIMIT_COUNT 1)
+      if(qt)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# vexa_batch_window_units_apart(<target> <source dir> <sources>): batches of at most
+# VEXA_UNITY_BATCH files of one folder, the window units apart from the others. A folder's other
+# units may still need its windows (a login thread its form), so the units of one folder are not
+# batched with those of another.
+function(vexa_batch_window_units_apart target source_dir sources)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+    get_filename_component(folder ${path} DIRECTORY)
+    file(RELATIVE_PATH key ${CMAKE_SOURCE_DIR} ${folder})
+    vexa_is_window_unit(${path} window)
+    if(window)
+      string(APPEND key "_windows")
+    endif()
+    string(MAKE_C_IDENTIFIER "${key}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR batch "${count_${key}} / ${VEXA_UNITY_BATCH}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    set_source_files_properties(${path} DIRECTORY ${source_dir} PROPERTIES
+                                UNITY_GROUP ${key}_${batch})
+  endforeach()
+endfunction()
+
 # vexa_unity_builds(): called once at the end of the top-level CMakeLists.txt (and of the
 # sanitizer build's), when every target is known. Libraries and programs of more than one C++
 # file are compiled in batches unless they keep an object a file (the test programs are set up
-# by vexa_test_program); in every batched target, a file that configures an include is compiled
-# on its own.
+# by vexa_test_program), some with their window units apart; in every batched target, a file
+# that configures an include is compiled on its own.
 function(vexa_unity_builds)
   get_property(tests GLOBAL PROPERTY VEXA_TEST_TARGETS)
   vexa_collect_cxx_targets(${CMAKE_SOURCE_DIR} targets)
@@ -224,18 +275,21 @@ function(vexa_unity_builds)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     if(NOT target IN_LIST tests)
       list(LENGTH sources count)
-      get_target_property(object_per_file ${target} VEXA_OBJECT_PER_FILE)
-      if(count LESS 2 OR object_per_file)
+      if(count LESS 2)
         continue()
       endif()
       set_target_properties(${target} PROPERTIES UNITY_BUILD ${VEXA_UNITY_LIBRARIES}
                                                  UNITY_BUILD_BATCH_SIZE ${VEXA_UNITY_BATCH})
+      get_target_property(units_apart ${target} VEXA_WINDOW_UNITS_APART)
+      if(units_apart)
+        vexa_batch_window_units_apart(${target} ${source_dir} "${sources}")
+      endif()
     endif()
     foreach(source ${sources})
       get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
       vexa_configures_an_include(${path} configures)
       if(configures)
-        set_source_files_properties(${source} DIRECTORY ${source_dir} PROPERTIES
+        set_source_files_properties(${path} DIRECTORY ${source_dir} PROPERTIES
                                     SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
