@@ -11,12 +11,11 @@
 // The online submission (8) files at a loopback server of the test, which the installation's
 // settings name as the bureau's.
 //
-// The same journey runs under the earlier build's plug-in (korvan): steps 1-7 and the row of
-// step 4, with the two builds' differences in one table (TEdition). Not driven there yet: the
-// backup and restore (9), which the earlier build does through the tax workspace's backup
-// window.
+// The same journey runs under the earlier build's plug-in (korvan): steps 1-7, the row of step 4
+// and the backup and restore (9), with the two builds' differences in one table (TEdition).
 #include "JourneyFixture.h"
 #include "core/domain/unitVexaFormData.h"
+#include "platform/crypto/Digest.h"
 #include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/TestFiles.h"
 #include "testsupport/XlrdCells.h"
@@ -60,15 +59,17 @@ struct TEdition {
     // earlier build shows no sheet list), and the bottom pane's tab of the validation list.
     int SheetList;
     QPoint ValidationTab;
-    // The last step the run drives: the earlier build's editor keeps its bottom pane folded to
-    // its tabs (neither a click on a tab nor a drag of the splitter opens the validation list on
-    // the virtual display), so its run ends with the filled form.
+    // The last step the run drives.
     int Through;
     // The folder of the declaration files inside the folder the user picks, with the form's
     // backup archive and after a question about the Excel copy; every save also keeps a copy
     // of the XML parts. The earlier build writes the period folder straight into the folder
     // picked, with no copy, archive or question.
     std::string ExportRoot;
+    // The backup and restore (9) go through the tax workspace's backup window, a tree of the
+    // accounts and forms (of the database, or of the file chosen first) that stands all ticked,
+    // with a command button of its own; else the workspace asks, picks the file and does it.
+    bool BackupWindow;
 
     // A point of the quarterly return's main sheet, given as the later build shows it with the
     // sheet list beside the sheet.
@@ -88,7 +89,8 @@ const TEdition LaterBuild{"journey",
                           TEdition::LaterSheetList,
                           ValidationTab,
                           10,
-                          "所得税申报报盘文件"};
+                          "所得税申报报盘文件",
+                          false};
 const TEdition EarlierBuild{"journey-korvan",
                             "vexa_main,vexa_tax,korvan,vexa_modules",
                             false,
@@ -98,8 +100,9 @@ const TEdition EarlierBuild{"journey-korvan",
                             QPoint(500, 148),
                             0,
                             QPoint(490, 747),
-                            7,
-                            ""};
+                            9,
+                            "",
+                            true};
 
 const std::string FirstTaxpayerID = "91440300MA5F000001";
 const std::string FirstName = "深圳禾岭科技有限公司";
@@ -117,6 +120,14 @@ const std::string DeclarationNumber = "440300202610000001";
 const std::string BureauPage = "/etax/bizfront/dataQuery.do";
 // The service console of online requests.
 const std::string ConsoleTitle = "在线服务连接";
+// The tax workspace's backup window: its command ("备份数据" or "恢复数据") and "退出".
+const QPoint BackupWindowCommand(409, 435);
+const QPoint BackupWindowClose(505, 435);
+// The workspace's first account card (the cards stand in the order of the taxpayer IDs).
+const QPoint FirstAccountCard(178, 141);
+// The backup file in the documents folder, as typed (the dialogs add the extension) and on disk.
+const std::string BackupName = "journey-backup";
+const std::string BackupFile = BackupName + ".zip";
 
 class JourneyTest : public TJourneyTest {
 protected:
@@ -292,30 +303,80 @@ protected:
                               "f.FormType WHERE t.Name = 'SAMPLE_A'");
     }
 
-    // Opens the workspace's drop-down "数据备份\恢复" and clicks its entry.
+    // Opens the workspace's backup drop-down and clicks its entry.
     void BackupMenuEntry(const TDesktopWindow& Main, const QPoint& Entry) {
         ClickIn(Main, BackupMenu.x(), BackupMenu.y());
         ASSERT_TRUE(Display().WaitForPopup()) << "the drop-down opens";
         ClickIn(Main, Entry.x(), Entry.y());
     }
 
-    // The account's rows and files as they stand: accounts, properties, forms and the bytes of
+    // The workspace's own backup or restore: the drop-down's entry, the question, the file
+    // dialog of that title and the message.
+    void ThroughWorkspace(const TDesktopWindow& Main, const QPoint& Entry,
+                          const std::string& Dialog, const std::string& File) {
+        BackupMenuEntry(Main, Entry);
+        ASSERT_TRUE(Answer("询问信息", "y"));
+        ChooseFile(Dialog, File);
+        Dismiss("提示信息");
+    }
+
+    // Everything into the backup file: through the workspace; or the backup window over every
+    // account and form, its file dialog (which proposes a name of its own) and its message.
+    void BackUp(const TDesktopWindow& Main, const TEdition& Edition) {
+        if (!Edition.BackupWindow) {
+            ThroughWorkspace(Main, BackupEntry, "备份数据", BackupName);
+            return;
+        }
+        BackupMenuEntry(Main, BackupEntry);
+        const TDesktopWindow window = WaitForClientWindow("数据备份");
+        ASSERT_NE(window.Id, 0u);
+        ClickIn(window, BackupWindowCommand.x(), BackupWindowCommand.y());
+        ChooseFile("保存备份文件", BackupName);
+        Dismiss("数据备份", window.Id);
+        CloseBackupWindow(window);
+    }
+
+    // Everything back from the backup file: through the workspace; or the file dialog and the
+    // backup window over what the file holds, where the account still present (the second) is
+    // overwritten after a question.
+    void Restore(const TDesktopWindow& Main, const TEdition& Edition) {
+        if (!Edition.BackupWindow) {
+            ThroughWorkspace(Main, RestoreEntry, "恢复数据", BackupFile);
+            return;
+        }
+        BackupMenuEntry(Main, RestoreEntry);
+        ChooseFile("打开备份文件", BackupFile);
+        const TDesktopWindow window = WaitForClientWindow("数据恢复");
+        ASSERT_NE(window.Id, 0u);
+        ClickIn(window, BackupWindowCommand.x(), BackupWindowCommand.y());
+        Dismiss("数据恢复", window.Id); // "…发现有重复，请确认是否要覆盖！", OK
+        Dismiss("数据恢复", window.Id); // "数据恢复成功"
+        CloseBackupWindow(window);
+    }
+
+    void CloseBackupWindow(const TDesktopWindow& Window) {
+        ClickIn(Window, BackupWindowClose.x(), BackupWindowClose.y());
+        EXPECT_TRUE(Display().WaitUntilHidden(Window.Id)) << "the backup window closes";
+    }
+
+    // The account's rows and files as they stand: accounts, properties, forms and a digest of
     // every form-data file, ordered by the taxpayer ID and the form type (ids and file names
-    // change with a restore).
+    // change with a restore). The earlier build's restore marks each account for the later
+    // build's functions (KORVANPLUSFUNC), a mark that build neither writes nor reads.
     std::string Holdings() {
         std::string state;
         for (const char* sql :
              {"SELECT group_concat(TaxPayerID || ':' || FullName, ';') FROM (SELECT * FROM "
               "Account ORDER BY TaxPayerID)",
               "SELECT group_concat(Name || '=' || Value, ';') FROM (SELECT p.Name, p.Value FROM "
-              "AccountProp p JOIN Account a ON a.ID = p.AccountID ORDER BY a.TaxPayerID, "
-              "p.SubCategory, p.Name)",
+              "AccountProp p JOIN Account a ON a.ID = p.AccountID WHERE p.Name <> "
+              "'KORVANPLUSFUNC' ORDER BY a.TaxPayerID, p.SubCategory, p.Name)",
               "SELECT group_concat(Type || ':' || BizDateBegin || ':' || BizDateEnd, ';') FROM "
               "(SELECT t.Name AS Type, f.BizDateBegin, f.BizDateEnd FROM Form f JOIN FormType t "
               "ON t.ID = f.FormType ORDER BY t.Name)"})
             state += Client().Query(sql) + "\n";
         for (const char* type : {"SAMPLE_A", "SAMPLE_B"})
-            state += test::Hex(FileBytes(FormFile(type))) + "\n";
+            state += test::Hex(crypto::HashSHA1(FileBytes(FormFile(type)))) + "\n";
         return state;
     }
 
@@ -693,15 +754,22 @@ void JourneyTest::Journey(const TEdition& Edition) {
     // 9. Everything backed up; the annual report and then the account with its forms deleted;
     //    the restore brings every row and file back.
     std::string held;
+    QImage quarterly;
     if (!Step(9, "backup", [&] {
             ClosePage(main);
+            // The quarterly return's cells as the screen shows them now (the later build's
+            // filed form in its read-only look).
+            const QRect cells = FilledCells.translated(sheetListWidth, 0);
+            const QImage workspace = PictureIn(main, cells);
+            OpenForm(main, Edition.QuarterlyRow);
+            ASSERT_TRUE(WaitFor([&] { return PictureIn(main, cells) != workspace; }))
+                << "the quarterly return opens";
+            WaitUntilStill();
+            quarterly = PictureIn(main, cells);
+            ClosePage(main);
             held = Holdings();
-            BackupMenuEntry(main, BackupEntry);
-            ASSERT_TRUE(Answer("询问信息", "y"));
-            ChooseFile("备份数据", "journey-backup");
-            Dismiss("提示信息");
-            EXPECT_TRUE(
-                std::filesystem::exists(Client().Home() / "Documents" / "journey-backup.zip"));
+            BackUp(main, Edition);
+            EXPECT_TRUE(std::filesystem::exists(Client().Home() / "Documents" / BackupFile));
         }))
         return;
     if (!Step(9, "delete", [&] {
@@ -720,12 +788,18 @@ void JourneyTest::Journey(const TEdition& Edition) {
         }))
         return;
     if (!Step(9, "restore", [&] {
-            BackupMenuEntry(main, RestoreEntry);
-            ASSERT_TRUE(Answer("询问信息", "y"));
-            ChooseFile("恢复数据", "journey-backup.zip");
-            Dismiss("提示信息");
+            Restore(main, Edition);
             EXPECT_EQ(Holdings(), held) << "accounts, properties, forms and files are back";
+            EXPECT_EQ(SavedCells(FormFile("SAMPLE_A"), {"0:6:4"}).at("0:6:4").substr(0, 15),
+                      "number 600000.0");
+            // The restored account's card, and its quarterly return as it was.
+            ASSERT_TRUE(ClickAndSee(main, FirstAccountCard.x(), FirstAccountCard.y()));
             WaitUntilStill();
+            OpenForm(main, Edition.QuarterlyRow);
+            const QRect cells = FilledCells.translated(sheetListWidth, 0);
+            EXPECT_TRUE(WaitFor([&] { return PictureIn(main, cells) == quarterly; }))
+                << "the amounts and boxes are back on the screen";
+            ClosePage(main);
         }))
         return;
 

@@ -633,9 +633,13 @@ std::string TTaxEitMainForm::ChooseRestoreFile() {
         .toStdString();
 }
 
+void TTaxEitMainForm::RunBackupWindow(int Mode) {
+    TTaxBackupForm::ShowFormTaxBackup(Mode);
+}
+
 void TTaxEitMainForm::actDataBackupExecute() {
     if (!Edition().OwnBackupWindow) {
-        TTaxBackupForm::ShowFormTaxBackup(0);
+        RunBackupWindow(0);
         return;
     }
     if (ShowQuestion("将生成全部企业信息、表单数据的备份文件, 是否继续?", MB_YESNO, this) != IDYES)
@@ -667,7 +671,9 @@ void TTaxEitMainForm::actDataBackupExecute() {
 
 void TTaxEitMainForm::actDataRestoreExecute() {
     if (!Edition().OwnBackupWindow) {
-        TTaxBackupForm::ShowFormTaxBackup(1);
+        RunBackupWindow(1);
+        // The cards and the forms grid hold what they read before the window restored.
+        RefreshAccounts();
         return;
     }
     if (!EditFrames.empty()) {

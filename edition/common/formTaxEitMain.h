@@ -86,6 +86,8 @@ public:
     // The file dialogs of the backup and the restore; "" when cancelled.
     virtual std::string ChooseBackupFile();
     virtual std::string ChooseRestoreFile();
+    // The tax workspace's backup window in that mode (0 backup, 1 restore).
+    virtual void RunBackupWindow(int Mode);
     // Runs the account manager for an account (-1: a new one).
     virtual void RunAccountManager(int AccountID, bool IsNew);
     // Runs the new-form wizard; true when it created a form (the wizard's FormID).

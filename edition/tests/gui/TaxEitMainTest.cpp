@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
+#include <functional>
+
 using namespace vexa;
 using namespace vexa::korvantest;
 namespace fs = std::filesystem;
@@ -57,12 +59,16 @@ protected:
                 ws_.gridMain->setCurrentItem(*it);
         ASSERT_EQ(ws_.FocusedFormID(), FormID);
     }
-    std::vector<std::string> Cards() const {
+    std::vector<std::string> Cards() const { return Cards(ws_); }
+    // The taxpayer IDs of the workspace's visible cards.
+    static std::vector<std::string> Cards(const TTaxEitMainForm& Workspace) {
         std::vector<std::string> ids;
-        for (int row = 0; row < ws_.gridAccount->count(); ++row)
-            if (!ws_.gridAccount->item(row)->isHidden())
-                ids.push_back(
-                    ws_.gridAccount->item(row)->data(Qt::UserRole + 1).toString().toStdString());
+        for (int row = 0; row < Workspace.gridAccount->count(); ++row)
+            if (!Workspace.gridAccount->item(row)->isHidden())
+                ids.push_back(Workspace.gridAccount->item(row)
+                                  ->data(Qt::UserRole + 1)
+                                  .toString()
+                                  .toStdString());
         return ids;
     }
 
@@ -239,6 +245,35 @@ TEST_F(TaxEitMain, ABackupThatCannotBeCopiedSaysSoAndKeepsTheOldFile) {
     ws.actDataBackupExecute();
     EXPECT_EQ(boxes.Shown.back().Text, "备份操作成功: " + ws.Target);
     EXPECT_GT(fs::file_size(ws.Target), 100u);
+}
+
+// A backup window that restores an account with a form.
+class RestoringWindow : public TTaxEitMainForm {
+public:
+    std::function<void()> Restore;
+    void RunBackupWindow(int Mode) override {
+        if (Mode == 1)
+            Restore();
+    }
+};
+
+TEST_F(TaxEitMain, AfterTheBackupWindowsRestoreTheCardsAndFormsShowIt) {
+    TUsingEdition using_(*EditionBuilds[1]);
+    RestoringWindow ws;
+    ws.FormShow();
+    ASSERT_EQ(Cards(ws).size(), 3u);
+    ASSERT_EQ(ws.gridMain->topLevelItemCount(), 0);
+    ws.Restore = [&] {
+        const int restored = AddAccount("绍兴柯桥轻纺城有限公司", "330603111222333");
+        AddForm(restored, annual_, D(2023, 1, 1), D(2023, 12, 31), "R.vfd");
+        AddForm(a_, quarter_, D(2024, 1, 1), D(2024, 3, 31), "Q1.vfd");
+    };
+    ws.actDataRestoreExecute();
+    EXPECT_EQ(Cards(ws), (std::vector<std::string>{"330106799812345", "330206144556677",
+                                                   "330304766123450", "330603111222333"}));
+    EXPECT_EQ(ws.FocusedAccountID(), a_) << "the current account stays in front";
+    ASSERT_EQ(ws.gridMain->topLevelItemCount(), 1) << "with its restored form";
+    EXPECT_EQ(ws.gridMain->topLevelItem(0)->childCount(), 1);
 }
 
 TEST_F(TaxEitMain, TheMainWindowOpensTheWorkspaceAsItsPage) {

@@ -93,11 +93,13 @@ protected:
         return display_->WaitUntilHidden(box->Id);
     }
 
-    // A window whose title is exactly Title (message boxes share words with other windows).
-    std::optional<TDesktopWindow> WaitForBox(const std::string& Title, pid_t Pid = 0) {
+    // A window whose title is exactly Title (message boxes share words with other windows),
+    // other than the window Besides (a message box may have its window's title).
+    std::optional<TDesktopWindow> WaitForBox(const std::string& Title, pid_t Pid = 0,
+                                             unsigned long Besides = 0) {
         const pid_t owner = Pid == 0 ? client_->Pid() : Pid;
         return display_->WaitForWindow([&](const TDesktopWindow& window) {
-            return window.Title == Title && window.Pid == owner;
+            return window.Title == Title && window.Pid == owner && window.Id != Besides;
         });
     }
 

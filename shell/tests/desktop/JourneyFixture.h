@@ -130,16 +130,17 @@ protected:
         return true;
     }
 
-    // A window of the client whose title is exactly Title.
-    TDesktopWindow WaitForClientWindow(const std::string& Title) {
-        const auto window = WaitForBox(Title);
+    // A window of the client whose title is exactly Title, other than the window Besides.
+    TDesktopWindow WaitForClientWindow(const std::string& Title, unsigned long Besides = 0) {
+        const auto window = WaitForBox(Title, 0, Besides);
         EXPECT_TRUE(window) << "no window " << Title;
         return window.value_or(TDesktopWindow{});
     }
 
-    // Dismisses the message box of that title with its default button.
-    void Dismiss(const std::string& Title) {
-        const TDesktopWindow box = WaitForClientWindow(Title);
+    // Dismisses the message box of that title (over the window Besides of the same title) with
+    // its default button.
+    void Dismiss(const std::string& Title, unsigned long Besides = 0) {
+        const TDesktopWindow box = WaitForClientWindow(Title, Besides);
         ASSERT_NE(box.Id, 0u);
         Display().Activate(box.Id);
         Display().Key("Return");
@@ -264,11 +265,12 @@ protected:
         return std::filesystem::is_regular_file(File) ? test::ReadFile(File) : std::string();
     }
     // Types a file name into the file dialog of that title (it opens in the documents folder
-    // with the keyboard in the name box) and accepts it.
+    // with the keyboard in the name box), over any name it proposes, and accepts it.
     void ChooseFile(const std::string& Title, const std::string& Name) {
         const TDesktopWindow dialog = WaitForClientWindow(Title);
         ASSERT_NE(dialog.Id, 0u);
         Display().Activate(dialog.Id);
+        Display().Key("ctrl+a");
         Display().Type(Name);
         Display().Key("Return");
         EXPECT_TRUE(Display().WaitUntilHidden(dialog.Id)) << Title;
