@@ -108,6 +108,11 @@ public:
     void Reset(std::string_view bytes);
     // Reads the next token and gives it to sink; false, giving nothing, at the end.
     template <class Sink> bool Next(Sink& sink);
+    // Reads every token up to the end, as calls of Next would, the position kept in a register
+    // rather than read back after each token.
+    template <class Sink> void ReadAll(Sink& sink);
+    // Where the next token starts; a token that fails leaves it where it was.
+    const char* Position() const { return cur_; }
 
     // Length at which text, comment and CDATA values are cut into parts; 0 never cuts.
     int32_t MaxValueLength = 0;
@@ -120,17 +125,19 @@ public:
     std::vector<std::string_view> Open;
 
 private:
-    // Each step reads on from p, the position where it starts, and stores the position after
-    // its token before it hands the token over.
-    template <class Sink> bool Scan(Sink& sink, const char* p);
-    template <class Sink> void ReadProcessingInstruction(Sink& sink, const char* p);
-    template <class Sink> void ReadDocumentType(Sink& sink, const char* p);
-    template <class Sink> void ReadComment(Sink& sink, const char* p, bool continued);
-    template <class Sink> void ReadCData(Sink& sink, const char* p, bool continued);
-    template <class Sink> void ReadStartTag(Sink& sink, const char* p);
-    template <class Sink> void ReadAttributeOrEnd(Sink& sink, const char* p);
-    template <class Sink> void ReadEndTag(Sink& sink, const char* p);
-    template <class Sink> void ReadText(Sink& sink, const char* p, bool continued);
+    // Reads the token at p; false, giving nothing, at the end. p moves past the token.
+    template <class Sink> bool Step(Sink& sink, const char*& p);
+    // Each step reads on from p, the position where it starts, stores the position after its
+    // token before it hands the token over, and returns that position (Scan: null at the end).
+    template <class Sink> const char* Scan(Sink& sink, const char* p);
+    template <class Sink> const char* ReadProcessingInstruction(Sink& sink, const char* p);
+    template <class Sink> const char* ReadDocumentType(Sink& sink, const char* p);
+    template <class Sink> const char* ReadComment(Sink& sink, const char* p, bool continued);
+    template <class Sink> const char* ReadCData(Sink& sink, const char* p, bool continued);
+    template <class Sink> const char* ReadStartTag(Sink& sink, const char* p);
+    template <class Sink> const char* ReadAttributeOrEnd(Sink& sink, const char* p);
+    template <class Sink> const char* ReadEndTag(Sink& sink, const char* p);
+    template <class Sink> const char* ReadText(Sink& sink, const char* p, bool continued);
 
     // Takes the value from p to end (where its closing sequence starts, or the end of the
     // bytes) and moves p past it; true when it was cut at MaxValueLength, keepBack bytes before
@@ -210,25 +217,39 @@ private:
 // ---- the tokenizer's steps ----
 
 template <class Sink> [[gnu::always_inline]] inline bool TXmlScanner::Next(Sink& sink) {
+    const char* p = cur_;
+    return Step(sink, p);
+}
+
+template <class Sink> void TXmlScanner::ReadAll(Sink& sink) {
+    const char* p = cur_;
+    while (Step(sink, p)) {
+    }
+}
+
+template <class Sink>
+[[gnu::always_inline]] inline bool TXmlScanner::Step(Sink& sink, const char*& p) {
     IsFirstPart = true;
     IsLastPart = true;
-    if (!Eof && cur_ != end_) {
+    if (!Eof && p != end_) {
         switch (State) {
         case xrsReadText:
-            ReadText(sink, cur_, true);
+            p = ReadText(sink, p, true);
             return true;
         case xrsReadElement:
-            ReadAttributeOrEnd(sink, cur_);
+            p = ReadAttributeOrEnd(sink, p);
             return true;
         case xrsReadComment:
-            ReadComment(sink, cur_, true);
+            p = ReadComment(sink, p, true);
             return true;
         case xrsReadCData:
-            ReadCData(sink, cur_, true);
+            p = ReadCData(sink, p, true);
             return true;
         case xrsScan:
-            if (Scan(sink, cur_))
+            if (const char* after = Scan(sink, p)) {
+                p = after;
                 return true;
+            }
             break;
         }
     }
@@ -237,46 +258,41 @@ template <class Sink> [[gnu::always_inline]] inline bool TXmlScanner::Next(Sink&
 }
 
 template <class Sink>
-[[gnu::always_inline]] inline bool TXmlScanner::Scan(Sink& sink, const char* p) {
+[[gnu::always_inline]] inline const char* TXmlScanner::Scan(Sink& sink, const char* p) {
     if (Open.empty()) {
         p = SkipBlanks(p);
         if (p == end_) {
             cur_ = p;
-            return false;
+            return nullptr;
         }
     }
     if (*p != '<') {
         if (Open.empty())
             FailBase("текст вне элемента");
-        ReadText(sink, p, false);
-        return true;
+        return ReadText(sink, p, false);
     }
     if (++p == end_)
         FailBase("неожидаемое завершение текста");
     switch (*p++) {
     case '!':
         if (Expect(p, "--"))
-            ReadComment(sink, p, false);
-        else if (Expect(p, "[CDATA["))
-            ReadCData(sink, p, false);
-        else if (Expect(p, "DOCTYPE"))
-            ReadDocumentType(sink, p);
-        else
-            FailBase("неизвестная специальная инструкция");
-        return true;
+            return ReadComment(sink, p, false);
+        if (Expect(p, "[CDATA["))
+            return ReadCData(sink, p, false);
+        if (Expect(p, "DOCTYPE"))
+            return ReadDocumentType(sink, p);
+        FailBase("неизвестная специальная инструкция");
     case '/':
-        ReadEndTag(sink, p);
-        return true;
+        return ReadEndTag(sink, p);
     case '?':
-        ReadProcessingInstruction(sink, p);
-        return true;
+        return ReadProcessingInstruction(sink, p);
     default:
-        ReadStartTag(sink, p - 1);
-        return true;
+        return ReadStartTag(sink, p - 1);
     }
 }
 
-template <class Sink> void TXmlScanner::ReadProcessingInstruction(Sink& sink, const char* p) {
+template <class Sink>
+const char* TXmlScanner::ReadProcessingInstruction(Sink& sink, const char* p) {
     p = SkipBlanks(p);
     const std::string_view name = TakeName<'?', '>'>(p);
     if (p != end_ && xmlscan::IsBlank(*p))
@@ -288,12 +304,14 @@ template <class Sink> void TXmlScanner::ReadProcessingInstruction(Sink& sink, co
     if (close == end_)
         Fail("ожидается \"?>\"");
     const std::string_view value(p, close - p);
-    cur_ = close + 2;
+    p = close + 2;
+    cur_ = p;
     State = xrsScan;
     sink.ProcessingInstruction(name, value);
+    return p;
 }
 
-template <class Sink> void TXmlScanner::ReadDocumentType(Sink& sink, const char* p) {
+template <class Sink> const char* TXmlScanner::ReadDocumentType(Sink& sink, const char* p) {
     p = SkipBlanks(p);
     const std::string_view name = TakeName<'>'>(p);
     if (name.empty())
@@ -309,12 +327,14 @@ template <class Sink> void TXmlScanner::ReadDocumentType(Sink& sink, const char*
             break;
     }
     const std::string_view value(start, p - start);
-    cur_ = p + 1;
+    cur_ = ++p;
     State = xrsScan;
     sink.DocumentType(name, value);
+    return p;
 }
 
-template <class Sink> void TXmlScanner::ReadComment(Sink& sink, const char* p, bool continued) {
+template <class Sink>
+const char* TXmlScanner::ReadComment(Sink& sink, const char* p, bool continued) {
     IsFirstPart = !continued;
     std::string_view value;
     if (!TakeValue(p, Find(p, "-->"), 2, xrsReadComment, value)) {
@@ -325,9 +345,11 @@ template <class Sink> void TXmlScanner::ReadComment(Sink& sink, const char* p, b
     }
     cur_ = p;
     sink.Comment(value);
+    return p;
 }
 
-template <class Sink> void TXmlScanner::ReadCData(Sink& sink, const char* p, bool continued) {
+template <class Sink>
+const char* TXmlScanner::ReadCData(Sink& sink, const char* p, bool continued) {
     IsFirstPart = !continued;
     std::string_view value;
     if (!TakeValue(p, Find(p, "]]"), 1, xrsReadCData, value)) {
@@ -340,21 +362,23 @@ template <class Sink> void TXmlScanner::ReadCData(Sink& sink, const char* p, boo
     }
     cur_ = p;
     sink.CData(value);
+    return p;
 }
 
 template <class Sink>
-[[gnu::always_inline]] inline void TXmlScanner::ReadText(Sink& sink, const char* p,
-                                                         bool continued) {
+[[gnu::always_inline]] inline const char* TXmlScanner::ReadText(Sink& sink, const char* p,
+                                                                bool continued) {
     IsFirstPart = !continued;
     std::string_view value;
     if (!TakeValue(p, xmlscan::FindByte(p, end_, '<'), 1, xrsReadText, value))
         State = xrsScan;
     cur_ = p;
     sink.Text(value);
+    return p;
 }
 
 template <class Sink>
-[[gnu::always_inline]] inline void TXmlScanner::ReadStartTag(Sink& sink, const char* p) {
+[[gnu::always_inline]] inline const char* TXmlScanner::ReadStartTag(Sink& sink, const char* p) {
     p = SkipBlanks(p);
     const std::string_view name = TakeName<'/', '>'>(p);
     const char c = TakeByteAfterBlanks(p, "ожидается \">\" для открывающего тэга элемента");
@@ -369,10 +393,12 @@ template <class Sink>
         Fail("не задано имя открывающего тэга элемента");
     cur_ = p;
     sink.ElementBegin(name);
+    return p;
 }
 
 template <class Sink>
-[[gnu::always_inline]] inline void TXmlScanner::ReadAttributeOrEnd(Sink& sink, const char* p) {
+[[gnu::always_inline]] inline const char* TXmlScanner::ReadAttributeOrEnd(Sink& sink,
+                                                                          const char* p) {
     p = SkipBlanks(p);
     if (p != end_ && *p == '/') {
         if (++p == end_ || *p++ != '>')
@@ -382,7 +408,7 @@ template <class Sink>
         State = xrsScan;
         cur_ = p;
         sink.ElementEnd(name);
-        return;
+        return p;
     }
     const std::string_view name = TakeName<'=', '>'>(p);
     p = SkipBlanks(p);
@@ -414,10 +440,11 @@ template <class Sink>
         --p;
     cur_ = p;
     sink.Attribute(name, value);
+    return p;
 }
 
 template <class Sink>
-[[gnu::always_inline]] inline void TXmlScanner::ReadEndTag(Sink& sink, const char* p) {
+[[gnu::always_inline]] inline const char* TXmlScanner::ReadEndTag(Sink& sink, const char* p) {
     p = SkipBlanks(p);
     const std::string_view name = TakeName<'>'>(p);
     char c = ReadChar(p);
@@ -435,6 +462,7 @@ template <class Sink>
     State = xrsScan;
     cur_ = p;
     sink.ElementEnd(name);
+    return p;
 }
 
 // Forward-only pull tokenizer over a byte stream.

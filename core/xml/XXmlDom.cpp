@@ -236,6 +236,15 @@ public:
     }
     static constexpr std::size_t SourcePadding = xmlscan::Padding;
 
+    // Grows the memory that ends at `at` by size bytes when nothing was taken after it and
+    // its page has room; false otherwise.
+    bool Extend(void* at, std::size_t size) {
+        if (at != next_ || static_cast<std::size_t>(end_ - next_) < size)
+            return false;
+        next_ += size;
+        return true;
+    }
+
     // Memory for size bytes, aligned for any node.
     void* Allocate(std::size_t size) {
         size = (size + Align - 1) & ~(Align - 1);
@@ -1521,72 +1530,82 @@ private:
     void Run(char* text, std::size_t size) {
         text_ = text;
         scanner_.Reset({text, size});
-        while (scanner_.Next(*this)) {
+        try {
+            scanner_.ReadAll(*this);
+        } catch (...) {
+            // The attributes of a start tag belong to its element once the token after them
+            // was read whole; a failure before that leaves the element without them.
+            if (scanner_.Position() == attributesEnd_)
+                parent_->RemoveAllAttributes();
+            throw;
         }
-        FlushAttributes();
         // A document cut off inside an element is damaged, not complete.
-        if (!open_.empty())
+        if (depth_ != 0)
             throw EXmlError("Ошибка в XML-документе: неожидаемое завершение текста");
     }
 
-    // What each token stands for, built as the tokenizer reads it. The attributes of a start
-    // tag go to their element when the next token that is no attribute has been read whole.
+    // What each token stands for, built as the tokenizer reads it.
     friend class TXmlScanner;
     void ProcessingInstruction(std::string_view name, std::string_view value) {
-        FlushAttributes();
         Append(storage_.New<TXmlDProcessingInstruction>(Name(name), TXmlDString(value)));
     }
     void DocumentType(std::string_view name, std::string_view) {
-        FlushAttributes();
         // The insertion rules decide where a document type may stand.
-        Parent()->AppendChild(storage_.New<TXmlDDocumentType>(Name(name)));
+        parent_->AppendChild(storage_.New<TXmlDDocumentType>(Name(name)));
     }
-    void Comment(std::string_view value) {
-        FlushAttributes();
-        Append(storage_.New<TXmlDComment>(TXmlDString(value)));
-    }
+    void Comment(std::string_view value) { Append(storage_.New<TXmlDComment>(TXmlDString(value))); }
     void CData(std::string_view value) {
-        FlushAttributes();
         // The tokenizer itself refuses text and end tags outside the elements.
-        if (open_.empty())
+        if (depth_ == 0)
             Fail("неправильная конструкция в XML-документе");
         Append(storage_.New<TXmlDCDATASection>(TXmlDString(value)));
     }
     void ElementBegin(std::string_view name) {
-        FlushAttributes();
-        if (open_.size() >= MaxLoadDepth)
+        if (depth_ >= MaxLoadDepth)
             Fail("слишком глубокая вложенность элементов");
         TXmlDElement* element = storage_.New<TXmlDElement>(Name(name));
         Append(element);
-        open_.push_back(element);
+        parent_ = element;
+        ++depth_;
     }
+    // An attribute goes straight to the element of its start tag, its record right after the
+    // element's others in the store; a repeated attribute sets the value again.
     void Attribute(std::string_view nameBytes, std::string_view valueBytes) {
         const TXmlDNameEntry* name = Name(nameBytes);
-        TXmlDString value = Decoded(valueBytes, TValueBytes(valueBytes).References);
-        for (TXmlDAttributeRecord& record : attributes_)
-            if (record.Name == name) {
-                record.Value = value; // a repeated attribute sets the value again
+        const TXmlDString value = Decoded(valueBytes, TValueBytes(valueBytes).References);
+        TXmlDNode* element = parent_;
+        TXmlDAttributeRecord* records = element->attrRecords_;
+        const uint32_t count = element->attrCount_;
+        attributesEnd_ = scanner_.Position();
+        for (uint32_t i = 0; i < count; ++i)
+            if (records[i].Name == name) {
+                records[i].Value = value;
                 return;
             }
-        attributes_.push_back({name, value});
+        constexpr std::size_t recordSize = sizeof(TXmlDAttributeRecord);
+        if (count == 0 || !storage_.Extend(records + count, recordSize)) {
+            // A name kept since the element's last record, or a full page, came between.
+            auto* moved =
+                static_cast<TXmlDAttributeRecord*>(storage_.Allocate((count + 1) * recordSize));
+            std::copy_n(records, count, moved);
+            records = element->attrRecords_ = moved;
+        }
+        records[count].Name = name;
+        records[count].Value = value;
+        element->attrCount_ = element->attrCapacity_ = count + 1;
     }
     void ElementEnd(std::string_view) {
-        FlushAttributes();
         // The tokenizer matched the end tag with the open element's name.
-        open_.pop_back();
+        parent_ = parent_->ParentNode;
+        --depth_;
     }
     void Text(std::string_view value) {
-        FlushAttributes();
         const TValueBytes bytes(value);
         if (document_.PreserveWhiteSpace || !bytes.Layout)
             Append(storage_.New<TXmlDText>(Decoded(value, bytes.References)));
     }
 
 private:
-    TXmlDNode* Parent() const {
-        return open_.empty() ? static_cast<TXmlDNode*>(&document_) : open_.back();
-    }
-
     // Names of up to eight bytes are remembered by their bytes: a document uses a few names
     // over and over, and a name seen before then costs one look-up instead of hashing and
     // comparing. A name holds no zero byte, so its bytes and zeros after them tell it apart.
@@ -1609,11 +1628,11 @@ private:
     // A node made here goes at the end of its parent's children with the count of that link.
     // An element made here has no lists to keep in step and counts its children in the store.
     void Append(TXmlDNode* node) {
-        if (open_.empty()) {
-            document_.Link(false, node, nullptr);
+        TXmlDNode* parent = parent_;
+        if (depth_ == 0) {
+            parent->Link(false, node, nullptr);
             return;
         }
-        TXmlDNode* parent = open_.back();
         node->ParentNode = parent;
         node->PreviousSibling = parent->lastChild_;
         (parent->lastChild_ ? parent->lastChild_->NextSibling : parent->firstChild_) = node;
@@ -1630,19 +1649,6 @@ private:
         return TXmlDString(std::string_view(at, DecodeXmlCharactersInPlace(at, value.size())));
     }
 
-    // Gives the attributes of the start tag just read to its element.
-    void FlushAttributes() {
-        if (attributes_.empty())
-            return;
-        TXmlDElement* element = open_.back();
-        auto* records = static_cast<TXmlDAttributeRecord*>(
-            storage_.Allocate(attributes_.size() * sizeof(TXmlDAttributeRecord)));
-        std::copy(attributes_.begin(), attributes_.end(), records);
-        element->attrRecords_ = records;
-        element->attrCount_ = element->attrCapacity_ = static_cast<uint32_t>(attributes_.size());
-        attributes_.clear();
-    }
-
     struct TRecentName {
         uint64_t Word = 0;
         const TXmlDNameEntry* Entry = nullptr;
@@ -1653,8 +1659,11 @@ private:
     TXmlDStorage& storage_;
     char* text_ = nullptr;
     TXmlScanner scanner_;
-    std::vector<TXmlDElement*> open_;
-    std::vector<TXmlDAttributeRecord> attributes_;
+    // The innermost open element (the document outside them) and the number of open elements.
+    TXmlDNode* parent_ = &document_;
+    std::size_t depth_ = 0;
+    // Where the tokenizer stood after the last attribute it gave.
+    const char* attributesEnd_ = nullptr;
     TRecentName recentNames_[1 << RecentNameBits];
 };
 
