@@ -52,19 +52,27 @@ std::string EncodeHtmlString(std::string_view s) {
 namespace {
 
 // The character that a predefined entity at the start of s stands for, with the entity's length.
+// Chosen by the byte after the "&", so that each entity is compared once, inline.
 bool MatchPredefinedEntity(std::string_view s, char& c, std::size_t& length) {
-    static constexpr struct {
-        std::string_view Text;
-        char C;
-    } entities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    for (const auto& e : entities)
-        if (s.starts_with(e.Text)) {
-            c = e.C;
-            length = e.Text.size();
-            return true;
-        }
-    return false;
+    auto is = [&](std::string_view entity, char decoded) {
+        if (!s.starts_with(entity))
+            return false;
+        c = decoded;
+        length = entity.size();
+        return true;
+    };
+    switch (s.size() > 1 ? s[1] : '\0') {
+    case 'a':
+        return is("&amp;", '&') || is("&apos;", '\'');
+    case 'l':
+        return is("&lt;", '<');
+    case 'g':
+        return is("&gt;", '>');
+    case 'q':
+        return is("&quot;", '"');
+    default:
+        return false;
+    }
 }
 
 // A character XML allows in a document.
@@ -99,11 +107,11 @@ bool MatchCharacterReference(std::string_view s, uint32_t& cp, std::size_t& leng
 // The decoded bytes are written over data from its start: a reference is never shorter than
 // what it decodes to. Returns the decoded length.
 std::size_t DecodeReferencesInPlace(char* data, std::size_t size, bool characterReferences) {
-    auto nextAmpersand = [&](std::size_t from) {
-        const void* at = std::memchr(data + from, '&', size - from);
-        return at == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(at) - data);
-    };
-    std::size_t out = nextAmpersand(0);
+    // Values are short and their references few: the runs between them are walked inline
+    // rather than searched and moved by calls into the C library.
+    std::size_t out = 0;
+    while (out < size && data[out] != '&')
+        ++out;
     // Each turn takes the reference (or the lone "&") at i, then the run up to the next "&".
     for (std::size_t i = out; i < size;) {
         std::string_view rest(data + i, size - i);
@@ -122,10 +130,8 @@ std::size_t DecodeReferencesInPlace(char* data, std::size_t size, bool character
         } else {
             data[out++] = data[i++];
         }
-        const std::size_t run = nextAmpersand(i) - i;
-        std::memmove(data + out, data + i, run);
-        out += run;
-        i += run;
+        for (; i < size && data[i] != '&'; ++i)
+            data[out++] = data[i];
     }
     return out;
 }

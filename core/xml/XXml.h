@@ -6,6 +6,7 @@
 
 #include "core/xml/XUtils.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -166,8 +167,17 @@ private:
     // The bytes from p up to the first blank (any byte up to 0x20), stop or otherStop; p moves
     // past them. The padding's zero bytes end the last name.
     template <char stop, char otherStop = stop> static std::string_view TakeName(const char*& p) {
+        // One look-up a byte: names are short, and a loop that the processor predicts well
+        // runs ahead of a vector search, whose end each next step waits for.
+        static constexpr std::array<bool, 256> ends = [] {
+            std::array<bool, 256> table{};
+            for (int c = 0; c < 256; ++c)
+                table[c] = c <= 0x20 || c == static_cast<unsigned char>(stop) ||
+                           c == static_cast<unsigned char>(otherStop);
+            return table;
+        }();
         const char* start = p;
-        while (!xmlscan::IsBlank(*p) && *p != stop && *p != otherStop)
+        while (!ends[static_cast<unsigned char>(*p)])
             ++p;
         return std::string_view(start, p - start);
     }
@@ -223,8 +233,21 @@ template <class Sink> [[gnu::always_inline]] inline bool TXmlScanner::Next(Sink&
 
 template <class Sink> void TXmlScanner::ReadAll(Sink& sink) {
     const char* p = cur_;
-    while (Step(sink, p)) {
+    if (MaxValueLength != 0) {
+        while (Step(sink, p)) {
+        }
+        return;
     }
+    // Uncut, a token ends between constructs or inside a start tag.
+    while (!Eof && p != end_) {
+        if (State == xrsReadElement)
+            p = ReadAttributeOrEnd(sink, p);
+        else if (const char* after = Scan(sink, p))
+            p = after;
+        else
+            break;
+    }
+    Eof = true;
 }
 
 template <class Sink>

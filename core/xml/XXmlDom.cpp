@@ -1599,7 +1599,7 @@ private:
         parent_ = parent_->ParentNode;
         --depth_;
     }
-    void Text(std::string_view value) {
+    [[gnu::always_inline]] void Text(std::string_view value) {
         const TValueBytes bytes(value);
         if (document_.PreserveWhiteSpace || !bytes.Layout)
             Append(storage_.New<TXmlDText>(Decoded(value, bytes.References)));
