@@ -448,7 +448,9 @@ template <class Sink>
     std::string_view value;
     const char quote = *p++;
     if (quote == '"' || quote == '\'') {
-        const char* close = xmlscan::FindByte(p, end_, quote);
+        const char* close = p;
+        while (close < end_ && *close != quote)
+            ++close;
         if (close == end_)
             Fail("ожидается атрибут элемента");
         value = std::string_view(p, close - p);

@@ -1460,36 +1460,52 @@ namespace {
 // byte-order mark are GBK, even where they would also pass for UTF-8.
 constexpr std::string_view UndeclaredCharset = "GBK";
 
-// What the loader looks for in a value of a loaded text, found in one pass sixteen bytes at a
-// time, reading on into the padding after the text. Values are short: this costs less than a
-// call to the C library's search.
-struct TValueBytes {
-    explicit TValueBytes(std::string_view value) {
-        unsigned visible = 0, breaks = 0, ampersands = 0;
-        for (std::size_t at = 0; at < value.size(); at += 16) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + at));
-            const std::size_t left = value.size() - at;
-            const unsigned inValue = left >= 16 ? 0xFFFFu : (1u << left) - 1;
-            auto any = [&](__m128i hits) {
-                return static_cast<unsigned>(_mm_movemask_epi8(hits)) & inValue;
-            };
-            const __m128i blank =
-                _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x20)), _mm_setzero_si128());
-            visible |= ~any(blank) & inValue;
-            breaks |= any(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-            ampersands |= any(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
-        }
-        // Whitespace-only text with a line break is layout, dropped unless whitespace is
-        // preserved.
-        Layout = visible == 0 && breaks != 0;
-        References = ampersands != 0;
+// What the loader looks for in the values of a loaded text, sixteen bytes at a time, reading
+// on into the padding after the text. Values are short: this costs less than a call to the C
+// library's search.
+namespace valuebytes {
+
+// The bits of the bytes of the block at `at` that belong to value.
+inline unsigned InValue(std::string_view value, std::size_t at) {
+    const std::size_t left = value.size() - at;
+    return left >= 16 ? 0xFFFFu : (1u << left) - 1;
+}
+
+inline __m128i Block(std::string_view value, std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + at));
+}
+
+inline unsigned Hits(__m128i matches) {
+    return static_cast<unsigned>(_mm_movemask_epi8(matches));
+}
+
+// Whitespace-only text with a line break: layout, dropped unless whitespace is preserved. Most
+// texts show a visible byte in their first block.
+inline bool IsLayout(std::string_view value) {
+    unsigned breaks = 0;
+    for (std::size_t at = 0; at < value.size(); at += 16) {
+        const __m128i bytes = Block(value, at);
+        const unsigned inValue = InValue(value, at);
+        const __m128i blank =
+            _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x20)), _mm_setzero_si128());
+        if ((~Hits(blank) & inValue) != 0)
+            return false;
+        breaks |= Hits(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))) &
+                  inValue;
     }
-    bool Layout;
-    // A reference may need decoding.
-    bool References;
-};
+    return breaks != 0;
+}
+
+// A reference may need decoding.
+inline bool HasReference(std::string_view value) {
+    for (std::size_t at = 0; at < value.size(); at += 16)
+        if ((Hits(_mm_cmpeq_epi8(Block(value, at), _mm_set1_epi8('&'))) & InValue(value, at)) != 0)
+            return true;
+    return false;
+}
+
+} // namespace valuebytes
 
 } // namespace
 
@@ -1572,7 +1588,7 @@ private:
     // element's others in the store; a repeated attribute sets the value again.
     void Attribute(std::string_view nameBytes, std::string_view valueBytes) {
         const TXmlDNameEntry* name = Name(nameBytes);
-        const TXmlDString value = Decoded(valueBytes, TValueBytes(valueBytes).References);
+        const TXmlDString value = Decoded(valueBytes);
         TXmlDNode* element = parent_;
         TXmlDAttributeRecord* records = element->attrRecords_;
         const uint32_t count = element->attrCount_;
@@ -1600,9 +1616,8 @@ private:
         --depth_;
     }
     [[gnu::always_inline]] void Text(std::string_view value) {
-        const TValueBytes bytes(value);
-        if (document_.PreserveWhiteSpace || !bytes.Layout)
-            Append(storage_.New<TXmlDText>(Decoded(value, bytes.References)));
+        if (document_.PreserveWhiteSpace || !valuebytes::IsLayout(value))
+            Append(storage_.New<TXmlDText>(Decoded(value)));
     }
 
 private:
@@ -1642,8 +1657,8 @@ private:
 
     // Values keep their bytes in the text; a value with a reference is decoded over its own
     // bytes (it is never longer decoded).
-    TXmlDString Decoded(std::string_view value, bool references) {
-        if (!references)
+    TXmlDString Decoded(std::string_view value) {
+        if (!valuebytes::HasReference(value))
             return TXmlDString(value);
         char* at = text_ + (value.data() - text_);
         return TXmlDString(std::string_view(at, DecodeXmlCharactersInPlace(at, value.size())));
