@@ -221,9 +221,11 @@ void InterleavedLoad(benchmark::State& state) {
 
 } // namespace
 
+// A load of 1 MiB takes under a millisecond: more turns, so that the minimum and the median
+// stand clear of the machine's other work.
+BENCHMARK(InterleavedLoad)->ArgName("MiB")->Arg(1)->Iterations(101)->Unit(benchmark::kMillisecond);
 BENCHMARK(InterleavedLoad)
     ->ArgName("MiB")
-    ->Arg(1)
     ->Arg(10)
     ->Arg(40)
     ->Iterations(21)

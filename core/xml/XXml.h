@@ -55,9 +55,18 @@ inline bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
-// The first byte c from p on before end, or end when there is none. Runs of text and values
-// are short: sixteen bytes at a time inline, reading on into the padding, where a call to
-// memchr would cost more than the search.
+// The first byte c from p on before end, or end when there is none, a byte at a time: for
+// short runs such as the values of attributes, where a loop that the processor predicts runs
+// ahead of a vector search, whose result each next step waits for.
+inline const char* FindByteNear(const char* p, const char* end, char c) {
+    while (p < end && *p != c)
+        ++p;
+    return p;
+}
+
+// The first byte c from p on before end, or end when there is none. Runs of text are short:
+// sixteen bytes at a time inline, reading on into the padding, where a call to memchr would
+// cost more than the search.
 inline const char* FindByte(const char* p, const char* end, char c) {
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi8(c);
@@ -70,9 +79,7 @@ inline const char* FindByte(const char* p, const char* end, char c) {
     }
     return end;
 #else
-    while (p < end && *p != c)
-        ++p;
-    return p;
+    return FindByteNear(p, end, c);
 #endif
 }
 
@@ -448,9 +455,7 @@ template <class Sink>
     std::string_view value;
     const char quote = *p++;
     if (quote == '"' || quote == '\'') {
-        const char* close = p;
-        while (close < end_ && *close != quote)
-            ++close;
+        const char* close = xmlscan::FindByteNear(p, end_, quote);
         if (close == end_)
             Fail("ожидается атрибут элемента");
         value = std::string_view(p, close - p);
