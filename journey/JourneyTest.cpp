@@ -44,8 +44,7 @@ struct TEdition {
     std::string Folder;
     // SYSTEM.LOADBPLPACKAGES: the build's plug-in among the packages.
     std::string Packages;
-    // Online filing (8) and logout with a new login (10), which the earlier build's run leaves
-    // to the later build's.
+    // Online filing (8), which the earlier build's run leaves to the later build's.
     bool Filing;
     // The account manager with its grid at the end: the box "有[高新技术企业减免]" and the
     // amount "已预缴所得税额" (the earlier grid's caption column is narrower).
@@ -805,7 +804,7 @@ void JourneyTest::Journey(const TEdition& Edition) {
 
     // 10. Logout back to the login window and a new login; a second start raises the first;
     //     exit.
-    if (Edition.Filing && !Step(10, "logout", [&] {
+    if (!Step(10, "logout", [&] {
             OpenSystemMenuEntry(main, "t", 1); // 注销
             EXPECT_TRUE(Display().WaitUntilHidden(main.Id)) << "the main window goes";
             const auto again = Display().WaitForTitle(LoginTitle, Client().Pid());
@@ -813,13 +812,13 @@ void JourneyTest::Journey(const TEdition& Edition) {
             login = *again;
         }))
         return;
-    if (Edition.Filing && !Step(10, "login-again", [&] {
+    if (!Step(10, "login-again", [&] {
             main = LogInRegional(login);
             ASSERT_NE(main.Id, 0u);
             EXPECT_TRUE(Display().WaitUntilHidden(login.Id)) << "the login window goes";
         }))
         return;
-    if (Edition.Filing && !Step(10, "second-start", [&] {
+    if (!Step(10, "second-start", [&] {
             Display().Minimize(main.Id);
             ASSERT_TRUE(Display().WaitUntilHidden(main.Id)) << "the main window minimised";
             std::string output;
