@@ -329,6 +329,7 @@ protected:
         BackupMenuEntry(Main, BackupEntry);
         const TDesktopWindow window = WaitForClientWindow("数据备份");
         ASSERT_NE(window.Id, 0u);
+        WaitUntilStill(); // the window in its place, its tree filled
         ClickIn(window, BackupWindowCommand.x(), BackupWindowCommand.y());
         ChooseFile("保存备份文件", BackupName);
         Dismiss("数据备份", window.Id);
@@ -347,6 +348,7 @@ protected:
         ChooseFile("打开备份文件", BackupFile);
         const TDesktopWindow window = WaitForClientWindow("数据恢复");
         ASSERT_NE(window.Id, 0u);
+        WaitUntilStill();
         ClickIn(window, BackupWindowCommand.x(), BackupWindowCommand.y());
         Dismiss("数据恢复", window.Id); // "…发现有重复，请确认是否要覆盖！", OK
         Dismiss("数据恢复", window.Id); // "数据恢复成功"
@@ -792,6 +794,7 @@ void JourneyTest::Journey(const TEdition& Edition) {
             EXPECT_EQ(SavedCells(FormFile("SAMPLE_A"), {"0:6:4"}).at("0:6:4").substr(0, 15),
                       "number 600000.0");
             // The restored account's card, and its quarterly return as it was.
+            WaitUntilStill(); // the lists show the restore
             ASSERT_TRUE(ClickAndSee(main, FirstAccountCard.x(), FirstAccountCard.y()));
             WaitUntilStill();
             OpenForm(main, Edition.QuarterlyRow);
