@@ -188,6 +188,21 @@ private:
             ++p;
         return std::string_view(start, p - start);
     }
+    // The name of an end tag, which is mostly the innermost open element's: that one is
+    // compared a word at a time, and only another is looked for a byte at a time.
+    std::string_view TakeEndTagName(const char*& p) const {
+        if (!Open.empty()) {
+            const std::string_view open = Open.back();
+            const std::string_view here(p, open.size());
+            if (static_cast<std::size_t>(end_ - p) > open.size() &&
+                xmlscan::SameBytes(open, here) &&
+                (xmlscan::IsBlank(p[open.size()]) || p[open.size()] == '>')) {
+                p += open.size();
+                return here;
+            }
+        }
+        return TakeName<'>'>(p);
+    }
     const char* SkipBlanks(const char* p) const {
         const char* end = end_;
         while (p < end && xmlscan::IsBlank(*p))
@@ -196,7 +211,7 @@ private:
     }
     // The byte after a name or a value and the blanks that may follow it; the text must not end
     // before it.
-    char TakeByteAfterBlanks(const char*& p, const char* missing) const {
+    [[gnu::always_inline]] char TakeByteAfterBlanks(const char*& p, const char* missing) const {
         if (p == end_)
             Fail(missing);
         char c = *p++;
@@ -476,7 +491,7 @@ template <class Sink>
 template <class Sink>
 [[gnu::always_inline]] inline const char* TXmlScanner::ReadEndTag(Sink& sink, const char* p) {
     p = SkipBlanks(p);
-    const std::string_view name = TakeName<'>'>(p);
+    const std::string_view name = TakeEndTagName(p);
     char c = ReadChar(p);
     if (xmlscan::IsBlank(c) && p != end_) {
         p = SkipBlanks(p);
