@@ -50,11 +50,10 @@ function(vexa_test_program target dir)
 endfunction()
 
 # Test suites that run test by test (regular expressions, see cmake/VexaTestList.cmake): their
-# tests take seconds, or need a fresh process (FrameSubmit: the browser engine one of them starts
-# crashes at the exit of a process that ran the others).
+# tests take seconds.
 set(VEXA_TEST_SUITES_ALONE
     "^Desktop" "^JourneyTest$" "^XlsPeers$" "^XlsPatcherPeers$" "^XlsCorpus$"
-    "^BrowserPageTest$" "^FrameSubmit$")
+    "^BrowserPageTest$")
 
 # vexa_register_tests(<target>): registers the tests of a GoogleTest program with CTest, suite
 # by suite, from the program's own list of tests taken when CTest starts (VexaTestList.cmake).

@@ -52,7 +52,9 @@ void OwnByApplication(QWidget* Window) {
     if (QCoreApplication::instance() != nullptr) {
         // The routines run the last added first. Added again after the window was made, the
         // freeing runs before the clean-up of what the window set up on its way (the web
-        // engine of a browser window), while its pieces are still there.
+        // engine of a browser window), while its pieces are still there. The browser's
+        // rendering adds its own only when a page is first shown: a program that shows pages
+        // frees its windows itself before the application ends, as the client's main does.
         if (freeRoutineAdded)
             qRemovePostRoutine(FreeWhenTheApplicationEnds);
         qAddPostRoutine(FreeWhenTheApplicationEnds);

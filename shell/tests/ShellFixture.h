@@ -11,6 +11,7 @@
 #include "core/globals/unitVexaSystem.h"
 #include "core/service/unitVexaProxy.h"
 #include "core/tests/VexaDBFixture.h"
+#include "core/windows/formVexaCustom.h"
 #include "platform/dispatch/MainThread.h"
 #include "shell/unitShellOpen.h"
 #include "shell/unitShellUI.h"
@@ -52,6 +53,17 @@ public:
 private:
     TShellOpener* previous_;
 };
+
+// Frees the windows the application owns once the tests have run, while the application is
+// whole, as the client's main does: left to the application's own clean-up, a filing window
+// would outlive the browser's rendering, whose clean-up was registered when its page was first
+// shown.
+class TFreeApplicationWindows : public ::testing::Environment {
+public:
+    void TearDown() override { FreeApplicationWindows(); }
+};
+inline ::testing::Environment* const FreeApplicationWindowsAtTheEnd =
+    ::testing::AddGlobalTestEnvironment(new TFreeApplicationWindows);
 
 // Runs the queued calls of the main thread and the Qt events until Done or a few seconds.
 inline bool PumpUntil(const std::function<bool()>& Done, int Milliseconds = 5000) {
