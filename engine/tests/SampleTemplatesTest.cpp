@@ -6,6 +6,7 @@
 
 #include "engine/tools/TemplateReport.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/spreadsheet/CellAddress.h"
 
 using namespace vexa;
 using namespace vexa::testing;
@@ -48,6 +49,29 @@ TEST_F(SampleTemplateFiles, EmptyTextInputsWriteEmptyElements) {
     EXPECT_EQ(a.Book().GetSheet(0).DisplayText(1, 2), ""); // the form shows no 0 either
     TVexaTemplate& b = Open(SourceFile("dist/template/B_关联.xls"));
     EXPECT_NE(b.GetXMLString(-1).find("<nsrsbh></nsrsbh>"), std::string::npos);
+}
+
+// A company's amounts show whole in the amount cells of the shipped forms, where a column too
+// narrow for its number shows "######". Widths count characters of the default font, one to
+// spare for the cell's margins.
+TEST_F(SampleTemplateFiles, AmountColumnsHoldRealisticAmounts) {
+    constexpr uint16_t Amount = 4; // "#,##0.00"
+    for (const samples::TSampleTemplate& sample : samples::SampleTemplates()) {
+        sheet::TWorkbook& book = Open(SourceFile("dist/template/" + sample.FileName)).Book();
+        for (int p = 0; p < book.SheetCount(); ++p) {
+            sheet::TSheet& page = book.GetSheet(p);
+            for (int row = 0; row < page.RowCount(); ++row)
+                for (int col = 0; col < page.ColumnCount(); ++col) {
+                    if (page.FormatIndex(col, row) != Amount || page.ColumnHidden(col))
+                        continue;
+                    page.SetNumber(col, row, -12345678.90);
+                    const std::string shown = page.DisplayText(col, row);
+                    EXPECT_GE(page.ColumnWidth(col), static_cast<int>(shown.size() + 1) * 256)
+                        << sample.FileName << " " << page.Caption() << "!"
+                        << sheet::CellName(col, row) << " shows " << shown;
+                }
+        }
+    }
 }
 
 // ---- The form types a fresh database offers ----

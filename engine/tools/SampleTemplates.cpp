@@ -47,6 +47,14 @@ void Format(TSheet& sheet, const std::string& range, uint16_t format) {
     sheet.ChangeStyle(CellTextToRect(range), [&](sheet::TStyle& s) { s.FormatIndex = format; });
 }
 
+// Column widths in characters. A column of amounts holds what a company declares
+// ("-12,345,678.90" and more), which the default width shows as "######"; captions and names
+// that the next cell would cut get the room they need.
+constexpr int AmountWidth = 16;
+void Widen(TSheet& sheet, char column, int characters) {
+    sheet.SetColumnWidth(column - 'A', characters * 256);
+}
+
 using TRows = std::vector<std::vector<std::string>>;
 
 // Writes rows from 1-based row First; returns the last row written.
@@ -107,6 +115,10 @@ std::unique_ptr<TWorkbook> MakeTemplateA() {
     Row(main, 13, {"合计", "", "", "", "=SUM(E7:E12)", "", "", "=SUM(E7:E12)"});
     Format(main, "E13", Decimal);
     main.SetColumnHidden(7, true);
+    Widen(main, 'A', 20); // "法定代表人身份证号"
+    Widen(main, 'B', 24); // the taxpayer's name and ID
+    Widen(main, 'D', 12); // the period's dates
+    Widen(main, 'E', AmountWidth);
     Row(main, 14, {"从业人数"});
     Input(main, "E14", Integer);
     Row(main, 15, {"适用税率"});
@@ -232,6 +244,7 @@ std::unique_ptr<TWorkbook> MakeTemplateB() {
         Input(parties, "F" + r, Decimal);
         Input(parties, "H" + r, Text);
     }
+    Widen(parties, 'F', AmountWidth);
     // Row 7 (index 6), right under the block DR_1 (row 6), is the hidden model row that added
     // rows copy; row 6 is the block's first party.
     parties.SetRowHidden(6, true);
@@ -245,6 +258,7 @@ std::unique_ptr<TWorkbook> MakeTemplateB() {
     Row(deals, 5, {"=LEN(B5)"});
     Input(deals, "B5:C5");
     Input(deals, "D5", Decimal);
+    Widen(deals, 'D', AmountWidth);
     Name(*book, "DR_3", 1, "A5:D5");
 
     Control(*book, ctl, "CR_BIZ_PROPERTY", 2,

@@ -59,12 +59,12 @@ inline const QPoint EditorSave(648, 66);
 inline const QPoint EditorValidate(710, 66);
 inline const QPoint FirstProblem(500, 692);
 inline const QPoint EmptyProblemRow(500, 716);
-inline const QPoint CellIncome(571, 219);      // E7
-inline const QPoint CellTotal(571, 327);       // E13, a formula: locked
-inline const QPoint CellSmallProfit(453, 418); // C18, a check box
+inline const QPoint CellIncome(786, 219);      // E7
+inline const QPoint CellTotal(786, 327);       // E13, a formula: locked
+inline const QPoint CellSmallProfit(643, 418); // C18, a check box
 inline const QPoint CellTitle(489, 112);       // A1, with the sheet list beside the sheet
-inline const QPoint CellLegalID(549, 544);     // B25, with the sheet list beside the sheet
-inline const QPoint CellIndustry(395, 471);    // B21, picked from the code table HY
+inline const QPoint CellLegalID(630, 544);     // B25, with the sheet list beside the sheet
+inline const QPoint CellIndustry(476, 471);    // B21, picked from the code table HY
 // The code-table picker: the entry "软件和信息技术服务业" and "确认".
 inline const QPoint PickerSoftware(69, 122);
 inline const QPoint PickerConfirm(191, 389);
@@ -73,7 +73,7 @@ inline const QPoint RowHeader25(442, 544);
 // The bottom pane's tab of the validation list (the pane stands folded to its tabs).
 inline const QPoint ValidationTab(614, 747);
 // The screen part of the main sheet that shows the typed amounts and the check boxes.
-inline const QRect FilledCells(486, 205, 118, 225);
+inline const QRect FilledCells(676, 205, 196, 225);
 // How far the sheet list beside a sheet of several pages moves the cells to the right at most.
 inline constexpr int SheetListWidthAtMost = 300;
 inline const std::string LegalPersonID = "11010519491231002X";

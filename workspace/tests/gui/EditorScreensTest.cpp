@@ -43,9 +43,6 @@ void FilledReturn(sheet::TWorkbook& book) {
         a1[0] == 'B' || a1[0] == 'C' ? main.SetString(p.X, p.Y, value)
                                      : main.SetText(p.X, p.Y, value);
     }
-    main.SetColumnWidth(0, 24 * 256);
-    main.SetColumnWidth(1, 24 * 256);
-    main.SetColumnWidth(4, 16 * 256);
 }
 
 class EditorScreens : public EditorFixture {
