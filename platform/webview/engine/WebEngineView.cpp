@@ -10,6 +10,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <optional>
+#include <utility>
+
 namespace vexa::web {
 
 namespace {
@@ -19,15 +22,21 @@ namespace {
 class TEnginePage : public QWebEnginePage {
 public:
     TEnginePage(QWebEngineProfile* Profile, QObject* Parent) : QWebEnginePage(Profile, Parent) {
-        connect(this, &QWebEnginePage::loadStarted, this, [this] { finished_ = false; });
+        connect(this, &QWebEnginePage::loadStarted, this, [this] {
+            finished_ = false;
+            loading_ = true;
+        });
         connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             finished_ = true;
             finishedOk_ = ok;
+            loading_ = false;
         });
     }
 
     bool Finished() const { return finished_; }
     bool FinishedOk() const { return finishedOk_; }
+    // Between a load's start and its end.
+    bool Loading() const { return loading_; }
 
     std::function<QWebEnginePage*()> NewWindow;
 
@@ -39,6 +48,7 @@ protected:
 private:
     bool finished_ = false;
     bool finishedOk_ = false;
+    bool loading_ = false;
 };
 
 // A plain browser window for a page of its own, freed with Owner or when it is closed. Its own
@@ -90,13 +100,24 @@ public:
             request.setHeader(name, value);
         if (PostData)
             request.setPostData(*PostData);
+        // A load asked for while another is under way can be lost when that one commits (a
+        // window that blanks its page on closing and is opened again at once): the one under
+        // way is stopped and this one goes out when it has ended.
+        if (page_->Loading()) {
+            waiting_ = request;
+            page_->triggerAction(QWebEnginePage::Stop);
+            return;
+        }
         page_->load(request);
     }
 
     void Back() override { page_->triggerAction(QWebEnginePage::Back); }
     void Forward() override { page_->triggerAction(QWebEnginePage::Forward); }
     void Reload() override { page_->triggerAction(QWebEnginePage::Reload); }
-    void Stop() override { page_->triggerAction(QWebEnginePage::Stop); }
+    void Stop() override {
+        waiting_.reset();
+        page_->triggerAction(QWebEnginePage::Stop);
+    }
     QUrl Url() const override { return page_->url(); }
 
     void RunJavaScript(const QString& Script, TScriptWorld World,
@@ -134,8 +155,13 @@ private:
         connect(Page, &QWebEnginePage::loadFinished, this, &TWebView::LoadFinished);
         connect(Page, &QWebEnginePage::windowCloseRequested, this, &TWebView::WindowCloseRequested);
         connect(Page, &QWebEnginePage::titleChanged, this, &TWebView::TitleChanged);
+        connect(Page, &QWebEnginePage::loadFinished, this, [this, Page] {
+            if (Page == page_ && waiting_)
+                page_->load(*std::exchange(waiting_, std::nullopt));
+        });
         view_->setPage(Page);
         page_ = Page;
+        waiting_.reset();
         if (previous != nullptr) {
             previous->disconnect(this);
             previous->deleteLater();
@@ -161,6 +187,7 @@ private:
 
     QWebEngineView* view_;
     TEnginePage* page_ = nullptr;
+    std::optional<QWebEngineHttpRequest> waiting_; // asked for while a load was under way
 };
 
 } // namespace
