@@ -85,6 +85,22 @@ TEST(XXmlDomTest, TextsAndAttributesRoundTrip) {
     EXPECT_EQ(cdata->DocumentElement()->GetXml(), "<r><![CDATA[<x>]]></r>");
 }
 
+// Values are searched and decoded a byte at a time over their first bytes and by blocks
+// beyond: runs on both sides of those edges come out whole, wherever their references stand.
+TEST(XXmlDomTest, ValuesOfEveryLengthLoadWhole) {
+    for (std::size_t n : {0, 1, 7, 15, 16, 17, 31, 32, 33, 100}) {
+        std::string run;
+        for (std::size_t i = 0; i < n; ++i)
+            run += static_cast<char>('a' + i % 26);
+        auto doc = Parse("<r a=\"" + run + "&amp;" + run + "\" b='" + run + "'>" + run + "&lt;" +
+                         run + "&#20013;" + run + "</r>");
+        TXmlDElement* r = doc->DocumentElement();
+        EXPECT_EQ(r->GetAttributeValue("a"), run + "&" + run) << n;
+        EXPECT_EQ(r->GetAttributeValue("b"), run) << n;
+        EXPECT_EQ(r->GetText(), run + "<" + run + "中" + run) << n;
+    }
+}
+
 TEST(XXmlDomTest, Selection) {
     auto doc = Parse("<r><i/><i/><j/><I/></r>");
     TXmlDElement* r = doc->DocumentElement();

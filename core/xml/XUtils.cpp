@@ -107,11 +107,18 @@ bool MatchCharacterReference(std::string_view s, uint32_t& cp, std::size_t& leng
 // The decoded bytes are written over data from its start: a reference is never shorter than
 // what it decodes to. Returns the decoded length.
 std::size_t DecodeReferencesInPlace(char* data, std::size_t size, bool characterReferences) {
-    // Values are short and their references few: the runs between them are walked inline
-    // rather than searched and moved by calls into the C library.
+    // Values are short and their references close: the first bytes of a run are walked inline,
+    // and only a longer run is searched and moved by the C library.
+    constexpr std::size_t near = 16;
+    auto nextAmpersand = [&](std::size_t from) {
+        const void* at = std::memchr(data + from, '&', size - from);
+        return at == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(at) - data);
+    };
     std::size_t out = 0;
-    while (out < size && data[out] != '&')
+    while (out < size && out < near && data[out] != '&')
         ++out;
+    if (out == near)
+        out = nextAmpersand(out);
     // Each turn takes the reference (or the lone "&") at i, then the run up to the next "&".
     for (std::size_t i = out; i < size;) {
         std::string_view rest(data + i, size - i);
@@ -130,8 +137,14 @@ std::size_t DecodeReferencesInPlace(char* data, std::size_t size, bool character
         } else {
             data[out++] = data[i++];
         }
-        for (; i < size && data[i] != '&'; ++i)
+        for (const std::size_t stop = std::min(size, i + near); i < stop && data[i] != '&'; ++i)
             data[out++] = data[i];
+        if (i < size && data[i] != '&') {
+            const std::size_t run = nextAmpersand(i) - i;
+            std::memmove(data + out, data + i, run);
+            out += run;
+            i += run;
+        }
     }
     return out;
 }

@@ -55,15 +55,6 @@ inline bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
-// The first byte c from p on before end, or end when there is none, a byte at a time: for
-// short runs such as the values of attributes, where a loop that the processor predicts runs
-// ahead of a vector search, whose result each next step waits for.
-inline const char* FindByteNear(const char* p, const char* end, char c) {
-    while (p < end && *p != c)
-        ++p;
-    return p;
-}
-
 // The first byte c from p on before end, or end when there is none. Runs of text are short:
 // sixteen bytes at a time inline, reading on into the padding, where a call to memchr would
 // cost more than the search.
@@ -79,8 +70,20 @@ inline const char* FindByte(const char* p, const char* end, char c) {
     }
     return end;
 #else
-    return FindByteNear(p, end, c);
+    while (p < end && *p != c)
+        ++p;
+    return p;
 #endif
+}
+
+// FindByte for runs that are mostly shorter than sixteen bytes, such as the values of
+// attributes: their first bytes one at a time, where a loop that the processor predicts runs
+// ahead of a vector search, whose result each next step waits for.
+inline const char* FindByteNear(const char* p, const char* end, char c) {
+    for (const char* near = p + 16; p < end && p < near; ++p)
+        if (*p == c)
+            return p;
+    return FindByte(p, end, c);
 }
 
 // a == b for the names of tags, which lie in padded bytes: eight bytes at a time, where a call
