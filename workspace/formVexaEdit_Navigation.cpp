@@ -280,7 +280,10 @@ void TVexaEditForm::actFormSelectExecute(int Position) {
 
 void TVexaEditForm::DoAfterFormSheetChange() {
     const int active = Frame ? Frame->GetActivePageIndex() : -1;
-    if (active >= 0)
+    if (active >= 0) {
+        // The style builds an icon afresh on every request: two serve every sheet of the list.
+        const QIcon shownIcon = style()->standardIcon(QStyle::SP_ArrowRight),
+                    otherIcon = style()->standardIcon(QStyle::SP_FileIcon);
         for (int i = 0; i < nbFormList->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = nbFormList->topLevelItem(i);
             const bool shown = item->data(0, PositionRole).toInt() == active;
@@ -288,9 +291,9 @@ void TVexaEditForm::DoAfterFormSheetChange() {
             font.setBold(shown);
             item->setFont(0, font);
             item->setForeground(0, shown ? QBrush(ShownSheetColor) : QBrush());
-            item->setIcon(
-                0, style()->standardIcon(shown ? QStyle::SP_ArrowRight : QStyle::SP_FileIcon));
+            item->setIcon(0, shown ? shownIcon : otherIcon);
         }
+    }
     const std::string caption = active >= 0 ? Frame->SheetCaptions->Strings(active) : "";
     const std::string description = VexaGlobals->RootPath + "template/docs/" + caption + ".rtf";
     std::error_code error;
