@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -64,8 +65,10 @@ std::string TwentySheetTemplate() {
     return xls::SaveXls(*book);
 }
 
-// The sheet list beside a form of many sheets moves its cells right by this much.
-constexpr int SheetListWidth = 0;
+// The sheet list beside a form of many sheets (its width and the splitter's handle) moves the
+// cells of the main sheet right by this much; the journey's amounts and boxes are placed
+// without it.
+constexpr int SheetListWidth = 154;
 QPoint OnSheet(const QPoint& Cell) {
     return Cell + QPoint(SheetListWidth, 0);
 }
@@ -323,6 +326,29 @@ protected:
         return login.Id == 0 ? login : LogInRegional(login);
     }
 
+    // What the first run's screen showed once it settled at each point of the road, and the
+    // later runs' waits for the same picture: a definite sign that the client got there, where
+    // a quiet period would add its own length to every step. False when the picture does not
+    // come.
+    bool Shows(const std::string& Sign, const TDesktopWindow& Window, const QRect& Area) {
+        const auto known = signs_.find(Sign);
+        if (known == signs_.end()) {
+            // Untimed: quiet for long enough that a busy client finished what it started.
+            const auto still = Still;
+            Still = std::chrono::milliseconds(500);
+            WaitUntilStill();
+            Still = still;
+            signs_.emplace(Sign, PictureIn(Window, Area));
+            return true;
+        }
+        return WaitFor([&] { return PictureIn(Window, Area) == known->second; });
+    }
+
+    // The screen around a point of a window: a cell with its frame, a list row.
+    static QRect Around(const QPoint& Point) {
+        return QRect(Point.x() - 60, Point.y() - 10, 120, 20);
+    }
+
     // Steps 3-7 through the windows; the form is deleted afterwards (not timed).
     TLaps Run(const TDesktopWindow& Main, int Number) {
         const fs::path folder = Client().Home() / ("export-" + std::to_string(Number));
@@ -332,31 +358,39 @@ protected:
             // 3. The wizard proposes the bench's type and the period.
             const TDesktopWindow wizard = OpenWizard(Main);
             ASSERT_NE(wizard.Id, 0u);
-            FinishWizard(wizard, 1);
+            ASSERT_TRUE(
+                Shows("the periods", wizard, QRect(0, 0, wizard.Width, WizardFinish.y() - 20)));
+            ClickIn(wizard, WizardFinish.x(), WizardFinish.y());
+            ASSERT_TRUE(Display().WaitUntilHidden(wizard.Id)) << "the wizard closes";
+            ASSERT_TRUE(Shows("the new form", Main, OnSheet(FilledCells)));
             laps.Lap("3 create");
             // 4. Amounts typed, the box ticked.
-            TypeIntoCell(Main, OnSheet(CellIncome), "600000");
+            ASSERT_TRUE(ClickAndSee(Main, OnSheet(CellIncome).x(), OnSheet(CellIncome).y()))
+                << "the amount's cell is the active one";
+            Display().Type("600000");
+            Display().Key("Return");
             Display().Type("250000");
             Display().Key("Return");
             ASSERT_TRUE(
                 ClickAndSee(Main, OnSheet(CellSmallProfit).x(), OnSheet(CellSmallProfit).y()))
                 << "the box is ticked";
-            ClickIn(Main, OnSheet(CellTitle).x(), OnSheet(CellTitle).y());
-            WaitUntilStill();
-            const QImage filled = PictureIn(Main, OnSheet(FilledCells));
+            ClickIn(Main, CellTitle.x(), CellTitle.y());
+            ASSERT_TRUE(Shows("the filled cells", Main, OnSheet(FilledCells)));
+            ASSERT_NE(signs_.at("the filled cells"), signs_.at("the new form"))
+                << "the amounts and the box show";
             laps.Lap("4 fill");
             // 5. The problem listed, reached, fixed; the list empty.
             ClickIn(Main, EditorValidate.x(), EditorValidate.y());
             Dismiss("报表审核");
             ClickIn(Main, ValidationTab.x(), ValidationTab.y());
-            WaitUntilStill();
+            const QRect first(FirstProblem.x() - 200, FirstProblem.y() - 3, 400, 6);
+            ASSERT_TRUE(Shows("the problem", Main, first));
             ClickIn(Main, FirstProblem.x(), FirstProblem.y());
             ASSERT_TRUE(WaitFor([&] {
-                return PixelIn(Main, OnSheet(RowHeader25)) != PixelIn(Main, OnSheet(RowHeader24));
+                return PixelIn(Main, RowHeader25) != PixelIn(Main, RowHeader24);
             })) << "the problem's row is the active one";
-            TypeIntoCell(Main, OnSheet(CellLegalID), LegalPersonID);
+            TypeIntoCell(Main, CellLegalID, LegalPersonID);
             ClickIn(Main, EditorValidate.x(), EditorValidate.y());
-            const QRect first(FirstProblem.x() - 200, FirstProblem.y() - 3, 400, 6);
             const QRect empty(EmptyProblemRow.x() - 200, EmptyProblemRow.y() - 3, 400, 6);
             ASSERT_TRUE(WaitFor([&] { return PictureIn(Main, first) == PictureIn(Main, empty); }))
                 << "the validation list is empty";
@@ -364,9 +398,11 @@ protected:
             // 6. Saved, closed, opened again with the values shown.
             ClickIn(Main, EditorSave.x(), EditorSave.y());
             Dismiss("报表保存");
-            ClosePage(Main);
-            OpenForm(Main, FormRow);
-            ASSERT_TRUE(WaitFor([&] { return PictureIn(Main, OnSheet(FilledCells)) == filled; }))
+            const TDesktopWindow now = Display().Refresh(Main.Id);
+            ClickIn(now, now.Width - PageCloseFromRight, PageCloseY);
+            ASSERT_TRUE(Shows("the form list", Main, Around(FormRow)));
+            Display().DoubleClick(now.X + FormRow.x(), now.Y + FormRow.y());
+            ASSERT_TRUE(Shows("the filled cells", Main, OnSheet(FilledCells)))
                 << "the amounts and the box are back";
             laps.Lap("6 save, reopen");
             // 7. The declaration files exported into the chosen folder.
@@ -388,6 +424,9 @@ protected:
         WaitUntilStill();
         return laps;
     }
+
+private:
+    std::map<std::string, QImage> signs_;
 };
 
 TEST_F(JourneyBench, TwentySheetFormThroughTheWindowsBesideTheCalls) {

@@ -264,14 +264,15 @@ protected:
     static std::string FileBytes(const std::filesystem::path& File) {
         return std::filesystem::is_regular_file(File) ? test::ReadFile(File) : std::string();
     }
-    // Types a file name into the file dialog of that title (it opens in the documents folder
-    // with the keyboard in the name box), over any name it proposes, and accepts it.
+    // Pastes a file name into the file dialog of that title (it opens in the documents folder
+    // with the keyboard in the name box), over any name it proposes, and accepts it: typed key by
+    // key, the dialog would look up the folders of every prefix of the name.
     void ChooseFile(const std::string& Title, const std::string& Name) {
         const TDesktopWindow dialog = WaitForClientWindow(Title);
         ASSERT_NE(dialog.Id, 0u);
         Display().Activate(dialog.Id);
         Display().Key("ctrl+a");
-        Display().Type(Name);
+        ASSERT_TRUE(Display().Paste(Name));
         Display().Key("Return");
         EXPECT_TRUE(Display().WaitUntilHidden(dialog.Id)) << Title;
     }
