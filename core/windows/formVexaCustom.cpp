@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
@@ -126,6 +127,16 @@ void TVexaCustomForm::reject() {
 
 bool TVexaCustomForm::FormCloseQuery() {
     return true;
+}
+
+void TVexaCustomForm::keyPressEvent(QKeyEvent* Event) {
+    // A page is no dialog: an Esc meant to leave a cell would close the form the user works
+    // in (without a question when nothing was changed).
+    if (!isWindow() && Event->key() == Qt::Key_Escape) {
+        Event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
 }
 
 void TVexaCustomForm::showEvent(QShowEvent* Event) {

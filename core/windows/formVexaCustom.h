@@ -106,6 +106,8 @@ protected:
     void SetClientSize(int Width, int Height) { resize(Width, Height); }
 
     void showEvent(QShowEvent* Event) override;
+    // Esc closes a window; a form shown as a page inside another window leaves it to that one.
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     static std::string ChooseClass(std::string_view ClassName, const std::string& Own);

@@ -254,6 +254,23 @@ TEST_F(BaseWindowsTest, DialogButtonsEscAndCloseBoxGiveTheirResults) {
     EXPECT_EQ(info.ShowModal(), mrCancel);
 }
 
+// Esc closes a form shown as a window; a form shown as a page inside another window stays (an
+// Esc meant to leave a cell closed the editor's page).
+TEST_F(BaseWindowsTest, EscClosesAWindowButNotAPage) {
+    TVexaCustomForm window;
+    window.show();
+    PressEscape(&window);
+    EXPECT_FALSE(window.isVisible());
+
+    QWidget host;
+    auto* page = new TVexaCustomForm(&host);
+    page->setParent(&host, Qt::Widget);
+    host.show();
+    page->show();
+    PressEscape(page);
+    EXPECT_TRUE(page->isVisible());
+}
+
 TEST_F(BaseWindowsTest, ARefusingCloseQueryKeepsTheWindowOpenForEveryWayOfClosing) {
     class TGuarded : public TVexaCustomDialog {
     public:
