@@ -244,6 +244,8 @@ std::unique_ptr<TWorkbook> MakeTemplateB() {
         Input(parties, "F" + r, Decimal);
         Input(parties, "H" + r, Text);
     }
+    Widen(parties, 'B', 24); // a party's name
+    Widen(parties, 'C', 20); // its ID number
     Widen(parties, 'F', AmountWidth);
     // Row 7 (index 6), right under the block DR_1 (row 6), is the hidden model row that added
     // rows copy; row 6 is the block's first party.
@@ -258,6 +260,8 @@ std::unique_ptr<TWorkbook> MakeTemplateB() {
     Row(deals, 5, {"=LEN(B5)"});
     Input(deals, "B5:C5");
     Input(deals, "D5", Decimal);
+    Widen(deals, 'B', 24);
+    Widen(deals, 'C', 20);
     Widen(deals, 'D', AmountWidth);
     Name(*book, "DR_3", 1, "A5:D5");
 
