@@ -1041,14 +1041,16 @@ void TVexaMainForm::ActiveModule(TVexaCustomFrame* Frame, const std::string& Cap
         ApplicationMessageBox(e.what(), "系统错误", MB_ICONERROR, this);
         return;
     }
+    // The page joins the tabs while empty: every move of a filled page into another parent
+    // polishes each of its widgets anew under the skin.
     auto* page = new QWidget;
     page->setProperty(TagProperty, -1);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
+    const int index = pagesMain->addTab(page, qtui::QText(Caption));
     Frame->setParent(page);
     layout->addWidget(Frame);
     Frame->show();
-    const int index = pagesMain->addTab(page, qtui::QText(Caption));
     pagesMain->setTabVisible(index, true);
     pagesMain->setCurrentIndex(index);
     UpdateCloseButtons();
@@ -1142,7 +1144,9 @@ void TVexaMainForm::FreeMainPage(int PageIndex) {
     SelectNextPage(pagesMain, PageIndex);
     QWidget* page = pagesMain->widget(PageIndex);
     pagesMain->removeTab(PageIndex);
-    delete page;
+    // Later: the frame it may still hold can be the one whose command closes it.
+    page->hide();
+    page->deleteLater();
     AdjustModulePageIndex(nullptr);
 }
 
@@ -1166,7 +1170,10 @@ bool TVexaMainForm::pagesMainClosePage(int PageIndex, bool FreePage, bool Force)
         if (action == mcaNone)
             return false;
         frame->hide();
-        frame->setParent(nullptr);
+        // A frame freed with its page goes with the page; moved out of it first, each of its
+        // widgets would be polished anew under the skin on the way out.
+        if (action != mcaFree || !FreePage)
+            frame->setParent(nullptr);
         if (action == mcaFree)
             frame->deleteLater();
     } else {

@@ -557,9 +557,14 @@ TEitFormEditForm* TTaxEitMainForm::FindEditForm(int AccountID) const {
 
 namespace {
 
-// A new editor window with its own form editor and frame.
-TEitFormEditForm* NewEditorPair(int AccountID, QWidget* Owner) {
+// A new editor window with its own form editor and frame; inside Holder (when given) before the
+// form editor fills it, as every later move of the filled window would polish each of its
+// widgets anew under the skin.
+TEitFormEditForm* NewEditorPair(int AccountID, QWidget* Owner,
+                                TEitFormEditFrame* Holder = nullptr) {
     auto* editor = new TEitFormEditForm(Owner);
+    if (Holder != nullptr)
+        Holder->SetEditForm(editor);
     editor->AccountID = AccountID;
     editor->EditForm = new TVexaEditForm(editor);
     editor->EditForm->SetFrame(new TVexaEditFrame(editor->EditForm));
@@ -593,8 +598,7 @@ void TTaxEitMainForm::ActiveFormEditFrame(int AccountID, int FormID, bool IsNew)
     }
     auto* frame = new TEitFormEditFrame;
     frame->OnAfterClose = [this, frame] { OnEitFormEditFrameClose(frame); };
-    TEitFormEditForm* editor = NewEditorPair(AccountID, frame);
-    frame->SetEditForm(editor);
+    TEitFormEditForm* editor = NewEditorPair(AccountID, frame, frame);
     editor->setWindowTitle(QString());
     editor->FormID = FormID;
     editor->EditForm->IsNew = IsNew;

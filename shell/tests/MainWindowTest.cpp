@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -304,6 +305,28 @@ TEST_F(MainWindow, AModuleThatMustStayIsHiddenNotClosed) {
     window.pagesMainCanClose();
     EXPECT_EQ(window.CountPageMainVisibleTabs(), 0);
     EXPECT_TRUE(window.SimpleStyle());
+}
+
+// A frame's own command may close its page (the editor's "back"): the page and the frame it
+// frees leave the tabs at once and are deleted once the events run, not under the command.
+TEST_F(MainWindow, AClosedFramePageIsDeletedWithItsFrameOnceTheEventsRun) {
+    Category("TOOLS", 1, 1, 0);
+    TVexaMainForm& window = Window();
+    const int pages = window.pagesMain->count();
+    QPointer<TShellTestFrame> frame = new TShellTestFrame;
+    window.ActiveModule(frame.data(), "编辑报表");
+    ASSERT_EQ(window.pagesMain->count(), pages + 1);
+    QPointer<QWidget> page = window.pagesMain->widget(pages);
+    ASSERT_TRUE(page->isAncestorOf(frame));
+    TShellTestFrame::Answer = mcaFree;
+    window.pagesMain->setCurrentIndex(pages);
+    window.pagesMainCanClose();
+    EXPECT_EQ(window.pagesMain->count(), pages);
+    ASSERT_TRUE(frame && page) << "still there while the command runs";
+    EXPECT_FALSE(frame->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_TRUE(page.isNull());
 }
 
 TEST_F(MainWindow, StartupModuleWithTheSmallestIndexOpens) {
