@@ -436,9 +436,10 @@ TEST_F(JourneyBench, TwentySheetFormThroughTheWindowsBesideTheCalls) {
     ASSERT_EQ(Client().Query("SELECT COUNT(*) FROM UserAccount"), "1")
         << "the account is the user's";
     ASSERT_FALSE(HasFailure());
-    // The timed waits look at the screen as often as it can be read.
+    // The timed waits look at the screen and the windows as often as they can be read.
     Poll = std::chrono::milliseconds(2);
     Still = std::chrono::milliseconds(30);
+    Display().SetWindowPoll(std::chrono::milliseconds(2));
     TCallRoot calls;
     std::printf("load before: %s\n", LoadAverages().c_str());
     std::vector<TLaps> windows, direct;

@@ -47,15 +47,16 @@ int IgnoreXErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
-// Waits until Ready holds, checking every few milliseconds; false after Timeout.
-bool WaitUntil(const std::function<bool()>& Ready, std::chrono::milliseconds Timeout) {
+// Waits until Ready holds, checking every Interval; false after Timeout.
+bool WaitUntil(const std::function<bool()>& Ready, std::chrono::milliseconds Timeout,
+               std::chrono::milliseconds Interval = PollInterval) {
     const auto end = TClock::now() + Timeout;
     while (true) {
         if (Ready())
             return true;
         if (TClock::now() >= end)
             return false;
-        std::this_thread::sleep_for(PollInterval);
+        std::this_thread::sleep_for(Interval);
     }
 }
 
@@ -583,7 +584,7 @@ TVirtualDisplay::WaitForWindow(const std::function<bool(const TDesktopWindow&)>&
                 }
             return false;
         },
-        Timeout);
+        Timeout, windowPoll_);
     return found;
 }
 
@@ -615,7 +616,7 @@ bool TVirtualDisplay::WaitForPopup(std::chrono::milliseconds Timeout) {
             XFree(children);
             return shown;
         },
-        Timeout);
+        Timeout, windowPoll_);
 }
 
 bool TVirtualDisplay::HasWindow(const std::string& Title, pid_t Pid) {
@@ -673,7 +674,7 @@ TVirtualDisplay::WaitForChild(const std::string& Name,
 }
 
 bool TVirtualDisplay::WaitUntilHidden(unsigned long Window, std::chrono::milliseconds Timeout) {
-    return WaitUntil([&] { return !Refresh(Window).Viewable; }, Timeout);
+    return WaitUntil([&] { return !Refresh(Window).Viewable; }, Timeout, windowPoll_);
 }
 
 bool TVirtualDisplay::Activate(unsigned long Window) {
@@ -696,7 +697,7 @@ bool TVirtualDisplay::Activate(unsigned long Window) {
             XGetInputFocus(display_, &focus, &revert);
             return !current.empty() && current.front() == Window && focus != None;
         },
-        10s);
+        10s, windowPoll_);
 }
 
 void TVirtualDisplay::Key(const std::string& Combination) {

@@ -73,6 +73,8 @@ public:
     bool HasTray() const;
 
     // ---- windows ----
+    // How often the waits for windows (shown, hidden, active, a pop-up) look; 10 ms unless set.
+    void SetWindowPoll(std::chrono::milliseconds Interval) { windowPoll_ = Interval; }
     // The managed top-level windows, in the window manager's order.
     std::vector<TDesktopWindow> Windows();
     // The first viewable window that Match accepts, once there is one; nullopt after Timeout.
@@ -145,6 +147,7 @@ private:
     class TScreenReader;
 
     TOptions options_;
+    std::chrono::milliseconds windowPoll_ = 10ms;
     std::unique_ptr<TClipboard> clipboard_;
     std::unique_ptr<TScreenReader> screen_;
     std::string problem_;
