@@ -85,6 +85,23 @@ TEST(XXmlDomTest, TextsAndAttributesRoundTrip) {
     EXPECT_EQ(cdata->DocumentElement()->GetXml(), "<r><![CDATA[<x>]]></r>");
 }
 
+// Texts and values that references put line breaks into read back the same from the saved
+// bytes; a text of blanks and line breaks among them, which the loader would take for layout,
+// only while the document drops layout.
+TEST(XXmlDomTest, LineBreaksFromReferencesSurviveSavingAndLoading) {
+    for (bool preserve : {false, true}) {
+        auto doc =
+            Parse("<r a=\"x&#13;y&#13;&#10;z\">a&#13;b<b/>&#13;<?p?> &#10;\t<c/></r>", preserve);
+        auto reloaded = Parse(doc->SaveToBytes(), preserve);
+        EXPECT_EQ(reloaded->DocumentElement()->GetXml(), doc->DocumentElement()->GetXml())
+            << preserve;
+        EXPECT_EQ(ChildNames(reloaded->DocumentElement()), "#text,b,#text,p,#text,c") << preserve;
+        EXPECT_EQ(reloaded->DocumentElement()->GetAttributeValue("a"), "x\ry\r\nz");
+    }
+    EXPECT_EQ(Parse("<r>\r\n  <b/>\r\n</r>", true)->SaveToBytes(),
+              std::string(SavedHeader) + "<r>\r\n  <b/>\r\n</r>");
+}
+
 // Values are searched and decoded a byte at a time over their first bytes and by blocks
 // beyond: runs on both sides of those edges come out whole, wherever their references stand.
 TEST(XXmlDomTest, ValuesOfEveryLengthLoadWhole) {

@@ -1210,9 +1210,14 @@ TRef<TXmlDNode> TXmlDNotation::Clone() const {
 // a character GBK cannot hold is a character reference in text and attribute values, where a
 // reader turns it back into the character; anywhere else it would change what is read back, so
 // the save is refused there.
+//
+// A loader that drops layout (texts of blanks with a line break) would drop such a text that a
+// reference or an edit put into the tree: a document saved for that loader writes those texts'
+// line breaks as references, which keeps them.
 class TXmlDWriter {
 public:
-    TXmlDWriter(std::string& out, bool gbk) : out_(out), gbk_(gbk) {}
+    TXmlDWriter(std::string& out, bool gbk, bool layoutAsReferences = false)
+        : out_(out), gbk_(gbk), layoutAsReferences_(layoutAsReferences) {}
 
     // The node and everything below it.
     void Write(const TXmlDNode* top, bool skipDeclaration) {
@@ -1253,7 +1258,7 @@ private:
             WriteAttribute(node->NodeName.Entry(), static_cast<const TXmlDAttribute*>(node)->Value);
             return false;
         case XMLDNODE_TEXT:
-            Escaped(static_cast<const TXmlDText*>(node)->Data.View());
+            WriteText(static_cast<const TXmlDText*>(node)->Data.View());
             return false;
         case XMLDNODE_CDATA_SECTION:
             Raw("<![CDATA[");
@@ -1319,6 +1324,27 @@ private:
     }
 
     void Raw(std::string_view s) { out_.append(s); }
+
+    void WriteText(std::string_view text) {
+        if (!layoutAsReferences_ || !ReadsAsLayout(text)) {
+            Escaped(text);
+            return;
+        }
+        for (char c : text)
+            if (c == '\r')
+                Raw("&#13;");
+            else if (c == '\n')
+                Raw("&#10;");
+            else
+                out_ += c;
+    }
+
+    // What the loader takes for layout: blanks and control bytes only, with a line break.
+    static bool ReadsAsLayout(std::string_view text) {
+        return std::ranges::all_of(text,
+                                   [](char c) { return static_cast<unsigned char>(c) <= 0x20; }) &&
+               text.find_first_of("\r\n") != std::string_view::npos;
+    }
 
     void Name(const TXmlDName& name, const TXmlDNode*) { Strict(name.View(), name); }
 
@@ -1411,6 +1437,7 @@ private:
 
     std::string& out_;
     const bool gbk_;
+    const bool layoutAsReferences_;
 };
 
 std::string TXmlDNode::GetXml() const {
@@ -1742,7 +1769,7 @@ std::string TXmlDDocument::SaveToBytes() const {
     out.reserve(Storage()->Source().size() + 64);
     out.append(SavedDeclaration);
     // The fixed declaration line replaces a declaration kept from loading.
-    TXmlDWriter(out, true).Write(this, true);
+    TXmlDWriter(out, true, !PreserveWhiteSpace).Write(this, true);
     return out;
 }
 
