@@ -189,7 +189,38 @@ function(vexa_share_precompiled_headers)
       set_source_files_properties(${sources} DIRECTORY ${source_dir} PROPERTIES
                                   SKIP_PRECOMPILE_HEADERS ON)
     endif()
+    vexa_skip_pch_for_empty_moc_file(${target})
   endforeach()
+endfunction()
+
+# A target whose headers declare no QObject class (a test program whose classes are in its .cpp
+# files) gets an empty generated moc file: compiled with the shared header, it would pay the
+# header's fixed cost for nothing. A header of a .cpp file is the one moc looks at: the file's
+# name with .h in its folder.
+function(vexa_skip_pch_for_empty_moc_file target)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+    string(REGEX REPLACE "\\.(cpp|h)$" ".h" header ${path})
+    if(EXISTS ${header})
+      file(STRINGS ${header} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+      if(declares)
+        return()
+      endif()
+    endif()
+  endforeach()
+  get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+  if(NOT autogen_dir)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(autogen_dir ${binary_dir}/${target}_autogen)
+  endif()
+  set_source_files_properties(${autogen_dir}/mocs_compilation.cpp DIRECTORY ${source_dir}
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # True when <source> defines a macro before one of its includes: the definition configures that
