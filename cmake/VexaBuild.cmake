@@ -52,8 +52,13 @@ endfunction()
 # Test suites that run test by test (regular expressions, see cmake/VexaTestList.cmake): their
 # tests take seconds.
 set(VEXA_TEST_SUITES_ALONE
-    "^Desktop" "^JourneyTest$" "^XlsPeers$" "^XlsPatcherPeers$" "^XlsCorpus$"
-    "^BrowserPageTest$")
+    "^Desktop" "^JourneyTest$" "^XlsPatcherPeers$" "^XlsCorpus$" "^BrowserPageTest$")
+
+# Tests and suites that take longest, with their seconds on two cores: see VexaTestList.cmake.
+set(VEXA_TEST_SECONDS
+    "^JourneyTest\\.AnAccountantsDay$=30" "^JourneyTest\\.=20" "^XlsPeers\\.=20"
+    "^TaxEitMain\\.=10" "^XlsCorpus\\.WhatWeSave=10"
+    "^XlsPatcherPeers\\.=10")
 
 # vexa_register_tests(<target>): registers the tests of a GoogleTest program with CTest, suite
 # by suite, from the program's own list of tests taken when CTest starts (VexaTestList.cmake).
@@ -72,7 +77,8 @@ function(vexa_register_tests target)
     "    include([==[${list_script}]==])\n"
     "    vexa_list_tests([==[${ctest_file}]==] [==[${program}]==] [==[${CMAKE_BINARY_DIR}/tests]==]\n"
     "      [==[${CMAKE_COMMAND};-E;env;${VEXA_TEST_ENVIRONMENT}]==]\n"
-    "      [==[${VEXA_TEST_ENVIRONMENT}]==] [==[${VEXA_TEST_SUITES_ALONE}]==])\n"
+    "      [==[${VEXA_TEST_ENVIRONMENT}]==] [==[${VEXA_TEST_SUITES_ALONE}]==]\n"
+    "      [==[${VEXA_TEST_SECONDS}]==])\n"
     "    break()\n"
     "  endif()\n"
     "endforeach()\n"

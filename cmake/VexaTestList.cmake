@@ -8,10 +8,15 @@
 # all: each of their tests takes seconds (a real client on a virtual display, LibreOffice, a
 # whole installation) or needs a fresh process, so that `ctest -j` spreads them over the CPUs
 # instead of ending on one long suite.
+#
+# CTest starts the costliest tests first. Until it has timed a run of its own (a fresh clone)
+# the cost is a guess: a suite costs the number of its tests, a test alone 1000, and the tests
+# in VEXA_TEST_SECONDS ("<regular expression>=<seconds>", matched against the CTest name) 1000
+# and their seconds, so that the longest ones do not start last and leave one CPU working alone.
 
 # vexa_list_tests(<ctest file> <program> <working dir> <launcher;...> <environment;...>
-#                 <suites alone;...>)
-function(vexa_list_tests ctest_file program workdir launcher environment alone)
+#                 <suites alone;...> <test seconds;...>)
+function(vexa_list_tests ctest_file program workdir launcher environment alone seconds)
   execute_process(
     COMMAND ${launcher} ${program} --gtest_list_tests
     WORKING_DIRECTORY ${workdir}
@@ -68,6 +73,14 @@ endfunction()
 # The environment is a test property rather than a launcher such as `cmake -E env`: one process
 # fewer for every test.
 function(vexa_add_test script_var name filter cost extra_properties)
+  foreach(entry IN LISTS seconds)
+    string(REGEX MATCH "^(.*)=([0-9]+)$" entry "${entry}")
+    set(guess ${CMAKE_MATCH_2})
+    if(name MATCHES "${CMAKE_MATCH_1}")
+      math(EXPR cost "1000 + ${guess}")
+      break()
+    endif()
+  endforeach()
   string(APPEND ${script_var}
     "add_test([==[${name}]==] [==[${program}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"

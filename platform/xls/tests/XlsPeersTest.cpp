@@ -88,24 +88,57 @@ std::string ColorFact(std::uint8_t index, const char* automatic) {
     return sheet::PaletteColor(index, rgb) ? Hex(rgb) : automatic;
 }
 
-} // namespace
-
-TEST(XlsPeers, LibreOfficeShowsTheValuesWeComputeOnEverySheet) {
+// The sample workbook with a formula whose stored result is stale: LibreOffice must compute it
+// afresh, as we do.
+std::unique_ptr<sheet::TWorkbook> StaleSampleBook() {
     auto book = sample::SampleWorkbook();
-    // A formula whose stored result is stale: LibreOffice must compute it afresh, as we do.
-    sheet::TSheet& data = book->GetSheet(0);
     book->SetAutoRecalc(false);
-    data.SetFormula(3, 6, book->ParseFormula("A1*100+A2"), sheet::TCellValue::FromNumber(-999));
-    TempDir dir;
-    SaveXlsFile(*book, (dir.path / "ours.xls").string());
+    book->GetSheet(0).SetFormula(3, 6, book->ParseFormula("A1*100+A2"),
+                                 sheet::TCellValue::FromNumber(-999));
+    return book;
+}
+
+// Functions newer than the format are stored by name with the "_xlfn." prefix: those we
+// evaluate, and those we do not know, which keep the prefix they were read with.
+std::unique_ptr<sheet::TWorkbook> NewerFunctionsBook() {
+    auto book = std::make_unique<sheet::TWorkbook>();
+    sheet::TSheet& page = book->AddSheet("新函数");
+    page.SetFormula(0, 0, "=UNICODE(\"税\")");
+    page.SetFormula(0, 1, "=UNICHAR(27888)");
+    page.SetFormula(0, 2, "=_xlfn.CONCAT(\"a\",\"b\")");
+    page.SetFormula(0, 3, "=IFERROR(1/0,5)");
+    return book;
+}
+
+// The files the suite saves, converted by LibreOffice to CSV (a file a sheet) in one office run:
+// each start of the office costs seconds.
+class XlsPeers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        SaveXlsFile(*StaleSampleBook(), (dir_->path / "ours.xls").string());
+        SaveXlsFile(*NewerFunctionsBook(), (dir_->path / "newer.xls").string());
+        Soffice(dir_->path,
+                "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                {dir_->path / "ours.xls", dir_->path / "newer.xls"}, dir_->path);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static const fs::path& Saved() { return dir_->path; }
+
+private:
+    static inline TempDir* dir_ = nullptr;
+};
+
+TEST_F(XlsPeers, LibreOfficeShowsTheValuesWeComputeOnEverySheet) {
+    auto book = StaleSampleBook();
     book->Recalculate();
-    Soffice(dir.path,
-            "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
-            dir.path / "ours.xls");
     for (int s = 0; s < book->SheetCount(); ++s) {
         const sheet::TSheet& sheet = book->GetSheet(s);
         SCOPED_TRACE(sheet.Caption());
-        fs::path csv = dir.path / ("ours-" + sheet.Caption() + ".csv");
+        fs::path csv = Saved() / ("ours-" + sheet.Caption() + ".csv");
         ASSERT_TRUE(fs::exists(csv));
         auto rows = ReadCsv(csv);
         for (int r = 0; r < sheet.RowCount(); ++r)
@@ -116,7 +149,7 @@ TEST(XlsPeers, LibreOfficeShowsTheValuesWeComputeOnEverySheet) {
     }
 }
 
-TEST(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursTextsHiddenRowsAndMerges) {
+TEST_F(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursTextsHiddenRowsAndMerges) {
     auto book = sample::SampleWorkbook();
     TempDir dir;
     fs::path file = dir.path / "ours.xls";
@@ -164,35 +197,22 @@ TEST(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursTextsHiddenRowsAndMerges) {
         EXPECT_TRUE(seen.count(fact)) << "xlrd does not see: " << fact << "\n" << output;
 }
 
-TEST(XlsPeers, NewerFunctionsKeepTheirPrefixSoThatLibreOfficeComputesThem) {
-    // Functions newer than the format are stored by name with the "_xlfn." prefix: those we
-    // evaluate, and those we do not know, which keep the prefix they were read with.
-    sheet::TWorkbook book;
-    sheet::TSheet& page = book.AddSheet("新函数");
-    page.SetFormula(0, 0, "=UNICODE(\"税\")");
-    page.SetFormula(0, 1, "=UNICHAR(27888)");
-    page.SetFormula(0, 2, "=_xlfn.CONCAT(\"a\",\"b\")");
-    page.SetFormula(0, 3, "=IFERROR(1/0,5)");
-    TempDir dir;
-    SaveXlsFile(book, (dir.path / "newer.xls").string());
-    auto ours = LoadXlsFile((dir.path / "newer.xls").string());
+TEST_F(XlsPeers, NewerFunctionsKeepTheirPrefixSoThatLibreOfficeComputesThem) {
+    auto ours = LoadXlsFile((Saved() / "newer.xls").string());
     ours->Recalculate();
     const sheet::TSheet& loaded = ours->GetSheet(0);
     EXPECT_EQ(loaded.FormulaText(0, 0), "=UNICODE(\"税\")");
     EXPECT_EQ(loaded.GetValue(0, 0), sheet::TCellValue::FromNumber(31246));
     EXPECT_EQ(loaded.GetValue(0, 1), sheet::TCellValue::FromString("泰"));
     EXPECT_EQ(loaded.FormulaText(0, 2), "=_xlfn.CONCAT(\"a\",\"b\")");
-    Soffice(dir.path,
-            "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
-            dir.path / "newer.xls");
-    auto rows = ReadCsv(dir.path / "newer-新函数.csv");
+    auto rows = ReadCsv(Saved() / "newer-新函数.csv");
     EXPECT_EQ(Field(rows, 0, 0), "31246");
     EXPECT_EQ(Field(rows, 1, 0), "泰");
     EXPECT_EQ(Field(rows, 2, 0), "ab");
     EXPECT_EQ(Field(rows, 3, 0), "5");
 }
 
-TEST(XlsPeers, WeReadWhatLibreOfficeWrites) {
+TEST_F(XlsPeers, WeReadWhatLibreOfficeWrites) {
     TempDir dir;
     fs::copy_file(VEXA_TEST_DATA_DIR "/libreoffice-fixture.fods", dir.path / "fixture.fods");
     Soffice(dir.path, "xls", dir.path / "fixture.fods");
@@ -249,3 +269,5 @@ TEST(XlsPeers, WeReadWhatLibreOfficeWrites) {
             EXPECT_EQ(ours, cached[i]);
     }
 }
+
+} // namespace
