@@ -31,9 +31,9 @@ protected:
 
     void SetUp() override {
         VexaDBFixture::SetUp();
-        Sqlite("INSERT INTO FormType (ID, Category, Name, Description) VALUES "
-               "(11, 'TAX', 'TAX_JD', '季度申报'), (12, 'TAX', 'TAX_ND', '年度申报'), "
-               "(13, 'FIN', 'FIN_BS', '资产负债表');");
+        dm_->Execute("INSERT INTO FormType (ID, Category, Name, Description) VALUES "
+                     "(11, 'TAX', 'TAX_JD', '季度申报'), (12, 'TAX', 'TAX_ND', '年度申报'), "
+                     "(13, 'FIN', 'FIN_BS', '资产负债表');");
         VexaGlobals->CurrentUserID = 1;
     }
 
@@ -59,8 +59,11 @@ protected:
 
     void AddCell(int account, const std::string& type, const std::string& year,
                  const std::string& value) {
-        Sqlite("INSERT INTO FormDataList VALUES (" + std::to_string(account) + ", '" + type +
-               "', '主表', 'C5|D7', '" + year + "', '" + value + "');");
+        std::string literal; // the value between SQL quotes, its own quotes doubled
+        for (char c : value)
+            literal += c == '\'' ? std::string("''") : std::string(1, c);
+        dm_->Execute("INSERT INTO FormDataList VALUES (" + std::to_string(account) + ", '" + type +
+                     "', '主表', 'C5|D7', '" + year + "', '" + literal + "');");
     }
 
     // Replaces the database and the data folder by fresh ones.
@@ -69,24 +72,23 @@ protected:
         fs::remove_all(root_ / "data");
         fs::create_directories(root_ / "data");
         dm_ = std::make_unique<TVexaDM>();
-        Sqlite("INSERT INTO FormType (ID, Category, Name, Description) VALUES "
-               "(11, 'TAX', 'TAX_JD', '季度申报'), (12, 'TAX', 'TAX_ND', '年度申报');");
+        dm_->Execute("INSERT INTO FormType (ID, Category, Name, Description) VALUES "
+                     "(11, 'TAX', 'TAX_JD', '季度申报'), (12, 'TAX', 'TAX_ND', '年度申报');");
     }
 
-    // The rows a round trip must keep, by taxpayer ID rather than by local IDs.
+    // The rows a round trip must keep, by taxpayer ID rather than by local IDs, as the sqlite3
+    // tool reads them (one run for all tables).
     std::string Dump() const {
         return Sqlite("SELECT TaxPayerID, FullName, TaxPayerLoginName, AccountType FROM Account "
-                      "ORDER BY 1;") +
-               "|" +
-               Sqlite("SELECT a.TaxPayerID, p.Category, p.SubCategory, p.Name, p.Value FROM "
-                      "AccountProp p JOIN Account a ON a.ID = p.AccountID ORDER BY 1, 2, 3, 4;") +
-               "|" +
-               Sqlite("SELECT a.TaxPayerID, f.FormType, f.Version, f.Build, f.CreateUser, "
+                      "ORDER BY 1; SELECT '|';"
+                      "SELECT a.TaxPayerID, p.Category, p.SubCategory, p.Name, p.Value FROM "
+                      "AccountProp p JOIN Account a ON a.ID = p.AccountID ORDER BY 1, 2, 3, 4;"
+                      "SELECT '|';"
+                      "SELECT a.TaxPayerID, f.FormType, f.Version, f.Build, f.CreateUser, "
                       "f.CreateDate, f.ModifiedDate, f.URL, f.BizDateBegin, f.BizDateEnd, "
                       "f.BizDateType FROM Form f JOIN Account a ON a.ID = f.AccountID ORDER BY 1, "
-                      "8;") +
-               "|" +
-               Sqlite("SELECT a.TaxPayerID, d.FormTypeName, d.FormSheetName, d.CellName, "
+                      "8; SELECT '|';"
+                      "SELECT a.TaxPayerID, d.FormTypeName, d.FormSheetName, d.CellName, "
                       "d.DateRanges, d.Value FROM FormDataList d JOIN Account a ON a.ID = "
                       "d.AccountID ORDER BY 1, 2, 5;");
     }
@@ -143,6 +145,7 @@ TEST_F(TaxBackupTest, RoundTripIntoAnotherDatabase) {
     const std::string file = BackupAll();
     Sqlite("DELETE FROM FormDataList WHERE DateRanges = '2017';");
     const std::string before = Dump();
+    ASSERT_NE(before.find("它's"), std::string::npos) << "a value with a quote is in the table";
 
     FreshDatabase();
     VexaGlobals->CurrentUserID = 4;

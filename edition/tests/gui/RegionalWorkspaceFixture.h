@@ -5,6 +5,7 @@
 
 #include "KorvanFixture.h"
 
+#include "core/database/dmFormData.h"
 #include "core/domain/unitVexaAccount.h"
 #include "core/domain/unitVexaForm.h"
 #include "core/domain/unitVexaFormData.h"
@@ -52,15 +53,15 @@ protected:
             "Build, BizDateType, PzzlDm, FtConfig, SortID) VALUES ('TAX', '" +
             SubCategory + "', '" + Name + "', '" + Description + "', '" + file + "', '" + Version +
             "', '1', '" + BizDateType + "', '', '1', " + std::to_string(SortID) + ")");
-        return std::stoi(Sqlite("SELECT ID FROM FormType WHERE Name = '" + Name + "'"));
+        return FormDataDM->QueryFormTypeIDByName(Name);
     }
     // A stored form of the account with its data file (URL empty: none).
     int AddForm(int Account, int Type, rtl::TDateTime Begin, rtl::TDateTime End,
                 const std::string& URL, const std::string& SBBH = "-") {
         const rtl::TDateTime created = rtl::EncodeDate(2024, 3, 1);
-        const int id = VexaFormHelper->InsertForm(
-            Account, Type, "2015", "1", user_, created, created + 1, URL, Begin, End,
-            Sqlite("SELECT BizDateType FROM FormType WHERE ID = " + std::to_string(Type)));
+        const int id = VexaFormHelper->InsertForm(Account, Type, "2015", "1", user_, created,
+                                                  created + 1, URL, Begin, End,
+                                                  FormDataDM->QueryFormTypeByID(Type)->BizDateType);
         if (SBBH != "-")
             VexaFormHelper->UpdateFormSBBH(id, SBBH);
         if (!URL.empty())
