@@ -33,13 +33,29 @@ inline std::string RunCommand(const std::string& command) {
     return output;
 }
 
-// Runs LibreOffice headless with its own profile in dir (so that parallel runs do not meet),
-// converting the inputs by the filter into outdir.
+// A private LibreOffice profile in dir (so that parallel runs do not meet), as the
+// "-env:UserInstallation" option that selects it. The profile records a last version above any
+// real one: otherwise each start of the office, headless too, counts as the first after an upgrade
+// and runs the office's own drawing self-test first, most of the seconds a start costs.
+inline std::string OfficeProfile(const fs::path& dir) {
+    const fs::path user = dir / "profile" / "user";
+    fs::create_directories(user);
+    std::ofstream(user / "registrymodifications.xcu")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\">\n"
+           "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+           "oor:op=\"fuse\"><value>99.0</value></prop></item>\n"
+           "</oor:items>\n";
+    return "-env:UserInstallation=file://" + (dir / "profile").string();
+}
+
+// Runs LibreOffice headless with its own profile in dir, converting the inputs by the filter
+// into outdir.
 inline void Soffice(const fs::path& dir, const std::string& filter,
                     const std::vector<fs::path>& inputs, const fs::path& outdir) {
-    std::string command = "timeout 600 soffice -env:UserInstallation=file://" +
-                          (dir / "profile").string() + " --headless --convert-to '" + filter +
-                          "' --outdir '" + outdir.string() + "'";
+    std::string command = "timeout 600 soffice " + OfficeProfile(dir) +
+                          " --headless --convert-to '" + filter + "' --outdir '" + outdir.string() +
+                          "'";
     for (const fs::path& input : inputs)
         command += " '" + input.string() + "'";
     RunCommand(command + " 2>&1");

@@ -206,11 +206,9 @@ TEST(XlsPatcherPeers, LibreOfficeShowsThePatchedValues) {
     fs::create_directories(dir / "in");
     WriteBytes(dir / "in" / "ours.xls", PatchedTemplate(OurTemplate()));
     WriteBytes(dir / "in" / "lo.xls", PatchedTemplate(LibreOfficeTemplate()));
-    RunShell("timeout 300 soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-             " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,"
-             "false,false,false,-1' --outdir '" +
-             dir.string() + "' '" + (dir / "in" / "ours.xls").string() + "' '" +
-             (dir / "in" / "lo.xls").string() + "' >/dev/null 2>&1");
+    peers::Soffice(dir,
+                   "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                   {dir / "in" / "ours.xls", dir / "in" / "lo.xls"}, dir);
     for (const char* name : {"ours", "lo"}) {
         SCOPED_TRACE(name);
         const std::string main = ReadBytes(dir / (std::string(name) + "-主表.csv"));
