@@ -455,7 +455,8 @@ void JourneyTest::Journey(const TEdition& Edition) {
     const int bureauPort = test::TLoopbackHttpServer().Port();
     std::unique_ptr<test::TLoopbackHttpServer> bureau;
     FileAt(bureauPort);
-    int sheetListWidth = 0;
+    // The filled cells once the ticked box brought the sheet list beside the sheet.
+    const QRect filledCells = FilledCells.translated(Edition.SheetList, 0);
 
     // 1. First start on a fresh installation: the regional login; the built-in user logs in.
     if (!Step(1, "login-window", [&] {
@@ -574,7 +575,7 @@ void JourneyTest::Journey(const TEdition& Edition) {
             // picture of the filled cells is the one the reopened form shows.
             ClickIn(main, Edition.Cell(CellTitle).x(), Edition.Cell(CellTitle).y());
             WaitUntilStill();
-            filled = PictureIn(main, FilledCells);
+            filled = PictureIn(main, filledCells);
         }))
         return;
 
@@ -626,18 +627,9 @@ void JourneyTest::Journey(const TEdition& Edition) {
             ClosePage(main);
             OpenForm(main, Edition.QuarterlyRow);
             // The ticked box shows the schedule sheet, so the sheet list stands beside the sheet
-            // now and the cells appear further right.
-            const auto shownAgain = [&] {
-                const TDesktopWindow now = Display().Refresh(main.Id);
-                const QImage screen = Display().Grab();
-                for (int right = 0; right <= SheetListWidthAtMost; ++right)
-                    if (screen.copy(FilledCells.translated(now.X + right, now.Y)) == filled) {
-                        sheetListWidth = right;
-                        return true;
-                    }
-                return false;
-            };
-            EXPECT_TRUE(WaitFor(shownAgain)) << "the amounts and boxes are back";
+            // as it did when the form was filled.
+            EXPECT_TRUE(WaitFor([&] { return PictureIn(main, filledCells) == filled; }))
+                << "the amounts and boxes are back";
         }))
         return;
 
@@ -716,7 +708,7 @@ void JourneyTest::Journey(const TEdition& Edition) {
             EXPECT_TRUE(WaitFor([&] { return PictureIn(main, SubmitButton) != submitOn; }))
                 << "联网申报 is off";
             // A digit typed into the income cell opens no editor.
-            const QPoint income = CellIncome + QPoint(sheetListWidth, 0);
+            const QPoint income = CellIncome + QPoint(Edition.SheetList, 0);
             ClickIn(main, income.x(), income.y());
             WaitUntilStill();
             const QRect cell(income.x() - 50, income.y() - 8, 100, 16);
@@ -760,13 +752,12 @@ void JourneyTest::Journey(const TEdition& Edition) {
             ClosePage(main);
             // The quarterly return's cells as the screen shows them now (the later build's
             // filed form in its read-only look).
-            const QRect cells = FilledCells.translated(sheetListWidth, 0);
-            const QImage workspace = PictureIn(main, cells);
+            const QImage workspace = PictureIn(main, filledCells);
             OpenForm(main, Edition.QuarterlyRow);
-            ASSERT_TRUE(WaitFor([&] { return PictureIn(main, cells) != workspace; }))
+            ASSERT_TRUE(WaitFor([&] { return PictureIn(main, filledCells) != workspace; }))
                 << "the quarterly return opens";
             WaitUntilStill();
-            quarterly = PictureIn(main, cells);
+            quarterly = PictureIn(main, filledCells);
             ClosePage(main);
             held = Holdings();
             BackUp(main, Edition);
@@ -798,8 +789,7 @@ void JourneyTest::Journey(const TEdition& Edition) {
             ASSERT_TRUE(ClickAndSee(main, FirstAccountCard.x(), FirstAccountCard.y()));
             WaitUntilStill();
             OpenForm(main, Edition.QuarterlyRow);
-            const QRect cells = FilledCells.translated(sheetListWidth, 0);
-            EXPECT_TRUE(WaitFor([&] { return PictureIn(main, cells) == quarterly; }))
+            EXPECT_TRUE(WaitFor([&] { return PictureIn(main, filledCells) == quarterly; }))
                 << "the amounts and boxes are back on the screen";
             ClosePage(main);
         }))

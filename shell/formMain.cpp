@@ -61,6 +61,12 @@ QPointer<TVexaMainForm> VexaMainForm;
 namespace {
 
 const char* const TagProperty = "vexaTag";
+
+// The status panels' widths were measured for another font: a panel gets at least the room its
+// text needs.
+int StatusPanelWidth(const QLabel& Panel, const QString& Text, int DesignWidth) {
+    return std::max(DesignWidth, Panel.fontMetrics().horizontalAdvance(Text) + 16);
+}
 std::string currentSkin;
 
 std::string GlobalSetting(const char* Category, const char* Name) {
@@ -336,10 +342,8 @@ void TVexaMainForm::CreateControls() {
         status->addWidget(panel, width == 0 ? 1 : 0);
         StatusPanels.push_back(panel);
     }
-    // The style panel's 50 pixels were measured for another font: room for its text first.
-    const int styleTextWidth =
-        StatusPanels[0]->fontMetrics().horizontalAdvance(QString::fromUtf8(SimpleStyleText));
-    StatusPanels[0]->setFixedWidth(std::max(50, styleTextWidth + 16));
+    StatusPanels[0]->setFixedWidth(
+        StatusPanelWidth(*StatusPanels[0], QString::fromUtf8(SimpleStyleText), 50));
     StatusPanels[0]->setCursor(Qt::PointingHandCursor);
     StatusPanels[0]->setAlignment(Qt::AlignCenter);
     StatusPanels[0]->installEventFilter(this);
@@ -1349,7 +1353,9 @@ void TVexaMainForm::pagesMainCanClose() {
 
 void TVexaMainForm::pagesMainPageChanging(int NewIndex) {
     QWidget* page = pagesMain->widget(NewIndex);
-    StatusPanels[1]->setText(page != nullptr ? pagesMain->tabText(NewIndex) : QString());
+    const QString caption = page != nullptr ? pagesMain->tabText(NewIndex) : QString();
+    StatusPanels[1]->setText(caption);
+    StatusPanels[1]->setFixedWidth(StatusPanelWidth(*StatusPanels[1], caption, 180));
     activeModule_ = PageTag(page);
     if (page != nullptr && !pagesMain->isTabVisible(NewIndex))
         activeModule_ = -1;

@@ -306,6 +306,7 @@ void TVexaEditForm::BuildPanes() {
     lvValidations->setColumnWidth(1, 300);
     lvValidations->setColumnWidth(2, 500);
     lvValidations->setColumnHidden(4, true);
+    lvValidations->resizeColumnToContents(3);
     tabFormValidations->layout()->addWidget(lvValidations);
     pgcForm->setCurrentWidget(tabFormGuide);
     // The pane folds to its tab row: its pages' own minimum heights do not hold it open.

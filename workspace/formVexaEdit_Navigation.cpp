@@ -548,6 +548,7 @@ void TVexaEditForm::ShowValidations(const TStringList* List) {
                                             qtui::QText(rule->Title), qtui::QText(rule->Message),
                                             QString::number(k)});
     }
+    lvValidations->resizeColumnToContents(3);
     std::string caption = "报表审核(无问题)";
     if (errors > 0 && doubts > 0)
         caption = rtl::Format("报表审核(%d个错误，%d个疑点！)", {errors, doubts});

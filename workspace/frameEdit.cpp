@@ -37,6 +37,15 @@ const QColor GridBackground(235, 240, 249);
 const QColor HeaderColor(205, 223, 246);
 constexpr int GridRowHeaderWidth = 35;
 
+// Why a form's data file could not be read, for the user: the reader's own words (English, about
+// bytes and entries) stay in the error log.
+std::string UnreadableFormFileText(const std::string& FileName) {
+    std::error_code error;
+    if (!std::filesystem::exists(FileName, error))
+        return "找不到报表文件：" + FileName;
+    return "报表文件已损坏或不是有效的报表文件：" + FileName;
+}
+
 // The earlier forms whose XML a new form of a type carries over, by kind.
 struct TPreForm {
     const char* Type;   // this form's type
@@ -254,8 +263,10 @@ bool TVexaEditFrame::DoLoad(const std::string& FileName) {
         Template->OnModified = nullptr;
     Template.reset();
     EnableSpreadSheetBookEvent(false);
+    bool fileRead = false;
     try {
         Template = std::make_unique<TVexaTemplate>(ssMainBook, FileName, FormMD);
+        fileRead = true;
         Template->Dialogs = dialogs_.get();
         if (OnGetBizProperty)
             Template->BizPropertyProvider = OnGetBizProperty;
@@ -284,7 +295,8 @@ bool TVexaEditFrame::DoLoad(const std::string& FileName) {
         } catch (const std::exception&) {
             // The log is a record, not a condition of reporting the error.
         }
-        DoError(e, std::string("加载报表文件错误！") + e.what(), true);
+        const std::string cause = fileRead ? e.what() : UnreadableFormFileText(FileName);
+        DoError(e, "加载报表文件错误！" + cause, true);
         return false;
     }
     ParseFDSetting();

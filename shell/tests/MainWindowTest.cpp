@@ -225,6 +225,22 @@ TEST_F(MainWindow, OpeningTheShownModuleOnlySwitchesToTheFullStyle) {
     EXPECT_EQ(window.pagesMain->count(), 1);
 }
 
+TEST_F(MainWindow, TheStatusBarShowsALongPageCaptionWhole) {
+    Category("TOOLS", 1, 1, 0);
+    Category("TOOLS_ALL", 2, 1, 0, "TOOLS");
+    Module({"TOOLS_ALL", "FRAME", 1, "", "TShellTestFrame"});
+    TVexaMainForm& window = Window();
+    window.ActiveModule("FRAME");
+    const int page = window.pagesMain->currentIndex();
+    const QString caption =
+        QStringLiteral("编辑报表: 中华人民共和国企业所得税年度纳税申报表（A类）");
+    window.pagesMain->setTabText(page, caption);
+    window.pagesMainPageChanging(page);
+    const QLabel& panel = *window.StatusPanels[1];
+    EXPECT_EQ(panel.text(), caption);
+    EXPECT_GT(panel.width(), panel.fontMetrics().horizontalAdvance(caption));
+}
+
 TEST_F(MainWindow, APageThatRefusesStopsLogoutAndExit) {
     Category("TOOLS", 1, 1, 0);
     Category("TOOLS_ALL", 2, 1, 0, "TOOLS");

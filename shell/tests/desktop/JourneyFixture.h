@@ -74,8 +74,6 @@ inline const QPoint RowHeader25(442, 544);
 inline const QPoint ValidationTab(614, 747);
 // The screen part of the main sheet that shows the typed amounts and the check boxes.
 inline const QRect FilledCells(676, 205, 196, 225);
-// How far the sheet list beside a sheet of several pages moves the cells to the right at most.
-inline constexpr int SheetListWidthAtMost = 300;
 inline const std::string LegalPersonID = "11010519491231002X";
 // The main window's page header: its close button, so many pixels left of the window's edge.
 inline constexpr int PageCloseFromRight = 13;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -199,6 +200,9 @@ TEST_F(EditNavigation, ImmediateRulesAreNeverListedAndRunOnce) {
     add(2, "", 15);
     window.ShowValidations(&list);
     EXPECT_EQ(window.lvValidations->topLevelItemCount(), 1);
+    EXPECT_GE(window.lvValidations->columnWidth(3),
+              window.lvValidations->header()->sectionSizeHint(3))
+        << "the caption of the explanations shows whole";
     EXPECT_EQ(window.pgcForm->tabText(window.pgcForm->indexOf(window.tabFormValidations)),
               QStringLiteral("报表审核(1个疑点)"));
     window.DoImmediateValidation(&list);

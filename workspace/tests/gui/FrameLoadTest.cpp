@@ -104,14 +104,21 @@ TEST_F(FrameLoad, ANewFormImportsItsInitialDataAsLiterals) {
 TEST_F(FrameLoad, AFailedLoadOfANewFormRemovesItsFileAndRowAndReportsOnce) {
     struct Case {
         bool isNew;
+        bool written;
         const char* rows;
+        const char* cause;
     };
+    const char* damaged = "报表文件已损坏或不是有效的报表文件：";
     int n = 0;
-    for (const Case& c : {Case{true, "0"}, Case{false, "1"}}) {
+    for (const Case& c : {Case{true, true, "0", damaged}, Case{false, true, "1", damaged},
+                          Case{false, false, "1", "找不到报表文件："}}) {
         boxes_.Shown.clear();
         const std::string url = "broken" + std::to_string(++n) + ".vfd";
         const int id = NewQuarterForm({}, url);
-        Write(DataDir() / url, "no form data at all");
+        if (c.written)
+            Write(DataDir() / url, "no form data at all");
+        else
+            std::filesystem::remove(DataDir() / url);
         TVexaEditFrame& frame = Frame(id, c.isNew);
         try {
             frame.SetActive(true);
@@ -124,10 +131,17 @@ TEST_F(FrameLoad, AFailedLoadOfANewFormRemovesItsFileAndRowAndReportsOnce) {
         EXPECT_FALSE(frame.Loaded);
         ASSERT_EQ(boxes_.Shown.size(), 1u);
         EXPECT_EQ(boxes_.Shown[0].Caption, "系统错误");
+        // The user reads in Chinese which file failed; the reader's English stays in the log.
+        const std::string& text = boxes_.Shown[0].Text;
+        EXPECT_EQ(text.rfind(std::string("加载报表文件错误！") + c.cause, 0), 0u) << text;
+        EXPECT_TRUE(text.ends_with(url)) << text;
         EXPECT_EQ(FormRows(id), c.rows);
-        EXPECT_EQ(std::filesystem::exists(DataDir() / url), !c.isNew);
+        EXPECT_EQ(std::filesystem::exists(DataDir() / url), c.written && !c.isNew);
     }
-    EXPECT_EQ(ErrorLogLines("TVexaEditFrame,加载报表文件错误: ").size() >= 2, true);
+    const auto logged = ErrorLogLines("TVexaEditFrame,加载报表文件错误: ");
+    ASSERT_GE(logged.size(), 3u);
+    EXPECT_EQ(logged.back().find("找不到"), std::string::npos)
+        << "the log keeps the reader's own words: " << logged.back();
 }
 
 TEST_F(FrameLoad, AHostileUrlOpensNothingOutsideTheDataFolder) {
