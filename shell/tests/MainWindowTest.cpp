@@ -182,6 +182,15 @@ TEST_F(MainWindow, OpensModulesByTheirActionType) {
     EXPECT_EQ(window.CountPageMainVisibleTabs(), 1);
     EXPECT_TRUE(window.ItemHighlighted(ModuleNamed("FRAME")->ModuleIndex));
     EXPECT_FALSE(window.SimpleStyle()) << "opening a module switches to the full style";
+    // The status bar shows the page's caption whole, however long.
+    const int page = window.pagesMain->currentIndex();
+    const QString caption =
+        QStringLiteral("编辑报表: 中华人民共和国企业所得税年度纳税申报表（A类）");
+    window.pagesMain->setTabText(page, caption);
+    window.pagesMainPageChanging(page);
+    const QLabel& panel = *window.StatusPanels[1];
+    EXPECT_EQ(panel.text(), caption);
+    EXPECT_GT(panel.width(), panel.fontMetrics().horizontalAdvance(caption));
     testsupport::SaveScreen(window, "TVexaMainForm_full");
 
     const int pages = window.pagesMain->count();
@@ -223,22 +232,6 @@ TEST_F(MainWindow, OpeningTheShownModuleOnlySwitchesToTheFullStyle) {
     EXPECT_FALSE(window.SimpleStyle());
     EXPECT_EQ(ModuleNamed("FRAME")->Frame.data(), frame);
     EXPECT_EQ(window.pagesMain->count(), 1);
-}
-
-TEST_F(MainWindow, TheStatusBarShowsALongPageCaptionWhole) {
-    Category("TOOLS", 1, 1, 0);
-    Category("TOOLS_ALL", 2, 1, 0, "TOOLS");
-    Module({"TOOLS_ALL", "FRAME", 1, "", "TShellTestFrame"});
-    TVexaMainForm& window = Window();
-    window.ActiveModule("FRAME");
-    const int page = window.pagesMain->currentIndex();
-    const QString caption =
-        QStringLiteral("编辑报表: 中华人民共和国企业所得税年度纳税申报表（A类）");
-    window.pagesMain->setTabText(page, caption);
-    window.pagesMainPageChanging(page);
-    const QLabel& panel = *window.StatusPanels[1];
-    EXPECT_EQ(panel.text(), caption);
-    EXPECT_GT(panel.width(), panel.fontMetrics().horizontalAdvance(caption));
 }
 
 TEST_F(MainWindow, APageThatRefusesStopsLogoutAndExit) {
