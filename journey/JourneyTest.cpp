@@ -55,7 +55,8 @@ struct TEdition {
     QPoint AnnualRow;
     QPoint QuarterlyRow;
     // How far the sheet list that the ticked box brings moves the cells to the right (the
-    // earlier build shows no sheet list), and the bottom pane's tab of the validation list.
+    // earlier build shows it only when the form is opened again), and the bottom pane's tab of
+    // the validation list.
     int SheetList;
     QPoint ValidationTab;
     // The last step the run drives.
@@ -455,8 +456,10 @@ void JourneyTest::Journey(const TEdition& Edition) {
     const int bureauPort = test::TLoopbackHttpServer().Port();
     std::unique_ptr<test::TLoopbackHttpServer> bureau;
     FileAt(bureauPort);
-    // The filled cells once the ticked box brought the sheet list beside the sheet.
+    // The filled cells as the form shows them after the box was ticked, and when it is opened
+    // again: then every build shows the sheet list beside the sheet.
     const QRect filledCells = FilledCells.translated(Edition.SheetList, 0);
+    const QRect reopenedCells = FilledCells.translated(TEdition::LaterSheetList, 0);
 
     // 1. First start on a fresh installation: the regional login; the built-in user logs in.
     if (!Step(1, "login-window", [&] {
@@ -627,8 +630,8 @@ void JourneyTest::Journey(const TEdition& Edition) {
             ClosePage(main);
             OpenForm(main, Edition.QuarterlyRow);
             // The ticked box shows the schedule sheet, so the sheet list stands beside the sheet
-            // as it did when the form was filled.
-            EXPECT_TRUE(WaitFor([&] { return PictureIn(main, filledCells) == filled; }))
+            // now and the cells appear further right in the earlier build.
+            EXPECT_TRUE(WaitFor([&] { return PictureIn(main, reopenedCells) == filled; }))
                 << "the amounts and boxes are back";
         }))
         return;
@@ -708,7 +711,7 @@ void JourneyTest::Journey(const TEdition& Edition) {
             EXPECT_TRUE(WaitFor([&] { return PictureIn(main, SubmitButton) != submitOn; }))
                 << "联网申报 is off";
             // A digit typed into the income cell opens no editor.
-            const QPoint income = CellIncome + QPoint(Edition.SheetList, 0);
+            const QPoint income = CellIncome + QPoint(TEdition::LaterSheetList, 0);
             ClickIn(main, income.x(), income.y());
             WaitUntilStill();
             const QRect cell(income.x() - 50, income.y() - 8, 100, 16);
@@ -752,12 +755,12 @@ void JourneyTest::Journey(const TEdition& Edition) {
             ClosePage(main);
             // The quarterly return's cells as the screen shows them now (the later build's
             // filed form in its read-only look).
-            const QImage workspace = PictureIn(main, filledCells);
+            const QImage workspace = PictureIn(main, reopenedCells);
             OpenForm(main, Edition.QuarterlyRow);
-            ASSERT_TRUE(WaitFor([&] { return PictureIn(main, filledCells) != workspace; }))
+            ASSERT_TRUE(WaitFor([&] { return PictureIn(main, reopenedCells) != workspace; }))
                 << "the quarterly return opens";
             WaitUntilStill();
-            quarterly = PictureIn(main, filledCells);
+            quarterly = PictureIn(main, reopenedCells);
             ClosePage(main);
             held = Holdings();
             BackUp(main, Edition);
@@ -789,7 +792,7 @@ void JourneyTest::Journey(const TEdition& Edition) {
             ASSERT_TRUE(ClickAndSee(main, FirstAccountCard.x(), FirstAccountCard.y()));
             WaitUntilStill();
             OpenForm(main, Edition.QuarterlyRow);
-            EXPECT_TRUE(WaitFor([&] { return PictureIn(main, filledCells) == quarterly; }))
+            EXPECT_TRUE(WaitFor([&] { return PictureIn(main, reopenedCells) == quarterly; }))
                 << "the amounts and boxes are back on the screen";
             ClosePage(main);
         }))

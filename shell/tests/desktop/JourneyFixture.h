@@ -58,7 +58,7 @@ inline const QPoint CellSecondParty(548, 220); // B7
 inline const QPoint EditorSave(648, 66);
 inline const QPoint EditorValidate(710, 66);
 inline const QPoint FirstProblem(500, 692);
-inline const QPoint EmptyProblemRow(500, 716);
+inline const QPoint EmptyProblemRow(500, 709);
 inline const QPoint CellIncome(786, 219);      // E7
 inline const QPoint CellTotal(786, 327);       // E13, a formula: locked
 inline const QPoint CellSmallProfit(643, 418); // C18, a check box
