@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 class VexaDBFixture : public ::testing::Test {
 protected:
@@ -43,6 +44,15 @@ protected:
         while (!output.empty() && output.back() == '\n')
             output.pop_back();
         return output;
+    }
+
+    // What the sqlite3 tool prints for each query (each ending in ";"), in one run of the tool:
+    // the outputs follow each other, parted by lines "|".
+    std::string SqliteEach(const std::vector<std::string>& queries) const {
+        std::string sql;
+        for (const std::string& query : queries)
+            sql += (sql.empty() ? "" : "SELECT '|';") + query;
+        return Sqlite(sql);
     }
 
     std::unique_ptr<vexa::coretest::TTestRoot> testRoot_;

@@ -32,8 +32,8 @@ class FormBackupTest : public VexaDBFixture {
 protected:
     void SetUp() override {
         VexaDBFixture::SetUp();
-        Sqlite("INSERT INTO FormType (ID, Name, Description) VALUES (11, 'QTR', '季度申报'), "
-               "(12, 'ANN', '年度申报');");
+        dm_->Execute("INSERT INTO FormType (ID, Name, Description) VALUES (11, 'QTR', '季度申报'), "
+                     "(12, 'ANN', '年度申报');");
         VexaGlobals->CurrentUserID = 1;
     }
 
@@ -135,14 +135,12 @@ protected:
     }
 
     std::string Dump() const {
-        return Sqlite("SELECT TaxPayerID, FullName, TaxPayerPWD FROM Account ORDER BY "
-                      "TaxPayerID;") +
-               "|" +
-               Sqlite("SELECT a.TaxPayerID, p.Category, p.SubCategory, p.Name, p.Value FROM "
-                      "AccountProp p JOIN Account a ON a.ID = p.AccountID ORDER BY 1, 4;") +
-               "|" +
-               Sqlite("SELECT a.TaxPayerID, f.FormType, f.URL, f.BizDateBegin, f.BizDateEnd, "
-                      "f.GUID FROM Form f JOIN Account a ON a.ID = f.AccountID ORDER BY 1, 3;");
+        return SqliteEach(
+            {"SELECT TaxPayerID, FullName, TaxPayerPWD FROM Account ORDER BY TaxPayerID;",
+             "SELECT a.TaxPayerID, p.Category, p.SubCategory, p.Name, p.Value FROM AccountProp p "
+             "JOIN Account a ON a.ID = p.AccountID ORDER BY 1, 4;",
+             "SELECT a.TaxPayerID, f.FormType, f.URL, f.BizDateBegin, f.BizDateEnd, f.GUID FROM "
+             "Form f JOIN Account a ON a.ID = f.AccountID ORDER BY 1, 3;"});
     }
 };
 

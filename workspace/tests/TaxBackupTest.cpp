@@ -76,21 +76,17 @@ protected:
                      "(11, 'TAX', 'TAX_JD', '季度申报'), (12, 'TAX', 'TAX_ND', '年度申报');");
     }
 
-    // The rows a round trip must keep, by taxpayer ID rather than by local IDs, as the sqlite3
-    // tool reads them (one run for all tables).
+    // The rows a round trip must keep, by taxpayer ID rather than by local IDs.
     std::string Dump() const {
-        return Sqlite("SELECT TaxPayerID, FullName, TaxPayerLoginName, AccountType FROM Account "
-                      "ORDER BY 1; SELECT '|';"
-                      "SELECT a.TaxPayerID, p.Category, p.SubCategory, p.Name, p.Value FROM "
-                      "AccountProp p JOIN Account a ON a.ID = p.AccountID ORDER BY 1, 2, 3, 4;"
-                      "SELECT '|';"
-                      "SELECT a.TaxPayerID, f.FormType, f.Version, f.Build, f.CreateUser, "
-                      "f.CreateDate, f.ModifiedDate, f.URL, f.BizDateBegin, f.BizDateEnd, "
-                      "f.BizDateType FROM Form f JOIN Account a ON a.ID = f.AccountID ORDER BY 1, "
-                      "8; SELECT '|';"
-                      "SELECT a.TaxPayerID, d.FormTypeName, d.FormSheetName, d.CellName, "
-                      "d.DateRanges, d.Value FROM FormDataList d JOIN Account a ON a.ID = "
-                      "d.AccountID ORDER BY 1, 2, 5;");
+        return SqliteEach(
+            {"SELECT TaxPayerID, FullName, TaxPayerLoginName, AccountType FROM Account ORDER BY 1;",
+             "SELECT a.TaxPayerID, p.Category, p.SubCategory, p.Name, p.Value FROM AccountProp p "
+             "JOIN Account a ON a.ID = p.AccountID ORDER BY 1, 2, 3, 4;",
+             "SELECT a.TaxPayerID, f.FormType, f.Version, f.Build, f.CreateUser, f.CreateDate, "
+             "f.ModifiedDate, f.URL, f.BizDateBegin, f.BizDateEnd, f.BizDateType FROM Form f JOIN "
+             "Account a ON a.ID = f.AccountID ORDER BY 1, 8;",
+             "SELECT a.TaxPayerID, d.FormTypeName, d.FormSheetName, d.CellName, d.DateRanges, "
+             "d.Value FROM FormDataList d JOIN Account a ON a.ID = d.AccountID ORDER BY 1, 2, 5;"});
     }
 
     std::string DataFile(const std::string& tpid, const std::string& url) const {
