@@ -6,7 +6,8 @@
 #   time and most of the link time. -DVEXA_FULL_DEBUG_INFO=ON restores it, split into .dwo
 #   files so that the linker does not copy it.
 # - Test programs are compiled with -Og: their own code only drives the libraries, which stay
-#   at the build type's optimisation.
+#   at the build type's optimisation. -O0 compiles them no faster: it emits every inline
+#   function that a test uses out of line, and took about a tenth more time.
 # - Precompiled headers: four shared ones (the standard library; with the Qt Widgets headers;
 #   and each of those with GoogleTest for the test programs), built once and reused by every
 #   target of their kind. Their headers are third-party only, so a change in the project
@@ -14,7 +15,7 @@
 #   that every file includes what it uses). GCC instantiates the templates that the header's
 #   inline functions use at the end of every file that includes it, so a header costs each file
 #   even when nothing in the file uses it: GoogleTest's mock library, which few files use, is
-#   left out.
+#   left out. A generated moc file that holds nothing is compiled without one.
 # - Test programs are unity builds: eight files compiled as one, so that the fixed cost of a
 #   compilation is paid once per batch. Files of one test program therefore share their
 #   file-local names; a helper that several need lives once in a header.
