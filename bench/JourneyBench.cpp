@@ -11,6 +11,10 @@
 // FormType row.
 //
 //   bench_JourneyBench [runs]   (default 7)
+//
+// With JOURNEY_BENCH_PERF=<file> the client is recorded by perf (call graphs from DWARF) during
+// the timed steps only, between runs the recording paused; read it with `perf report -i <file>`.
+// Its figures then are the profiled client's, not the benchmark's.
 #include "JourneyFixture.h"
 #include "ProcessFigures.h"
 #include "core/database/dmVexa.h"
@@ -37,9 +41,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -141,6 +148,62 @@ std::vector<double> StepMedians(const std::vector<TLaps>& Runs,
     }
     return medians;
 }
+
+// perf recording one process, paused until Resume and between Pause and the next Resume (its
+// control FIFOs; each command waits for perf's acknowledgement). Inactive when File is empty.
+class TProfile {
+public:
+    TProfile(const std::string& File, pid_t Process) {
+        if (File.empty())
+            return;
+        const fs::path fifos =
+            fs::temp_directory_path() / ("journey-perf-" + std::to_string(getpid()));
+        control_ = (fifos.string() + ".ctl");
+        ack_ = (fifos.string() + ".ack");
+        ::mkfifo(control_.c_str(), 0600);
+        ::mkfifo(ack_.c_str(), 0600);
+        const std::string process = std::to_string(Process),
+                          control = "fifo:" + control_ + "," + ack_;
+        perf_ = ::fork();
+        if (perf_ == 0) {
+            ::execlp("perf", "perf", "record", "-q", "-F", "2000", "--call-graph", "dwarf,32768",
+                     "-D", "-1", "--control", control.c_str(), "-p", process.c_str(), "-o",
+                     File.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        commands_ = ::open(control_.c_str(), O_WRONLY);
+        acks_ = ::open(ack_.c_str(), O_RDONLY);
+    }
+    ~TProfile() {
+        if (perf_ <= 0)
+            return;
+        ::close(commands_);
+        ::close(acks_);
+        ::kill(perf_, SIGINT);
+        ::waitpid(perf_, nullptr, 0);
+        fs::remove(control_);
+        fs::remove(ack_);
+    }
+    TProfile(const TProfile&) = delete;
+    TProfile& operator=(const TProfile&) = delete;
+
+    void Resume() { Command("enable\n"); }
+    void Pause() { Command("disable\n"); }
+
+private:
+    void Command(const std::string& Text) {
+        if (perf_ <= 0)
+            return;
+        if (::write(commands_, Text.data(), Text.size()) < 0)
+            return;
+        char ack[8];
+        (void)!::read(acks_, ack, sizeof ack);
+    }
+
+    pid_t perf_ = 0;
+    std::string control_, ack_;
+    int commands_ = -1, acks_ = -1;
+};
 
 // The same work without windows, in this process: a private root with a database, the account
 // and the bench's form type over the same template.
@@ -350,9 +413,10 @@ protected:
     }
 
     // Steps 3-7 through the windows; the form is deleted afterwards (not timed).
-    TLaps Run(const TDesktopWindow& Main, int Number) {
+    TLaps Run(const TDesktopWindow& Main, int Number, TProfile& Profile) {
         const fs::path folder = Client().Home() / ("export-" + std::to_string(Number));
         fs::create_directories(folder);
+        Profile.Resume();
         TLaps laps(Client().Pid());
         [&] {
             // 3. The wizard proposes the bench's type and the period.
@@ -413,6 +477,7 @@ protected:
             Dismiss("报表导出");
             laps.Lap("7 export");
         }();
+        Profile.Pause();
         EXPECT_GE(ExportedFiles(folder), 2) << "the declaration files and the backup";
         fs::remove_all(folder);
         ClosePage(Main);
@@ -441,10 +506,12 @@ TEST_F(JourneyBench, TwentySheetFormThroughTheWindowsBesideTheCalls) {
     Still = std::chrono::milliseconds(30);
     Display().SetWindowPoll(std::chrono::milliseconds(2));
     TCallRoot calls;
+    const char* perfFile = std::getenv("JOURNEY_BENCH_PERF");
+    TProfile profile(perfFile ? perfFile : "", Client().Pid());
     std::printf("load before: %s\n", LoadAverages().c_str());
     std::vector<TLaps> windows, direct;
     for (int run = 0; run <= Runs && !HasFailure(); ++run) {
-        TLaps throughWindows = Run(main, run);
+        TLaps throughWindows = Run(main, run, profile);
         TLaps throughCalls = calls.Run();
         if (run == 0 || HasFailure())
             continue; // the first pair warms the caches
@@ -469,6 +536,15 @@ TEST_F(JourneyBench, TwentySheetFormThroughTheWindowsBesideTheCalls) {
                 Median(callTotals));
     std::printf("ratio of minima %.2f, of medians %.2f\n", Min(windowTotals) / Min(callTotals),
                 Median(windowTotals) / Median(callTotals));
+    std::vector<double> clientCpuTotals;
+    for (const TLaps& run : windows) {
+        double cpu = 0;
+        for (const auto& step : run.Steps)
+            cpu += step.ClientCpuMs;
+        clientCpuTotals.push_back(cpu);
+    }
+    std::printf("the client's CPU:    min %.0f ms, median %.0f ms\n", Min(clientCpuTotals),
+                Median(clientCpuTotals));
     const std::vector<double> windowSteps = StepMedians(windows), callSteps = StepMedians(direct);
     const std::vector<double> clientCpu = StepMedians(windows, &TLaps::TStep::ClientCpuMs),
                               ownCpu = StepMedians(windows, &TLaps::TStep::OwnCpuMs);

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QTranslator>
 
@@ -76,12 +77,19 @@ void LoadQtTranslations(QApplication& App) {
     }
 }
 
-// The client's icon for every window and the tray: the drawings of <root>images/app/.
+// The client's icon for every window and the tray: the drawings of <root>images/app/ at the
+// sizes title bars, task bars, trays and window switchers show. Every new window sends all the
+// icon's sizes to the display, so the launchers' larger drawings (128 and 256 pixels, which
+// the installed icon theme serves) stay out; each drawing is read once.
 QIcon ApplicationIcon(const std::string& RootPath) {
+    constexpr int LargestWindowIcon = 64;
     QIcon icon;
     const QDir folder(QString::fromStdString(RootPath + "images/app"));
-    for (const QString& file : folder.entryList({QStringLiteral("vexa-*.png")}, QDir::Files))
-        icon.addFile(folder.filePath(file));
+    for (const QString& file : folder.entryList({QStringLiteral("vexa-*.png")}, QDir::Files)) {
+        const QPixmap drawing(folder.filePath(file));
+        if (!drawing.isNull() && drawing.width() <= LargestWindowIcon)
+            icon.addPixmap(drawing);
+    }
     return icon;
 }
 

@@ -636,6 +636,15 @@ TDesktopWindow TVirtualDisplay::Refresh(unsigned long Window) {
     return gone;
 }
 
+std::vector<int> TVirtualDisplay::IconWidths(unsigned long Window) {
+    // Each picture: its width, its height, then its pixels.
+    const auto icon = WindowNumbers(display_, Window, InternAtom("_NET_WM_ICON"), XA_CARDINAL);
+    std::vector<int> widths;
+    for (std::size_t at = 0; at + 2 <= icon.size(); at += 2 + icon[at] * icon[at + 1])
+        widths.push_back(static_cast<int>(icon[at]));
+    return widths;
+}
+
 std::optional<TChildWindow>
 TVirtualDisplay::WaitForChild(const std::string& Name,
                               const std::function<bool(const TChildWindow&)>& Ready,

@@ -92,6 +92,8 @@ public:
     bool HasWindow(const std::string& Title, pid_t Pid = 0);
     // The window's current state (not viewable when it is gone).
     TDesktopWindow Refresh(unsigned long Window);
+    // The widths of the icon pictures the window offers the desktop (_NET_WM_ICON), in order.
+    std::vector<int> IconWidths(unsigned long Window);
     // A window anywhere in the window tree named Name (WM_NAME) once Ready accepts it;
     // nullopt after Timeout.
     std::optional<TChildWindow> WaitForChild(const std::string& Name,

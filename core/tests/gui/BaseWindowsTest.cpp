@@ -615,6 +615,36 @@ TEST(MessageBoxTest, ThePlatformBoxReturnsTheButtonPressedAndShowsPlainText) {
     EXPECT_EQ(ShowError("数据库文件已损坏，请从备份中恢复。"), IDOK) << "Esc on an OK box is OK";
 }
 
+TEST(MessageBoxTest, EveryBoxShowsThePictureOfItsKind) {
+    const std::pair<std::uint16_t, QMessageBox::Icon> kinds[] = {
+        {MB_ICONERROR, QMessageBox::Critical},
+        {MB_ICONWARNING, QMessageBox::Warning},
+        {MB_ICONINFORMATION, QMessageBox::Information},
+        {MB_ICONQUESTION, QMessageBox::Question},
+    };
+    // Twice each: the later boxes of a kind show the picture the first one drew.
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [flag, kind] : kinds) {
+            SCOPED_TRACE(std::to_string(round) + "/" + std::to_string(kind));
+            QImage shown;
+            WhenModal([&](QWidget* modal) {
+                shown = static_cast<QMessageBox*>(modal)->iconPixmap().toImage();
+                PressEscape(modal);
+            });
+            MessageBoxPresenter().Show(
+                {"提示信息", "保存成功", static_cast<std::uint16_t>(MB_OK | flag)});
+            EXPECT_FALSE(shown.isNull());
+            EXPECT_EQ(shown, QMessageBox::standardIcon(kind).toImage());
+        }
+    QImage none;
+    WhenModal([&](QWidget* modal) {
+        none = static_cast<QMessageBox*>(modal)->iconPixmap().toImage();
+        PressEscape(modal);
+    });
+    MessageBoxPresenter().Show({"提示信息", "保存成功", MB_OK});
+    EXPECT_TRUE(none.isNull()) << "a box without a kind shows no picture";
+}
+
 TEST(WaitFormTest, NestedShowsAndExceptionsLeaveNoWindowDisabled) {
     HideFormWait(); // before any show: nothing
     EXPECT_TRUE(WaitForm.isNull());

@@ -6,7 +6,9 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace vexa::desktoptest {
 namespace {
@@ -17,6 +19,10 @@ TEST_F(DesktopFirstRunTest, AFreshInstallationReachesEverySystemPage) {
     StartDisplay();
     const TDesktopWindow login = StartToLogin();
     EXPECT_EQ(login.Title, LoginTitle) << "titles carry nothing appended";
+    std::vector<int> iconWidths = Display().IconWidths(login.Id);
+    std::sort(iconWidths.begin(), iconWidths.end());
+    EXPECT_EQ(iconWidths, (std::vector<int>{16, 22, 24, 32, 48, 64}))
+        << "the client's icon at the sizes a desktop shows for a window";
     Display().Screenshot("first-run-login");
     // The keyboard is in the user-name box: typing there needs no click.
     const TDesktopWindow main = LogInAsSa(login);
