@@ -8,6 +8,7 @@
 #include "platform/xls/Xls.h"
 
 #include "PeerTools.h"
+#include "XlrdFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -59,15 +60,6 @@ std::string Describe(const sheet::TCellValue& v) {
     default:
         return "empty";
     }
-}
-
-// A value as the xlrd facts print it: numbers with 17 significant digits.
-std::string XlrdValue(const sheet::TCellValue& v) {
-    if (!v.IsNumber())
-        return Describe(v);
-    char text[40];
-    std::snprintf(text, sizeof text, "n:%.17g", v.Number);
-    return text;
 }
 
 bool SameValue(const sheet::TCellValue& a, const sheet::TCellValue& b) {
@@ -210,26 +202,10 @@ TEST(XlsCorpus, XlrdReadsTheNamesFormatsAndValuesWeSave) {
         book->Recalculate();
         fs::path file = dir.path / "ours.xls";
         SaveXlsFile(*book, file.string());
-        std::set<std::string> seen;
-        std::istringstream lines(
-            RunCommand("/usr/bin/python3 " VEXA_TEST_DATA_DIR "/xlrd_facts.py " + file.string()));
-        for (std::string line; std::getline(lines, line);)
-            seen.insert(line);
+        const std::set<std::string> seen = XlrdFacts(file, false);
         std::vector<std::string> expected;
-        for (const sheet::TDefinedName& name : book->DefinedNames()) {
-            std::string fact = "name " + name.Name + " " + std::to_string(name.Scope) + " ";
-            if (!name.Expression)
-                fact += "area " + std::to_string(name.Sheet) + " " +
-                        std::to_string(name.Range.Top) + " " + std::to_string(name.Range.Bottom) +
-                        " " + std::to_string(name.Range.Left) + " " +
-                        std::to_string(name.Range.Right);
-            else if (name.Expression->Tokens.size() == 1 &&
-                     name.Expression->Tokens[0].Kind == sheet::TTokenKind::Number)
-                fact += "number " + sheet::NumberToText(name.Expression->Tokens[0].Number);
-            else
-                fact += "formula";
-            expected.push_back(fact);
-        }
+        for (const sheet::TDefinedName& name : book->DefinedNames())
+            expected.push_back(NameFact(name));
         for (int s = 0; s < book->SheetCount(); ++s) {
             const sheet::TSheet& page = book->GetSheet(s);
             for (int r = 0; r < page.RowCount(); ++r)

@@ -7,6 +7,7 @@
 
 #include "PeerTools.h"
 #include "SampleWorkbook.h"
+#include "XlrdFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -154,19 +155,11 @@ TEST_F(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursTextsHiddenRowsAndMerges) {
     TempDir dir;
     fs::path file = dir.path / "ours.xls";
     SaveXlsFile(*book, file.string());
-    std::string output =
-        RunCommand("/usr/bin/python3 " VEXA_TEST_DATA_DIR "/xlrd_facts.py " + file.string());
-    std::set<std::string> seen;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        seen.insert(line);
+    const std::set<std::string> seen = XlrdFacts(file, false);
 
     std::vector<std::string> expected;
     for (const sheet::TDefinedName& name : book->DefinedNames())
-        expected.push_back(
-            "name " + name.Name + " -1 area " + std::to_string(name.Sheet) + " " +
-            std::to_string(name.Range.Top) + " " + std::to_string(name.Range.Bottom) + " " +
-            std::to_string(name.Range.Left) + " " + std::to_string(name.Range.Right));
+        expected.push_back(NameFact(name));
     for (int s = 0; s < book->SheetCount(); ++s) {
         const sheet::TSheet& sheet = book->GetSheet(s);
         std::string at = std::to_string(s) + " ";
@@ -189,12 +182,12 @@ TEST_F(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursTextsHiddenRowsAndMerges) {
                                    ColorFact(style.FontColor, "auto") + " " +
                                    ColorFact(style.BackgroundColor, "none"));
                 if (sheet.GetValue(c, r).IsString())
-                    expected.push_back("value " + cell + " s:" + sheet.GetValue(c, r).Text);
+                    expected.push_back("value " + cell + " " + XlrdValue(sheet.GetValue(c, r)));
             }
         }
     }
     for (const std::string& fact : expected)
-        EXPECT_TRUE(seen.count(fact)) << "xlrd does not see: " << fact << "\n" << output;
+        EXPECT_TRUE(seen.count(fact)) << "xlrd does not see: " << fact;
 }
 
 TEST_F(XlsPeers, NewerFunctionsKeepTheirPrefixSoThatLibreOfficeComputesThem) {
