@@ -457,3 +457,75 @@ TEST(XXmlDomTest, DecodedValuesStayWhileLaterDocumentsReuseMemory) {
         static_cast<TXmlDElement*>(held->DocumentElement()->FirstChild())->GetAttributeValue("v"),
         "<0&中");
 }
+
+TEST(XXmlDomTest, DocumentsPeersWriteLoadAsXmllintReadsThem) {
+    TempFolder dir;
+    int status;
+    RunCommand("/usr/bin/python3 " VEXA_TEST_DATA_DIR "/xml/peer_inputs.py " +
+                   ShellQuoted(dir.path.string()),
+               status);
+    ASSERT_EQ(status, 0);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        ASSERT_TRUE(XmllintAccepts(path));
+        TXmlDDocument doc;
+        try {
+            doc.Load(path);
+        } catch (const EXmlError& e) {
+            ADD_FAILURE() << e.Message();
+            continue;
+        }
+        const std::string ours = TreeOf(doc), theirs = TreeOfFileByXmllint(path);
+        EXPECT_TRUE(ours == theirs)
+            << "ours:   " << ours.substr(0, 300) << "\nxmllint: " << theirs.substr(0, 300);
+    }
+    EXPECT_GT(files, 20);
+}
+
+TEST(XXmlDomTest, Utf16DocumentsAreDecodedByTheirMarkOrFirstCharacters) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes, result;
+    } cases[] = {
+        {"\xFF\xFE<\0r\0>\0-N=\xD8\0\xDE<\0/\0r\0>\0"s, "中😀"},
+        {"\xFE\xFF\0<\0r\0>N-\xD8=\xDE\0\0<\0/\0r\0>"s, "中😀"},
+        {"<\0?\0x\0m\0l\0?\0>\0<\0r\0>\0-N<\0/\0r\0>\0"s, "中"},
+        {"\0<\0?\0x\0m\0l\0?\0>\0<\0r\0>N-\0<\0/\0r\0>"s, "中"},
+        // An odd byte at the end is no UTF-16.
+        {"\xFF\xFE<\0r\0/\0>\0\0"s, "XML: текст не соответствует кодировке \"UTF-16LE\""},
+    };
+    for (const auto& c : cases) {
+        std::istringstream stream(c.bytes);
+        TXmlDDocument doc;
+        const std::string failure = FailureOf([&] { doc.Load(stream); });
+        EXPECT_EQ(failure == "(no failure)" ? doc.DocumentElement()->GetText() : failure, c.result)
+            << test::Hex(c.bytes);
+    }
+}
+
+TEST(XXmlDomTest, DocumentTypesHoldMarkupCharactersInLiteralsCommentsAndInstructions) {
+    const std::string unclosed = "Ошибка в XML-документе: ожидается \">\" для типа документа";
+    struct Case {
+        std::string text, result;
+    } cases[] = {
+        {"<!DOCTYPE r [<!ENTITY e \"v>w\">]><r>t</r>", "t"},
+        {"<!DOCTYPE r [<!ENTITY e 'v<w'>]><r>t</r>", "t"},
+        {"<!DOCTYPE r SYSTEM \"a>b.dtd\"><r>t</r>", "t"},
+        {"<!DOCTYPE r [<!-- > < -->]><r>t</r>", "t"},
+        {"<!DOCTYPE r [<?pi > <?>]><r>t</r>", "t"},
+        {"<!DOCTYPE r [<!ELEMENT r ANY><!ATTLIST r a CDATA \"x\">]><r>t</r>", "t"},
+        {"<!DOCTYPE r [<!ENTITY e \"v>]><r>t</r>", unclosed},
+        {"<!DOCTYPE r [<!-- >]><r>t</r>", unclosed},
+        {"<!DOCTYPE r [<? >]><r>t</r>", unclosed},
+        {"<!DOCTYPE r [<!ELEMENT r ANY>", unclosed},
+    };
+    for (const auto& c : cases) {
+        TXmlDDocument doc;
+        const std::string failure = FailureOf([&] { doc.LoadXML(c.text); });
+        EXPECT_EQ(failure == "(no failure)" ? doc.DocumentElement()->GetText() : failure, c.result)
+            << c.text;
+    }
+}

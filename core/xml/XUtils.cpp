@@ -609,7 +609,32 @@ std::string DeclaredXmlEncoding(std::string_view bytes) {
     return std::string(declaration.substr(at + 1, end - at - 1));
 }
 
+namespace {
+
+// The byte order of a UTF-16 document, told by its byte-order mark (whose length markSize
+// receives) or else by its first characters "<?", as XML readers tell the encodings whose
+// declaration is no ASCII; empty for other bytes. Neither start is GBK or UTF-8.
+std::string_view Utf16Charset(std::string_view bytes, std::size_t& markSize) {
+    using namespace std::string_view_literals;
+    markSize = 2;
+    if (bytes.starts_with("\xFF\xFE"sv))
+        return "UTF-16LE";
+    if (bytes.starts_with("\xFE\xFF"sv))
+        return "UTF-16BE";
+    markSize = 0;
+    if (bytes.starts_with("<\0?\0"sv))
+        return "UTF-16LE";
+    if (bytes.starts_with("\0<\0?"sv))
+        return "UTF-16BE";
+    return {};
+}
+
+} // namespace
+
 std::string DecodeXmlDocument(std::string bytes, std::string_view undeclared) {
+    std::size_t markSize;
+    if (const std::string_view utf16 = Utf16Charset(bytes, markSize); !utf16.empty())
+        return XmlBytesToUtf8(std::string_view(bytes).substr(markSize), utf16);
     std::string charset = "UTF-8";
     if (bytes.starts_with(rtl::Utf8ByteOrderMark))
         bytes.erase(0, rtl::Utf8ByteOrderMark.size());

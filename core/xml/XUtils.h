@@ -66,7 +66,8 @@ bool AppendGbkChar(std::string& out, uint32_t cp);
 // The encoding named by an XML declaration at the start of bytes; empty when there is none.
 std::string DeclaredXmlEncoding(std::string_view bytes);
 
-// Document bytes as UTF-8 text: a UTF-8 byte-order mark is dropped; otherwise the declared
+// Document bytes as UTF-8 text: UTF-16 (told by its byte-order mark, which is dropped, or by its
+// first characters) is decoded; a UTF-8 byte-order mark is dropped; otherwise the declared
 // encoding holds, and bytes without a declaration are in the undeclared character set; with
 // none given, they are UTF-8 when they are valid UTF-8, else GBK, the system's legacy code page.
 // Raises EXmlError for bytes not in the encoding.

@@ -366,13 +366,20 @@ template <class Sink> const char* TXmlScanner::ReadDocumentType(Sink& sink, cons
         Fail("не задано имя в типе документа");
     p = SkipBlanks(p);
     const char* start = p;
-    for (int depth = 1;; ++p) {
+    // Literals, comments and processing instructions of the declarations may hold "<" and ">".
+    for (int depth = 1; *p != '>' || --depth != 0; ++p) {
         if (p == end_)
             Fail("ожидается \">\" для типа документа");
-        if (*p == '<')
+        if (*p == '"' || *p == '\'')
+            p = Find(p + 1, std::string_view(p, 1));
+        else if (Expect(p, "<!--"))
+            p = Find(p, "-->") + 2;
+        else if (Expect(p, "<?"))
+            p = Find(p, "?>") + 1;
+        else if (*p == '<')
             ++depth;
-        else if (*p == '>' && --depth == 0)
-            break;
+        if (p >= end_)
+            Fail("ожидается \">\" для типа документа");
     }
     const std::string_view value(start, p - start);
     cur_ = ++p;
