@@ -1,14 +1,19 @@
-// Zip archives: round trips with and without password, names in UTF-8 and GBK, errors.
+// Zip archives: round trips with and without password, names in UTF-8 and GBK, errors, and the
+// archives other tools write.
 #include "platform/zip/Zip.h"
 
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileIO.h"
+#include "testsupport/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <unistd.h>
 
 using namespace vexa::zip;
@@ -147,4 +152,76 @@ TEST_F(ZipTest, StoredDeflatedAndStreamedEntriesReadBackEverywhere) {
     }
     EXPECT_TRUE(onDisk.Read(onDisk.Find("large.bin")) == large);
     EXPECT_EQ(TZipReader::FromBytes(TZipWriter("", "x").CommitToBytes(), "none").Count(), 0);
+}
+
+// Archives python3's zipfile, Info-ZIP and 7-Zip write (data/peer_archives.py): stored, deflated,
+// bzip2 and LZMA entries, zip64 fields and end records, data descriptors, a long comment, odd
+// and repeated names, passwords; each entry reads as python3 reads it, from a file and from
+// memory, and an archive python3 cannot read (a truncated one) raises EZipError.
+TEST_F(ZipTest, ArchivesPeersWriteReadAsPythonReadsThem) {
+    FILE* pipe = ::popen(
+        ("/usr/bin/python3 " VEXA_TEST_DATA_DIR "/peer_archives.py '" + dir_ + "' 2>/dev/null")
+            .c_str(),
+        "r");
+    ASSERT_NE(pipe, nullptr);
+    struct TEntry {
+        std::string Name, Content; // Name empty: stored without the UTF-8 flag
+    };
+    std::map<std::string, std::vector<TEntry>> archives;
+    std::set<std::string> unreadable;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::istringstream fields(line);
+        std::string archive, index, name, content;
+        fields >> archive >> index >> name >> content;
+        if (index == "error")
+            unreadable.insert(archive);
+        else
+            archives[archive].push_back({name == "-" ? "" : vexa::test::Unhex(name), content});
+    }
+    ASSERT_EQ(::pclose(pipe), 0);
+    ASSERT_GE(archives.size(), 14u);
+    ASSERT_EQ(unreadable.size(), 3u); // the truncated ones
+    // The tools store these names in UTF-8 without the flag.
+    const std::set<std::string> unflagged = {"子目录/", "子目录/数据.txt"};
+    // Bytes before the archive (a self-extracting program's) make no archive here.
+    archives.erase("prefixed.zip");
+    unreadable.insert("prefixed.zip");
+    for (const auto& [archive, entries] : archives) {
+        SCOPED_TRACE(archive);
+        const TZipReader onDisk(dir_ + archive, "secret");
+        const TZipReader inMemory =
+            TZipReader::FromBytes(vexa::rtl::ReadFileBytes(dir_ + archive), archive, "secret");
+        for (const TZipReader* reader : {&onDisk, &inMemory}) {
+            ASSERT_EQ(reader->Count(), static_cast<int>(entries.size()));
+            for (int i = 0; i < reader->Count(); ++i) {
+                if (entries[i].Name.empty())
+                    EXPECT_TRUE(unflagged.count(reader->Name(i))) << reader->Name(i);
+                else
+                    EXPECT_EQ(reader->Name(i), entries[i].Name);
+                std::string content;
+                try {
+                    content = reader->Read(i);
+                } catch (const EZipError& error) {
+                    // LZMA, which the library may be built without, is refused by name.
+                    EXPECT_EQ(archive, "lzma.zip") << error.what();
+                    EXPECT_NE(std::string(error.what()).find("method not supported"),
+                              std::string::npos)
+                        << error.what();
+                    continue;
+                }
+                EXPECT_TRUE(content == vexa::rtl::ReadFileBytes(dir_ + entries[i].Content)) << i;
+            }
+        }
+    }
+    for (const std::string& archive : unreadable) {
+        SCOPED_TRACE(archive);
+        EXPECT_THROW(
+            {
+                const TZipReader reader(dir_ + archive, "secret");
+                for (int i = 0; i < reader.Count(); ++i)
+                    reader.Read(i);
+            },
+            EZipError);
+    }
 }
