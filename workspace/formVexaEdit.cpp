@@ -303,10 +303,10 @@ void TVexaEditForm::BuildPanes() {
     lvValidations->setHeaderLabels(
         {QStringLiteral("！"), QStringLiteral("报表"), QStringLiteral("疑点"),
          QStringLiteral("疑点说明（双击可查看详细说明）"), QStringLiteral("疑点序号")});
-    lvValidations->setColumnWidth(1, 300);
-    lvValidations->setColumnWidth(2, 500);
     lvValidations->setColumnHidden(4, true);
-    lvValidations->resizeColumnToContents(3);
+    // The explanations take what the other columns leave of the list's width.
+    lvValidations->header()->setStretchLastSection(true);
+    FitValidationColumns(*lvValidations);
     tabFormValidations->layout()->addWidget(lvValidations);
     pgcForm->setCurrentWidget(tabFormGuide);
     // The pane folds to its tab row: its pages' own minimum heights do not hold it open.

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -38,6 +39,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vexa {
@@ -94,7 +96,43 @@ private:
     QLabel* link_;
 };
 
+// Fits the validation list's columns to the list whenever the width it shows changes.
+class TValidationColumnsFitter : public QObject {
+public:
+    explicit TValidationColumnsFitter(QTreeWidget* list) : QObject(list), list_(list) {
+        list->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == list_->viewport() && event->type() == QEvent::Resize)
+            FitValidationColumns(*list_);
+        return false;
+    }
+
+private:
+    QTreeWidget* list_;
+};
+
 } // namespace
+
+void FitValidationColumns(QTreeWidget& List) {
+    constexpr int Sheet = 1;
+    constexpr int Problem = 2;
+    constexpr int Explanation = 3;
+    constexpr int SheetWidth = 300;
+    constexpr int ProblemWidth = 500;
+    const QHeaderView& header = *List.header();
+    const int room =
+        List.viewport()->width() - List.columnWidth(0) - header.sectionSizeHint(Explanation);
+    int sheet = SheetWidth;
+    int problem = ProblemWidth;
+    if (room < SheetWidth + ProblemWidth) {
+        sheet = std::max(header.sectionSizeHint(Sheet),
+                         room * SheetWidth / (SheetWidth + ProblemWidth));
+        problem = std::max(header.sectionSizeHint(Problem), room - sheet);
+    }
+    List.setColumnWidth(Sheet, sheet);
+    List.setColumnWidth(Problem, problem);
+}
 
 void TVexaEditForm::BuildNavigation() {
     QStyle* look = style();
@@ -192,6 +230,7 @@ void TVexaEditForm::BuildNavigation() {
     step(btnPrev, -1, false);
     step(btnNext, 1, false);
     step(btnLast, 1, true);
+    new TValidationColumnsFitter(lvValidations);
     connect(lvValidations, &QTreeWidget::itemClicked, this,
             [this] { RunUIHandler([this] { lvValidationsClick(); }, this); });
     connect(lvValidations, &QTreeWidget::itemDoubleClicked, this,
@@ -543,12 +582,15 @@ void TVexaEditForm::ShowValidations(const TStringList* List) {
         if (!rule || rule->Level == 2)
             continue;
         (rule->Level == 1 ? errors : doubts) += 1;
-        new QTreeWidgetItem(lvValidations, {QString::fromUtf8(rule->Level == 1 ? "错误" : "疑点"),
-                                            qtui::QText(GetFormSheetCaption(rule->SheetIndex)),
-                                            qtui::QText(rule->Title), qtui::QText(rule->Message),
-                                            QString::number(k)});
+        auto* row = new QTreeWidgetItem(lvValidations,
+                                        {QString::fromUtf8(rule->Level == 1 ? "错误" : "疑点"),
+                                         qtui::QText(GetFormSheetCaption(rule->SheetIndex)),
+                                         qtui::QText(rule->Title), qtui::QText(rule->Message),
+                                         QString::number(k)});
+        // A text cut at its column's edge reads whole under the pointer.
+        for (int column = 1; column <= 3; ++column)
+            row->setToolTip(column, row->text(column));
     }
-    lvValidations->resizeColumnToContents(3);
     std::string caption = "报表审核(无问题)";
     if (errors > 0 && doubts > 0)
         caption = rtl::Format("报表审核(%d个错误，%d个疑点！)", {errors, doubts});

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -214,6 +215,58 @@ TEST_F(EditNavigation, ImmediateRulesAreNeverListedAndRunOnce) {
     window.ShowValidations(nullptr);
     EXPECT_EQ(window.pgcForm->tabText(window.pgcForm->indexOf(window.tabFormValidations)),
               QStringLiteral("报表审核(无问题)"));
+}
+
+// The list is read without its horizontal scroll bar at the widths people run the window at:
+// the explanations take what the other columns leave and show their caption whole, the sheet
+// and problem columns keep their widths where there is room and give way where there is not,
+// and a text cut at a column's edge reads whole as the row's tip.
+TEST_F(EditNavigation, TheValidationColumnsFitTheListsWidth) {
+    TVexaEditForm& window = Show(ThreeSheetForm());
+    auto rule = std::make_shared<TVTCellValidationRule>();
+    rule->Level = 1;
+    rule->SheetIndex = 0;
+    rule->Col = 4;
+    rule->Row = 6;
+    rule->Title = "利润总额应等于营业收入减营业成本加其他收入减其他支出后的余额";
+    rule->Message = std::string("请核对第1行至第5行的数据：") + std::string(40 * 3, 'x');
+    for (int i = 0; i < 20; ++i)
+        rule->Message += "核对";
+    TStringList list;
+    list.AddObject("0_4_6", rule);
+    window.ShowValidations(&list);
+    window.pgcForm->setCurrentWidget(window.tabFormValidations);
+    QTreeWidget& view = *window.lvValidations;
+    const struct {
+        int Width;
+        bool Designed; // the sheet and problem columns at 300 and 500
+    } cases[] = {{1920, true}, {1280, true}, {1024, false}, {800, false}};
+    for (const auto& c : cases) {
+        window.resize(c.Width, 760);
+        QApplication::processEvents();
+        int shown = 0;
+        for (int column = 0; column < view.columnCount(); ++column)
+            shown += view.isColumnHidden(column) ? 0 : view.columnWidth(column);
+        EXPECT_LE(shown, view.viewport()->width()) << c.Width << " px: the columns fit";
+        EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << c.Width << " px";
+        EXPECT_GE(view.columnWidth(3), view.header()->sectionSizeHint(3))
+            << c.Width << " px: the explanations' caption shows whole";
+        if (c.Designed) {
+            EXPECT_EQ(view.columnWidth(1), 300) << c.Width << " px";
+            EXPECT_EQ(view.columnWidth(2), 500) << c.Width << " px";
+        } else {
+            EXPECT_LT(view.columnWidth(1), 300) << c.Width << " px";
+            EXPECT_LT(view.columnWidth(2), 500) << c.Width << " px";
+            EXPECT_GE(view.columnWidth(1), view.header()->sectionSizeHint(1)) << c.Width << " px";
+            EXPECT_GE(view.columnWidth(2), view.header()->sectionSizeHint(2)) << c.Width << " px";
+        }
+    }
+    window.resize(1280, 760);
+    QApplication::processEvents();
+    testsupport::SaveScreen(window, "TVexaEditForm_validations_1280");
+    const QTreeWidgetItem& row = *view.topLevelItem(0);
+    EXPECT_EQ(row.toolTip(2), row.text(2));
+    EXPECT_EQ(row.toolTip(3).toStdString(), rule->Message);
 }
 
 TEST_F(EditNavigation, TheValidateCommandChecksTheFormAndTellsOfProblems) {
