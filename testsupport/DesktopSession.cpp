@@ -627,6 +627,21 @@ bool TVirtualDisplay::HasWindow(const std::string& Title, pid_t Pid) {
     });
 }
 
+std::vector<std::string> TVirtualDisplay::AllowedActions(unsigned long Window) {
+    std::vector<std::string> names;
+    if (display_ == nullptr)
+        return names;
+    for (unsigned long atom :
+         WindowNumbers(display_, Window, InternAtom("_NET_WM_ALLOWED_ACTIONS"), XA_ATOM)) {
+        char* name = XGetAtomName(display_, atom);
+        if (name != nullptr) {
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
 TDesktopWindow TVirtualDisplay::Refresh(unsigned long Window) {
     for (TDesktopWindow& window : Windows())
         if (window.Id == Window)

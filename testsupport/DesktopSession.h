@@ -94,6 +94,9 @@ public:
     TDesktopWindow Refresh(unsigned long Window);
     // The widths of the icon pictures the window offers the desktop (_NET_WM_ICON), in order.
     std::vector<int> IconWidths(unsigned long Window);
+    // What the window manager lets the user do with the window: the atom names of its
+    // _NET_WM_ALLOWED_ACTIONS ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_RESIZE", ...).
+    std::vector<std::string> AllowedActions(unsigned long Window);
     // A window anywhere in the window tree named Name (WM_NAME) once Ready accepts it;
     // nullopt after Timeout.
     std::optional<TChildWindow> WaitForChild(const std::string& Name,

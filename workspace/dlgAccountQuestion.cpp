@@ -26,6 +26,7 @@ TAccountQuestionDialog::TAccountQuestionDialog(QWidget* Owner) : TVexaCustomForm
     setObjectName(QStringLiteral("AccountQuestionDialog"));
     setWindowTitle(QStringLiteral("系统信息提醒"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    UseDialogBorder();
     auto* text = new QLabel(
         QStringLiteral(
             "尊敬的用户，您还没有创建任何企业帐号，这会导致您登录进本系统之后无法进行网上办"

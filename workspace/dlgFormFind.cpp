@@ -90,7 +90,7 @@ void TFormFindDialog::showEvent(QShowEvent* Event) {
 
 void TFormFindDialog::ShowResults(bool Visible) {
     lvResult->setVisible(Visible);
-    resize(width(), Visible ? ExpandedHeight : CollapsedHeight);
+    SetClientSize(width(), Visible ? ExpandedHeight : CollapsedHeight);
 }
 
 void TFormFindDialog::NotFound() {

@@ -23,6 +23,7 @@ QPushButton* DialogButton(const char* caption, QWidget* parent) {
 TVexaCustomDialog::TVexaCustomDialog(QWidget* Owner) : TVexaCustomForm(Owner) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    UseDialogBorder();
     client_ = new QWidget(this);
     bvlButtons = new QFrame(this);
     bvlButtons->setObjectName(QStringLiteral("bvlButtons"));

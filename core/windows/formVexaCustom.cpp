@@ -139,7 +139,16 @@ void TVexaCustomForm::keyPressEvent(QKeyEvent* Event) {
     QDialog::keyPressEvent(Event);
 }
 
+void TVexaCustomForm::SetClientSize(int Width, int Height) {
+    if (dialogBorder_ && minimumSize() == maximumSize())
+        setFixedSize(Width, Height);
+    else
+        resize(Width, Height);
+}
+
 void TVexaCustomForm::showEvent(QShowEvent* Event) {
+    if (dialogBorder_ && isWindow())
+        setFixedSize(size());
     QDialog::showEvent(Event);
     // A window that its code placed (the main window's simple style, the float window beside
     // its tab) stays where it was put.

@@ -102,8 +102,12 @@ public:
 protected:
     // Asked before the window closes; false keeps it open. The base allows.
     virtual bool FormCloseQuery();
-    // Sets the size of the client area.
-    void SetClientSize(int Width, int Height) { resize(Width, Height); }
+    // Sets the size of the client area (a window with a dialog border keeps it from then on).
+    void SetClientSize(int Width, int Height);
+    // A dialog border: once shown, the window keeps the size its code gives it, so that the
+    // user neither drags its edges nor maximises it. A fixed size is what says so to an X11
+    // window manager (the platform's hint for fixed dialog frames only serves Windows).
+    void UseDialogBorder() { dialogBorder_ = true; }
 
     void showEvent(QShowEvent* Event) override;
     // Esc closes a window; a form shown as a page inside another window leaves it to that one.
@@ -114,6 +118,7 @@ private:
     static void AdoptByApplication(TVexaCustomForm* Window);
 
     bool placed_ = false;
+    bool dialogBorder_ = false;
 };
 
 } // namespace vexa

@@ -29,6 +29,7 @@ QPushButton* WizardButton(const char* name, const char* caption, QWidget* parent
 TVexaWizrdForm::TVexaWizrdForm(QWidget* Owner) : TVexaCustomForm(Owner) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    UseDialogBorder();
 
     imgWizard = new QLabel(this);
     imgWizard->setObjectName(QStringLiteral("imgWizard"));

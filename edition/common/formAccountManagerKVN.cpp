@@ -140,7 +140,7 @@ TAccountManagerKVNForm::TAccountManagerKVNForm(QWidget* Owner) : TVexaCustomForm
     layout->addWidget(cxGroupBox1);
     layout->addLayout(buttons);
     resize(560, 640);
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    UseDialogBorder();
 
     connect(btnOK, &QPushButton::clicked, this,
             [this] { RunUIHandler([this] { btnOKClick(); }, this); });

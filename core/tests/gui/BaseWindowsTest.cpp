@@ -32,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -252,6 +253,33 @@ TEST_F(BaseWindowsTest, DialogButtonsEscAndCloseBoxGiveTheirResults) {
     info.hide();
     WhenModal(PressEscape);
     EXPECT_EQ(info.ShowModal(), mrCancel);
+}
+
+// A dialog border keeps the size the code gives the window: shown, a dialog and a wizard have
+// their minimum and maximum at that size (what tells an X11 window manager to offer neither
+// resizing nor maximising), a size the code sets while it shows moves both, and a plain
+// window stays resizable.
+TEST_F(BaseWindowsTest, DialogBordersKeepTheSizeTheCodeGives) {
+    class TGrowingDialog : public TSampleDialog {
+    public:
+        void Grow() { SetClientSize(width(), height() + 100); }
+    };
+    TGrowingDialog dialog;
+    TSampleWizard wizard({1, 1});
+    TVexaCustomForm window;
+    for (QWidget* shown : std::initializer_list<QWidget*>{&dialog, &wizard, &window}) {
+        shown->show();
+        QApplication::processEvents();
+    }
+    for (QWidget* fixed : std::initializer_list<QWidget*>{&dialog, &wizard}) {
+        EXPECT_EQ(fixed->minimumSize(), fixed->size()) << fixed->metaObject()->className();
+        EXPECT_EQ(fixed->maximumSize(), fixed->size()) << fixed->metaObject()->className();
+    }
+    EXPECT_EQ(dialog.size(), QSize(521, 287));
+    dialog.Grow();
+    EXPECT_EQ(dialog.size(), QSize(521, 387));
+    EXPECT_EQ(dialog.maximumSize(), QSize(521, 387));
+    EXPECT_NE(window.minimumSize(), window.maximumSize()) << "a plain window";
 }
 
 // Esc closes a form shown as a window; a form shown as a page inside another window stays (an
