@@ -1460,10 +1460,12 @@ void TVexaMainForm::ChangeMainFormStyle(bool Simple) {
         pnlLeft->setMaximumWidth(QWIDGETSIZE_MAX);
         DoOnHideMainCategory(false);
         ProcessMessages();
-        // The layouts of a hidden window do not follow their contents until it shows: the
-        // resize below would meet the full style's minimum (the splitter's, the status bar's)
-        // and the window would come back wider, past the screen's right edge.
-        if (!shown && layout() != nullptr) {
+        // The layouts do not follow their contents at once (a hidden window's not until it
+        // shows, a shown window's only once the requests that the hidden pages post from level
+        // to level came through): the resize below would meet the full style's minimum (the
+        // splitter's with the open page's, the status bar's) and the window would stay wider,
+        // past the screen's right edge.
+        if (layout() != nullptr) {
             for (QWidget* child : findChildren<QWidget*>())
                 child->updateGeometry();
             layout()->activate();

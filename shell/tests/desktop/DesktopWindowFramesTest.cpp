@@ -1,7 +1,8 @@
-// What the window manager offers on the client's dialogs: a dialog keeps the size its code gives
+// The client's windows as the window manager frames them: a dialog keeps the size its code gives
 // it, so the window manager lets the user neither drag its edges nor maximise it (openbox still
 // draws its maximise button, greyed and dead, and keeps minimising: its own rule, which no hint
-// of a client changes).
+// of a client changes); the main window's simple style stands whole on the screen whatever
+// page the full style showed.
 #include "JourneyFixture.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace {
 // The simple main window's "软件信息" in its bottom bar.
 const QPoint AboutLink(123, 540);
 
-class DesktopDialogFramesTest : public TJourneyTest {
+class DesktopWindowFramesTest : public TJourneyTest {
 protected:
     // The window manager offers neither resizing nor maximising the window.
     void ExpectFixed(const TDesktopWindow& Window, const std::string& Name) {
@@ -35,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(DesktopDialogFramesTest, DialogsCanBeNeitherResizedNorMaximised) {
+TEST_F(DesktopWindowFramesTest, DialogsCanBeNeitherResizedNorMaximised) {
     StartDisplay();
     if (IsSkipped())
         return;
@@ -57,6 +58,29 @@ TEST_F(DesktopDialogFramesTest, DialogsCanBeNeitherResizedNorMaximised) {
     ExpectFixed(manager, "the account manager");
     Display().Screenshot("dialog-frame-account");
     CloseByEscape(manager);
+}
+
+// The workspace's page holds the full style at least 384 pixels wide; the simple style took
+// that width instead of its own and hung past the screen's right edge.
+TEST_F(DesktopWindowFramesTest, TheSimpleStyleStandsWholeOnTheScreenAfterAPage) {
+    StartDisplay();
+    if (IsSkipped())
+        return;
+    const TDesktopWindow main = LogInRegional(StartToRegionalLogin());
+    ASSERT_NE(main.Id, 0u);
+    OpenWorkspace(main);
+    ASSERT_TRUE(WaitForWidth(main.Id, Display().Width())) << "the full style";
+    WaitUntilStill();
+    const TDesktopWindow full = Display().Refresh(main.Id);
+    // The style panel at the left end of the status bar.
+    ClickIn(full, 20, full.Height - 10);
+    ASSERT_TRUE(WaitFor([&] { return Display().Refresh(main.Id).Width < Display().Width(); }))
+        << "the simple style";
+    WaitUntilStill();
+    const TDesktopWindow simple = Display().Refresh(main.Id);
+    Display().Screenshot("simple-style-after-page");
+    EXPECT_EQ(simple.Width, 324);
+    EXPECT_LE(simple.X + simple.Width, Display().Width()) << "the right edge on the screen";
 }
 
 } // namespace
