@@ -1,0 +1,24 @@
+// The client's style: the platform's own, with scroll bars drawn once for each look they take.
+#pragma once
+
+#include <QProxyStyle>
+
+namespace vexa::qtui {
+
+// Qt's raster painter hands a fill of many rows to its thread pool in pieces and waits for
+// them, so a tall scroll bar costs dozens of hand-overs to other threads each time it is
+// painted: when its window is shown, uncovered, enabled or disabled, far more often than it
+// changes. The bar's picture is kept for as long as nothing that it shows changes (its
+// position, range, state, palette, size) and copied to the screen. The base style paints the
+// bar opaque from edge to edge, so the copy has the very pixels a direct paint has. Everything
+// else is the base style's.
+class TScrollBarStyle : public QProxyStyle {
+public:
+    // Over the application's default style (Base nullptr) or Base (owned).
+    explicit TScrollBarStyle(QStyle* Base = nullptr);
+
+    void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option,
+                            QPainter* Painter, const QWidget* Widget = nullptr) const override;
+};
+
+} // namespace vexa::qtui
