@@ -14,7 +14,7 @@
 #include "core/windows/unitVexaCommon.h"
 #include "platform/classreg/Package.h"
 #include "platform/qtui/QtDispatcher.h"
-#include "platform/qtui/ScrollBarStyle.h"
+#include "platform/qtui/ClientStyle.h"
 #include "platform/winmsg/WindowMessage.h"
 #include "update/package/unitVexaUpdate.h"
 
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     // Must precede the application: the embedded browser shares the OpenGL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setStyle(new qtui::TScrollBarStyle);
+    QApplication::setStyle(new qtui::TClientStyle);
     QApplication::setApplicationName(QStringLiteral("Vexa"));
     if (HandedOverToRunningClient(VexaGlobals->RootPath)) {
         Report("a client of this installation runs already; it was brought to the front");

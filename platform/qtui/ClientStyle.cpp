@@ -1,6 +1,8 @@
-#include "platform/qtui/ScrollBarStyle.h"
+#include "platform/qtui/ClientStyle.h"
 
 #include <QAbstractScrollArea>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -38,10 +40,10 @@ QString PictureKey(const QStyleOptionSlider& Bar, const QWidget* Widget, qreal R
 
 } // namespace
 
-TScrollBarStyle::TScrollBarStyle(QStyle* Base) : QProxyStyle(Base) {}
+TClientStyle::TClientStyle(QStyle* Base) : QProxyStyle(Base) {}
 
-void TScrollBarStyle::drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option,
-                                         QPainter* Painter, const QWidget* Widget) const {
+void TClientStyle::drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option,
+                                      QPainter* Painter, const QWidget* Widget) const {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(Option);
     // Only where a copy is what a direct paint gives: an opaque bar (a fading one is not) of a
     // scroll bar's own paint (its parts are placed from the corner of the paint device), drawn
@@ -60,15 +62,28 @@ void TScrollBarStyle::drawComplexControl(ComplexControl Control, const QStyleOpt
     const QString key = PictureKey(*bar, Widget, ratio);
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        picture = QPixmap(bar->rect.size() * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
+        QImage drawn(bar->rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
         QProxyStyle::drawComplexControl(Control, Option, &painter, Widget);
         painter.end();
+        // Kept without alpha, the picture is copied row by row, not blended (which, again, the
+        // painter would hand to its threads).
+        picture = QPixmap::fromImage(drawn.convertToFormat(QImage::Format_RGB32));
         QPixmapCache::insert(key, picture);
     }
     Painter->drawPixmap(0, 0, picture);
+}
+
+QIcon TClientStyle::standardIcon(StandardPixmap Icon, const QStyleOption* Option,
+                                 const QWidget* Widget) const {
+    if (Option != nullptr)
+        return QProxyStyle::standardIcon(Icon, Option, Widget);
+    QIcon& icon = icons_[{Icon, QGuiApplication::layoutDirection()}];
+    if (icon.isNull())
+        icon = QProxyStyle::standardIcon(Icon, Option, Widget);
+    return icon;
 }
 
 } // namespace vexa::qtui

@@ -1,5 +1,7 @@
-#include "platform/qtui/ScrollBarStyle.h"
+#include "platform/qtui/ClientStyle.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -9,7 +11,7 @@
 
 #include <memory>
 
-using vexa::qtui::TScrollBarStyle;
+using vexa::qtui::TClientStyle;
 
 namespace {
 
@@ -36,9 +38,9 @@ QImage Painted(TBar& Bar, const QStyle& Style, qreal Ratio) {
 
 } // namespace
 
-TEST(ScrollBarStyleTest, AKeptPictureHasEveryPixelOfADirectPaint) {
+TEST(ClientStyleTest, AKeptScrollBarPictureHasEveryPixelOfADirectPaint) {
     const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
-    TScrollBarStyle kept(QStyleFactory::create(QStringLiteral("Fusion")));
+    TClientStyle kept(QStyleFactory::create(QStringLiteral("Fusion")));
     // Bars as thick as the style makes them.
     const int thickness = plain->pixelMetric(QStyle::PM_ScrollBarExtent);
     struct TCase {
@@ -74,4 +76,23 @@ TEST(ScrollBarStyleTest, AKeptPictureHasEveryPixelOfADirectPaint) {
         bar.setValue(c.value / 2 + 1);
         EXPECT_EQ(Painted(bar, kept, c.ratio), Painted(bar, *plain, c.ratio)) << "moved";
     }
+}
+
+TEST(ClientStyleTest, StandardIconsAreTheBaseStylesReadOnce) {
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+    TClientStyle kept(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const QStyle::StandardPixmap icon :
+         {QStyle::SP_MessageBoxWarning, QStyle::SP_DialogSaveButton, QStyle::SP_FileDialogToParent,
+          QStyle::SP_ArrowBack, QStyle::SP_DirIcon}) {
+        SCOPED_TRACE(icon);
+        const QIcon first = kept.standardIcon(icon);
+        EXPECT_EQ(first.pixmap(32).toImage(), plain->standardIcon(icon).pixmap(32).toImage());
+        EXPECT_EQ(kept.standardIcon(icon).cacheKey(), first.cacheKey()) << "read once";
+    }
+    // Right to left, the back arrow is the base style's for that direction.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const QImage back = kept.standardIcon(QStyle::SP_ArrowBack).pixmap(32).toImage();
+    EXPECT_EQ(back, plain->standardIcon(QStyle::SP_ArrowBack).pixmap(32).toImage());
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_NE(back, kept.standardIcon(QStyle::SP_ArrowBack).pixmap(32).toImage());
 }
