@@ -33,6 +33,12 @@ std::string FailureOf(const std::function<void()>& action) {
     return "(no failure)";
 }
 
+// The root element's text after the load, or the load's failure.
+std::string TextOrFailure(TXmlDDocument& doc, const std::function<void()>& load) {
+    const std::string failure = FailureOf(load);
+    return failure == "(no failure)" ? doc.DocumentElement()->GetText() : failure;
+}
+
 // Child names of a node joined by ",".
 std::string ChildNames(TXmlDNode* node) {
     std::string names;
@@ -500,9 +506,7 @@ TEST(XXmlDomTest, Utf16DocumentsAreDecodedByTheirMarkOrFirstCharacters) {
     for (const auto& c : cases) {
         std::istringstream stream(c.bytes);
         TXmlDDocument doc;
-        const std::string failure = FailureOf([&] { doc.Load(stream); });
-        EXPECT_EQ(failure == "(no failure)" ? doc.DocumentElement()->GetText() : failure, c.result)
-            << test::Hex(c.bytes);
+        EXPECT_EQ(TextOrFailure(doc, [&] { doc.Load(stream); }), c.result) << test::Hex(c.bytes);
     }
 }
 
@@ -524,8 +528,6 @@ TEST(XXmlDomTest, DocumentTypesHoldMarkupCharactersInLiteralsCommentsAndInstruct
     };
     for (const auto& c : cases) {
         TXmlDDocument doc;
-        const std::string failure = FailureOf([&] { doc.LoadXML(c.text); });
-        EXPECT_EQ(failure == "(no failure)" ? doc.DocumentElement()->GetText() : failure, c.result)
-            << c.text;
+        EXPECT_EQ(TextOrFailure(doc, [&] { doc.LoadXML(c.text); }), c.result) << c.text;
     }
 }

@@ -47,21 +47,6 @@ sheet::TCellValue TypedValue(const std::string& typed) {
     }
 }
 
-std::string Describe(const sheet::TCellValue& v) {
-    switch (v.Kind) {
-    case sheet::TValueKind::Number:
-        return "n:" + sheet::NumberToText(v.Number);
-    case sheet::TValueKind::String:
-        return "s:" + v.Text;
-    case sheet::TValueKind::Boolean:
-        return v.Bool() ? "b:TRUE" : "b:FALSE";
-    case sheet::TValueKind::Error:
-        return "e:" + std::string(sheet::ErrorText(v.Error));
-    default:
-        return "empty";
-    }
-}
-
 bool SameValue(const sheet::TCellValue& a, const sheet::TCellValue& b) {
     if (a.IsNumber() && b.IsNumber())
         return std::fabs(a.Number - b.Number) <= 1e-9 * std::max(1.0, std::fabs(b.Number));
@@ -134,8 +119,9 @@ TEST(XlsCorpus, EveryWorkbookLoadsWholeAndRecalculatesToWhatLibreOfficeComputed)
             auto rule = rules.find({path.filename().string(), at});
             sheet::TCellValue want = rule != rules.end() ? rule->second : cached[at];
             sheet::TCellValue ours = s.GetValue(c, r);
-            EXPECT_TRUE(SameValue(ours, want)) << at << " " << s.FormulaText(c, r) << ": ours "
-                                               << Describe(ours) << ", expected " << Describe(want);
+            EXPECT_TRUE(SameValue(ours, want))
+                << at << " " << s.FormulaText(c, r) << ": ours " << XlrdValue(ours) << ", expected "
+                << XlrdValue(want);
         });
     }
 }
@@ -172,7 +158,7 @@ TEST(XlsCorpus, WhatWeSaveReopensInLibreOfficeWithTheSameFormulasAndValues) {
             if (!rules.count({name, at}) && !textLostByPeer) {
                 EXPECT_TRUE(SameValue(t.GetValue(c, r), s.GetValue(c, r)))
                     << at << " " << s.FormulaText(c, r) << ": LibreOffice "
-                    << Describe(t.GetValue(c, r)) << ", ours " << Describe(s.GetValue(c, r));
+                    << XlrdValue(t.GetValue(c, r)) << ", ours " << XlrdValue(s.GetValue(c, r));
             }
         });
         // LibreOffice adds names of its own on every .xls it saves, its own files too: one
