@@ -325,6 +325,9 @@ TEST(XXmlDomTest, SavedDocumentsAreWellFormedForXmllint) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"&quot;'&lt;\">x &amp; y<b/></r>",
         "<r><!-- note --><![CDATA[a<b]]><?pi data?>中文&#128512;&#x41;</r>",
         "<!DOCTYPE r><r xmlns:p=\"u\"><p:a p:b=\"1\">\t</p:a></r>",
+        // Tabs and line breaks of values, which other readers turn into blanks when they
+        // stand in the file as they are.
+        "<r a=\"one&#9;two&#10;three&#13;&#10;four&#13;\" b=\"&#10;\">x\ty</r>",
     };
     TempFolder dir;
     for (const char* source : sources) {
@@ -464,8 +467,11 @@ TEST(XXmlDomTest, DecodedValuesStayWhileLaterDocumentsReuseMemory) {
         "<0&中");
 }
 
-TEST(XXmlDomTest, DocumentsPeersWriteLoadAsXmllintReadsThem) {
-    TempFolder dir;
+// Documents shaped unlike our own (data/xml/peer_inputs.py) load as xmllint reads them, and
+// what we save of them xmllint reads as the same tree; a save refused for a name GBK cannot
+// hold names the node.
+TEST(XXmlDomTest, DocumentsPeersWriteLoadAndSaveAsXmllintReadsThem) {
+    TempFolder dir, saved;
     int status;
     RunCommand("/usr/bin/python3 " VEXA_TEST_DATA_DIR "/xml/peer_inputs.py " +
                    ShellQuoted(dir.path.string()),
@@ -487,6 +493,14 @@ TEST(XXmlDomTest, DocumentsPeersWriteLoadAsXmllintReadsThem) {
         const std::string ours = TreeOf(doc), theirs = TreeOfFileByXmllint(path);
         EXPECT_TRUE(ours == theirs)
             << "ours:   " << ours.substr(0, 300) << "\nxmllint: " << theirs.substr(0, 300);
+        const std::string copy = (saved.path / entry.path().filename()).string();
+        if (const std::string failure = FailureOf([&] { doc.Save(copy); });
+            failure != "(no failure)") {
+            EXPECT_NE(failure.find("GBK"), std::string::npos) << failure;
+            continue;
+        }
+        EXPECT_TRUE(XmllintAccepts(copy));
+        EXPECT_TRUE(TreeOfFileByXmllint(copy) == theirs) << test::ReadFile(copy);
     }
     EXPECT_GT(files, 20);
 }

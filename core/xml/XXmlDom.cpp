@@ -1319,7 +1319,7 @@ private:
     void WriteAttribute(const TXmlDNameEntry* name, const TXmlDString& value) {
         Name(TXmlDName(name), nullptr);
         Raw("=\"");
-        Escaped(value.View());
+        Escaped(value.View(), true);
         Raw("\"");
     }
 
@@ -1348,13 +1348,15 @@ private:
 
     void Name(const TXmlDName& name, const TXmlDNode*) { Strict(name.View(), name); }
 
-    // Text and attribute values: the five predefined entities escaped.
-    void Escaped(std::string_view s) {
+    // Text and attribute values: the five predefined entities escaped. In an attribute value a
+    // tab or line break is a reference too: every other reader turns one written as it is into
+    // a blank.
+    void Escaped(std::string_view s, bool attribute = false) {
         const char* p = s.data();
         const char* end = p + s.size();
         while (p < end) {
             const char* run = p;
-            while (p < end && !Special(*p))
+            while (p < end && !Special(*p) && !(attribute && IsAttributeBlank(*p)))
                 ++p;
             out_.append(run, p - run);
             if (p == end)
@@ -1374,6 +1376,15 @@ private:
                 break;
             case '\'':
                 out_ += "&apos;";
+                break;
+            case '\t':
+                out_ += "&#9;";
+                break;
+            case '\n':
+                out_ += "&#10;";
+                break;
+            case '\r':
+                out_ += "&#13;";
                 break;
             default:
                 p += Convert(std::string_view(p, end - p), nullptr);
@@ -1405,6 +1416,8 @@ private:
     }
 
     static std::string_view Label(const TXmlDNode* node) { return node->NodeName.View(); }
+
+    static bool IsAttributeBlank(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
     bool Special(char c) const {
         return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' ||
