@@ -3,6 +3,7 @@
 #include "core/windows/unitVexaCommon.h"
 #include "engine/ToolWindowButtons.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +12,8 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vexa {
 
@@ -22,6 +25,42 @@ namespace {
 constexpr int ProblemColumn = 2;
 constexpr int ExplanationColumn = 3;
 
+void FitValidationColumns(QTreeWidget& list, int sheetWidth, int problemWidth) {
+    constexpr int SheetColumn = 1;
+    const QHeaderView& header = *list.header();
+    const int explanation = header.sectionSizeHint(ExplanationColumn);
+    const int room = list.viewport()->width() - list.columnWidth(0);
+    int sheet = sheetWidth;
+    int problem = problemWidth;
+    if (room - explanation < sheetWidth + problemWidth) {
+        sheet = std::max(header.sectionSizeHint(SheetColumn),
+                         (room - explanation) * sheetWidth / (sheetWidth + problemWidth));
+        problem = std::max(header.sectionSizeHint(ProblemColumn), room - explanation - sheet);
+    }
+    list.setColumnWidth(SheetColumn, sheet);
+    list.setColumnWidth(ProblemColumn, problem);
+    list.setColumnWidth(ExplanationColumn, std::max(explanation, room - sheet - problem));
+}
+
+// Fits the list's columns whenever the width it shows changes.
+class TValidationColumnsFitter : public QObject {
+public:
+    TValidationColumnsFitter(QTreeWidget& list, int sheetWidth, int problemWidth)
+        : QObject(&list), list_(list), sheetWidth_(sheetWidth), problemWidth_(problemWidth) {
+        list.viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == list_.viewport() && event->type() == QEvent::Resize)
+            FitValidationColumns(list_, sheetWidth_, problemWidth_);
+        return false;
+    }
+
+private:
+    QTreeWidget& list_;
+    int sheetWidth_;
+    int problemWidth_;
+};
+
 QGroupBox* Group(const char* caption, QWidget* content, QWidget* parent) {
     auto* group = new QGroupBox(QString::fromUtf8(caption), parent);
     auto* layout = new QVBoxLayout(group);
@@ -30,6 +69,12 @@ QGroupBox* Group(const char* caption, QWidget* content, QWidget* parent) {
 }
 
 } // namespace
+
+void KeepValidationColumnsFitted(QTreeWidget& List, int SheetWidth, int ProblemWidth) {
+    List.header()->setStretchLastSection(false);
+    FitValidationColumns(List, SheetWidth, ProblemWidth);
+    new TValidationColumnsFitter(List, SheetWidth, ProblemWidth);
+}
 
 TValidateDataForm::TValidateDataForm(QWidget* Owner) : TVexaToolForm(Owner) {
     setObjectName(QStringLiteral("ValidateDataForm"));
@@ -43,8 +88,7 @@ TValidateDataForm::TValidateDataForm(QWidget* Owner) : TVexaToolForm(Owner) {
     lvValidations->setHeaderLabels({QStringLiteral("！"), QStringLiteral("报表"),
                                     QStringLiteral("疑点"), QStringLiteral("疑点说明")});
     lvValidations->setColumnWidth(0, 44);
-    lvValidations->setColumnWidth(1, 180);
-    lvValidations->setColumnWidth(2, 500);
+    KeepValidationColumnsFitted(*lvValidations, 180, 500);
     mmContent = new QPlainTextEdit(this);
     mmContent->setObjectName(QStringLiteral("mmContent"));
     mmContent->setReadOnly(true);

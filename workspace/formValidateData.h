@@ -28,6 +28,12 @@ protected:
     void showEvent(QShowEvent* Event) override;
 };
 
+// Keeps a validation list's columns ("！", "报表", "疑点", the explanations, then hidden ones)
+// fitted to the list's width: "报表" and "疑点" keep their designed widths while the
+// explanation column, which takes the rest, still shows its caption whole; a narrower list takes
+// the difference from the two in proportion, never below their own captions.
+void KeepValidationColumnsFitted(QTreeWidget& List, int SheetWidth, int ProblemWidth);
+
 // The shared window, made by the editor on first use; null before.
 extern TValidateDataForm* ValidateDataForm;
 

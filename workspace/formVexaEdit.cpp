@@ -12,6 +12,7 @@
 #include "platform/sheetview/SheetView.h"
 #include "workspace/formFormProperties.h"
 #include "workspace/formImportFinanceData.h"
+#include "workspace/formValidateData.h"
 #include "workspace/formVexaEdit_Commands.h"
 #include "workspace/frameEdit.h"
 #include "workspace/unitFormFiles.h"
@@ -303,10 +304,10 @@ void TVexaEditForm::BuildPanes() {
     lvValidations->setHeaderLabels(
         {QStringLiteral("！"), QStringLiteral("报表"), QStringLiteral("疑点"),
          QStringLiteral("疑点说明（双击可查看详细说明）"), QStringLiteral("疑点序号")});
+    // Fitted before the index column hides: a header that stops stretching its last section
+    // gives a hidden one its earlier width back.
+    KeepValidationColumnsFitted(*lvValidations, 300, 500);
     lvValidations->setColumnHidden(4, true);
-    // The explanations take what the other columns leave of the list's width.
-    lvValidations->header()->setStretchLastSection(true);
-    FitValidationColumns(*lvValidations);
     tabFormValidations->layout()->addWidget(lvValidations);
     pgcForm->setCurrentWidget(tabFormGuide);
     // The pane folds to its tab row: its pages' own minimum heights do not hold it open.

@@ -44,12 +44,6 @@ class TSheetPrinter;
 class TRollUp;
 class TVexaEditFrame;
 
-// The validation list's columns for the list's present width: "报表" and "疑点" keep their
-// designed 300 and 500 pixels while the explanation column, which takes the rest, still shows
-// its caption whole; a narrower list takes the difference from the two in proportion, never
-// below their own captions.
-void FitValidationColumns(QTreeWidget& List);
-
 // ---- Hook events ---------------------------------------------------------------------------
 
 using TEditFormNotifyEvent = std::function<void(QObject* Sender)>;

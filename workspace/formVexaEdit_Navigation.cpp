@@ -25,7 +25,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -39,7 +38,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <filesystem>
 
 namespace vexa {
@@ -96,43 +94,7 @@ private:
     QLabel* link_;
 };
 
-// Fits the validation list's columns to the list whenever the width it shows changes.
-class TValidationColumnsFitter : public QObject {
-public:
-    explicit TValidationColumnsFitter(QTreeWidget* list) : QObject(list), list_(list) {
-        list->viewport()->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == list_->viewport() && event->type() == QEvent::Resize)
-            FitValidationColumns(*list_);
-        return false;
-    }
-
-private:
-    QTreeWidget* list_;
-};
-
 } // namespace
-
-void FitValidationColumns(QTreeWidget& List) {
-    constexpr int Sheet = 1;
-    constexpr int Problem = 2;
-    constexpr int Explanation = 3;
-    constexpr int SheetWidth = 300;
-    constexpr int ProblemWidth = 500;
-    const QHeaderView& header = *List.header();
-    const int room =
-        List.viewport()->width() - List.columnWidth(0) - header.sectionSizeHint(Explanation);
-    int sheet = SheetWidth;
-    int problem = ProblemWidth;
-    if (room < SheetWidth + ProblemWidth) {
-        sheet = std::max(header.sectionSizeHint(Sheet),
-                         room * SheetWidth / (SheetWidth + ProblemWidth));
-        problem = std::max(header.sectionSizeHint(Problem), room - sheet);
-    }
-    List.setColumnWidth(Sheet, sheet);
-    List.setColumnWidth(Problem, problem);
-}
 
 void TVexaEditForm::BuildNavigation() {
     QStyle* look = style();
@@ -230,7 +192,6 @@ void TVexaEditForm::BuildNavigation() {
     step(btnPrev, -1, false);
     step(btnNext, 1, false);
     step(btnLast, 1, true);
-    new TValidationColumnsFitter(lvValidations);
     connect(lvValidations, &QTreeWidget::itemClicked, this,
             [this] { RunUIHandler([this] { lvValidationsClick(); }, this); });
     connect(lvValidations, &QTreeWidget::itemDoubleClicked, this,

@@ -15,9 +15,11 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -115,6 +117,13 @@ TEST_F(EditorDialogs, TheValidationDetailShowsTheExplanationOrElseTheProblem) {
     window.lvValidations->setCurrentItem(window.lvValidations->topLevelItem(0));
     EXPECT_EQ(window.mmContent->toPlainText(),
               QStringLiteral("按会计制度规定，营业收入合计应大于或等于零。"));
+    // The explanations fill what the other columns leave, in sight without scrolling.
+    QApplication::processEvents();
+    const QTreeWidget& view = *window.lvValidations;
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(view.columnWidth(3), view.header()->sectionSizeHint(3));
+    EXPECT_LE(view.columnWidth(0) + view.columnWidth(1) + view.columnWidth(2) + view.columnWidth(3),
+              view.viewport()->width());
     SaveScreen(window, "TValidateDataForm");
 }
 
