@@ -249,8 +249,11 @@ std::string TEitFormEditForm::ExportDeclarationFiles() {
         JoinBareName(root, CheckedExportFileName(name + "-" + description + period + ".xls"));
     std::error_code ignored;
     fs::remove(excelPath, ignored);
-    if (excel == IDYES)
-        EditForm->doExportXls(excelPath);
+    // The Excel copy is written without a word of its own; the user who asked for it learns
+    // when there is none (a form type without the Excel template, a file that cannot be written).
+    if (excel == IDYES && !EditForm->doExportXls(excelPath))
+        Say("未能生成Excel报盘文件：" + excelPath + "\r\n申报报盘文件照常导出。", ExportCaption,
+            MB_OK | MB_ICONWARNING);
     return periodFolder;
 }
 

@@ -8,6 +8,7 @@
 #include "core/globals/unitConsts.h"
 #include "core/globals/unitVexaSystem.h"
 #include "core/utils/unitSystem_Files.h"
+#include "core/utils/unitSystem_Log.h"
 #include "core/windows/unitVexaCommon.h"
 #include "edition/common/dmKV.h"
 #include "edition/common/formAccountManagerKVN.h"
@@ -17,8 +18,10 @@
 #include "edition/common/unitAccountManagerKVN.h"
 #include "edition/common/unitEditionVariant.h"
 #include "platform/qtui/QtText.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/zip/Zip.h"
 #include "shell/formMain.h"
 #include "shell/unitShellUI.h"
 #include "workspace/formTaxBackup.h"
@@ -51,6 +54,7 @@ namespace {
 
 constexpr const char* OpenFormsText = "您已打开报表，请先关闭报表。";
 constexpr const char* BackupFilter = "所得税-备份数据文件(*.zip)";
+constexpr const char* RestoreFailedText = "数据恢复操作不成功";
 constexpr int IDRole = Qt::UserRole;
 
 std::string DateText(double Value) {
@@ -692,8 +696,19 @@ void TTaxEitMainForm::actDataRestoreExecute() {
     const std::string file = ChooseRestoreFile();
     if (file.empty())
         return;
-    if (!VexaFormHelper->RestoreFormList(file)) {
-        ShowError("数据恢复操作不成功", this);
+    bool restored = false;
+    try {
+        restored = VexaFormHelper->RestoreFormList(file);
+    } catch (const zip::EZipError& e) {
+        // The archive reader's own words are for the error log; the user learns that the file
+        // chosen is no backup this client can read.
+        SaveExceptionToErrorLogFile(rtl::DateTimeToStr(rtl::Now()) + " " + RestoreFailedText +
+                                    ": " + e.what());
+        ShowError(std::string(RestoreFailedText) + "：所选文件不是有效的备份文件。\n" + file, this);
+        return;
+    }
+    if (!restored) {
+        ShowError(RestoreFailedText, this);
         return;
     }
     VexaAccountHelper->PrepareUserAccountLookup(VexaGlobals->CurrentUserID);

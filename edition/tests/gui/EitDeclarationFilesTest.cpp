@@ -229,6 +229,26 @@ TEST_F(DeclarationFiles, TheExportWritesThePeriodFolderWithCompanionsAndTheBacku
     SaveListingScreen(root, "TEitFormEditForm_exportfolder");
 }
 
+// Yes to the Excel copy of a form type without the Excel template: the user is told that no
+// copy was made, and the declaration files are written all the same.
+TEST_F(DeclarationFiles, AnExcelCopyThatCannotBeMadeIsReported) {
+    TEitFormEditForm& editor = AnnualReturn();
+    boxes.Answer(IDYES);
+    editor.EditForm->actExportAsXML->trigger();
+    const fs::path root = out_ / "所得税申报报盘文件";
+    const std::string excel =
+        (root /
+         (std::string(FullName) + "-企业所得税年度纳税申报表（A类）(2023-01-01-2023-12-31).xls"))
+            .string();
+    const fs::path period = root / (std::string(FullName) + "_2023-01-01-2023-12-31");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "是否同时生成Excel报盘文件?",
+                           "未能生成Excel报盘文件：" + excel + "\r\n申报报盘文件照常导出。",
+                           "已成功导出申报报盘文件到文件夹：\r\n" + period.string() + "/"}));
+    EXPECT_FALSE(fs::exists(excel));
+    EXPECT_FALSE(Listing(period).empty());
+}
+
 TEST_F(DeclarationFiles, TheEarlierBuildsCommandWritesThePeriodFolderAlone) {
     TUsingEdition earlier(EarlierEdition);
     TEitFormEditForm& editor = AnnualReturn();

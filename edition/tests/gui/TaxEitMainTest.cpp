@@ -247,6 +247,26 @@ TEST_F(TaxEitMain, ABackupThatCannotBeCopiedSaysSoAndKeepsTheOldFile) {
     EXPECT_GT(fs::file_size(ws.Target), 100u);
 }
 
+// A file that is no backup: the user reads why in Chinese, with the file; the archive reader's
+// English goes to the error log only, and nothing changes.
+TEST_F(TaxEitMain, ARestoreFromAFileThatIsNoBackupSaysSoInChinese) {
+    class ChosenRestore : public TTaxEitMainForm {
+    public:
+        std::string Source;
+        std::string ChooseRestoreFile() override { return Source; }
+    };
+    ChosenRestore ws;
+    ws.FormShow();
+    ws.Source = (root_ / "notes.zip").string();
+    std::ofstream(ws.Source) << "meeting notes, not an archive";
+    boxes.Answer(IDYES);
+    ws.actDataRestoreExecute();
+    const TMessageBoxRequest& box = boxes.Shown.back();
+    EXPECT_EQ(box.Flags & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_EQ(box.Text, "数据恢复操作不成功：所选文件不是有效的备份文件。\n" + ws.Source);
+    EXPECT_EQ(Cards(ws).size(), 3u) << "the accounts stay";
+}
+
 // A backup window that restores an account with a form.
 class RestoringWindow : public TTaxEitMainForm {
 public:
