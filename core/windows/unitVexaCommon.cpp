@@ -94,7 +94,10 @@ void ShowIcon(QMessageBox& Box, QMessageBox::Icon Kind) {
 class TQtMessageBoxPresenter : public TMessageBoxPresenter {
 public:
     int Show(const TMessageBoxRequest& Request) override {
-        QWidget* owner = Request.Owner;
+        // The box stands over a window the user sees: one asked for by a window not shown
+        // (yet or any more) goes over the active window instead of that window's empty place.
+        QWidget* owner =
+            Request.Owner != nullptr && Request.Owner->isVisible() ? Request.Owner : nullptr;
         if (owner == nullptr)
             owner = QApplication::activeWindow();
         if (owner == nullptr)

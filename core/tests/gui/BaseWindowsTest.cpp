@@ -673,6 +673,25 @@ TEST(MessageBoxTest, EveryBoxShowsThePictureOfItsKind) {
     EXPECT_TRUE(none.isNull()) << "a box without a kind shows no picture";
 }
 
+// A window that reports before it shows (or after it hid) has its box centred over the window
+// the user sees, not over the place it would stand.
+TEST(MessageBoxTest, ABoxForAWindowNotShownStandsOverTheActiveWindow) {
+    TVexaCustomForm shown;
+    shown.show();
+    QApplication::setActiveWindow(&shown);
+    TVexaCustomForm notShown;
+    const std::pair<QWidget*, QWidget*> cases[] = {{&notShown, &shown}, {&shown, &shown}};
+    for (const auto& [owner, over] : cases) {
+        QWidget* parent = nullptr;
+        WhenModal([&](QWidget* modal) {
+            parent = modal->parentWidget();
+            PressEscape(modal);
+        });
+        ShowError("备份文件读取失败！", owner);
+        EXPECT_EQ(parent, over);
+    }
+}
+
 // A window that counts its paints.
 class TPaintCounter : public TVexaCustomForm {
 public:
