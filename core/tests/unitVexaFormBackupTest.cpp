@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -401,6 +402,65 @@ TEST_F(FormBackupTest, ARestoreKilledHalfWayLeavesEverythingAsItWas) {
         const int restored = VexaAccountHelper->QueryAccountIDByTPID("T2");
         EXPECT_TRUE(fs::exists(root_ / "data" / std::to_string(restored) /
                                "ANN_20190101_20191231_101010.vfd"));
+        for (const char* left : {"Backup", "BackupRestore", "Backup.zip"})
+            EXPECT_FALSE(fs::exists(root_ / "data" / left)) << left;
+    }
+}
+
+// A backup that another tool packed again (Info-ZIP and 7-Zip with the directory-zip password,
+// python3's zipfile without one) restores the same; a damaged or cut one restores nothing and
+// leaves no working files.
+TEST_F(FormBackupTest, BackupsRepackedByOtherToolsRestoreAndDamagedOnesChangeNothing) {
+    const int a = AddAccount("T1");
+    const int b = AddAccount("T2");
+    AddForm(a, 11, "QTR_20190101_20190331_101010.vfd", "2019-01-01", "2019-03-31");
+    AddForm(b, 12, "ANN_20190101_20191231_101010.vfd", "2019-01-01", "2019-12-31");
+    auto list = std::make_unique<TStringList>();
+    AddEntry(*list, "", "", "", "", "0");
+    const fs::path saved = root_ / "saved.zip";
+    fs::copy_file(BackUpFormList(std::move(list)), saved);
+    const std::string before = Dump();
+
+    const std::string password = GetDirZipPassword();
+    const fs::path unpacked = root_ / "unpacked";
+    fs::create_directories(unpacked);
+    Run("cd '" + unpacked.string() + "' && unzip -q -P '" + password + "' '" + saved.string() +
+        "'");
+    const std::map<std::string, std::string> repacks = {
+        {"info-zip.zip", "zip -q -X -P '" + password + "' ../info-zip.zip *"},
+        {"seven-zip.zip", "7z a -tzip -bd -mem=ZipCrypto -p'" + password + "' ../seven-zip.zip ."},
+        {"python.zip",
+         "/usr/bin/python3 -c 'import os, zipfile\n"
+         "with zipfile.ZipFile(\"../python.zip\", \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+         "    [z.write(n) for n in sorted(os.listdir(\".\"))]'"}};
+    for (const auto& [name, command] : repacks) {
+        SCOPED_TRACE(name);
+        Run("cd '" + unpacked.string() + "' && " + command + " >/dev/null");
+        ASSERT_TRUE(fs::exists(root_ / name));
+        FreshDatabase();
+        ASSERT_TRUE(RestoreFormList((root_ / name).string()));
+        EXPECT_EQ(Dump(), before);
+    }
+
+    const std::string bytes = rtl::ReadFileBytes(saved.string());
+    std::string flipped = bytes;
+    flipped[bytes.size() / 2] ^= 0x5A;
+    const std::vector<std::string> damaged = {bytes.substr(0, bytes.size() / 3),
+                                              bytes.substr(0, bytes.size() * 2 / 3),
+                                              bytes.substr(0, bytes.size() - 1), flipped};
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        FreshDatabase();
+        const std::string empty = Dump();
+        const fs::path file = root_ / "damaged.zip";
+        rtl::WriteFileAtomically(file.string(), damaged[i]);
+        bool restored = false;
+        try {
+            restored = RestoreFormList(file.string());
+        } catch (const std::exception&) {
+        }
+        EXPECT_FALSE(restored);
+        EXPECT_EQ(Dump(), empty);
         for (const char* left : {"Backup", "BackupRestore", "Backup.zip"})
             EXPECT_FALSE(fs::exists(root_ / "data" / left)) << left;
     }
