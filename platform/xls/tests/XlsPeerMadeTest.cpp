@@ -2,9 +2,11 @@
 // record (data/xlwt_workbook.py), LibreOffice writes a flat OpenDocument source with every kind
 // of formula result, names, a hidden and an empty sheet (data/peer-features.fods) and saves the
 // xlwt workbook again in its own way. We read each as python3-xlrd reads it: sheets, names,
-// merges, hidden rows and every value; and what we save of each, xlrd reads the same again.
+// merges, hidden rows and every value; and what we save of each, xlrd reads the same again and
+// LibreOffice shows with the same values.
 #include "platform/xls/Xls.h"
 
+#include "LibreOfficeCsv.h"
 #include "PeerTools.h"
 #include "XlrdFacts.h"
 
@@ -43,6 +45,14 @@ protected:
         fs::create_directories(dir / "office");
         Soffice(dir, "xls", {VEXA_TEST_DATA_DIR "/peer-features.fods", dir / "xlwt.xls"},
                 dir / "office");
+        // What we save of each, as LibreOffice shows it.
+        std::vector<fs::path> ours;
+        fs::create_directories(dir / "ours");
+        for (const fs::path& file : Files()) {
+            ours.push_back(dir / "ours" / OursName(file));
+            SaveXlsFile(*LoadXlsFile(file.string()), ours.back().string());
+        }
+        Soffice(dir, CsvOfEverySheet, ours, dir / "ours");
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -53,6 +63,10 @@ protected:
                 dir_->path / "office" / "peer-features.xls"};
     }
     static fs::path Scratch() { return dir_->path; }
+    // The name of our copy of a file: the peer that wrote it and its name.
+    static std::string OursName(const fs::path& file) {
+        return file.parent_path().filename().string() + "-" + file.filename().string();
+    }
 
 private:
     static inline TempDir* dir_ = nullptr;
@@ -72,6 +86,14 @@ TEST_F(XlsPeerMade, XlrdReadsWhatWeSaveOfThem) {
         const fs::path saved = Scratch() / "ours.xls";
         SaveXlsFile(*book, saved.string());
         ExpectSameFacts(XlrdFacts(file, true), XlrdFacts(saved, true));
+    }
+}
+
+TEST_F(XlsPeerMade, LibreOfficeShowsWhatWeSaveOfThem) {
+    for (const fs::path& file : Files()) {
+        SCOPED_TRACE(file.string());
+        ExpectCsvShowsEverySheet(*LoadXlsFile(file.string()), Scratch() / "ours",
+                                 fs::path(OursName(file)).stem().string());
     }
 }
 

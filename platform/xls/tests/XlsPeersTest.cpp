@@ -5,6 +5,7 @@
 #include "platform/spreadsheet/Style.h"
 #include "platform/xls/Xls.h"
 
+#include "LibreOfficeCsv.h"
 #include "PeerTools.h"
 #include "SampleWorkbook.h"
 #include "XlrdFacts.h"
@@ -25,58 +26,6 @@ using namespace vexa::xls::peers;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The fields of a CSV file (comma, double quotes).
-std::vector<std::vector<std::string>> ReadCsv(const fs::path& path) {
-    std::string text = ReadFile(path);
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                rows.back().back() += text[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                rows.back().back() += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().emplace_back();
-        } else if (c == '\n') {
-            rows.emplace_back(1);
-        } else if (c != '\r') {
-            rows.back().back() += c;
-        }
-    }
-    return rows;
-}
-
-std::string Field(const std::vector<std::vector<std::string>>& rows, int row, int col) {
-    return row < static_cast<int>(rows.size()) && col < static_cast<int>(rows[row].size())
-               ? rows[row][col]
-               : std::string();
-}
-
-// Expects a CSV field to show a value as LibreOffice exports it unformatted.
-void ExpectField(const sheet::TCellValue& value, const std::string& field) {
-    switch (value.Kind) {
-    case sheet::TValueKind::Number: {
-        double shown = std::strtod(field.c_str(), nullptr);
-        EXPECT_NEAR(shown, value.Number, 1e-9 * std::max(1.0, std::fabs(value.Number))) << field;
-        break;
-    }
-    case sheet::TValueKind::Boolean:
-        EXPECT_TRUE(field == (value.Bool() ? "1" : "0") ||
-                    field == (value.Bool() ? "TRUE" : "FALSE"))
-            << field;
-        break;
-    default:
-        EXPECT_EQ(field, sheet::ValueToText(value));
-        break;
-    }
-}
 
 std::string Hex(std::uint32_t rgb) {
     char text[8];
@@ -119,9 +68,8 @@ protected:
         dir_ = new TempDir;
         SaveXlsFile(*StaleSampleBook(), (dir_->path / "ours.xls").string());
         SaveXlsFile(*NewerFunctionsBook(), (dir_->path / "newer.xls").string());
-        Soffice(dir_->path,
-                "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
-                {dir_->path / "ours.xls", dir_->path / "newer.xls"}, dir_->path);
+        Soffice(dir_->path, CsvOfEverySheet, {dir_->path / "ours.xls", dir_->path / "newer.xls"},
+                dir_->path);
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -136,18 +84,7 @@ private:
 TEST_F(XlsPeers, LibreOfficeShowsTheValuesWeComputeOnEverySheet) {
     auto book = StaleSampleBook();
     book->Recalculate();
-    for (int s = 0; s < book->SheetCount(); ++s) {
-        const sheet::TSheet& sheet = book->GetSheet(s);
-        SCOPED_TRACE(sheet.Caption());
-        fs::path csv = Saved() / ("ours-" + sheet.Caption() + ".csv");
-        ASSERT_TRUE(fs::exists(csv));
-        auto rows = ReadCsv(csv);
-        for (int r = 0; r < sheet.RowCount(); ++r)
-            for (int c = 0; c < sheet.ColumnCount(); ++c) {
-                SCOPED_TRACE(sheet::CellName(c, r));
-                ExpectField(sheet.GetValue(c, r), Field(rows, r, c));
-            }
-    }
+    ExpectCsvShowsEverySheet(*book, Saved(), "ours");
 }
 
 TEST_F(XlsPeers, XlrdSeesOurNamesLockedFlagsColoursTextsHiddenRowsAndMerges) {
