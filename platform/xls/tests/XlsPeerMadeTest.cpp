@@ -92,7 +92,10 @@ TEST_F(XlsPeerMade, XlrdReadsWhatWeSaveOfThem) {
 TEST_F(XlsPeerMade, LibreOfficeShowsWhatWeSaveOfThem) {
     for (const fs::path& file : Files()) {
         SCOPED_TRACE(file.string());
-        ExpectCsvShowsEverySheet(*LoadXlsFile(file.string()), Scratch() / "ours",
+        // LibreOffice computes the formulas afresh (xlwt stores no results), as we do.
+        auto book = LoadXlsFile(file.string());
+        book->Recalculate();
+        ExpectCsvShowsEverySheet(*book, Scratch() / "ours",
                                  fs::path(OursName(file)).stem().string());
     }
 }

@@ -1,6 +1,6 @@
 # Writes, with python3-xlwt, a workbook whose records are shaped unlike ours and LibreOffice's:
-# RK, NUMBER and BOOLERR cells, errors, dates, strings long enough to continue in several records
-# and rich ones, merges, a hidden row, a hidden sheet, an empty one, Unicode sheet names, a sheet
+# RK, NUMBER and BOOLERR cells, errors, dates, formulas, strings long enough to continue in several
+# records and rich ones, merges, a hidden row, hidden sheets, an empty one, Unicode sheet names, a sheet
 # of all 256 columns, one down to the last row, and many sheets.
 import datetime
 import sys
@@ -35,10 +35,15 @@ data.write_rich_text(46, 0, [("粗体", bold), ("红色", red), " plain"], xlwt.
 data.write(47, 0, "  leading and trailing  ")
 data.write(48, 0, "line\nbreak\ttab \\ backslash")
 data.write(49, 0, "😀 非BMP 𠀀")
+# Formulas without a computed result, which xlwt stores as 0.
+data.write(50, 0, xlwt.Formula("B1*2+SUM(A5:B8)"))
+data.write(50, 1, xlwt.Formula('"税"&"率"'))
+data.write(50, 2, xlwt.Formula("IF(B1>3,TRUE,FALSE)"))
 book.add_sheet("空表")
 hidden = book.add_sheet("隐藏表")
 hidden.write(0, 0, "在隐藏表中")
 hidden.visibility = 1
+book.add_sheet("很隐藏").visibility = 2
 wide = book.add_sheet("Wide")
 for col in range(256):
     wide.write(0, col, col)
