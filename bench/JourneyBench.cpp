@@ -101,39 +101,64 @@ double Min(const std::vector<double>& Values) {
     return *std::min_element(Values.begin(), Values.end());
 }
 
+void PrintFigure(const char* What, const std::vector<double>& Values) {
+    std::printf("%-22s min %.0f ms, median %.0f ms\n", (std::string(What) + ":").c_str(),
+                Min(Values), Median(Values));
+}
+
 // The wall times of one run's steps, each from the end of the one before, and the CPU time the
-// processes took meanwhile (the client's and this one's).
+// processes took meanwhile: the client's, this one's, and the display's (X server, window
+// manager).
 class TLaps {
 public:
-    explicit TLaps(pid_t Client = 0) : client_(Client) { Mark(); }
-    void Lap(const std::string& Step) {
-        const auto now = std::chrono::steady_clock::now();
-        const double client = client_ > 0 ? CpuMs(client_) : 0, own = CpuMs(getpid());
-        Steps.push_back({Step, std::chrono::duration<double, std::milli>(now - last_).count(),
-                         client - client0_, own - own0_});
-        Mark();
-    }
-    double Total() const {
-        double total = 0;
-        for (const auto& step : Steps)
-            total += step.Ms;
-        return total;
-    }
     struct TStep {
         std::string Name;
-        double Ms, ClientCpuMs, OwnCpuMs;
+        double Ms, ClientCpuMs, OwnCpuMs, DisplayCpuMs, ServerCpuMs;
+        // The wall time the client's CPU does not account for.
+        double NotClientMs = Ms - ClientCpuMs;
     };
+    explicit TLaps(pid_t Client = 0, std::vector<pid_t> Display = {})
+        : client_(Client), display_(std::move(Display)) {
+        Mark();
+    }
+    void Lap(const std::string& Step) {
+        const auto now = std::chrono::steady_clock::now();
+        Steps.push_back({Step, std::chrono::duration<double, std::milli>(now - last_).count(),
+                         ClientCpu() - client0_, CpuMs(getpid()) - own0_, DisplayCpu() - display0_,
+                         ServerCpu() - server0_});
+        Mark();
+    }
+    // The sum of one figure over the steps.
+    double Total(double TStep::*Figure) const {
+        double total = 0;
+        for (const auto& step : Steps)
+            total += step.*Figure;
+        return total;
+    }
+    double Total() const { return Total(&TStep::Ms); }
     std::vector<TStep> Steps;
 
 private:
+    double ClientCpu() const { return client_ > 0 ? CpuMs(client_) : 0; }
+    // The X server's (the first of the display's processes).
+    double ServerCpu() const { return display_.empty() ? 0 : CpuMs(display_.front()); }
+    double DisplayCpu() const {
+        double cpu = 0;
+        for (const pid_t process : display_)
+            cpu += CpuMs(process);
+        return cpu;
+    }
     void Mark() {
         last_ = std::chrono::steady_clock::now();
-        client0_ = client_ > 0 ? CpuMs(client_) : 0;
+        client0_ = ClientCpu();
         own0_ = CpuMs(getpid());
+        display0_ = DisplayCpu();
+        server0_ = ServerCpu();
     }
     pid_t client_;
+    std::vector<pid_t> display_;
     std::chrono::steady_clock::time_point last_;
-    double client0_ = 0, own0_ = 0;
+    double client0_ = 0, own0_ = 0, display0_ = 0, server0_ = 0;
 };
 
 // The median of one figure of each step over the runs.
@@ -204,6 +229,14 @@ private:
     std::string control_, ack_;
     int commands_ = -1, acks_ = -1;
 };
+
+// One figure summed over each run's steps.
+std::vector<double> Totals(const std::vector<TLaps>& Runs, double TLaps::TStep::*Figure) {
+    std::vector<double> totals;
+    for (const TLaps& run : Runs)
+        totals.push_back(run.Total(Figure));
+    return totals;
+}
 
 // The same work without windows, in this process: a private root with a database, the account
 // and the bench's form type over the same template.
@@ -417,7 +450,7 @@ protected:
         const fs::path folder = Client().Home() / ("export-" + std::to_string(Number));
         fs::create_directories(folder);
         Profile.Resume();
-        TLaps laps(Client().Pid());
+        TLaps laps(Client().Pid(), Display().Processes());
         [&] {
             // 3. The wizard proposes the bench's type and the period.
             const TDesktopWindow wizard = OpenWizard(Main);
@@ -530,29 +563,29 @@ TEST_F(JourneyBench, TwentySheetFormThroughTheWindowsBesideTheCalls) {
         callTotals.push_back(direct[run].Total());
     }
     std::printf("runs: %zu pairs, interleaved\n", windows.size());
-    std::printf("through the windows: min %.0f ms, median %.0f ms\n", Min(windowTotals),
-                Median(windowTotals));
-    std::printf("through the calls:   min %.0f ms, median %.0f ms\n", Min(callTotals),
-                Median(callTotals));
+    PrintFigure("through the windows", windowTotals);
+    PrintFigure("through the calls", callTotals);
     std::printf("ratio of minima %.2f, of medians %.2f\n", Min(windowTotals) / Min(callTotals),
                 Median(windowTotals) / Median(callTotals));
-    std::vector<double> clientCpuTotals;
-    for (const TLaps& run : windows) {
-        double cpu = 0;
-        for (const auto& step : run.Steps)
-            cpu += step.ClientCpuMs;
-        clientCpuTotals.push_back(cpu);
-    }
-    std::printf("the client's CPU:    min %.0f ms, median %.0f ms\n", Min(clientCpuTotals),
-                Median(clientCpuTotals));
+    PrintFigure("the client's CPU", Totals(windows, &TLaps::TStep::ClientCpuMs));
+    // What a client that took no CPU at all would still take through the windows: the X server
+    // and the window manager, the harness reading the screen, and the waits between them.
+    const std::vector<double> floor = Totals(windows, &TLaps::TStep::NotClientMs);
+    PrintFigure("not the client's CPU", floor);
+    std::printf("  its ratio to the calls: of minima %.2f, of medians %.2f\n",
+                Min(floor) / Min(callTotals), Median(floor) / Median(callTotals));
+    PrintFigure("  the display's CPU", Totals(windows, &TLaps::TStep::DisplayCpuMs));
+    PrintFigure("   of which X server's", Totals(windows, &TLaps::TStep::ServerCpuMs));
+    PrintFigure("  the bench's CPU", Totals(windows, &TLaps::TStep::OwnCpuMs));
+    std::printf("median of each step:  windows (client CPU, bench CPU, display CPU)   calls\n");
     const std::vector<double> windowSteps = StepMedians(windows), callSteps = StepMedians(direct);
     const std::vector<double> clientCpu = StepMedians(windows, &TLaps::TStep::ClientCpuMs),
-                              ownCpu = StepMedians(windows, &TLaps::TStep::OwnCpuMs);
-    std::printf("median of each step:  windows (client CPU, bench CPU)     calls\n");
+                              ownCpu = StepMedians(windows, &TLaps::TStep::OwnCpuMs),
+                              displayCpu = StepMedians(windows, &TLaps::TStep::DisplayCpuMs);
     for (std::size_t step = 0; step < windowSteps.size(); ++step)
-        std::printf("  %-16s %8.0f ms (%6.0f ms, %6.0f ms) %8.0f ms\n",
+        std::printf("  %-16s %8.0f ms (%6.0f ms, %6.0f ms, %6.0f ms) %8.0f ms\n",
                     windows.front().Steps[step].Name.c_str(), windowSteps[step], clientCpu[step],
-                    ownCpu[step], callSteps[step]);
+                    ownCpu[step], displayCpu[step], callSteps[step]);
     std::printf("load after: %s\n", LoadAverages().c_str());
 }
 

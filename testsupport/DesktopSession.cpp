@@ -651,6 +651,12 @@ TDesktopWindow TVirtualDisplay::Refresh(unsigned long Window) {
     return gone;
 }
 
+std::vector<pid_t> TVirtualDisplay::Processes() const {
+    std::vector<pid_t> processes{server_};
+    processes.insert(processes.end(), helpers_.begin(), helpers_.end());
+    return processes;
+}
+
 std::vector<int> TVirtualDisplay::IconWidths(unsigned long Window) {
     // Each picture: its width, its height, then its pixels.
     const auto icon = WindowNumbers(display_, Window, InternAtom("_NET_WM_ICON"), XA_CARDINAL);

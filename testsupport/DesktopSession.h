@@ -69,6 +69,8 @@ public:
     // ":N", the value of DISPLAY for programs on this display.
     const std::string& Name() const { return name_; }
     int Width() const { return options_.Width; }
+    // The display's own processes: the X server, the window manager (and the tray).
+    std::vector<pid_t> Processes() const;
     int Height() const { return options_.Height; }
     bool HasTray() const;
 
