@@ -1035,28 +1035,36 @@ void TVexaMainForm::ActiveModule(TVexaModule* Module) {
 void TVexaMainForm::ActiveModule(TVexaCustomFrame* Frame, const std::string& Caption) {
     if (Frame == nullptr)
         return;
-    try {
-        Frame->SetActive(true);
-    } catch (const TVexaException& e) {
-        if (!e.Shown)
-            ApplicationMessageBox(e.what(), "系统错误", MB_ICONERROR, this);
-        return;
-    } catch (const std::exception& e) {
-        ApplicationMessageBox(e.what(), "系统错误", MB_ICONERROR, this);
-        return;
-    }
-    // The page joins the tabs while empty: every move of a filled page into another parent
-    // polishes each of its widgets anew under the skin.
+    // The frame joins its page, and the page the tabs (hidden), before it fills: every move of
+    // a filled frame into another parent polishes each of its widgets anew under the skin.
     auto* page = new QWidget;
     page->setProperty(TagProperty, -1);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     const int index = pagesMain->addTab(page, qtui::QText(Caption));
+    pagesMain->setTabVisible(index, false);
     Frame->setParent(page);
     layout->addWidget(Frame);
+    // A frame that cannot open leaves no page behind; it stays the caller's.
+    const auto dropPage = [&] {
+        Frame->setParent(nullptr);
+        delete page;
+    };
+    try {
+        Frame->SetActive(true);
+    } catch (const TVexaException& e) {
+        dropPage();
+        if (!e.Shown)
+            ApplicationMessageBox(e.what(), "系统错误", MB_ICONERROR, this);
+        return;
+    } catch (const std::exception& e) {
+        dropPage();
+        ApplicationMessageBox(e.what(), "系统错误", MB_ICONERROR, this);
+        return;
+    }
     Frame->show();
-    pagesMain->setTabVisible(index, true);
-    pagesMain->setCurrentIndex(index);
+    pagesMain->setTabVisible(pagesMain->indexOf(page), true);
+    pagesMain->setCurrentWidget(page);
     UpdateCloseButtons();
     ChangeMainFormStyle(false);
 }

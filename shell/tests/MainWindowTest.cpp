@@ -8,6 +8,7 @@
 #include "shell/formMain.h"
 #include "shell/formZorlaMain.h"
 #include "shell/unitNavBar.h"
+#include "testsupport/MessageBoxRecorder.h"
 #include "testsupport/Screens.h"
 #include "update/package/threadAutoUpdate.h"
 
@@ -23,9 +24,11 @@
 #include <QVBoxLayout>
 
 #include <fstream>
+#include <stdexcept>
 
 using namespace vexa;
 using namespace vexa::shelltest;
+using vexa::testsupport::TMessageBoxRecorder;
 
 namespace {
 
@@ -43,6 +46,20 @@ public:
     void Close(QObject*, TModuleCloseAction& Action, bool) override {
         ++Closes;
         Action = Answer;
+    }
+};
+
+// A frame that opens inside whatever holds it then, or fails to open.
+class TShellOpeningFrame : public TShellTestFrame {
+    Q_OBJECT
+public:
+    bool Fails = false;
+    QWidget* HeldBy = nullptr;
+    void SetActive(bool Value) override {
+        HeldBy = parentWidget();
+        if (Value && Fails)
+            throw std::runtime_error("报表文件已损坏");
+        TShellTestFrame::SetActive(Value);
     }
 };
 
@@ -336,6 +353,31 @@ TEST_F(MainWindow, AClosedFramePageIsDeletedWithItsFrameOnceTheEventsRun) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frame.isNull());
     EXPECT_TRUE(page.isNull());
+}
+
+// The frame opens (fills) inside its page; one that cannot open leaves no page and stays the
+// caller's.
+TEST_F(MainWindow, AFrameOpensInsideItsPageOrLeavesNone) {
+    Category("TOOLS", 1, 1, 0);
+    TVexaMainForm& window = Window();
+    const int pages = window.pagesMain->count();
+    TShellOpeningFrame opens;
+    window.ActiveModule(&opens, "编辑报表");
+    ASSERT_EQ(window.pagesMain->count(), pages + 1);
+    EXPECT_EQ(opens.HeldBy, window.pagesMain->widget(pages));
+    EXPECT_TRUE(window.pagesMain->isTabVisible(pages));
+    EXPECT_EQ(window.pagesMain->currentIndex(), pages);
+    opens.setParent(nullptr);
+    delete window.pagesMain->widget(pages);
+
+    TMessageBoxRecorder boxes;
+    TShellOpeningFrame fails;
+    fails.Fails = true;
+    window.ActiveModule(&fails, "编辑报表");
+    EXPECT_EQ(window.pagesMain->count(), pages);
+    EXPECT_EQ(fails.parentWidget(), nullptr);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "报表文件已损坏");
 }
 
 TEST_F(MainWindow, StartupModuleWithTheSmallestIndexOpens) {
