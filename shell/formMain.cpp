@@ -1588,10 +1588,11 @@ void TVexaMainForm::WMTray(int LParam) {
     switch (LParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+        // A minimised window comes back as it was: the full style maximised (showing it normal
+        // gave it its normal geometry, the whole screen, with the title bar above the screen).
         if (target->isMinimized())
-            target->showNormal();
-        else
-            target->show();
+            target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
+        target->show();
         target->raise();
         target->activateWindow();
         break;

@@ -2,7 +2,7 @@
 // it, so the window manager lets the user neither drag its edges nor maximise it (openbox still
 // draws its maximise button, greyed and dead, and keeps minimising: its own rule, which no hint
 // of a client changes); the main window's simple style stands whole on the screen whatever
-// page the full style showed.
+// page the full style showed, and a minimised full style comes back maximised.
 #include "JourneyFixture.h"
 
 #include <algorithm>
@@ -81,6 +81,33 @@ TEST_F(DesktopWindowFramesTest, TheSimpleStyleStandsWholeOnTheScreenAfterAPage) 
     Display().Screenshot("simple-style-after-page");
     EXPECT_EQ(simple.Width, 324);
     EXPECT_LE(simple.X + simple.Width, Display().Width()) << "the right edge on the screen";
+}
+
+// A second start brings the minimised client back as it was: the full style maximised, its
+// title bar on the screen (it came back at its normal geometry, the whole screen, with the
+// title bar above the screen's top edge).
+TEST_F(DesktopWindowFramesTest, AMinimisedFullStyleComesBackMaximised) {
+    StartDisplay();
+    if (IsSkipped())
+        return;
+    const TDesktopWindow main = LogInRegional(StartToRegionalLogin());
+    ASSERT_NE(main.Id, 0u);
+    OpenWorkspace(main);
+    ASSERT_TRUE(WaitForWidth(main.Id, Display().Width())) << "the full style";
+    WaitUntilStill();
+    const TDesktopWindow full = Display().Refresh(main.Id);
+    Display().Minimize(main.Id);
+    ASSERT_TRUE(Display().WaitUntilHidden(main.Id)) << "minimised";
+    std::string output;
+    EXPECT_EQ(Client().RunSecondStart(Display(), output), 0) << output;
+    ASSERT_TRUE(Display().WaitForWindow([&](const TDesktopWindow& window) {
+        return window.Id == main.Id;
+    })) << "back on the screen";
+    WaitUntilStill();
+    const TDesktopWindow back = Display().Refresh(main.Id);
+    Display().Screenshot("full-style-restored");
+    EXPECT_EQ(QRect(back.X, back.Y, back.Width, back.Height),
+              QRect(full.X, full.Y, full.Width, full.Height));
 }
 
 } // namespace
