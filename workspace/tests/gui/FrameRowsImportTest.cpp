@@ -4,6 +4,8 @@
 #include "EditWindowFixture.h"
 
 #include "core/utils/unitSystem_Codec.h"
+#include "platform/rtl/Encoding.h"
+#include "testsupport/TestFiles.h"
 
 #include <QListWidget>
 #include <QMenu>
@@ -150,6 +152,35 @@ TEST_F(FrameRows, TheKeptSubtreeImportsOnlyItsFirstRepeatOtherRepeatsAll) {
     EXPECT_EQ(Page(1).RawText(1, deals.Top), "一");
     for (int row = deals.Top + 1; row <= deals.Bottom; ++row)
         EXPECT_EQ(Page(1).RawText(1, row), "") << row;
+}
+
+// Import files from other programs: in UTF-16 either way round (with a byte-order mark, or told
+// by the declaration's first characters), in GBK and in UTF-8 with a byte-order mark.
+TEST_F(FrameRows, ImportFilesInEveryEncodingAPeerWritesImportTheSameValues) {
+    WriteImportMap();
+    TVexaEditFrame& frame = Open(NewRelatedForm());
+    const std::string body = "<taxML><head><nsrsbh>纳税人9111</nsrsbh></head></taxML>";
+    const auto encoded = [&](const std::string& charset, const std::string& declared) {
+        const std::string text = "<?xml version=\"1.0\" encoding=\"" + declared + "\"?>" + body;
+        rtl::TIconv converter(charset, "UTF-8");
+        std::string out;
+        const char* in = text.data();
+        std::size_t left = text.size();
+        converter.Run(in, left, out);
+        return out;
+    };
+    const std::string files[] = {"\xFF\xFE" + encoded("UTF-16LE", "UTF-16"),
+                                 "\xFE\xFF" + encoded("UTF-16BE", "UTF-16"),
+                                 encoded("UTF-16LE", "UTF-16LE"),
+                                 encoded("UTF-16BE", "UTF-16BE"),
+                                 encoded("GBK", "GBK"),
+                                 std::string(rtl::Utf8ByteOrderMark) + encoded("UTF-8", "UTF-8")};
+    for (const std::string& file : files) {
+        SCOPED_TRACE(test::Hex(file.substr(0, 8)));
+        Page(0).SetString(1, 2, "");
+        ASSERT_TRUE(frame.FormImportStream(file, ""));
+        EXPECT_EQ(Raw(0, "B3"), "纳税人9111");
+    }
 }
 
 TEST_F(FrameRows, AnEmptyOrMissingFileImportsNothing) {
