@@ -1,8 +1,9 @@
 # Writes XML documents shaped unlike our own fixtures into a folder, one file a case, for the
 # tests to read with our loader beside xmllint: each encoding a peer may write (UTF-8 with and
-# without a byte-order mark, GBK, GB2312, GB18030, UTF-16 in both byte orders), a document type
-# with an internal subset, CDATA, comments, processing instructions, namespaces, numeric and
-# named references, attributes with odd quoting and whitespace, and very deep and wide trees.
+# without a byte-order mark, GBK, GB2312, GB18030, Big5, Latin-1, Windows-1252, UTF-16 in both
+# byte orders), a document type with an internal subset, CDATA, comments, processing
+# instructions, namespaces, numeric and named references, attributes with odd quoting and
+# whitespace, and very deep and wide trees.
 import os
 import sys
 
@@ -34,6 +35,9 @@ write("gbk-declared.xml", declared("GBK", BODY + "").encode("gbk"))
 write("gbk-only-characters.xml", declared("GBK", GBK_BODY).encode("gbk"))
 write("gb2312-declared.xml", declared("GB2312", BODY).encode("gb2312"))
 write("gb18030-declared.xml", declared("GB18030", '<r a="€">€ 中文 \U0001F600</r>').encode("gb18030"))
+write("latin1-declared.xml", declared("ISO-8859-1", '<r a="café">Größe ½</r>').encode("latin-1"))
+write("windows1252-declared.xml", declared("windows-1252", "<r a=\"€\">“quoted” – €</r>").encode("cp1252"))
+write("big5-declared.xml", declared("Big5", "<r a=\"臺灣\">繁體中文</r>").encode("big5"))
 write("utf16le-bom-declared.xml", b"\xff\xfe" + declared("UTF-16", BODY).encode("utf-16-le"))
 write("utf16be-bom-declared.xml", b"\xfe\xff" + declared("UTF-16", BODY).encode("utf-16-be"))
 write("utf16le-bom.xml", b"\xff\xfe" + BODY.encode("utf-16-le"))
