@@ -1,9 +1,10 @@
 // Workbooks the peers write, shaped unlike our own fixtures: python3-xlwt writes one record by
 // record (data/xlwt_workbook.py), LibreOffice writes a flat OpenDocument source with every kind
-// of formula result, names, a hidden and an empty sheet (data/peer-features.fods) and saves the
-// xlwt workbook again in its own way. We read each as python3-xlrd reads it: sheets, names,
-// merges, hidden rows and every value; and what we save of each, xlrd reads the same again and
-// LibreOffice shows with the same values.
+// of formula result, names, a hidden and an empty sheet (data/peer-features.fods), one with the
+// objects of a real workbook: comments, a picture, validations, a link, a filter and a protected
+// sheet (data/peer-objects.fods), and saves the xlwt workbook again in its own way. We read each as
+// python3-xlrd reads it: sheets, names, merges, hidden rows and every value; and what we save of
+// each, xlrd reads the same again and LibreOffice shows with the same values.
 #include "platform/xls/Xls.h"
 
 #include "LibreOfficeCsv.h"
@@ -43,7 +44,9 @@ protected:
         RunCommand("/usr/bin/python3 " VEXA_TEST_DATA_DIR "/xlwt_workbook.py '" +
                    (dir / "xlwt.xls").string() + "'");
         fs::create_directories(dir / "office");
-        Soffice(dir, "xls", {VEXA_TEST_DATA_DIR "/peer-features.fods", dir / "xlwt.xls"},
+        Soffice(dir, "xls",
+                {VEXA_TEST_DATA_DIR "/peer-features.fods", VEXA_TEST_DATA_DIR "/peer-objects.fods",
+                 dir / "xlwt.xls"},
                 dir / "office");
         // What we save of each, as LibreOffice shows it.
         std::vector<fs::path> ours;
@@ -60,7 +63,8 @@ protected:
     }
     static std::vector<fs::path> Files() {
         return {dir_->path / "xlwt.xls", dir_->path / "office" / "xlwt.xls",
-                dir_->path / "office" / "peer-features.xls"};
+                dir_->path / "office" / "peer-features.xls",
+                dir_->path / "office" / "peer-objects.xls"};
     }
     static fs::path Scratch() { return dir_->path; }
     // The name of our copy of a file: the peer that wrote it and its name.
