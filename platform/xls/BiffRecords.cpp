@@ -196,6 +196,7 @@ std::string RecordName(std::uint16_t type) {
         {rt::ExternSheet, "EXTERNSHEET"},
         {rt::Name, "NAME"},
         {rt::DateMode, "DATEMODE"},
+        {rt::FilePass, "FILEPASS"},
         {rt::ExternName, "EXTERNNAME"},
         {rt::Font, "FONT"},
         {rt::Continue, "CONTINUE"},

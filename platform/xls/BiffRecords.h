@@ -20,6 +20,7 @@ inline constexpr std::uint16_t Password = 0x0013;
 inline constexpr std::uint16_t ExternSheet = 0x0017;
 inline constexpr std::uint16_t Name = 0x0018;
 inline constexpr std::uint16_t DateMode = 0x0022;
+inline constexpr std::uint16_t FilePass = 0x002F;
 inline constexpr std::uint16_t ExternName = 0x0023;
 inline constexpr std::uint16_t Font = 0x0031;
 inline constexpr std::uint16_t Continue = 0x003C;

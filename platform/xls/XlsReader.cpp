@@ -697,6 +697,11 @@ void ReadMergedCells(TReadState& state, const TBiffRecord& record) {
 
 using TRecordReader = void (*)(TReadState&, const TBiffRecord&);
 
+// Every record after FILEPASS is encrypted: read as it stands, it would give garbage.
+[[noreturn]] void ReadFilePass(TReadState&, const TBiffRecord&) {
+    throw EXlsError("the workbook is encrypted with a password to open");
+}
+
 // Where a record may stand: in the workbook globals, in a worksheet, or in both.
 enum class TWhere { Globals, Sheet, Both };
 
@@ -707,6 +712,7 @@ struct TDispatch {
 };
 
 constexpr TDispatch Readers[] = {
+    {rt::FilePass, TWhere::Globals, ReadFilePass},
     {rt::BoundSheet, TWhere::Globals, ReadBoundSheet},
     {rt::Sst, TWhere::Globals, ReadSst},
     {rt::Font, TWhere::Globals, ReadFont},

@@ -62,6 +62,9 @@ TEST(XlsBadInput, HostileRecordsAreRefusedWithTheirReason) {
          "runs past the end"},
         {"an older format", WriteWorkbookStream(Payload({rt::Bof, 4, 0x0500, GlobalsSubstream})),
          "not in the Excel 97-2003"},
+        // RC4 encryption with its salt and verifier, as a password to open writes it.
+        {"a password to open", File({}, {{rt::FilePass, Payload({1, 1, 1}, std::string(48, 'k'))}}),
+         "encrypted with a password to open"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
