@@ -67,6 +67,17 @@ const char* const TagProperty = "vexaTag";
 int StatusPanelWidth(const QLabel& Panel, const QString& Text, int DesignWidth) {
     return std::max(DesignWidth, Panel.fontMetrics().horizontalAdvance(Text) + 16);
 }
+
+// Shows a page's caption in the status panel, whole up to 600 pixels and cut with "…" beyond
+// (the whole caption as the panel's tip): a caption holding a long account name held the
+// window wider than the screen.
+void ShowPageCaption(QLabel& Panel, const QString& Caption, int DesignWidth) {
+    constexpr int Widest = 600;
+    const int width = std::min(StatusPanelWidth(Panel, Caption, DesignWidth), Widest);
+    Panel.setFixedWidth(width);
+    Panel.setText(Panel.fontMetrics().elidedText(Caption, Qt::ElideRight, width - 16));
+    Panel.setToolTip(Caption);
+}
 std::string currentSkin;
 
 std::string GlobalSetting(const char* Category, const char* Name) {
@@ -315,6 +326,8 @@ void TVexaMainForm::CreateControls() {
     header->setContentsMargins(8, 2, 2, 2);
     lblModuleCaption = new QLabel(pnlModules);
     lblModuleCaption->setFont(bold);
+    // A long caption is cut at the header's end rather than widening the window past the screen.
+    lblModuleCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     btnCloseModule = new QToolButton(pnlModules);
     btnCloseModule->setText(QStringLiteral("×"));
     btnCloseModule->setToolTip(QStringLiteral("关闭"));
@@ -1349,6 +1362,7 @@ void TVexaMainForm::UpdateModuleHeader() {
     lblModuleCaption->setVisible(headerShown);
     btnCloseModule->setVisible(headerShown);
     lblModuleCaption->setText(pagesMain->tabText(pagesMain->currentIndex()));
+    lblModuleCaption->setToolTip(lblModuleCaption->text());
 }
 
 void TVexaMainForm::pagesMainCanClose() {
@@ -1362,8 +1376,7 @@ void TVexaMainForm::pagesMainCanClose() {
 void TVexaMainForm::pagesMainPageChanging(int NewIndex) {
     QWidget* page = pagesMain->widget(NewIndex);
     const QString caption = page != nullptr ? pagesMain->tabText(NewIndex) : QString();
-    StatusPanels[1]->setText(caption);
-    StatusPanels[1]->setFixedWidth(StatusPanelWidth(*StatusPanels[1], caption, 180));
+    ShowPageCaption(*StatusPanels[1], caption, 180);
     activeModule_ = PageTag(page);
     if (page != nullptr && !pagesMain->isTabVisible(NewIndex))
         activeModule_ = -1;

@@ -199,7 +199,7 @@ TEST_F(MainWindow, OpensModulesByTheirActionType) {
     EXPECT_EQ(window.CountPageMainVisibleTabs(), 1);
     EXPECT_TRUE(window.ItemHighlighted(ModuleNamed("FRAME")->ModuleIndex));
     EXPECT_FALSE(window.SimpleStyle()) << "opening a module switches to the full style";
-    // The status bar shows the page's caption whole, however long.
+    // The status bar shows the page's caption whole.
     const int page = window.pagesMain->currentIndex();
     const QString caption =
         QStringLiteral("编辑报表: 中华人民共和国企业所得税年度纳税申报表（A类）");
@@ -209,6 +209,17 @@ TEST_F(MainWindow, OpensModulesByTheirActionType) {
     EXPECT_EQ(panel.text(), caption);
     EXPECT_GT(panel.width(), panel.fontMetrics().horizontalAdvance(caption));
     testsupport::SaveScreen(window, "TVexaMainForm_full");
+    // A caption with a very long account name is cut, in the status bar and in the page's
+    // header, and reads whole as their tip: the window stays narrower than the screen.
+    const QString longCaption = caption + QStringLiteral("(") +
+                                QStringLiteral("超长名称测试企业有限公司").repeated(14) +
+                                QStringLiteral(")");
+    window.pagesMain->setTabText(page, longCaption);
+    window.pagesMainPageChanging(page);
+    EXPECT_TRUE(panel.text().endsWith(QStringLiteral("…"))) << panel.text().toStdString();
+    EXPECT_EQ(panel.toolTip(), longCaption);
+    EXPECT_LE(panel.width(), 600);
+    EXPECT_LT(window.minimumSizeHint().width(), 1280);
 
     const int pages = window.pagesMain->count();
     window.ActiveModule("ABOUT_ACTION");
