@@ -2,6 +2,7 @@
 // insertion rules and messages, and agreement with the standard xmllint on real files.
 #include "core/xml/XXmlDom.h"
 
+#include "core/tests/XmlPeerDocuments.h"
 #include "core/tests/XmlTestTools.h"
 
 #include <gtest/gtest.h>
@@ -471,38 +472,25 @@ TEST(XXmlDomTest, DecodedValuesStayWhileLaterDocumentsReuseMemory) {
 // what we save of them xmllint reads as the same tree; a save refused for a name GBK cannot
 // hold names the node.
 TEST(XXmlDomTest, DocumentsPeersWriteLoadAndSaveAsXmllintReadsThem) {
-    TempFolder dir, saved;
-    int status;
-    RunCommand("/usr/bin/python3 " VEXA_TEST_DATA_DIR "/xml/peer_inputs.py " +
-                   ShellQuoted(dir.path.string()),
-               status);
-    ASSERT_EQ(status, 0);
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
-        const std::string path = entry.path().string();
-        SCOPED_TRACE(entry.path().filename().string());
-        ++files;
+    ForEachPeerDocument([](const std::string& path, const std::string& copy) {
         ASSERT_TRUE(XmllintAccepts(path));
         TXmlDDocument doc;
-        try {
-            doc.Load(path);
-        } catch (const EXmlError& e) {
-            ADD_FAILURE() << e.Message();
-            continue;
+        if (const std::string failure = FailureOf([&] { doc.Load(path); });
+            failure != "(no failure)") {
+            ADD_FAILURE() << failure;
+            return;
         }
         const std::string ours = TreeOf(doc), theirs = TreeOfFileByXmllint(path);
         EXPECT_TRUE(ours == theirs)
             << "ours:   " << ours.substr(0, 300) << "\nxmllint: " << theirs.substr(0, 300);
-        const std::string copy = (saved.path / entry.path().filename()).string();
         if (const std::string failure = FailureOf([&] { doc.Save(copy); });
             failure != "(no failure)") {
             EXPECT_NE(failure.find("GBK"), std::string::npos) << failure;
-            continue;
+            return;
         }
         EXPECT_TRUE(XmllintAccepts(copy));
         EXPECT_TRUE(TreeOfFileByXmllint(copy) == theirs) << test::ReadFile(copy);
-    }
-    EXPECT_GT(files, 20);
+    });
 }
 
 TEST(XXmlDomTest, Utf16DocumentsAreDecodedByTheirMarkOrFirstCharacters) {

@@ -2,6 +2,7 @@
 // and attribute texts, and saving in the declared encoding.
 #include "core/xml/unitVexaCommonXmlParser.h"
 
+#include "core/tests/XmlPeerDocuments.h"
 #include "core/tests/XmlTestTools.h"
 
 #include <gtest/gtest.h>
@@ -89,4 +90,17 @@ TEST(VexaCommonXmlParserTest, FilesAreReadAndWrittenInTheirDeclaredEncoding) {
     std::ifstream in(out, std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"GBK\"?><r>\xD6\xD0<n>\xCE\xC4</n></r>");
+}
+
+// Documents shaped unlike our own (data/xml/peer_inputs.py, every encoding a peer writes) load
+// as xmllint reads them, and save in their declared encoding so that xmllint reads them the same.
+TEST(VexaCommonXmlParserTest, DocumentsPeersWriteLoadAndSaveAsXmllintReadsThem) {
+    ForEachPeerDocument([](const std::string& path, const std::string& copy) {
+        const TVexaXMLParser parser(path);
+        ASSERT_TRUE(parser.RootNode);
+        const std::string theirs = TreeOfFileByXmllint(path);
+        EXPECT_TRUE(TreeOf(parser.RootNode) == theirs) << TreeOf(parser.RootNode).substr(0, 300);
+        parser.SaveToFile(copy);
+        EXPECT_TRUE(TreeOfFileByXmllint(copy) == theirs);
+    });
 }
