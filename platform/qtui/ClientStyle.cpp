@@ -47,8 +47,9 @@ void TClientStyle::drawComplexControl(ComplexControl Control, const QStyleOption
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(Option);
     // Only where a copy is what a direct paint gives: an opaque bar (a fading one is not) of a
     // scroll bar's own paint (its parts are placed from the corner of the paint device), drawn
-    // over what lies below it at whole pixels.
+    // in pixels (a printer or a PDF keeps its lines) over what lies below it at whole pixels.
     if (Control != CC_ScrollBar || bar == nullptr || bar->rect.isEmpty() ||
+        Painter->paintEngine()->type() != QPaintEngine::Raster ||
         bar->rect.topLeft() != QPoint(0, 0) || bar->palette.button().color().alpha() != 255 ||
         proxy()->styleHint(SH_ScrollBar_Transient, Option, Widget) != 0 ||
         Painter->worldTransform().type() > QTransform::TxTranslate || Painter->opacity() < 1 ||
