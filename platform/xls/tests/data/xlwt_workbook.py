@@ -39,7 +39,7 @@ data.write(49, 0, "😀 非BMP 𠀀")
 data.write(50, 0, xlwt.Formula("B1*2+SUM(A5:B8)"))
 data.write(50, 1, xlwt.Formula('"税"&"率"'))
 data.write(50, 2, xlwt.Formula("IF(B1>3,TRUE,FALSE)"))
-book.add_sheet("空表")
+book.add_sheet("空表 😀")
 hidden = book.add_sheet("隐藏表")
 hidden.write(0, 0, "在隐藏表中")
 hidden.visibility = 1
