@@ -2,6 +2,8 @@
 // the application owns.
 #include "core/windows/formVexaCustom.h"
 
+#include "core/windows/unitVexaCommon.h"
+
 #include "platform/rtl/SysUtils.h"
 
 #include <QCoreApplication>
@@ -137,6 +139,12 @@ void TVexaCustomForm::keyPressEvent(QKeyEvent* Event) {
         return;
     }
     QDialog::keyPressEvent(Event);
+}
+
+void TVexaCustomForm::UseDialogBorder() {
+    if (!dialogBorder_)
+        RefuseMinimising(*this);
+    dialogBorder_ = true;
 }
 
 void TVexaCustomForm::SetClientSize(int Width, int Height) {

@@ -105,9 +105,10 @@ protected:
     // Sets the size of the client area (a window with a dialog border keeps it from then on).
     void SetClientSize(int Width, int Height);
     // A dialog border: once shown, the window keeps the size its code gives it, so that the
-    // user neither drags its edges nor maximises it. A fixed size is what says so to an X11
-    // window manager (the platform's hint for fixed dialog frames only serves Windows).
-    void UseDialogBorder() { dialogBorder_ = true; }
+    // user neither drags its edges nor maximises it (a fixed size is what says so to an X11
+    // window manager; the platform's hint for fixed dialog frames only serves Windows), and it
+    // is not minimised.
+    void UseDialogBorder();
 
     void showEvent(QShowEvent* Event) override;
     // Esc closes a window; a form shown as a page inside another window leaves it to that one.

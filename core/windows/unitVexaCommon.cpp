@@ -7,8 +7,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <atomic>
 #include <exception>
@@ -107,6 +109,7 @@ public:
         ShowIcon(box, IconOf(Request.Flags));
         box.setTextFormat(Qt::PlainText);
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        RefuseMinimising(box);
         const std::vector<int> results = MessageBoxButtons(Request.Flags);
         for (int result : results)
             box.addButton(StandardButtonOf(result))->setText(ButtonCaption(result));
@@ -122,6 +125,26 @@ public:
     }
 };
 
+// Gives a minimised dialog its former state back once the state change is through.
+class TMinimiseRefusal : public QObject {
+public:
+    explicit TMinimiseRefusal(QWidget& dialog) : QObject(&dialog), dialog_(dialog) {
+        dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &dialog_ && event->type() == QEvent::WindowStateChange &&
+            dialog_.isMinimized())
+            QTimer::singleShot(0, &dialog_, [&dialog = dialog_] {
+                dialog.setWindowState(dialog.windowState() & ~Qt::WindowMinimized);
+                dialog.activateWindow();
+            });
+        return false;
+    }
+
+private:
+    QWidget& dialog_;
+};
+
 std::atomic<TMessageBoxPresenter*> installedPresenter{nullptr};
 
 int ShowBox(const char* caption, const std::string& text, std::uint16_t flags, QWidget* owner) {
@@ -129,6 +152,10 @@ int ShowBox(const char* caption, const std::string& text, std::uint16_t flags, Q
 }
 
 } // namespace
+
+void RefuseMinimising(QWidget& Dialog) {
+    new TMinimiseRefusal(Dialog);
+}
 
 TMessageBoxPresenter::~TMessageBoxPresenter() = default;
 

@@ -93,6 +93,11 @@ int ShowInfo(const std::string& Text, QWidget* Owner = nullptr);
 // "询问信息", the caller's buttons (and default button) with the information icon.
 int ShowQuestion(const std::string& Text, std::uint16_t Buttons, QWidget* Owner = nullptr);
 
+// A dialog that the window manager minimises comes back at once: a dialog offers closing only,
+// and a window manager that draws a minimise button on every window (openbox) took the modal
+// dialog with its client out of sight where no task bar brings them back.
+void RefuseMinimising(QWidget& Dialog);
+
 // Runs a window's handler; an exception it raises is shown in an error box (unless it was
 // shown already) instead of crossing the event loop.
 void RunUIHandler(const std::function<void()>& Handler, QWidget* Owner = nullptr);

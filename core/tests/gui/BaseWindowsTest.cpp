@@ -258,7 +258,7 @@ TEST_F(BaseWindowsTest, DialogButtonsEscAndCloseBoxGiveTheirResults) {
 // A dialog border keeps the size the code gives the window: shown, a dialog and a wizard have
 // their minimum and maximum at that size (what tells an X11 window manager to offer neither
 // resizing nor maximising), a size the code sets while it shows moves both, and a plain
-// window stays resizable.
+// window stays resizable. Dialogs and message boxes are not minimised.
 TEST_F(BaseWindowsTest, DialogBordersKeepTheSizeTheCodeGives) {
     class TGrowingDialog : public TSampleDialog {
     public:
@@ -280,6 +280,23 @@ TEST_F(BaseWindowsTest, DialogBordersKeepTheSizeTheCodeGives) {
     EXPECT_EQ(dialog.size(), QSize(521, 387));
     EXPECT_EQ(dialog.maximumSize(), QSize(521, 387));
     EXPECT_NE(window.minimumSize(), window.maximumSize()) << "a plain window";
+
+    // Minimised by the window manager, a dialog comes back at once; a plain window stays.
+    for (QWidget* shown : std::initializer_list<QWidget*>{&dialog, &wizard, &window})
+        shown->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog.isMinimized());
+    EXPECT_FALSE(wizard.isMinimized());
+    EXPECT_TRUE(window.isMinimized());
+    bool boxMinimised = true;
+    WhenModal([&](QWidget* modal) {
+        modal->setWindowState(Qt::WindowMinimized);
+        QApplication::processEvents();
+        boxMinimised = modal->isMinimized();
+        PressEscape(modal);
+    });
+    ShowInfo("报表保存成功！", &dialog);
+    EXPECT_FALSE(boxMinimised) << "nor a message box";
 }
 
 // Esc closes a form shown as a window; a form shown as a page inside another window stays (an
