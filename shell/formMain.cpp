@@ -73,9 +73,11 @@ int StatusPanelWidth(const QLabel& Panel, const QString& Text, int DesignWidth) 
 // window wider than the screen.
 void ShowPageCaption(QLabel& Panel, const QString& Caption, int DesignWidth) {
     constexpr int Widest = 600;
-    const int width = std::min(StatusPanelWidth(Panel, Caption, DesignWidth), Widest);
-    Panel.setFixedWidth(width);
-    Panel.setText(Panel.fontMetrics().elidedText(Caption, Qt::ElideRight, width - 16));
+    const int whole = StatusPanelWidth(Panel, Caption, DesignWidth);
+    Panel.setFixedWidth(std::min(whole, Widest));
+    Panel.setText(whole <= Widest
+                      ? Caption
+                      : Panel.fontMetrics().elidedText(Caption, Qt::ElideRight, Widest - 16));
     Panel.setToolTip(Caption);
 }
 std::string currentSkin;
