@@ -28,6 +28,18 @@ protected:
                 << Name << ": " << action;
     }
 
+    // The client logged in, its workspace page open in the maximised full style.
+    TDesktopWindow WorkspaceInTheFullStyle() {
+        const TDesktopWindow main = LogInRegional(StartToRegionalLogin());
+        EXPECT_NE(main.Id, 0u);
+        if (main.Id == 0)
+            return main;
+        OpenWorkspace(main);
+        EXPECT_TRUE(WaitForWidth(main.Id, Display().Width())) << "the full style";
+        WaitUntilStill();
+        return main;
+    }
+
     // Esc closes the dialog.
     void CloseByEscape(const TDesktopWindow& Window) {
         Display().Activate(Window.Id);
@@ -66,11 +78,8 @@ TEST_F(DesktopWindowFramesTest, TheSimpleStyleStandsWholeOnTheScreenAfterAPage) 
     StartDisplay();
     if (IsSkipped())
         return;
-    const TDesktopWindow main = LogInRegional(StartToRegionalLogin());
-    ASSERT_NE(main.Id, 0u);
-    OpenWorkspace(main);
-    ASSERT_TRUE(WaitForWidth(main.Id, Display().Width())) << "the full style";
-    WaitUntilStill();
+    const TDesktopWindow main = WorkspaceInTheFullStyle();
+    ASSERT_FALSE(HasFailure());
     const TDesktopWindow full = Display().Refresh(main.Id);
     // The style panel at the left end of the status bar.
     ClickIn(full, 20, full.Height - 10);
@@ -90,11 +99,8 @@ TEST_F(DesktopWindowFramesTest, AMinimisedFullStyleComesBackMaximised) {
     StartDisplay();
     if (IsSkipped())
         return;
-    const TDesktopWindow main = LogInRegional(StartToRegionalLogin());
-    ASSERT_NE(main.Id, 0u);
-    OpenWorkspace(main);
-    ASSERT_TRUE(WaitForWidth(main.Id, Display().Width())) << "the full style";
-    WaitUntilStill();
+    const TDesktopWindow main = WorkspaceInTheFullStyle();
+    ASSERT_FALSE(HasFailure());
     const TDesktopWindow full = Display().Refresh(main.Id);
     Display().Minimize(main.Id);
     ASSERT_TRUE(Display().WaitUntilHidden(main.Id)) << "minimised";

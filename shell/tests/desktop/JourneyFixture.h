@@ -78,6 +78,8 @@ inline const std::string LegalPersonID = "11010519491231002X";
 // The main window's page header: its close button, so many pixels left of the window's edge.
 inline constexpr int PageCloseFromRight = 13;
 inline constexpr int PageCloseY = 32;
+// The page header's caption ("编辑报表", "企业所得税申报").
+inline const QRect PageCaption(50, 25, 300, 14);
 
 class TJourneyTest : public TDesktopTest {
 protected:
@@ -207,10 +209,15 @@ protected:
         WaitUntilStill();
     }
 
-    // Closes the page in front (an editor page goes back to the workspace).
+    // Closes the page in front (an editor page goes back to the workspace). Waits for the page
+    // header to name another page: on a busy machine the screen can stand still before the
+    // client even took the click, and the next click would reach the closing page.
     void ClosePage(const TDesktopWindow& Main) {
         const TDesktopWindow now = Display().Refresh(Main.Id);
+        const QImage caption = PictureIn(now, PageCaption);
         ClickIn(now, now.Width - PageCloseFromRight, PageCloseY);
+        EXPECT_TRUE(WaitFor([&] { return PictureIn(now, PageCaption) != caption; }))
+            << "the page closes";
         WaitUntilStill();
     }
 
@@ -233,11 +240,14 @@ protected:
         return Display().Grab(Area.translated(now.X, now.Y));
     }
 
-    // A double click on a row of the form list opens its editor page.
+    // A double click on a row of the form list opens its editor page: the page header names it.
     void OpenForm(const TDesktopWindow& Main, const QPoint& Row) {
         const TDesktopWindow now = Display().Refresh(Main.Id);
+        const QImage workspace = PictureIn(now, PageCaption);
         Display().Activate(now.Id);
         Display().DoubleClick(now.X + Row.x(), now.Y + Row.y());
+        EXPECT_TRUE(WaitFor([&] { return PictureIn(now, PageCaption) != workspace; }))
+            << "the editor page opens";
         WaitUntilStill();
     }
 
