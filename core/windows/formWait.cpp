@@ -14,38 +14,24 @@ QPointer<TWaitForm> WaitForm;
 
 namespace {
 
-// The windows the outermost show disabled (and whether it held their updates), and how deep
-// the shows nest.
-struct TDisabledWindow {
-    QPointer<QWidget> Window;
-    bool HeldUpdates = false;
-};
-std::vector<TDisabledWindow> WindowList;
+// The windows the outermost show disabled, and how deep the shows nest.
+std::vector<QPointer<QWidget>> WindowList;
 int waitDepth = 0;
 
-// A disabled window keeps its picture under the wait window: every widget of it would repaint
-// greyed the next time events are processed during the wait, and once more when enabled.
 void DisableOtherWindows() {
     WindowList.clear();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window == WaitForm || !window->isVisible() || !window->isEnabled())
             continue;
-        const bool holdUpdates = window->updatesEnabled();
-        if (holdUpdates)
-            window->setUpdatesEnabled(false);
         window->setEnabled(false);
-        WindowList.push_back({window, holdUpdates});
+        WindowList.emplace_back(window);
     }
 }
 
 void EnableDisabledWindows() {
-    for (const TDisabledWindow& disabled : WindowList) {
-        if (!disabled.Window)
-            continue;
-        disabled.Window->setEnabled(true);
-        if (disabled.HeldUpdates)
-            disabled.Window->setUpdatesEnabled(true);
-    }
+    for (const QPointer<QWidget>& window : WindowList)
+        if (window)
+            window->setEnabled(true);
     WindowList.clear();
 }
 

@@ -30,9 +30,8 @@ public:
 extern QPointer<TWaitForm> WaitForm;
 
 // Makes the wait window with Owner on first use; on the outermost show disables every other
-// window of the application (remembering which; they keep their picture until enabled),
-// starts the animation and shows the window at once. Each call must be matched by one
-// HideFormWait.
+// window of the application (remembering which), starts the animation and shows the window at
+// once. Each call must be matched by one HideFormWait.
 void ShowFormWait(QWidget* Owner);
 // Sets the text of a made wait window and repaints it at once.
 void InitFormWait(const std::string& Text);

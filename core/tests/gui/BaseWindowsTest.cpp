@@ -709,38 +709,6 @@ TEST(MessageBoxTest, ABoxForAWindowNotShownStandsOverTheActiveWindow) {
     }
 }
 
-// A window that counts its paints.
-class TPaintCounter : public TVexaCustomForm {
-public:
-    int Paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent* Event) override {
-        ++Paints;
-        TVexaCustomForm::paintEvent(Event);
-    }
-};
-
-TEST(WaitFormTest, ADisabledWindowKeepsItsPictureUntilTheWaitEnds) {
-    TPaintCounter main;
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    QCoreApplication::processEvents();
-    const int before = main.Paints;
-    ShowFormWait(&main);
-    QCoreApplication::processEvents(); // as long work does now and then
-    EXPECT_FALSE(main.isEnabled());
-    EXPECT_EQ(main.Paints, before) << "not repainted greyed";
-    HideFormWait();
-    EXPECT_TRUE(main.isEnabled());
-    EXPECT_TRUE(main.updatesEnabled());
-    QTRY_COMPARE(main.Paints, before + 1);
-    main.setUpdatesEnabled(false);
-    ShowFormWait(&main);
-    HideFormWait();
-    EXPECT_FALSE(main.updatesEnabled()) << "a window that held its updates before still does";
-}
-
 TEST(WaitFormTest, NestedShowsAndExceptionsLeaveNoWindowDisabled) {
     HideFormWait(); // before any show: nothing
     EXPECT_TRUE(WaitForm.isNull());
