@@ -557,11 +557,8 @@ TEST_F(JourneyBench, TwentySheetFormThroughTheWindowsBesideTheCalls) {
         std::printf("the screen then: %s\n",
                     Display().Screenshot("failed", "journey-bench").c_str());
     ASSERT_FALSE(HasFailure());
-    std::vector<double> windowTotals, callTotals;
-    for (std::size_t run = 0; run < windows.size(); ++run) {
-        windowTotals.push_back(windows[run].Total());
-        callTotals.push_back(direct[run].Total());
-    }
+    const std::vector<double> windowTotals = Totals(windows, &TLaps::TStep::Ms),
+                              callTotals = Totals(direct, &TLaps::TStep::Ms);
     std::printf("runs: %zu pairs, interleaved\n", windows.size());
     PrintFigure("through the windows", windowTotals);
     PrintFigure("through the calls", callTotals);

@@ -781,15 +781,9 @@ bool TVirtualDisplay::Paste(const std::string& Text) {
     return true;
 }
 
-// The four button events go to the server in one batch: synchronised one by one, a busy server
-// could stamp the second press later than the client's double-click interval.
 void TVirtualDisplay::DoubleClick(int X, int Y) {
-    XTestFakeMotionEvent(display_, -1, X, Y, CurrentTime);
-    for (int click = 0; click < 2; ++click) {
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    }
-    Sync();
+    Click(X, Y);
+    Click(X, Y);
 }
 
 void TVirtualDisplay::Click(int X, int Y, int Button) {

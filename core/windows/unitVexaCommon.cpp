@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <exception>
-#include <map>
 #include <utility>
 
 namespace vexa {
@@ -76,22 +75,6 @@ QMessageBox::Icon IconOf(std::uint16_t flags) {
     }
 }
 
-// The box's picture of its kind. The style reads its icon files again for every box it is asked
-// for, which cost a box more than the rest of its window: the first box of a kind (at a pixel
-// ratio) draws it, the later ones show that picture.
-void ShowIcon(QMessageBox& Box, QMessageBox::Icon Kind) {
-    static std::map<std::pair<QMessageBox::Icon, qreal>, QPixmap> pictures;
-    if (Kind == QMessageBox::NoIcon)
-        return;
-    QPixmap& picture = pictures[{Kind, Box.devicePixelRatio()}];
-    if (picture.isNull()) {
-        Box.setIcon(Kind);
-        picture = Box.iconPixmap();
-    } else {
-        Box.setIconPixmap(picture);
-    }
-}
-
 // The platform's message box: modal, always on top, brought to the front, text as plain text.
 class TQtMessageBoxPresenter : public TMessageBoxPresenter {
 public:
@@ -104,9 +87,8 @@ public:
             owner = QApplication::activeWindow();
         if (owner == nullptr)
             owner = TVexaCustomForm::ApplicationMainForm();
-        QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Request.Caption),
+        QMessageBox box(IconOf(Request.Flags), QString::fromStdString(Request.Caption),
                         QString::fromStdString(Request.Text), QMessageBox::NoButton, owner);
-        ShowIcon(box, IconOf(Request.Flags));
         box.setTextFormat(Qt::PlainText);
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         RefuseMinimising(box);

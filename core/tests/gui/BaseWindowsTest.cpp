@@ -667,7 +667,7 @@ TEST(MessageBoxTest, EveryBoxShowsThePictureOfItsKind) {
         {MB_ICONINFORMATION, QMessageBox::Information},
         {MB_ICONQUESTION, QMessageBox::Question},
     };
-    // Twice each: the later boxes of a kind show the picture the first one drew.
+    // Twice each: a later box of a kind shows the same picture as the first.
     for (int round = 0; round < 2; ++round)
         for (const auto& [flag, kind] : kinds) {
             SCOPED_TRACE(std::to_string(round) + "/" + std::to_string(kind));
